@@ -1,0 +1,32 @@
+// Checks the test helpers themselves:
+// - the render check counts NaN, Inf and subnormal samples and the peak
+// - the allocation tripwire sees a heap allocation on the armed thread only
+#include "AllocCounter.h"
+#include "RenderCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <thread>
+
+TEST(RenderCheck, CountsEachKindOfBadSample)
+{
+  const double buf[] = {0.5, -0.75, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(), 0.0};
+  const auto s = vztest::CheckRender(buf, 6);
+  EXPECT_EQ(s.nan, 1u);
+  EXPECT_EQ(s.inf, 1u);
+  EXPECT_EQ(s.subnormal, 1u);
+  EXPECT_DOUBLE_EQ(s.peak, 0.75);
+  EXPECT_FALSE(s.clean());
+}
+
+TEST(AllocGuard, SeesAllocationsOnItsThreadOnly)
+{
+  vztest::AllocGuard guard;
+  std::thread([] { auto p = std::make_unique<int>(3); (void)p; }).join();
+  const size_t afterThread = guard.allocations();
+  auto mine = std::make_unique<double[]>(16);
+  EXPECT_GE(guard.allocations(), afterThread + 1);
+}
