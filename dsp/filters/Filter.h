@@ -1,0 +1,238 @@
+#pragma once
+// The polymorphic filter of the library and the templates that turn a design
+// (an RBJ section or a Butterworth cascade) into one:
+//   FilterDesignBase<Design>               answers what the filter is
+//   FilterDesign<Design, Channels>         adds per-channel state and processing
+//   SmoothedFilterDesign<Design, Channels> glides parameter changes over a
+//                                          fixed number of samples
+//
+// A design supplies: kMaxStages, getKind, getName, getNumParams,
+// getParamInfo (valid positions only), getPoleZeros, response, setParams
+// (coefficients from a value record), stages() and getNumStages().
+//
+// Real-time use: setting parameters and processing never allocate; only
+// getName and getPoleZeros do (their results).
+#include "Params.h"
+#include "State.h"
+
+#include <string>
+
+namespace Dsp
+{
+class Filter
+{
+public:
+  Filter() = default;
+  virtual ~Filter();
+
+  virtual ResponseKind getKind() const = 0;
+  virtual std::string getName() const = 0;
+  virtual int getNumParams() const = 0;
+  // Throws std::logic_error("invalid usage of ParamInfo") outside
+  // 0 .. getNumParams() - 1.
+  virtual ParamInfo getParamInfo(int index) const = 0;
+  virtual PoleZeroPairs getPoleZeros() const = 0;
+  virtual complex_t response(double normalizedFrequency) const = 0;
+
+  virtual int getNumChannels() const = 0;
+  virtual void reset() = 0;
+  virtual void process(int numSamples, double* const* arrayOfChannels) = 0;
+  virtual void process(int numSamples, float* const* arrayOfChannels) = 0;
+
+  // Record of zeros with each parameter's default at its position.
+  ParamValues defaultParams() const;
+  // Highest position whose descriptor has the id, or -1.
+  int findParamIndex(ParamId id) const;
+  // Stores the value (unconverted) at the id's position and applies the
+  // record; an id the design lacks changes nothing.
+  void setParamById(ParamId id, double value);
+  void setParams(const ParamValues& parameters)
+  {
+    m_params = parameters;
+    applyParams(parameters);
+  }
+  // Positions outside 0 .. getNumParams() - 1 are ignored (nothing stored,
+  // nothing applied); getParam answers 0 for positions outside the record.
+  void setParam(int paramIndex, double nativeValue);
+  double getParam(int paramIndex) const
+  {
+    return (paramIndex >= 0 && paramIndex < kMaxParameters) ? m_params[paramIndex] : 0.0;
+  }
+  const ParamValues& getParams() const { return m_params; }
+  // Defaults, overwritten by the other filter's values of matching
+  // identities (clamped to this filter's ranges), then applied.
+  void copyMatchingParams(const Filter* other);
+
+protected:
+  // Designs the filter from the record; does not store it. Reached only
+  // through the setters above, which store the values first.
+  virtual void applyParams(const ParamValues& parameters) = 0;
+
+  ParamValues m_params;
+};
+
+[[noreturn]] void throwInvalidParamInfo();
+
+template <class DesignClass>
+class FilterDesignBase : public Filter
+{
+public:
+  using Design = DesignClass;
+
+  ResponseKind getKind() const override { return m_design.getKind(); }
+  std::string getName() const override { return m_design.getName(); }
+  int getNumParams() const override { return m_design.getNumParams(); }
+  ParamInfo getParamInfo(int index) const override
+  {
+    if (index < 0 || index >= m_design.getNumParams())
+      throwInvalidParamInfo();
+    return m_design.getParamInfo(index);
+  }
+  PoleZeroPairs getPoleZeros() const override { return m_design.getPoleZeros(); }
+  complex_t response(double normalizedFrequency) const override { return m_design.response(normalizedFrequency); }
+
+  const Design& getDesign() const { return m_design; }
+
+protected:
+  void applyParams(const ParamValues& parameters) override { m_design.setParams(parameters); }
+
+  Design m_design;
+};
+
+template <class DesignClass, int Channels = 1, class StateType = DirectFormII>
+class FilterDesign : public FilterDesignBase<DesignClass>
+{
+  static_assert(Channels >= 1, "at least one channel");
+
+public:
+  using State = typename StateType::template State<DesignClass::kMaxStages>;
+
+  int getNumChannels() const override { return Channels; }
+
+  void reset() override
+  {
+    for (auto& s : m_state)
+      s.reset();
+  }
+
+  void process(int numSamples, double* const* arrayOfChannels) override
+  {
+    if (numSamples <= 0)
+      return;
+    for (int c = 0; c < Channels; ++c)
+      StateType::processBlock(arrayOfChannels[c], numSamples, this->m_design.stages(),
+                              this->m_design.getNumStages(), m_state[c]);
+  }
+
+  void process(int numSamples, float* const* arrayOfChannels) override
+  {
+    if (numSamples <= 0)
+      return;
+    for (int c = 0; c < Channels; ++c)
+    {
+      float* p = arrayOfChannels[c];
+      for (int i = 0; i < numSamples; ++i)
+        p[i] = static_cast<float>(
+            StateType::step(double(p[i]), this->m_design.stages(), this->m_design.getNumStages(), m_state[c]));
+    }
+  }
+
+  State& getState(int channel) { return m_state[channel]; }
+  const State& getState(int channel) const { return m_state[channel]; }
+
+protected:
+  State m_state[Channels];
+};
+
+// Parameter changes glide: every parameter except position 1 moves in equal
+// steps per sample from where it stood to its new value over
+// m_transitionSamples samples, while position 1 (the frequency of an RBJ
+// design, the order of a Butterworth design) takes its new value at once, so
+// an order never becomes fractional. During a glide the coefficients are
+// recomputed for every sample. response() and getPoleZeros() describe the
+// target. The first application after construction takes effect at once.
+template <class DesignClass, int Channels = 1, class StateType = DirectFormII>
+class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateType>
+{
+  using Base = FilterDesign<DesignClass, Channels, StateType>;
+
+public:
+  explicit SmoothedFilterDesign(int transitionSamples)
+      : m_transitionSamples(transitionSamples > 0 ? transitionSamples : 0)
+  {
+  }
+
+  int getTransitionSamples() const { return m_transitionSamples; }
+  // -1 before the first application, 0 steady, > 0 gliding.
+  int getRemainingSamples() const { return m_remainingSamples; }
+  const ParamValues& getTransitionParams() const { return m_transitionParams; }
+
+  void process(int numSamples, double* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
+  void process(int numSamples, float* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
+
+protected:
+  void applyParams(const ParamValues& parameters) override
+  {
+    if (m_remainingSamples < 0)
+    {
+      m_remainingSamples = 0;
+      m_transitionParams = parameters;
+    }
+    else
+    {
+      m_remainingSamples = m_transitionSamples;
+    }
+    this->m_design.setParams(parameters);
+  }
+
+private:
+  template <typename Sample>
+  void processT(int numSamples, Sample* const* arrayOfChannels)
+  {
+    // Nothing applied yet: no valid coefficients, so the audio passes.
+    if (numSamples <= 0 || m_remainingSamples < 0)
+      return;
+    const int r = m_remainingSamples;
+    const int t = r < numSamples ? r : numSamples;
+    if (t > 0)
+    {
+      const int numParams = this->m_design.getNumParams();
+      double dt[kMaxParameters] = {};
+      const double invR = 1.0 / r;
+      for (int p = 0; p < numParams; ++p)
+        if (p != 1)
+          dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
+
+      for (int i = 0; i < t; ++i)
+      {
+        for (int p = 0; p < numParams; ++p)
+          if (p != 1)
+            m_transitionParams[p] += dt[p];
+        m_transitionParams[1] = this->m_params[1];
+        m_transitionFilter.setParams(m_transitionParams);
+        for (int c = Channels - 1; c >= 0; --c)
+        {
+          Sample& x = arrayOfChannels[c][i];
+          x = static_cast<Sample>(StateType::step(double(x), m_transitionFilter.stages(),
+                                                  m_transitionFilter.getNumStages(), this->m_state[c]));
+        }
+      }
+      m_remainingSamples -= t;
+      if (m_remainingSamples == 0)
+        m_transitionParams = this->m_params;
+    }
+    if (r < numSamples)
+    {
+      Sample* shifted[Channels];
+      for (int c = 0; c < Channels; ++c)
+        shifted[c] = arrayOfChannels[c] + t;
+      Base::process(numSamples - t, shifted);
+    }
+  }
+
+  int m_transitionSamples;
+  ParamValues m_transitionParams;
+  DesignClass m_transitionFilter;
+  int m_remainingSamples = -1;
+};
+} // namespace Dsp

@@ -1,0 +1,211 @@
+#include "RBJ.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace Dsp
+{
+double fastSqrt(double x)
+{
+  int64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  // Arithmetic shift of the signed pattern, then half the pattern of 1.0.
+  bits = (bits >> 1) + 0x1ff8000000000000LL;
+  double r;
+  std::memcpy(&r, &bits, sizeof r);
+  return r;
+}
+
+namespace RBJ
+{
+namespace
+{
+// The angle of the approximations: w0 wrapped once into [-pi, pi], and the
+// cosine's argument w + pi/2 wrapped down once.
+struct ApproxAngle
+{
+  double w;
+  double x;
+};
+
+ApproxAngle wrapAngle(double w0)
+{
+  double w = w0;
+  if (w < -kPi)
+    w += kTwoPi;
+  else if (w > kPi)
+    w -= kTwoPi;
+  double x = w + kPiHalf;
+  if (x > kPi)
+    x -= kTwoPi;
+  return {w, x};
+}
+
+double octaveAlpha(double w0, double sn, double bandWidth)
+{
+  return sn * std::sinh(std::log(2.0) * 0.5 * bandWidth * w0 / sn);
+}
+} // namespace
+
+void RBJbase::setupLowPass(double sampleRate, double cutoffFrequency, double q)
+{
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = sn / (2 * q);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, (1 - cs) * 0.5, 1 - cs, (1 - cs) * 0.5);
+}
+
+void RBJbase::setupHighPass(double sampleRate, double cutoffFrequency, double q)
+{
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = sn / (2 * q);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, (1 + cs) * 0.5, -(1 + cs), (1 + cs) * 0.5);
+}
+
+void RBJbase::setupBandPass1(double sampleRate, double centerFrequency, double bandWidth)
+{
+  const double w0 = centerFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = octaveAlpha(w0, sn, bandWidth);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, bandWidth * AL, 0, -bandWidth * AL);
+}
+
+void RBJbase::setupBandPass2(double sampleRate, double centerFrequency, double bandWidth)
+{
+  const double w0 = centerFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = octaveAlpha(w0, sn, bandWidth);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, AL, 0, -AL);
+}
+
+void RBJbase::setupBandStop(double sampleRate, double centerFrequency, double bandWidth)
+{
+  const double w0 = centerFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = octaveAlpha(w0, sn, bandWidth);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, 1, -2 * cs, 1);
+}
+
+void RBJbase::setupAllPass(double sampleRate, double phaseFrequency, double q)
+{
+  const double w0 = phaseFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double AL = sn / (2 * q);
+  setCoefficients(1 + AL, -2 * cs, 1 - AL, 1 - AL, -2 * cs, 1 + AL);
+}
+
+void RBJbase::setupLowShelf(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
+{
+  const double A = std::pow(10.0, gainDb / 40);
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const ApproxAngle a = wrapAngle(w0);
+  const double sn = fastSin(a.w);
+  const double cs = fastSin(a.x);
+  const double q = fastSqrt(std::fabs((1 / A + A) * (1 / shelfSlope - 1) + 2));
+  const double sA = fastSqrt(A);
+  const double beta = (sn * 0.5 * q) * (sA * 2);
+  const double ap = A + 1;
+  const double am = A - 1;
+  setCoefficients(ap + am * cs + beta, -2 * (ap * cs + am), ap + am * cs - beta, A * (ap - am * cs + beta),
+                  2 * A * (am - ap * cs), A * (ap - am * cs - beta));
+}
+
+void RBJbase::setupHighShelf(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
+{
+  const double A = std::pow(10.0, gainDb / 40);
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const ApproxAngle a = wrapAngle(w0);
+  const double sn = fastSin(a.w);
+  const double cs = fastSin(a.x);
+  const double q = fastSqrt(std::fabs((1 / A + A) * (1 / shelfSlope - 1) + 2));
+  const double sA = fastSqrt(A);
+  const double beta = (sn * 0.5 * q) * (sA * 2);
+  const double ap = A + 1;
+  const double am = A - 1;
+  setCoefficients(ap - am * cs + beta, 2 * (am - ap * cs), ap - am * cs - beta, A * (ap + am * cs + beta),
+                  -2 * A * (ap * cs + am), A * (ap + am * cs - beta));
+}
+
+void RBJbase::setupHighShelfExact(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
+{
+  const double A = std::pow(10.0, gainDb / 40);
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const double cs = std::cos(w0);
+  const double sn = std::sin(w0);
+  const double q = std::sqrt((A + 1 / A) * (1 / shelfSlope - 1) + 2);
+  const double beta = q * (sn * 0.5) * (2 * std::sqrt(A));
+  const double ap = A + 1;
+  const double am = A - 1;
+  setCoefficients(ap - am * cs + beta, 2 * (am - ap * cs), ap - am * cs - beta, A * (ap + am * cs + beta),
+                  -2 * A * (ap * cs + am), A * (ap + am * cs - beta));
+}
+
+void RBJbase::setupBandShelf(double sampleRate, double centerFrequency, double gainDb, double bandWidth)
+{
+  const double A = std::pow(10.0, gainDb * 0.025);
+  const double w0 = centerFrequency * kTwoPi / sampleRate;
+  const ApproxAngle a = wrapAngle(w0);
+  // The band shelf refines the parabola (error below 0.0011 over [-pi, pi]).
+  double sn = fastSin(a.w);
+  sn = sn + 0.225 * (sn * std::fabs(sn) - sn);
+  double cs = fastSin(a.x);
+  cs = cs + 0.225 * (cs * std::fabs(cs) - cs);
+  // A sine of exactly 0 (0 Hz) makes the band flat instead of dividing by 0.
+  const double AL = sn != 0.0 ? sn * std::sinh(bandWidth * 0.34657359027997264 * w0 / sn) : 0.0;
+  setCoefficients(1 + AL / A, -2 * cs, 1 - AL / A, 1 + AL * A, -2 * cs, 1 - AL * A);
+}
+
+namespace Design
+{
+namespace
+{
+ParamInfo info(int index, ParamId second, FrequencyName name, ParamId third = ParamId::SampleRate)
+{
+  switch (index)
+  {
+  case 0:
+    return makeParamInfo(ParamId::SampleRate);
+  case 1:
+    return makeParamInfo(ParamId::Frequency, name);
+  case 2:
+    return makeParamInfo(second);
+  default:
+    return makeParamInfo(third);
+  }
+}
+} // namespace
+
+ParamInfo LowPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
+ParamInfo HighPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
+ParamInfo BandPass2::getParamInfo(int i) const { return info(i, ParamId::BandwidthOctaves, FrequencyName::Center); }
+ParamInfo BandStop::getParamInfo(int i) const { return info(i, ParamId::BandwidthOctaves, FrequencyName::Center); }
+ParamInfo LowShelf::getParamInfo(int i) const { return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope); }
+ParamInfo HighShelf::getParamInfo(int i) const
+{
+  return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope);
+}
+ParamInfo BandShelf::getParamInfo(int i) const
+{
+  return info(i, ParamId::Gain, FrequencyName::Center, ParamId::BandwidthOctaves);
+}
+ParamInfo AllPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
+
+void LowPass::setParams(const ParamValues& v) { setupLowPass(v[0], v[1], v[2]); }
+void HighPass::setParams(const ParamValues& v) { setupHighPass(v[0], v[1], v[2]); }
+void BandPass2::setParams(const ParamValues& v) { setupBandPass2(v[0], v[1], v[2]); }
+void BandStop::setParams(const ParamValues& v) { setupBandStop(v[0], v[1], v[2]); }
+void LowShelf::setParams(const ParamValues& v) { setupLowShelf(v[0], v[1], v[2], v[3]); }
+void HighShelf::setParams(const ParamValues& v) { setupHighShelf(v[0], v[1], v[2], v[3]); }
+void BandShelf::setParams(const ParamValues& v) { setupBandShelf(v[0], v[1], v[2], v[3]); }
+void AllPass::setParams(const ParamValues& v) { setupAllPass(v[0], v[1], v[2]); }
+} // namespace Design
+} // namespace RBJ
+} // namespace Dsp

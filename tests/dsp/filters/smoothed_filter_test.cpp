@@ -1,0 +1,175 @@
+// Gliding filters:
+// - the glide path: position 1 jumps at once, Q 1.01, 1.5 ... exactly 2 on
+//   the 100th sample, then the main design runs
+// - block-size independence (30-sample blocks equal one 100-sample block)
+// - a second application mid-glide restarts from the values reached
+// - the first application takes effect at once; zero or negative lengths change nothing
+// - reset mid-glide clears the history and the glide continues
+// - nothing is processed before parameters are applied
+// - processing after warm-up allocates nothing
+#include "AllocCounter.h"
+#include "Dsp.h"
+#include "RenderCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Dsp;
+using Smoothed = SmoothedFilterDesign<RBJ::Design::LowPass>;
+
+namespace
+{
+ParamValues LowPassValues(double hz, double q)
+{
+  ParamValues v;
+  v[0] = 48000;
+  v[1] = hz;
+  v[2] = q;
+  return v;
+}
+
+// Follows the transition parameters sample by sample.
+std::vector<double> QPath(Smoothed& f, int total)
+{
+  std::vector<double> path;
+  double x = 0.25;
+  double* ch[1] = {&x};
+  for (int done = 0; done < total; ++done)
+  {
+    f.process(1, ch);
+    path.push_back(f.getTransitionParams()[2]);
+  }
+  return path;
+}
+} // namespace
+
+TEST(SmoothedFilter, GlidePath)
+{
+  Smoothed f(100);
+  EXPECT_EQ(f.getRemainingSamples(), -1);
+  f.setParams(LowPassValues(1000, 1));
+  EXPECT_EQ(f.getRemainingSamples(), 0); // first application: at once
+  f.setParams(LowPassValues(2000, 2));
+  EXPECT_EQ(f.getRemainingSamples(), 100);
+  const auto path = QPath(f, 101);
+  EXPECT_NEAR(path[0], 1.01, 1e-12);
+  EXPECT_NEAR(path[49], 1.5, 1e-12);
+  EXPECT_EQ(path[99], 2.0);
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  // The target is reported at once; frequency jumped on the first sample.
+  RBJ::RBJbase ref;
+  ref.setupLowPass(48000, 2000, 2);
+  EXPECT_EQ(f.response(0.01), ref.response(0.01));
+}
+
+TEST(SmoothedFilter, BlockSizeIndependence)
+{
+  std::vector<double> in(100);
+  for (int i = 0; i < 100; ++i)
+    in[i] = std::sin(0.37 * i) + 0.25 * std::cos(1.3 * i);
+  auto run = [&](int block) {
+    Smoothed f(100);
+    f.setParams(LowPassValues(1000, 1));
+    f.setParams(LowPassValues(2000, 2));
+    std::vector<double> buf = in;
+    for (int pos = 0; pos < 100; pos += block)
+    {
+      double* ch[1] = {buf.data() + pos};
+      f.process(std::min(block, 100 - pos), ch);
+    }
+    return buf;
+  };
+  const auto one = run(100);
+  const auto thirty = run(30);
+  const auto seven = run(7);
+  for (int i = 0; i < 100; ++i)
+  {
+    EXPECT_NEAR(thirty[i], one[i], 1e-12) << i;
+    EXPECT_NEAR(seven[i], one[i], 1e-12) << i;
+  }
+  EXPECT_TRUE(vztest::CheckRender(one.data(), one.size()).clean());
+}
+
+TEST(SmoothedFilter, RestartMidGlideAndDegenerateCalls)
+{
+  Smoothed f(100);
+  f.setParams(LowPassValues(1000, 1));
+  f.setParams(LowPassValues(2000, 2));
+  std::vector<double> buf(100, 0.0);
+  double* ch[1] = {buf.data()};
+  f.process(40, ch);
+  EXPECT_NEAR(f.getTransitionParams()[2], 1.4, 1e-12);
+  f.process(0, ch);
+  f.process(-3, ch);
+  EXPECT_EQ(f.getRemainingSamples(), 60);
+  f.setParams(LowPassValues(2000, 2)); // same values: still a fresh glide
+  EXPECT_EQ(f.getRemainingSamples(), 100);
+  f.process(50, ch);
+  EXPECT_NEAR(f.getTransitionParams()[2], 1.7, 1e-12);
+
+  // Reset mid-glide: history zero, glide continues.
+  f.reset();
+  EXPECT_EQ(f.getState(0).m_v1[0], 0);
+  EXPECT_EQ(f.getRemainingSamples(), 50);
+
+  // No glide with a transition length of 0.
+  Smoothed g(0);
+  g.setParams(LowPassValues(1000, 1));
+  g.setParams(LowPassValues(3000, 3));
+  EXPECT_EQ(g.getRemainingSamples(), 0);
+}
+
+TEST(SmoothedFilter, UnappliedFilterPassesAudio)
+{
+  Smoothed f(100);
+  std::vector<double> buf(16, 0.5);
+  double* ch[1] = {buf.data()};
+  f.process(16, ch);
+  for (double x : buf)
+    EXPECT_EQ(x, 0.5);
+}
+
+TEST(SmoothedFilter, ButterworthGlideKeepsWholeOrders)
+{
+  SmoothedFilterDesign<Butterworth::Design::LowShelf<8>> f(64);
+  ParamValues v;
+  v[0] = 48000;
+  v[1] = 2;
+  v[2] = 500;
+  v[3] = 6;
+  f.setParams(v);
+  v[1] = 5;
+  v[3] = -6;
+  f.setParams(v);
+  std::vector<double> buf(64, 0.1);
+  double* ch[1] = {buf.data()};
+  f.process(1, ch);
+  EXPECT_EQ(f.getTransitionParams()[1], 5);
+  EXPECT_NEAR(f.getTransitionParams()[3], 6 - 12.0 / 64, 1e-12);
+  f.process(63, ch);
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  EXPECT_TRUE(vztest::CheckRender(buf.data(), buf.size()).clean());
+}
+
+TEST(SmoothedFilter, NoAllocationWhileProcessing)
+{
+  SmoothedFilterDesign<Butterworth::Design::BandShelf<8>> f(480);
+  ParamValues v;
+  v[0] = 48000;
+  v[1] = 8;
+  v[2] = 1000;
+  v[3] = 1000;
+  v[4] = 6;
+  f.setParams(v);
+  std::vector<double> buf(512, 0.1);
+  double* ch[1] = {buf.data()};
+  f.process(512, ch);
+  vztest::AllocGuard guard;
+  v[4] = -3;
+  f.setParams(v);
+  f.process(512, ch);
+  f.process(512, ch);
+  EXPECT_EQ(guard.allocations(), 0u);
+}
