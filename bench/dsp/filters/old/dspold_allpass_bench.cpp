@@ -1,0 +1,58 @@
+// The simple room network's diffusion load: 40 two-channel all-pass stages
+// over one 512-frame interleaved stereo block, on the scalar and the two-lane
+// path, with 64-bit and 32-bit samples. The scalar double run is the
+// baseline; each run reports its cost per frame so the ratio can be read off
+// the same run.
+#include "DspOld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr int kFrames = 512;
+constexpr int kStages = 40;
+
+template <typename T> void runStages(benchmark::State& state, DspOld::ProcessingPath path)
+{
+  DspOld::setProcessingPathOverride(path);
+  DspOld::BiquadAllPass<2> stages[kStages];
+  for (int j = 0; j < 20; ++j)
+  {
+    stages[j].setupAllPass((150.0 + 895.0 * j) / 48000.0, 0.5);
+    stages[20 + j].setupAllPass((100.0 + 895.0 * j) / 48000.0, 0.5);
+  }
+  std::vector<T> block(2 * kFrames);
+  uint32_t seed = 1;
+  for (auto& v : block)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<T>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.5);
+  }
+  std::vector<T> work(block);
+  for (auto _ : state)
+  {
+    work = block;
+    for (auto& s : stages)
+      s.processBlock(kFrames, work.data());
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic);
+}
+
+void BM_AllPass40_Scalar_Double(benchmark::State& s) { runStages<double>(s, DspOld::ProcessingPath::scalar); }
+void BM_AllPass40_TwoLane_Double(benchmark::State& s) { runStages<double>(s, DspOld::ProcessingPath::twoLane); }
+void BM_AllPass40_Scalar_Float(benchmark::State& s) { runStages<float>(s, DspOld::ProcessingPath::scalar); }
+void BM_AllPass40_TwoLane_Float(benchmark::State& s) { runStages<float>(s, DspOld::ProcessingPath::twoLane); }
+} // namespace
+
+BENCHMARK(BM_AllPass40_Scalar_Double);
+BENCHMARK(BM_AllPass40_TwoLane_Double);
+BENCHMARK(BM_AllPass40_Scalar_Float);
+BENCHMARK(BM_AllPass40_TwoLane_Float);

@@ -1,0 +1,7 @@
+#pragma once
+// The DspOld toolkit in one include.
+#include "DspOldBiquad.h"
+#include "DspOldBiquadAllPass.h"
+#include "DspOldCascade.h"
+#include "DspOldCascadeFilter.h"
+#include "DspOldCpuFeatures.h"
