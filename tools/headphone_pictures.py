@@ -214,13 +214,13 @@ def _draw_glyph(cv, form, main):
             else:
                 cv.paint(cv.ellipse(cx, 64, 12.5, 12.5), main)
                 cv.paint(cv.ellipse(cx - side * 10.0, 64, 4.0, 11.0), INK)
-        return 44.0 if big else 40.0
+        return 48.0 if big else 40.0
     if form == 'in-ear':
         cv.paint(cv.capsule(64, 6, 64, 16, 1.6), dark)
         for side in (-1, 1):
             sx = 64 + side * 37.0
             cv.paint(cv.curve((sx - side * 6.0, 54), (sx - side * 4.0, 20), (64, 16), 1.6), dark)
-            cv.paint(cv.capsule(sx + side * 2.0, 66, 64 + side * 21.0, 56, 4.2), INK)
+            cv.paint(cv.capsule(sx + side * 2.0, 66, 64 + side * 28.0, 58, 4.0), INK)
             cv.paint(cv.ellipse(sx, 64, 14.0, 11.0), main)
             cv.paint(cv.ellipse(sx - side * 2.0, 62, 6.0, 4.0), WHITE)
         return 36.0

@@ -84,10 +84,14 @@ int HeadphoneTable::Append(const HeadphoneModel& row)
 
 bool HeadphoneTable::Assign(int index, const HeadphoneModel& row)
 {
-  std::unique_lock<std::shared_mutex> lock(mMutex);
-  if (index < 0 || static_cast<size_t>(index) >= mRows.size())
+  if (index < 0)
     return false;
-  mRows[static_cast<size_t>(index)] = row;
+  // As in Append, the texts are copied before the lock is taken.
+  HeadphoneModel copy(row);
+  std::unique_lock<std::shared_mutex> lock(mMutex);
+  if (static_cast<size_t>(index) >= mRows.size())
+    return false;
+  mRows[static_cast<size_t>(index)] = std::move(copy);
   mRevision.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }

@@ -70,8 +70,7 @@ public:
   // `fn` must not call back into the table (the lock is not recursive) and
   // should be quick (building the page's list document is fine).
   // [any thread]
-  template <typename Fn>
-  void ForEach(Fn&& fn) const
+  template <typename Fn> void ForEach(Fn&& fn) const
   {
     std::shared_lock<std::shared_mutex> lock(mMutex);
     const int count = static_cast<int>(mRows.size());

@@ -17,6 +17,7 @@ struct SpeakerRowData
   SpeakerFilters filters;
 };
 
+// clang-format off
 const SpeakerRowData kSpeakerRows[kBuiltInSpeakerCount] = {
   {"Adam", "A7X", -1.83f,
      {{
@@ -319,6 +320,7 @@ const SpeakerRowData kSpeakerRows[kBuiltInSpeakerCount] = {
       {true, 2, 20, -3.0f, 0.21f},
      }}},
 };
+// clang-format on
 } // namespace
 
 void BuildSpeakerModels()

@@ -48,65 +48,71 @@ TEST(HeadphoneTableThreads, ConcurrentAppendOverwriteAndRead)
   std::atomic<bool> done{false};
   std::atomic<int> torn{0}, outOfOrder{0}, reads{0};
 
-  std::thread writer([&] {
-    for (int i = 0; i < kAppends; ++i)
-    {
-      const int index = gHeadphoneModels.Append(Stamped(i));
-      if (index != base + i)
-        outOfOrder.fetch_add(1);
-      // Overwrite an earlier custom row in place with a new stamp of the same row.
-      if (i >= 2)
-        gHeadphoneModels.Assign(base + i / 2, Stamped(i / 2 + kAppends));
-      if (i % 50 == 0)
-        gHeadphoneModels.AddOrReplace(Stamped(i));
-    }
-    done.store(true);
-  });
+  std::thread writer(
+      [&]
+      {
+        for (int i = 0; i < kAppends; ++i)
+        {
+          const int index = gHeadphoneModels.Append(Stamped(i));
+          if (index != base + i)
+            outOfOrder.fetch_add(1);
+          // Overwrite an earlier custom row in place with a new stamp of the same row.
+          if (i >= 2)
+            gHeadphoneModels.Assign(base + i / 2, Stamped(i / 2 + kAppends));
+          if (i % 50 == 0)
+            gHeadphoneModels.AddOrReplace(Stamped(i));
+        }
+        done.store(true);
+      });
 
   std::vector<std::thread> readers;
   for (int r = 0; r < kReaders; ++r)
   {
-    readers.emplace_back([&, r] {
-      HeadphoneModel row;
-      int lastSize = base;
-      while (!done.load())
-      {
-        const int size = gHeadphoneModels.Size();
-        if (size < lastSize)
-          outOfOrder.fetch_add(1);
-        lastSize = size;
-        // The newest row and one past it: the first is served whole, the second refused.
-        if (gHeadphoneModels.Get(size - 1, row) && size > base && !Whole(row))
-          torn.fetch_add(1);
-        if (r == 0)
+    readers.emplace_back(
+        [&, r]
         {
-          HeadphoneModel pastEnd;
-          if (gHeadphoneModels.Get(gHeadphoneModels.Size() + 1, pastEnd))
-            outOfOrder.fetch_add(1);
-          gHeadphoneModels.ForEach([&](int index, const HeadphoneModel& m) {
-            if (index >= base && !Whole(m))
+          HeadphoneModel row;
+          int lastSize = base;
+          while (!done.load())
+          {
+            const int size = gHeadphoneModels.Size();
+            if (size < lastSize)
+              outOfOrder.fetch_add(1);
+            lastSize = size;
+            // The newest row and one past it: the first is served whole, the second refused.
+            if (gHeadphoneModels.Get(size - 1, row) && size > base && !Whole(row))
               torn.fetch_add(1);
-          });
-        }
-        else if (r == 1)
-        {
-          gHeadphoneModels.FindByFullName("Thread Row 1");
-          float preamp = 0.0f;
-          HeadphoneFilters filters{};
-          if (gHeadphoneModels.GetCorrection(size - 1, preamp, filters) && size > base &&
-              filters[0].gain != preamp)
-            torn.fetch_add(1);
-        }
-        else
-        {
-          const std::vector<HeadphoneModel> all = gHeadphoneModels.Snapshot();
-          for (size_t i = static_cast<size_t>(base); i < all.size(); ++i)
-            if (!Whole(all[i]))
-              torn.fetch_add(1);
-        }
-        reads.fetch_add(1);
-      }
-    });
+            if (r == 0)
+            {
+              HeadphoneModel pastEnd;
+              if (gHeadphoneModels.Get(gHeadphoneModels.Size() + 1, pastEnd))
+                outOfOrder.fetch_add(1);
+              gHeadphoneModels.ForEach(
+                  [&](int index, const HeadphoneModel& m)
+                  {
+                    if (index >= base && !Whole(m))
+                      torn.fetch_add(1);
+                  });
+            }
+            else if (r == 1)
+            {
+              gHeadphoneModels.FindByFullName("Thread Row 1");
+              float preamp = 0.0f;
+              HeadphoneFilters filters{};
+              if (gHeadphoneModels.GetCorrection(size - 1, preamp, filters) && size > base &&
+                  filters[0].gain != preamp)
+                torn.fetch_add(1);
+            }
+            else
+            {
+              const std::vector<HeadphoneModel> all = gHeadphoneModels.Snapshot();
+              for (size_t i = static_cast<size_t>(base); i < all.size(); ++i)
+                if (!Whole(all[i]))
+                  torn.fetch_add(1);
+            }
+            reads.fetch_add(1);
+          }
+        });
   }
   writer.join();
   for (std::thread& t : readers)

@@ -84,14 +84,16 @@ TEST(HeadphoneTableOps, AppendCheckReplace)
 
   // Walk in index order.
   int seen = 0;
-  gHeadphoneModels.ForEach([&](int index, const HeadphoneModel& row) {
-    EXPECT_EQ(index, seen);
-    if (index == 0)
-    {
-      EXPECT_EQ(row.model, "Quad Driver");
-    }
-    ++seen;
-  });
+  gHeadphoneModels.ForEach(
+      [&](int index, const HeadphoneModel& row)
+      {
+        EXPECT_EQ(index, seen);
+        if (index == 0)
+        {
+          EXPECT_EQ(row.model, "Quad Driver");
+        }
+        ++seen;
+      });
   EXPECT_EQ(seen, 335);
   EXPECT_EQ(gHeadphoneModels.Snapshot().size(), 335u);
 }

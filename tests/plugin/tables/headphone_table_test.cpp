@@ -1,8 +1,10 @@
 // The built-in headphone table as the module loads it:
 // - 333 rows right after load, names in table order, full names pairwise different, brand blocks ascending
 // - the nine reference rows carry exactly their values, negative zeros included
-// - every row keeps the correction layout (105 Hz low shelf first, one 10 kHz high shelf, eight peaks in range)
-// - every picture is a data URL under 16 KB whose PNG an independent decoder read as 128 x 128, 8-bit palette, not interlaced
+// - every row keeps the correction layout (105 Hz low shelf first, one 10 kHz high shelf, eight peaks in
+// range)
+// - every picture is a data URL under 16 KB whose PNG an independent decoder read as 128 x 128, 8-bit
+// palette, not interlaced
 // - exactly rows 34/35, 38/39 and 103/107 share a picture
 #include "ModelTables.h"
 
@@ -32,6 +34,7 @@ struct BrandBlock
 // Brands and models in table order.
 const std::vector<BrandBlock>& ExpectedNames()
 {
+  // clang-format off
   static const std::vector<BrandBlock> blocks = {
     {0, "1MORE", {"Quad Driver"}},
     {1, "AKG", {"K141", "K240 MKII", "K240 Monitor", "K240 Sextett", "K240 Studio", "K250", "K271 MKII", "K272HD", "K361", "K371", "K44", "K52", "K550", "K601", "K612", "K612 Pro", "K701", "K702", "K712 PRO", "K712", "K72", "K7XX", "K812", "K872 Pro", "K92", "N60 NC Wireless", "Q701"}},
@@ -101,6 +104,7 @@ const std::vector<BrandBlock>& ExpectedNames()
     {331, "Verum", {"One"}},
     {332, "Yamaha", {"HPH-MT7"}},
   };
+  // clang-format on
   return blocks;
 }
 
@@ -124,6 +128,7 @@ struct ExpectedRow
 // The reference rows, with every value.
 const std::vector<ExpectedRow>& ExpectedFullRows()
 {
+  // clang-format off
   static const std::vector<ExpectedRow> rows = {
     {0, "1MORE", "Quad Driver", -0.50f,
      {{kEqPointLowShelf, 105, 18.0f, 0.70f},
@@ -225,6 +230,7 @@ const std::vector<ExpectedRow>& ExpectedFullRows()
       {kEqPointPeak, 9313, -9.3f, 1.22f},
       {kEqPointHighShelf, 10000, -0.1f, 0.70f}}},
   };
+  // clang-format on
   return rows;
 }
 
@@ -254,12 +260,18 @@ uint32_t Crc32(const std::string& s)
 
 std::vector<uint8_t> Base64Decode(const std::string& text)
 {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+  auto value = [](char c) -> int
+  {
+    if (c >= 'A' && c <= 'Z')
+      return c - 'A';
+    if (c >= 'a' && c <= 'z')
+      return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+      return c - '0' + 52;
+    if (c == '+')
+      return 62;
+    if (c == '/')
+      return 63;
     return -1;
   };
   std::vector<uint8_t> out;

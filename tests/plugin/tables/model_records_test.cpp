@@ -34,6 +34,7 @@ struct ExpectedSpeaker
 
 const std::vector<ExpectedSpeaker>& ExpectedSpeakers()
 {
+  // clang-format off
   static const std::vector<ExpectedSpeaker> rows = {
     {"Adam", "A7X", -1.83f,
      {{0, 38, -17.8f, 0.97f},
@@ -296,6 +297,7 @@ const std::vector<ExpectedSpeaker>& ExpectedSpeakers()
       {1, 10000, 4.1f, 0.92f},
       {2, 20, -3.0f, 0.21f}}},
   };
+  // clang-format on
   return rows;
 }
 
@@ -314,7 +316,8 @@ HeadphoneModel MakeHeadphone(const std::string& brand, const std::string& model,
   m.image = "data:image/png;base64," + std::string(300, 'A');
   m.preamp = preamp;
   for (int k = 0; k < kHeadphoneFilterCount; ++k)
-    m.filters[static_cast<size_t>(k)] = EqPoint{true, kEqPointPeak, 100 * (k + 1), 0.5f * static_cast<float>(k), 1.5f};
+    m.filters[static_cast<size_t>(k)] =
+        EqPoint{true, kEqPointPeak, 100 * (k + 1), 0.5f * static_cast<float>(k), 1.5f};
   return m;
 }
 } // namespace
