@@ -73,7 +73,8 @@ TEST(HeadphoneTableThreads, ConcurrentAppendOverwriteAndRead)
         {
           HeadphoneModel row;
           int lastSize = base;
-          while (!done.load())
+          // At least one pass each, however quickly the writer finishes.
+          do
           {
             const int size = gHeadphoneModels.Size();
             if (size < lastSize)
@@ -111,7 +112,7 @@ TEST(HeadphoneTableThreads, ConcurrentAppendOverwriteAndRead)
                   torn.fetch_add(1);
             }
             reads.fetch_add(1);
-          }
+          } while (!done.load());
         });
   }
   writer.join();
