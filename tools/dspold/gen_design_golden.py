@@ -13,7 +13,7 @@ designs.txt     complete digital designs (butter, cheby1, cheby2 in sos form),
                   design <kind> <btype> <order> <fs> <cutoff> <center> <normWidth> <rp> <rs>
                   response <count> <w re im>...
 roots.txt       numpy.roots of seeded polynomials:
-                  poly <degree> <re im>...  (constant term first)
+                  poly <degree + 1> <re im>...  (constant term first)
                   roots <degree> <re im>...
 ellipk.txt      scipy.special.ellipk:  <k> <K(k)>, modulus k (parameter k^2)
 
@@ -123,7 +123,7 @@ def main():
                     c = c + 1j * rng.normal(size=degree + 1)
                 c = c.astype(complex)
                 r = np.roots(c[::-1])  # numpy wants the highest power first
-                fh.write(f"poly {degree} {cplx(c)}\n")
+                fh.write(f"poly {len(c)} {cplx(c)}\n")
                 fh.write(f"roots {degree} {cplx(r)}\n")
     with open(os.path.join(OUT, "ellipk.txt"), "w") as fh:
         for k in (0.0, 0.1, 0.3, 0.5, 1 / 1.5, 0.8, 0.9, 0.99, 0.999, 0.99999):
