@@ -2,8 +2,8 @@
 """Writes the golden files of the DspOld cascade processing tests.
 
 cascade_lfilter.txt: second-order-section cascades run over seeded input with
-scipy.signal.sosfilt (a straight lfilter of each section in turn), the
-reference for both Direct Forms of DspOld::CascadeFilter.
+scipy.signal.lfilter, one section after the other: the reference for both
+Direct Forms of DspOld::CascadeFilter.
 
 Format, one record per line, whitespace separated:
   case <name> <stages> <channels> <frames>
@@ -48,7 +48,10 @@ def write_case(fh, name, sos, channels, frames, rng):
     x = x.astype(np.float32).astype(np.float64)
     y = np.empty_like(x)
     for c in range(channels):
-        y[:, c] = signal.sosfilt(sos, x[:, c])
+        v = x[:, c]
+        for section in sos:
+            v = signal.lfilter(section[:3], section[3:], v)
+        y[:, c] = v
     fh.write(f"case {name} {len(sos)} {channels} {frames}\n")
     for s in sos:
         b0, b1, b2, a0, a1, a2 = s

@@ -5,3 +5,8 @@
 #include "DspOldCascade.h"
 #include "DspOldCascadeFilter.h"
 #include "DspOldCpuFeatures.h"
+#include "DspOldElliptic.h"
+#include "DspOldFastMath.h"
+#include "DspOldLayout.h"
+#include "DspOldPrototypes.h"
+#include "DspOldRootFinder.h"

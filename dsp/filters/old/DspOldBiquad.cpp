@@ -1,5 +1,7 @@
 #include "DspOldBiquad.h"
 
+#include "DspOldFastMath.h"
+
 #include <cmath>
 
 namespace DspOld
@@ -7,6 +9,8 @@ namespace DspOld
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
+// ln(2) / 2: octaves to the cookbook's bandwidth argument.
+constexpr double kHalfLn2 = 0.34657359027997264;
 
 // True when an all-pass centre lies strictly between 0 and half the sample
 // rate (false for NaN): only there is the section's pole pair inside the
@@ -14,6 +18,15 @@ constexpr double kTwoPi = 6.283185307179586;
 inline bool insideNyquist(double normalizedFrequency)
 {
   return normalizedFrequency > 0.0 && normalizedFrequency < 0.5;
+}
+
+inline double gainToA(double gainDb) { return std::pow(10.0, gainDb / 40.0); }
+
+// Shelf alpha: (s / 2) sqrt((A + 1/A)(1/S - 1) + 2).
+inline double shelfAlpha(double s, double A, double slope) { return 0.5 * s * std::sqrt((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0); }
+inline double shelfAlphaFast(double s, double A, double slope)
+{
+  return 0.5 * s * FastMath::sqrt((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0);
 }
 } // namespace
 
@@ -30,16 +43,99 @@ void Biquad::setPublished(double B0, double B1, double B2, double A0, double A1,
 
 void Biquad::setPassThrough() { m_stages[0].target = {0.0, 0.0, 1.0, 0.0, 0.0}; }
 
-void BiquadAp::setupAllPass(double normalizedFrequency, double q)
+// ---- low-pass
+void BiquadLp::setupLowPassTrig(double s, double c, double q)
 {
-  if (!insideNyquist(normalizedFrequency))
+  const double alpha = s / (2.0 * q);
+  setPublished((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+void BiquadLp::setupLowPass(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupLowPassTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadLp::setupLowPassFast(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupLowPassTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- high-pass
+void BiquadHp::setupHighPassTrig(double s, double c, double q)
+{
+  const double alpha = s / (2.0 * q);
+  setPublished((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+void BiquadHp::setupHighPass(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupHighPassTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadHp::setupHighPassFast(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupHighPassTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- band-pass, constant skirt gain
+void BiquadBpSkirt::setupBandPassSkirtTrig(double s, double c, double q)
+{
+  const double alpha = s / (2.0 * q);
+  setPublished(s / 2.0, 0.0, -s / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+void BiquadBpSkirt::setupBandPassSkirt(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandPassSkirtTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadBpSkirt::setupBandPassSkirtFast(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandPassSkirtTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- band-pass, 0 dB peak
+void BiquadBpPeak::setupBandPassPeakTrig(double s, double c, double q)
+{
+  const double alpha = s / (2.0 * q);
+  setPublished(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+void BiquadBpPeak::setupBandPassPeak(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandPassPeakTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadBpPeak::setupBandPassPeakFast(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandPassPeakTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- band-stop
+void BiquadBs::setupBandStopTrig(double s, double c, double q)
+{
+  const double alpha = s / (2.0 * q);
+  setPublished(1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha);
+}
+void BiquadBs::setupBandStop(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandStopTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadBs::setupBandStopFast(double f, double q)
+{
+  const double w = kTwoPi * f;
+  setupBandStopTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- all-pass
+void BiquadAp::setupAllPassTrig(double s, double c, double q)
+{
+  if (!(s > 0.0))
   {
     setPassThrough();
     return;
   }
-  const double w = kTwoPi * normalizedFrequency;
-  const double c = std::cos(w);
-  const double s = std::sin(w);
   const double alpha = s / (2.0 * q);
   const double g = 1.0 / (1.0 + alpha);
   Coefficients& t = m_stages[0].target;
@@ -48,5 +144,104 @@ void BiquadAp::setupAllPass(double normalizedFrequency, double q)
   t.b2 = (1.0 + alpha) * g;
   t.a1 = -t.b1;
   t.a2 = -t.b0;
+}
+void BiquadAp::setupAllPass(double f, double q)
+{
+  if (!insideNyquist(f))
+  {
+    setPassThrough();
+    return;
+  }
+  const double w = kTwoPi * f;
+  setupAllPassTrig(std::sin(w), std::cos(w), q);
+}
+void BiquadAp::setupAllPassFast(double f, double q)
+{
+  if (!insideNyquist(f))
+  {
+    setPassThrough();
+    return;
+  }
+  const double w = kTwoPi * f;
+  setupAllPassTrig(FastMath::sin(w), FastMath::cos(w), q);
+}
+
+// ---- low shelf
+void BiquadLs::setupLowShelfTrig(double c, double A, double beta)
+{
+  const double ap = A + 1.0;
+  const double am = A - 1.0;
+  setPublished(A * (ap - am * c + beta), 2.0 * A * (am - ap * c), A * (ap - am * c - beta), ap + am * c + beta,
+               -2.0 * (am + ap * c), ap + am * c - beta);
+}
+void BiquadLs::setupLowShelf(double f, double gainDb, double slope)
+{
+  const double w = kTwoPi * f;
+  const double A = gainToA(gainDb);
+  const double alpha = shelfAlpha(std::sin(w), A, slope);
+  setupLowShelfTrig(std::cos(w), A, 2.0 * std::sqrt(A) * alpha);
+}
+void BiquadLs::setupLowShelfFast(double f, double gainDb, double slope)
+{
+  const double w = kTwoPi * f;
+  const double A = gainToA(gainDb);
+  const double alpha = shelfAlphaFast(FastMath::sin(w), A, slope);
+  setupLowShelfTrig(FastMath::cos(w), A, 2.0 * FastMath::sqrt(A) * alpha);
+}
+
+// ---- high shelf
+void BiquadHs::setupHighShelfTrig(double c, double A, double beta)
+{
+  const double ap = A + 1.0;
+  const double am = A - 1.0;
+  setPublished(A * (ap + am * c + beta), -2.0 * A * (am + ap * c), A * (ap + am * c - beta), ap - am * c + beta,
+               2.0 * (am - ap * c), ap - am * c - beta);
+}
+void BiquadHs::setupHighShelf(double f, double gainDb, double slope)
+{
+  const double w = kTwoPi * f;
+  const double A = gainToA(gainDb);
+  const double alpha = shelfAlpha(std::sin(w), A, slope);
+  setupHighShelfTrig(std::cos(w), A, 2.0 * std::sqrt(A) * alpha);
+}
+void BiquadHs::setupHighShelfFast(double f, double gainDb, double slope)
+{
+  const double w = kTwoPi * f;
+  const double A = gainToA(gainDb);
+  const double alpha = shelfAlphaFast(FastMath::sin(w), A, slope);
+  setupHighShelfTrig(FastMath::cos(w), A, 2.0 * FastMath::sqrt(A) * alpha);
+}
+
+// ---- peaking
+void BiquadPeq::setupPeakTrig(double, double c, double alpha, double A)
+{
+  setPublished(1.0 - alpha * A, -2.0 * c, 1.0 + alpha * A, 1.0 + alpha / A, -2.0 * c, 1.0 - alpha / A);
+}
+void BiquadPeq::setupPeak(double f, double gainDb, double q)
+{
+  const double w = kTwoPi * f;
+  const double s = std::sin(w);
+  setupPeakTrig(s, std::cos(w), s / (2.0 * q), gainToA(gainDb));
+}
+void BiquadPeq::setupPeakFast(double f, double gainDb, double q)
+{
+  const double w = kTwoPi * f;
+  const double s = FastMath::sin(w);
+  setupPeakTrig(s, FastMath::cos(w), s / (2.0 * q), gainToA(gainDb));
+}
+void BiquadPeq::setupPeakBandwidth(double f, double gainDb, double octaves)
+{
+  const double w = kTwoPi * f;
+  const double s = std::sin(w);
+  const double alpha = s * std::sinh(kHalfLn2 * octaves * w / s);
+  setupPeakTrig(s, std::cos(w), alpha, gainToA(gainDb));
+}
+void BiquadPeq::setupPeakBandwidthFast(double f, double gainDb, double octaves)
+{
+  // The parabolic sine with the unwrapped w, as the exact form pairs them.
+  const double w = kTwoPi * f;
+  const double s = FastMath::sin(w);
+  const double alpha = s * std::sinh(kHalfLn2 * octaves * w / s);
+  setupPeakTrig(s, FastMath::cos(w), alpha, gainToA(gainDb));
 }
 } // namespace DspOld

@@ -1,4 +1,4 @@
-// Direct Form I and II, scalar and two-lane, double and float, against scipy sosfilt golden files.
+// Direct Form I and II, scalar and two-lane, double and float, against scipy lfilter golden files.
 // Scalar and two-lane paths agree when no glide is pending; float follows double.
 // The two-lane glide: a one-frame block jumps to the target; the first block after construction fades in.
 // Samples in the stride gap between frames are untouched, in every path and form.
@@ -298,6 +298,59 @@ TEST(DspOldCascadeFilter, GlideFadesInFirstBlockAndSwitchesAtOnceOnScalarPath)
     double x[4] = {1.0, 0.0, 0.0, 0.0};
     ap.processBlock(4, x);
     EXPECT_NEAR(x[0], ap.getStages()[0].target.b0, 1e-15);
+  }
+}
+
+TEST(DspOldCascadeFilter, SetUpBetweenBlocksGlidesOnTwoLanePathAndSwitchesOnScalarPath)
+{
+  // Warm up on one centre, copy the filter into an old-coefficient and a new-coefficient reference
+  // (both run on the scalar path, which switches at once), move the centre, run one block of a sine.
+  const int frames = 4096;
+  std::vector<double> warm(2 * frames), block(2 * frames);
+  for (int i = 0; i < frames; ++i)
+  {
+    warm[2 * i] = warm[2 * i + 1] = std::sin(0.3 * i);
+    block[2 * i] = block[2 * i + 1] = std::sin(0.3 * (i + frames));
+  }
+  for (ProcessingPath path : {ProcessingPath::twoLane, ProcessingPath::scalar})
+  {
+    DspOld::BiquadAllPass<2> ap;
+    ap.setupAllPass(0.01, 0.5);
+    {
+      PathScope scope(path);
+      ap.processBlock(frames, warm.data());
+    }
+    DspOld::BiquadAllPass<2> oldRef(ap), newRef(ap);
+    ap.setupAllPass(0.04, 0.5);
+    newRef.setupAllPass(0.04, 0.5);
+    std::vector<double> o(block), n(block), y(block);
+    {
+      PathScope scope(ProcessingPath::scalar);
+      oldRef.processBlock(frames, o.data());
+      newRef.processBlock(frames, n.data());
+    }
+    {
+      PathScope scope(path);
+      ap.processBlock(frames, y.data());
+    }
+    double spread = 0.0;
+    for (int i = 0; i < frames; ++i)
+      spread = std::max(spread, std::fabs(o[2 * i] - n[2 * i]));
+    ASSERT_GT(spread, 0.1); // the two centres sound different at this frequency
+    const int last = 2 * (frames - 1);
+    if (path == ProcessingPath::twoLane)
+    {
+      EXPECT_LT(std::fabs(y[0] - o[0]), 0.01 * spread);       // starts on the old response
+      EXPECT_GT(std::fabs(y[frames] - o[frames]), 0.1 * spread); // half-way it has moved
+      EXPECT_LT(std::fabs(y[last] - n[last]), 0.02 * spread);  // ends on the new one
+      EXPECT_EQ(ap.getStages()[0].running.a1, ap.getStages()[0].target.a1);
+      EXPECT_EQ(y[0], y[1]); // both lanes alike
+    }
+    else
+    {
+      for (int i = 0; i < 2 * frames; ++i)
+        ASSERT_EQ(y[i], n[i]) << i; // the whole block on the new coefficients
+    }
   }
 }
 
