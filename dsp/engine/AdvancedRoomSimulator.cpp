@@ -714,34 +714,49 @@ uint64_t AdvancedRoomSimulator::publicationCount() const
 // ---------------------------------------------------------------------------
 // Rebuild protocol
 
+RoomTraceSettings AdvancedRoomSimulator::snapshotLocked() const
+{
+  // The listener, angle, spacing and levels are not part of it: the receivers
+  // already reflect the first three, and levels apply at rendering.
+  RoomTraceSettings snap;
+  snap.sampleRate = mSampleRate;
+  snap.width = mWidth;
+  snap.length = mLength;
+  snap.height = mHeight;
+  snap.sourceCount = mSourceCount < 2 ? 1 : 2;
+  for (int i = 0; i < 2; ++i)
+  {
+    snap.sources[i] = mSources[i];
+    snap.receivers[i] = mReceivers[i];
+  }
+  snap.receiverMode = mReceiverMode;
+  snap.receiverRadius = mReceiverRadius;
+  snap.captureRadius = mCaptureRadius;
+  snap.radiusCompensation = mRadiusCompensation;
+  snap.adaptiveRayCount = mAdaptiveRayCount;
+  for (int i = 0; i < 6; ++i)
+    snap.surfaces[i] = mSurfaces[i];
+  snap.rayCount = mRayCount;
+  snap.maxBounces = mMaxBounces;
+  snap.density = mDensity;
+  snap.downwardRays = mDownwardRays;
+  snap.seed = mSeed;
+  return snap;
+}
+
+RoomTraceSettings AdvancedRoomSimulator::snapshotSettings() const
+{
+  Lock lock(mSettingsMutex);
+  return snapshotLocked();
+}
+
 void AdvancedRoomSimulator::requestRebuild()
 {
   RoomTraceSettings snap;
   uint64_t generation;
   {
     Lock lock(mSettingsMutex);
-    snap.sampleRate = mSampleRate;
-    snap.width = mWidth;
-    snap.length = mLength;
-    snap.height = mHeight;
-    snap.sourceCount = mSourceCount < 2 ? 1 : 2;
-    for (int i = 0; i < 2; ++i)
-    {
-      snap.sources[i] = mSources[i];
-      snap.receivers[i] = mReceivers[i];
-    }
-    snap.receiverMode = mReceiverMode;
-    snap.receiverRadius = mReceiverRadius;
-    snap.captureRadius = mCaptureRadius;
-    snap.radiusCompensation = mRadiusCompensation;
-    snap.adaptiveRayCount = mAdaptiveRayCount;
-    for (int i = 0; i < 6; ++i)
-      snap.surfaces[i] = mSurfaces[i];
-    snap.rayCount = mRayCount;
-    snap.maxBounces = mMaxBounces;
-    snap.density = mDensity;
-    snap.downwardRays = mDownwardRays;
-    snap.seed = mSeed;
+    snap = snapshotLocked();
     // Taken together with the snapshot: generations follow the order in
     // which snapshots are taken, so a newer generation always carries newer
     // settings even when two threads request at once.
@@ -777,14 +792,15 @@ void AdvancedRoomSimulator::rotateSetsLocked(ReflectionSet& incoming)
   mCrossfadePos = 0;
 }
 
-void AdvancedRoomSimulator::installReflectionSet(ReflectionSet&& set)
+ReflectionSet AdvancedRoomSimulator::installReflectionSet(ReflectionSet&& set)
 {
   ReflectionSet incoming(std::move(set));
   {
     Lock lock(mSettingsMutex);
     rotateSetsLocked(incoming);
   }
-  // `incoming` now holds the set that was previous; freed here, unlocked.
+  // `incoming` now holds the set that was previous; the caller frees it, unlocked.
+  return incoming;
 }
 
 void AdvancedRoomSimulator::rebuildWorker()

@@ -143,6 +143,8 @@ public:
   // is still pending is replaced; a trace in progress for an older request
   // stops early.
   void requestRebuild();
+  // The settings a rebuild requested now would trace.
+  RoomTraceSettings snapshotSettings() const;
   uint64_t generation() const { return mGeneration.load(std::memory_order_acquire); }
   // Generation of the set now being rendered (0: none yet).
   uint64_t publishedGeneration() const;
@@ -173,7 +175,8 @@ public:
   // previous) and restarts the cross-fade; the worker publishes through this,
   // and tests use it to render hand-made sets. The set's filter lists must
   // match its taps (see roomtrace::designTapFilters). [any thread]
-  void installReflectionSet(ReflectionSet&& set);
+  // Returns the set that was previous, for the caller to free (or reuse).
+  ReflectionSet installReflectionSet(ReflectionSet&& set);
 
   // Replaces the trace the worker runs (tests inject failures through it);
   // nullptr restores the ray tracer. Set it while the worker is idle.
@@ -191,6 +194,7 @@ private:
   using Lock = std::lock_guard<std::mutex>;
 
   void rebuildWorker();
+  RoomTraceSettings snapshotLocked() const;
   void deriveReceiversLocked();
   void clampIntoRoomLocked(RoomPosition& p) const;
   void recomputeFiltersLocked(ReflectionSet& set);
