@@ -36,7 +36,8 @@ size_t historyLength(double sampleRateHz)
 {
   // Same arithmetic as RoomDelayLine::prepare: integer rate, rounded length.
   const int32_t rate = static_cast<int32_t>(sampleRateHz);
-  return static_cast<size_t>(std::llround(AdvancedRoomSimulator::kHistorySeconds * static_cast<double>(rate)));
+  return static_cast<size_t>(
+      std::llround(AdvancedRoomSimulator::kHistorySeconds * static_cast<double>(rate)));
 }
 
 // Flush-to-zero and denormals-are-zero for the duration of one block.
@@ -104,8 +105,7 @@ void accumulateTap(double* __restrict acc, const double* __restrict history, int
 }
 } // namespace
 
-AdvancedRoomSimulator::AdvancedRoomSimulator()
-    : mScratch(static_cast<size_t>(kScratchFrames), 0.0)
+AdvancedRoomSimulator::AdvancedRoomSimulator() : mScratch(static_cast<size_t>(kScratchFrames), 0.0)
 {
   for (auto& w : mWet)
     w.assign(static_cast<size_t>(kRenderChunkFrames), 0.0);
@@ -198,7 +198,8 @@ void AdvancedRoomSimulator::setRoomSize(double widthM, double lengthM, double he
   mWidth = atLeast(widthM);
   mLength = atLeast(lengthM);
   mHeight = atLeast(heightM);
-  auto limit = [this](RoomPosition& p) {
+  auto limit = [this](RoomPosition& p)
+  {
     p.x = std::min(p.x, mWidth);
     p.y = std::min(p.y, mLength);
     p.z = std::min(p.z, mHeight);
@@ -249,7 +250,8 @@ void AdvancedRoomSimulator::setSpeakerPositionNormalized(int index, double nx, d
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength, clampTo(nz, 0.0, 1.0) * mHeight};
+  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
+                 clampTo(nz, 0.0, 1.0) * mHeight};
   clampIntoRoomLocked(p);
   mSources[index] = p;
 }
@@ -339,7 +341,8 @@ void AdvancedRoomSimulator::setReceiverPositionNormalized(int index, double nx, 
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength, clampTo(nz, 0.0, 1.0) * mHeight};
+  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
+                 clampTo(nz, 0.0, 1.0) * mHeight};
   clampIntoRoomLocked(p);
   mReceivers[index] = p;
   if (index == 0 && mReceiverMode == 0)
@@ -499,7 +502,8 @@ void AdvancedRoomSimulator::applySuggestedCaptureRadius()
 // Surfaces
 
 void AdvancedRoomSimulator::setSurface(int index, double reflectanceLow, double reflectanceHigh,
-                                       double scatteringLow, double scatteringHigh, double edgeAHz, double edgeBHz)
+                                       double scatteringLow, double scatteringHigh, double edgeAHz,
+                                       double edgeBHz)
 {
   if (index < 0 || index > 5)
     return;
@@ -527,8 +531,8 @@ void AdvancedRoomSimulator::setSurface(int index, double reflectanceLow, double 
   }
 }
 
-void AdvancedRoomSimulator::setSurfaceBroadband(int index, double reflectance, double scattering, double lowPassHz,
-                                                double highPassHz)
+void AdvancedRoomSimulator::setSurfaceBroadband(int index, double reflectance, double scattering,
+                                                double lowPassHz, double highPassHz)
 {
   if (index < 0 || index > 5)
     return;
@@ -548,7 +552,10 @@ RoomSurface AdvancedRoomSimulator::getSurface(int index) const
   return (index >= 0 && index <= 5) ? mSurfaces[index] : RoomSurface{};
 }
 
-RoomPosition AdvancedRoomSimulator::surfaceNormal(int index) { return roomtrace::surfaceNormal(index); }
+RoomPosition AdvancedRoomSimulator::surfaceNormal(int index)
+{
+  return roomtrace::surfaceNormal(index);
+}
 
 // ---------------------------------------------------------------------------
 // Trace size and levels
@@ -678,7 +685,8 @@ bool AdvancedRoomSimulator::intersectReceiver(const RayBounce& ray, double maxDi
                                               const RoomPosition& receiver, double& entryDistance) const
 {
   Lock lock(mSettingsMutex);
-  return roomtrace::intersectReceiver(ray, maxDistance, receiver, mReceiverRadius + mCaptureRadius, entryDistance);
+  return roomtrace::intersectReceiver(ray, maxDistance, receiver, mReceiverRadius + mCaptureRadius,
+                                      entryDistance);
 }
 
 bool AdvancedRoomSimulator::crossfadeActive() const
@@ -992,7 +1000,8 @@ void AdvancedRoomSimulator::renderSet(ReflectionSet& set, double* acc0, double* 
       int32_t i0 = 0;
       double frac = 0.0;
       if (history.blockReadPosition(n, delayMs, i0, frac))
-        accumulateTap(acc, history.buffer.data(), static_cast<int32_t>(history.buffer.size()), i0, frac, g, n);
+        accumulateTap(acc, history.buffer.data(), static_cast<int32_t>(history.buffer.size()), i0, frac, g,
+                      n);
       continue;
     }
     history.readBlock(scratch, n, delayMs);

@@ -112,7 +112,8 @@ public:
   void setSurface(int index, double reflectanceLow, double reflectanceHigh, double scatteringLow,
                   double scatteringHigh, double edgeAHz, double edgeBHz);
   // Same reflectance and scattering in both bands, explicit filter edges.
-  void setSurfaceBroadband(int index, double reflectance, double scattering, double lowPassHz, double highPassHz);
+  void setSurfaceBroadband(int index, double reflectance, double scattering, double lowPassHz,
+                           double highPassHz);
   RoomSurface getSurface(int index) const; // defaults for an index above 5
   static RoomPosition surfaceNormal(int index);
 

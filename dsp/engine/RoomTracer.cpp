@@ -35,7 +35,10 @@ int32_t clampCount(double v, int32_t lo, int32_t hi)
   return static_cast<int32_t>(r);
 }
 
-double dot(double ax, double ay, double az, const RoomPosition& n) { return ax * n.x + ay * n.y + az * n.z; }
+double dot(double ax, double ay, double az, const RoomPosition& n)
+{
+  return ax * n.x + ay * n.y + az * n.z;
+}
 
 void normaliseIfLong(double& x, double& y, double& z)
 {
@@ -56,7 +59,10 @@ void reflectAbout(double& x, double& y, double& z, const RoomPosition& n)
   z -= d * n.z;
 }
 
-bool inRange(double v, double hi) { return v >= 0.0 && v <= hi; }
+bool inRange(double v, double hi)
+{
+  return v >= 0.0 && v <= hi;
+}
 } // namespace
 
 Budget computeBudget(const RoomTraceSettings& s)
@@ -113,20 +119,28 @@ RoomPosition surfaceNormal(int index)
 {
   switch (index)
   {
-  case 0: return {1.0, 0.0, 0.0};
-  case 1: return {-1.0, 0.0, 0.0};
-  case 2: return {0.0, -1.0, 0.0};
-  case 3: return {0.0, 1.0, 0.0};
-  case 4: return {0.0, 0.0, -1.0};
-  case 5: return {0.0, 0.0, 1.0};
-  default: return {0.0, 0.0, 0.0};
+  case 0:
+    return {1.0, 0.0, 0.0};
+  case 1:
+    return {-1.0, 0.0, 0.0};
+  case 2:
+    return {0.0, -1.0, 0.0};
+  case 3:
+    return {0.0, 1.0, 0.0};
+  case 4:
+    return {0.0, 0.0, -1.0};
+  case 5:
+    return {0.0, 0.0, 1.0};
+  default:
+    return {0.0, 0.0, 0.0};
   }
 }
 
 BoxHit intersectBox(const RayBounce& r, double w, double l, double h, bool downwardRays)
 {
   BoxHit best;
-  auto accept = [&](double t, double hx, double hy, double hz, int surface) {
+  auto accept = [&](double t, double hx, double hy, double hz, int surface)
+  {
     best.hit = true;
     best.distance = t;
     best.x = hx;
@@ -241,7 +255,8 @@ bool traceRoom(const RoomTraceSettings& s, ReflectionSet& set, std::vector<RayBo
   bool full = false;
 
   // Appends a tap unless it is below the energy floor; true once the cap is reached.
-  auto addTap = [&](double distance, double gain, double lowHz, double highHz, int source, int receiver) {
+  auto addTap = [&](double distance, double gain, double lowHz, double highHz, int source, int receiver)
+  {
     if (gain < b.energyFloor)
       return false;
     RoomReflection tap;
@@ -291,7 +306,7 @@ bool traceRoom(const RoomTraceSettings& s, ReflectionSet& set, std::vector<RayBo
       if (s.downwardRays)
         ray.dz = -std::abs(ray.dz);
 
-      for (int j = 0;; )
+      for (int j = 0;;)
       {
         if (j % kBouncesPerAbortCheck == 0 && superseded())
           return false;
@@ -323,7 +338,8 @@ bool traceRoom(const RoomTraceSettings& s, ReflectionSet& set, std::vector<RayBo
         if (surf.crossoverGiven)
         {
           // Low-band weight: position of the crossover on a log axis 20 Hz .. 20 kHz.
-          wLow = clampTo(std::log(clampTo(surf.crossoverHz, 20.0, 20000.0) / 20.0) / 6.907755278982137, 0.0, 1.0);
+          wLow = clampTo(std::log(clampTo(surf.crossoverHz, 20.0, 20000.0) / 20.0) / 6.907755278982137, 0.0,
+                         1.0);
           wHigh = 1.0 - wLow;
         }
 
@@ -371,8 +387,8 @@ bool traceRoom(const RoomTraceSettings& s, ReflectionSet& set, std::vector<RayBo
     sum += t.gain * t.gain;
   if (sum > 1e-18)
   {
-    const double scale =
-        std::min(std::min(80.0, 20.0 * std::sqrt(std::max(b.roomScale, 1.0))), std::max(0.2, 1.35 / std::sqrt(sum)));
+    const double scale = std::min(std::min(80.0, 20.0 * std::sqrt(std::max(b.roomScale, 1.0))),
+                                  std::max(0.2, 1.35 / std::sqrt(sum)));
     for (RoomReflection& t : set.taps)
       t.gain *= scale;
   }

@@ -81,8 +81,8 @@ void BM_RenderTaps(benchmark::State& state)
     benchmark::ClobberMemory();
   }
   const double tapSamples = static_cast<double>(taps) * frames;
-  state.counters["tap_sample"] =
-      benchmark::Counter(tapSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["tap_sample"] = benchmark::Counter(
+      tapSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void renderArgs(benchmark::internal::Benchmark* b)
@@ -139,8 +139,8 @@ void BM_LiteralTaps(benchmark::State& state)
     benchmark::ClobberMemory();
   }
   const double tapSamples = static_cast<double>(taps) * frames;
-  state.counters["tap_sample"] =
-      benchmark::Counter(tapSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["tap_sample"] = benchmark::Counter(
+      tapSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LiteralTaps)->Args({800, 512})->Args({17600, 512})->Args({17600, 4096});
 

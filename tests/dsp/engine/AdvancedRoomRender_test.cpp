@@ -1,14 +1,17 @@
 // Without a published set the output is the input times the dry level (in place or not).
 // Tap routing: mode 0 sends a tap to both outputs, mode 1 to its receiver's output; source 5 reads history 0;
 //   a tap's delay shifts the input by delay * rate samples.
-// A tap below the 1e-8 gain threshold contributes nothing; filtered taps match a readBlock + TapFilter reference.
-// Cross-fade (hand-made sets through installReflectionSet): the outgoing set fades linearly to exactly zero with
+// A tap below the 1e-8 gain threshold contributes nothing; filtered taps match a readBlock + TapFilter
+// reference. Cross-fade (hand-made sets through installReflectionSet): the outgoing set fades linearly to
+// exactly zero with
 //   no step, the incoming set fades in, the weights sum to one, and the fade ends after L samples.
 // A new publication during a fade restarts it at position 0.
 // A NaN input reaches the dry output but the reflections of later blocks stay finite.
 // Input 1 absent: history 1 records input 0, the dry part of output 1 is zero.
 // Blocks longer than the scratch buffer render exactly as a run of short blocks.
-// After setSampleRate and one block, processing allocates and frees nothing, even for 16384-frame blocks.
+// A sample-rate change mid-fade redesigns the tap filters (state kept) and neither restarts nor drops the
+// fade. After setSampleRate and one block, processing allocates and frees nothing, even for 16384-frame
+// blocks.
 #include "AdvancedRoomSimulator.h"
 #include "RoomTracer.h"
 
@@ -136,14 +139,14 @@ TEST(AdvancedRoomRender, TapRoutingAndDelay)
     int from0, from1;
   };
   const Case cases[] = {
-      {1, 0, 0, 0.0, 0, -1},  {0, 0, 0, 0.0, 0, 0},   {1, 0, 1, 0.0, -1, 0},  {1, 1, 0, 0.0, 1, -1},
-      {1, 5, 1, 0.0, -1, 0},  {0, 1, 1, 0.0, 1, 1},   {1, 0, 0, 0.01, 0, -1}, {2, 1, 1, 0.02, -1, 1},
-      {1, -3, 7, 0.0, -1, 0},
+      {1, 0, 0, 0.0, 0, -1},  {0, 0, 0, 0.0, 0, 0},   {1, 0, 1, 0.0, -1, 0},
+      {1, 1, 0, 0.0, 1, -1},  {1, 5, 1, 0.0, -1, 0},  {0, 1, 1, 0.0, 1, 1},
+      {1, 0, 0, 0.01, 0, -1}, {2, 1, 1, 0.02, -1, 1}, {1, -3, 7, 0.0, -1, 0},
   };
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " source " << c.source << " receiver " << c.receiver
-                                    << " delay " << c.delaySeconds);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " source " << c.source << " receiver "
+                                    << c.receiver << " delay " << c.delaySeconds);
     AdvancedRoomSimulator sim;
     setWetOnly(sim);
     sim.setReceiverMode(c.mode);
@@ -251,7 +254,8 @@ TEST(AdvancedRoomRender, IdenticalSetsCrossfadeWithoutAnyChange)
   AdvancedRoomSimulator sim;
   setWetOnly(sim);
   sim.setReceiverMode(0);
-  auto taps = [] {
+  auto taps = []
+  {
     return std::vector<RoomReflection>{makeTap(0.6, 0.0031, 0, 0), makeTap(-0.3, 0.0107, 1, 0),
                                        makeTap(0.2, 0.02345, 0, 0)};
   };
@@ -328,7 +332,7 @@ TEST(AdvancedRoomRender, AbsentChannels)
   sim.process(in, out, 512);
   for (int i = 0; i < 512; ++i)
   {
-    ASSERT_EQ(o0[i], a[i]);      // dry only
+    ASSERT_EQ(o0[i], a[i]);          // dry only
     ASSERT_NEAR(o1[i], a[i], 1e-15); // no dry, reflection of history 1 = input 0
   }
   // No inputs at all, one output absent: silence, no crash.
@@ -345,7 +349,8 @@ TEST(AdvancedRoomRender, LongBlocksMatchShortBlocks)
 {
   std::vector<RoomReflection> taps;
   for (int i = 0; i < 40; ++i)
-    taps.push_back(makeTap(0.05 * ((i % 3) - 1), 0.0005 + 0.0031 * i, i % 2, (i / 2) % 2, i % 5 == 0 ? 7000.0 : 20000.0));
+    taps.push_back(makeTap(0.05 * ((i % 3) - 1), 0.0005 + 0.0031 * i, i % 2, (i / 2) % 2,
+                           i % 5 == 0 ? 7000.0 : 20000.0));
   AdvancedRoomSimulator longSim, shortSim;
   for (auto* s : {&longSim, &shortSim})
   {
@@ -391,4 +396,50 @@ TEST(AdvancedRoomRender, AudioPathAllocatesNothing)
     EXPECT_EQ(guard.deallocations(), 0u);
   }
   EXPECT_TRUE(stats.clean());
+}
+
+TEST(AdvancedRoomRender, SampleRateChangeRedesignsTapFiltersAndKeepsTheFade)
+{
+  AdvancedRoomSimulator sim;
+  setWetOnly(sim);
+  sim.setReceiverMode(1);
+  const double delay = 0.002;
+  sim.installReflectionSet(makeSet({makeTap(1.0, delay, 0, 0, 5000.0, 20.0)}));
+
+  RoomDelayLine ref;
+  ref.prepare(kFs, 10.0);
+  TapFilter lp;
+  lp.setLowPass(5000.0, kFs);
+  const int n = 300;
+  std::vector<double> in0 = noise(n * 12, 8), out0(n), out1(n), block(n);
+  double fs = kFs;
+  int pos = 0;
+  for (int b = 0; b < 12; ++b)
+  {
+    if (b == 4)
+    {
+      // Mid-fade: new rate, same fade position; the tap's low-pass is
+      // redesigned for the new rate and keeps its state.
+      const int before = sim.crossfadePosition();
+      sim.setSampleRate(48000.0);
+      fs = 48000.0;
+      EXPECT_EQ(sim.crossfadePosition(), before);
+      EXPECT_TRUE(sim.crossfadeActive());
+      EXPECT_EQ(sim.crossfadeLength(), 2400);
+      ref.prepare(fs, 10.0);
+      lp.setLowPass(5000.0, fs);
+    }
+    const double* in[2] = {in0.data() + b * n, nullptr};
+    double* out[2] = {out0.data(), out1.data()};
+    sim.process(in, out, n);
+    ref.pushBlock(in0.data() + b * n, n);
+    ref.readBlock(block.data(), n, delay * 1000.0);
+    lp.processBlock(block.data(), n);
+    const int length = b < 4 ? kFade : 2400;
+    for (int i = 0; i < n; ++i, ++pos)
+    {
+      const double w = std::min(1.0, static_cast<double>(pos) / length);
+      ASSERT_NEAR(out0[i], w * block[i], 1e-12) << "block " << b << " sample " << i;
+    }
+  }
 }

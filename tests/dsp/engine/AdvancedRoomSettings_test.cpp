@@ -1,8 +1,8 @@
 // Constructor defaults of the live state and of a default trace snapshot record.
 // Room size: each dimension at least 0.1 m (NaN too); positions are pulled inside the new room.
-// Receiver modes: mode 0 mirrors receiver 0, mode 2 derives the ears from listener, angle and spacing (golden).
-// Position setters clamp into the room, normalized setters/getters map through the dimensions, bad indices ignored.
-// Surface mappings (band and broadband forms, crossover vs edges) match the golden values.
+// Receiver modes: mode 0 mirrors receiver 0, mode 2 derives the ears from listener, angle and spacing
+// (golden). Position setters clamp into the room, normalized setters/getters map through the dimensions, bad
+// indices ignored. Surface mappings (band and broadband forms, crossover vs edges) match the golden values.
 // Ray count, bounce limit and density clamps; density drives ray count and bounce limit (golden).
 // Suggested capture radius for the 5 x 5 x 3 m room with 1000 rays is 0.06 m.
 // Sample rate: prepares two 10 s histories once, clamps rates it cannot handle, sets the 50 ms cross-fade.
@@ -88,8 +88,8 @@ TEST(AdvancedRoomSettings, RoomSizeClampsAndPullsPositionsInside)
   EXPECT_EQ(w, 0.1);
   EXPECT_EQ(l, 0.1);
   EXPECT_EQ(h, 0.1);
-  for (const RoomPosition& p : {sim.getSpeakerPosition(1), sim.getReceiverPosition(0), sim.getReceiverPosition(1),
-                                sim.getListenerPosition()})
+  for (const RoomPosition& p : {sim.getSpeakerPosition(1), sim.getReceiverPosition(0),
+                                sim.getReceiverPosition(1), sim.getListenerPosition()})
   {
     EXPECT_LE(p.x, 0.1);
     EXPECT_LE(p.y, 0.1);
@@ -225,8 +225,8 @@ TEST(AdvancedRoomSettings, SurfaceMappings)
     int index;
     double x, y, z;
   };
-  for (const N& n : {N{0, 1, 0, 0}, N{1, -1, 0, 0}, N{2, 0, -1, 0}, N{3, 0, 1, 0}, N{4, 0, 0, -1}, N{5, 0, 0, 1},
-                     N{6, 0, 0, 0}, N{-1, 0, 0, 0}})
+  for (const N& n : {N{0, 1, 0, 0}, N{1, -1, 0, 0}, N{2, 0, -1, 0}, N{3, 0, 1, 0}, N{4, 0, 0, -1},
+                     N{5, 0, 0, 1}, N{6, 0, 0, 0}, N{-1, 0, 0, 0}})
     expectPos(AdvancedRoomSimulator::surfaceNormal(n.index), n.x, n.y, n.z, 0.0);
 }
 

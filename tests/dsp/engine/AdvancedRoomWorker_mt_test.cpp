@@ -1,7 +1,7 @@
 // Ten rapid rebuild requests: generation 10, only the tenth request's trace is published, the seed advances.
 // Requests racing from two threads: the published set always comes from the newest settings snapshot.
-// A trace that throws (out of memory or anything else) is counted, the last set stays, the next request works.
-// Destroying an idle simulator returns promptly; destroying one during a trace finishes cleanly.
+// A trace that throws (out of memory or anything else) is counted, the last set stays, the next request
+// works. Destroying an idle simulator returns promptly; destroying one during a trace finishes cleanly.
 // Stress (run under ThreadSanitizer): setters, rebuild requests and getters on two threads while the audio
 //   thread processes; the output stays clean.
 #include "AdvancedRoomSimulator.h"
@@ -34,7 +34,8 @@ void configureLight(AdvancedRoomSimulator& sim)
 
 double directDistance(const RoomPosition& a, const RoomPosition& b)
 {
-  return std::max(0.1, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
+  return std::max(
+      0.1, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
 }
 } // namespace
 
@@ -77,7 +78,8 @@ TEST(AdvancedRoomWorker, RacingRequestsPublishTheNewestSnapshot)
   AdvancedRoomSimulator sim;
   configureLight(sim);
   std::atomic<bool> go{false};
-  auto requester = [&](int id) {
+  auto requester = [&](int id)
+  {
     while (!go.load())
       std::this_thread::yield();
     for (int k = 0; k < 150; ++k)
@@ -108,10 +110,14 @@ bool faultyTrace(AdvancedRoomSimulator& sim, const RoomTraceSettings& settings, 
 {
   switch (gFaultKind.load())
   {
-  case 1: throw std::bad_alloc();
-  case 2: throw std::runtime_error("trace failed");
-  case 3: throw 42;
-  default: return sim.traceRoom(settings, set, bounces, seed, generation);
+  case 1:
+    throw std::bad_alloc();
+  case 2:
+    throw std::runtime_error("trace failed");
+  case 3:
+    throw 42;
+  default:
+    return sim.traceRoom(settings, set, bounces, seed, generation);
   }
 }
 } // namespace
@@ -176,37 +182,41 @@ TEST(AdvancedRoomWorker, StressSettersRequestsAndProcessing)
   sim.setLevels(1.0, 0.5);
   std::atomic<bool> done{false};
 
-  std::thread ui([&] {
-    for (int k = 0; k < 300; ++k)
-    {
-      const double t = 0.01 * (k % 100);
-      sim.setEnabled(false);
-      sim.setRoomSize(4.0 + t, 5.0 + t, 3.0);
-      sim.setSpeakerPosition(k % 2, 1.0 + t, 1.0, 1.0);
-      sim.setListenerPosition(2.0, 2.5 + t, 1.2);
-      sim.setListenerAngle(10.0 * (k % 7));
-      sim.setSurface(k % 6, 0.3, 0.5, 0.2, 0.4, 700.0, 700.0);
-      sim.setLevels(1.0, 0.25 + 0.5 * t);
-      sim.setCaptureRadius(sim.suggestedCaptureRadius());
-      if (k % 50 == 0)
-        sim.setSampleRate(k % 100 == 0 ? 48000.0 : 44100.0);
-      sim.requestRebuild();
-      sim.setEnabled(true);
-    }
-  });
-  std::thread reader([&] {
-    size_t total = 0;
-    while (!done.load())
-    {
-      total += sim.currentReflections().size();
-      double w, l, h;
-      sim.getRoomSize(w, l, h);
-      total += static_cast<size_t>(sim.crossfadePosition() >= 0);
-      total += static_cast<size_t>(sim.generation() > 0);
-      std::this_thread::yield();
-    }
-    (void)total;
-  });
+  std::thread ui(
+      [&]
+      {
+        for (int k = 0; k < 300; ++k)
+        {
+          const double t = 0.01 * (k % 100);
+          sim.setEnabled(false);
+          sim.setRoomSize(4.0 + t, 5.0 + t, 3.0);
+          sim.setSpeakerPosition(k % 2, 1.0 + t, 1.0, 1.0);
+          sim.setListenerPosition(2.0, 2.5 + t, 1.2);
+          sim.setListenerAngle(10.0 * (k % 7));
+          sim.setSurface(k % 6, 0.3, 0.5, 0.2, 0.4, 700.0, 700.0);
+          sim.setLevels(1.0, 0.25 + 0.5 * t);
+          sim.setCaptureRadius(sim.suggestedCaptureRadius());
+          if (k % 50 == 0)
+            sim.setSampleRate(k % 100 == 0 ? 48000.0 : 44100.0);
+          sim.requestRebuild();
+          sim.setEnabled(true);
+        }
+      });
+  std::thread reader(
+      [&]
+      {
+        size_t total = 0;
+        while (!done.load())
+        {
+          total += sim.currentReflections().size();
+          double w, l, h;
+          sim.getRoomSize(w, l, h);
+          total += static_cast<size_t>(sim.crossfadePosition() >= 0);
+          total += static_cast<size_t>(sim.generation() > 0);
+          std::this_thread::yield();
+        }
+        (void)total;
+      });
 
   std::vector<double> a(256), b(256), o0(256), o1(256);
   for (int i = 0; i < 256; ++i)
@@ -219,17 +229,19 @@ TEST(AdvancedRoomWorker, StressSettersRequestsAndProcessing)
   double* out[2] = {o0.data(), o1.data()};
   int blocks = 0;
   // The audio side runs until the UI thread has finished, at least 400 blocks.
-  std::thread audio([&] {
-    while (!done.load() || blocks < 400)
-    {
-      sim.process(in, out, 256);
-      vztest::Accumulate(stats, vztest::CheckRender(o0.data(), o0.size()));
-      vztest::Accumulate(stats, vztest::CheckRender(o1.data(), o1.size()));
-      ++blocks;
-      if (blocks > 200000)
-        break;
-    }
-  });
+  std::thread audio(
+      [&]
+      {
+        while (!done.load() || blocks < 400)
+        {
+          sim.process(in, out, 256);
+          vztest::Accumulate(stats, vztest::CheckRender(o0.data(), o0.size()));
+          vztest::Accumulate(stats, vztest::CheckRender(o1.data(), o1.size()));
+          ++blocks;
+          if (blocks > 200000)
+            break;
+        }
+      });
   ui.join();
   ASSERT_TRUE(sim.waitUntilIdle(kIdleTimeout));
   done = true;

@@ -1,9 +1,10 @@
-// Budget of a 5 x 5 x 3 m room (room scale, tap cap, rays per source, energy floor, energy per ray) and of the
+// Budget of a 5 x 5 x 3 m room (room scale, tap cap, rays per source, energy floor, energy per ray) and of
+// the
 //   adaptive / compensated product settings.
 // Ray directions: golden-angle spiral, N = 1 and N = 2 special cases, downward rays never hit the ceiling.
 // Box and receiver intersection: nearest surface, receiver behind the ray is never captured.
-// Direct taps: delay d / 343 and gain E * exp(-0.01 d) before normalisation; mode 0 never routes to receiver 1.
-// Normalisation: sum of squares scaled to 1.35^2 within its limits; all-zero gains stay unscaled.
+// Direct taps: delay d / 343 and gain E * exp(-0.01 d) before normalisation; mode 0 never routes to
+// receiver 1. Normalisation: sum of squares scaled to 1.35^2 within its limits; all-zero gains stay unscaled.
 // Determinism for a given seed; the seed advances three steps per scattering reflection.
 // Surface edges carry through to the taps of rays that touched the surface; tap filters are designed per tap.
 // First-order captures with scattering 0 lie within [d_image - R, d_image] of their image source.
@@ -120,7 +121,8 @@ TEST(RoomTracer, DirectionsFollowTheSpiral)
     s.sourceCount = 1;
     s.rayCount = 1;
     s.maxBounces = 1;
-    s.width = s.length = 18.0 * std::pow(rays == 1 ? 1.0 : 2.0, 1.0 / 0.9) / std::sqrt(2.0); // room scale 1 or 2
+    s.width = s.length =
+        18.0 * std::pow(rays == 1 ? 1.0 : 2.0, 1.0 / 0.9) / std::sqrt(2.0); // room scale 1 or 2
     s.sources[0] = {1.0, 1.0, 1.0};
     s.receivers[0] = s.receivers[1] = {5.0, 5.0, 1.5};
     Traced t = trace(s);
@@ -190,7 +192,7 @@ TEST(RoomTracer, BoxAndReceiverIntersection)
   double entry = -1.0;
   EXPECT_TRUE(intersectReceiver(a, 10.0, {3.0, 0.1, 0.0}, 0.2, entry));
   EXPECT_NEAR(entry, 3.0 - std::sqrt(0.04 - 0.01), 1e-12);
-  EXPECT_FALSE(intersectReceiver(a, 2.5, {3.0, 0.1, 0.0}, 0.2, entry)); // beyond the wall
+  EXPECT_FALSE(intersectReceiver(a, 2.5, {3.0, 0.1, 0.0}, 0.2, entry));  // beyond the wall
   EXPECT_FALSE(intersectReceiver(a, 10.0, {3.0, 0.3, 0.0}, 0.2, entry)); // passes beside
   // Behind the ray start, even when the sphere surrounds the start point.
   EXPECT_FALSE(intersectReceiver(a, 10.0, {-0.05, 0.0, 0.0}, 0.2, entry));
@@ -245,7 +247,8 @@ TEST(RoomTracer, DirectTapsAndNormalisation)
   ASSERT_TRUE(m0.ok);
   for (const auto& tap : m0.set.taps)
     EXPECT_EQ(tap.receiver, 0);
-  EXPECT_TRUE(std::any_of(m0.set.taps.begin(), m0.set.taps.end(), [](const RoomReflection& r) { return r.source == 1; }));
+  EXPECT_TRUE(std::any_of(m0.set.taps.begin(), m0.set.taps.end(),
+                          [](const RoomReflection& r) { return r.source == 1; }));
 }
 
 TEST(RoomTracer, SingleTapNormalisationIsLimited)
@@ -374,12 +377,9 @@ TEST(RoomTracer, FirstOrderCapturesMatchImageSources)
   const RoomReflection& direct = t.set.taps[0];
   const double R = s.receiverRadius + s.captureRadius;
   const RoomPosition src = s.sources[0], rcv = s.receivers[0];
-  const RoomPosition images[6] = {{-src.x, src.y, src.z},
-                                  {2 * s.width - src.x, src.y, src.z},
-                                  {src.x, 2 * s.length - src.y, src.z},
-                                  {src.x, -src.y, src.z},
-                                  {src.x, src.y, 2 * s.height - src.z},
-                                  {src.x, src.y, -src.z}};
+  const RoomPosition images[6] = {
+      {-src.x, src.y, src.z}, {2 * s.width - src.x, src.y, src.z},  {src.x, 2 * s.length - src.y, src.z},
+      {src.x, -src.y, src.z}, {src.x, src.y, 2 * s.height - src.z}, {src.x, src.y, -src.z}};
   int found[6] = {0, 0, 0, 0, 0, 0};
   for (size_t i = 1; i < t.set.size(); ++i)
   {
