@@ -136,29 +136,24 @@ AdvancedRoomSimulator::~AdvancedRoomSimulator()
 void AdvancedRoomSimulator::setSampleRate(double sampleRateHz)
 {
   const double fs = clampTo(sampleRateHz, kMinSampleRateHz, kMaxSampleRateHz);
-  const size_t needed = historyLength(fs);
   {
     Lock lock(mSettingsMutex);
     if (fs == mSampleRate && !mHistories[0].buffer.empty() && !mHistories[1].buffer.empty())
       return;
-    if (mHistories[0].buffer.size() == needed && mHistories[1].buffer.size() == needed)
-    {
-      applySampleRateLocked(fs);
-      return;
-    }
   }
-  // Allocate the new histories unlocked; under the lock only copy the old
-  // samples over and swap, so the audio thread never waits for the allocator.
-  std::vector<double> fresh[2] = {std::vector<double>(needed, 0.0), std::vector<double>(needed, 0.0)};
+  // A new rate starts both histories from silence. Samples recorded at the
+  // old rate would sit at positions the restarted write index no longer
+  // matches, and the taps would replay seconds-old audio as reflections.
+  // The buffers are allocated here, unlocked; under the lock they are only
+  // swapped in, so the audio thread never waits for the allocator or a copy.
+  const size_t length = historyLength(fs);
+  std::vector<double> fresh[2] = {std::vector<double>(length, 0.0), std::vector<double>(length, 0.0)};
   {
     Lock lock(mSettingsMutex);
+    if (fs == mSampleRate && !mHistories[0].buffer.empty() && !mHistories[1].buffer.empty())
+      return; // another thread got there first
     for (int c = 0; c < 2; ++c)
-    {
-      std::vector<double>& old = mHistories[c].buffer;
-      const size_t keep = std::min(old.size(), needed);
-      std::copy(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(keep), fresh[c].begin());
-      old.swap(fresh[c]);
-    }
+      mHistories[c].buffer.swap(fresh[c]);
     applySampleRateLocked(fs);
   }
   // The old buffers are freed here, unlocked.
@@ -812,6 +807,7 @@ ReflectionSet AdvancedRoomSimulator::installReflectionSet(ReflectionSet&& set)
 }
 
 void AdvancedRoomSimulator::rebuildWorker()
+try
 {
   for (;;)
   {
@@ -862,6 +858,11 @@ void AdvancedRoomSimulator::rebuildWorker()
     }
     mIdleCondition.notify_all();
   }
+}
+catch (...)
+{
+  // Only a failing lock of the request mutex gets here. The worker ends; the
+  // renderer keeps the last published set.
 }
 
 bool AdvancedRoomSimulator::waitUntilIdle(double timeoutSeconds) const

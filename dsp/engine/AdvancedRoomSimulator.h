@@ -54,9 +54,11 @@ public:
   AdvancedRoomSimulator& operator=(const AdvancedRoomSimulator&) = delete;
 
   // ---- Room and rate [any thread] ----
-  // Prepares both histories (10 s each) and the cross-fade length; the only
-  // setter that allocates, and it does so outside the settings mutex.
-  // Clamped to [kMinSampleRateHz, kMaxSampleRateHz].
+  // Prepares both histories (10 s each, silent) and the cross-fade length,
+  // and redesigns the tap filters of both sets; a running cross-fade goes on.
+  // The same rate again changes nothing. The only setter that allocates, and
+  // it does so outside the settings mutex. Clamped to
+  // [kMinSampleRateHz, kMaxSampleRateHz].
   void setSampleRate(double sampleRateHz);
   double getSampleRate() const;
   // Each dimension at least 0.1 m; every source, receiver and listener

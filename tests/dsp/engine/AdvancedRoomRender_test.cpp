@@ -426,6 +426,7 @@ TEST(AdvancedRoomRender, SampleRateChangeRedesignsTapFiltersAndKeepsTheFade)
       EXPECT_EQ(sim.crossfadePosition(), before);
       EXPECT_TRUE(sim.crossfadeActive());
       EXPECT_EQ(sim.crossfadeLength(), 2400);
+      ref = RoomDelayLine(); // the histories restart from silence
       ref.prepare(fs, 10.0);
       lp.setLowPass(5000.0, fs);
     }
