@@ -1,17 +1,14 @@
-// Without a published set the output is the input times the dry level (in place or not).
-// Tap routing: mode 0 sends a tap to both outputs, mode 1 to its receiver's output; source 5 reads history 0;
-//   a tap's delay shifts the input by delay * rate samples.
-// A tap below the 1e-8 gain threshold contributes nothing; filtered taps match a readBlock + TapFilter
-// reference. Cross-fade (hand-made sets through installReflectionSet): the outgoing set fades linearly to
-// exactly zero with
-//   no step, the incoming set fades in, the weights sum to one, and the fade ends after L samples.
-// A new publication during a fade restarts it at position 0.
-// A NaN input reaches the dry output but the reflections of later blocks stay finite.
-// Input 1 absent: history 1 records input 0, the dry part of output 1 is zero.
-// Blocks longer than the scratch buffer render exactly as a run of short blocks.
-// A sample-rate change mid-fade redesigns the tap filters (state kept) and neither restarts nor drops the
-// fade. After setSampleRate and one block, processing allocates and frees nothing, even for 16384-frame
-// blocks.
+// No published set: output = input x dry level, in place or not.
+// Routing: mode 0 feeds both outputs, mode 1 its receiver; source 5 reads history 0; delays shift.
+// Taps below the 1e-8 gain threshold are silent; filtered taps match readBlock + TapFilter.
+// Cross-fade (hand-made sets): outgoing set falls linearly to exactly zero, no step, weights sum to one.
+// Identical sets cross-fade without any change in the output.
+// A publication during a fade restarts it at position 0.
+// A NaN input reaches the dry output only; later reflections stay finite.
+// Input 1 absent: history 1 records input 0, output 1 has no dry part; absent outputs are skipped.
+// Blocks longer than the scratch buffer render as a run of short blocks.
+// A rate change mid-fade: silent histories, redesigned tap filters (state kept), the fade goes on.
+// After setSampleRate and one block, processing allocates and frees nothing (blocks up to 16384).
 #include "AdvancedRoomSimulator.h"
 #include "RoomTracer.h"
 

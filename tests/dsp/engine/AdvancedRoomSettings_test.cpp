@@ -1,11 +1,11 @@
 // Constructor defaults of the live state and of a default trace snapshot record.
 // Room size: each dimension at least 0.1 m (NaN too); positions are pulled inside the new room.
-// Receiver modes: mode 0 mirrors receiver 0, mode 2 derives the ears from listener, angle and spacing
-// (golden). Position setters clamp into the room, normalized setters/getters map through the dimensions, bad
-// indices ignored. Surface mappings (band and broadband forms, crossover vs edges) match the golden values.
+// Receiver modes: mode 0 mirrors receiver 0; mode 2 derives the ears from listener, angle, spacing (golden).
+// Position setters clamp into the room; normalized forms map through the dimensions; bad indices ignored.
+// Surface mappings (band and broadband forms, crossover vs edges) match the golden values.
 // Ray count, bounce limit and density clamps; density drives ray count and bounce limit (golden).
 // Suggested capture radius for the 5 x 5 x 3 m room with 1000 rays is 0.06 m.
-// Sample rate: prepares two 10 s histories once, clamps rates it cannot handle, sets the 50 ms cross-fade.
+// Sample rate: clamps rates it cannot handle, sets the 50 ms cross-fade.
 // Levels, reflection gain, capture radius and spacing clamps; nextRandom is the 31-bit LCG.
 #include "AdvancedRoomSimulator.h"
 

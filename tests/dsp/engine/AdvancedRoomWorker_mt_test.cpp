@@ -1,9 +1,8 @@
 // Ten rapid rebuild requests: generation 10, only the tenth request's trace is published, the seed advances.
-// Requests racing from two threads: the published set always comes from the newest settings snapshot.
-// A trace that throws (out of memory or anything else) is counted, the last set stays, the next request
-// works. Destroying an idle simulator returns promptly; destroying one during a trace finishes cleanly.
-// Stress (run under ThreadSanitizer): setters, rebuild requests and getters on two threads while the audio
-//   thread processes; the output stays clean.
+// Requests racing from two threads: the published set comes from the newest settings snapshot.
+// A trace that throws (out of memory or anything else) is counted, the last set stays, the next one works.
+// Destroying an idle simulator returns promptly; destroying one during a trace finishes cleanly.
+// Stress (ThreadSanitizer): setters, requests and getters on two threads while the audio thread renders.
 #include "AdvancedRoomSimulator.h"
 
 #include "RenderCheck.h"

@@ -1,12 +1,10 @@
-// Budget of a 5 x 5 x 3 m room (room scale, tap cap, rays per source, energy floor, energy per ray) and of
-// the
-//   adaptive / compensated product settings.
-// Ray directions: golden-angle spiral, N = 1 and N = 2 special cases, downward rays never hit the ceiling.
-// Box and receiver intersection: nearest surface, receiver behind the ray is never captured.
-// Direct taps: delay d / 343 and gain E * exp(-0.01 d) before normalisation; mode 0 never routes to
-// receiver 1. Normalisation: sum of squares scaled to 1.35^2 within its limits; all-zero gains stay unscaled.
+// Budget of a 5 x 5 x 3 m room (scale, tap cap, rays, energy floor, energy per ray) and product settings.
+// Ray directions: golden-angle spiral, N = 1 and N = 2; downward rays start down, never hit the ceiling.
+// Box and receiver intersection: nearest surface; a receiver behind the ray is never captured.
+// Direct taps: delay d / 343, gain E * exp(-0.01 d) before normalisation; mode 0 never uses receiver 1.
+// Normalisation: energy scaled to 1.35^2; a single tap's scale stops at 0.2; no taps at all is valid.
 // Determinism for a given seed; the seed advances three steps per scattering reflection.
-// Surface edges carry through to the taps of rays that touched the surface; tap filters are designed per tap.
+// Surface edges carry through to the taps of rays that touched the surface; tap filters designed per tap.
 // First-order captures with scattering 0 lie within [d_image - R, d_image] of their image source.
 // The decay of the captured energy matches Eyring's reverberation time within 30 %.
 // A moved generation stops the trace.
