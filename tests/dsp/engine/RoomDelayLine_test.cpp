@@ -1,11 +1,12 @@
-// TapFilter: zero record is silent; coefficients follow the single-precision ratio rule; low-pass has unity DC gain
-//   and the closed-form one-pole magnitude; high-pass blocks DC and passes Nyquist; n <= 0 is a no-op.
-// RoomDelayLine capacity: round(seconds * rate), halves away from zero (10 s at 44.1 kHz = 441000).
-// RoomDelayLine block read: delay 0 returns the last block, 1.5 samples averages neighbours, bad delays count as 0,
-//   non-finite input reads as 0, reads across the wrap point and beyond the capacity match a literal reference.
-// RoomDelayLine before prepare: reads zeros, ignores pushes; prepare again keeps samples and restarts indices.
-// RoomDelayLine per-sample primitives: readOldest / push / advance / clear, filled saturates at the length.
-// RoomDelayLine filters: edge setters switch on and off at the documented bounds and zero a switched-off state.
+// TapFilter: zero record is silent; n <= 0 is a no-op.
+// TapFilter: coefficients follow the single-precision ratio rule.
+// TapFilter: one-pole closed-form magnitude; low-pass unity at DC, high-pass zero at DC and unity at Nyquist.
+// Capacity: round(seconds * rate), halves away from zero (10 s at 44.1 kHz = 441000).
+// Block read: delay 0 returns the last block, 1.5 samples averages neighbours, bad delays count as 0.
+// Block read: non-finite input reads as 0; reads across the wrap and beyond the capacity match a reference.
+// Before prepare: reads zeros, ignores pushes; prepare again keeps samples and restarts the indices.
+// Per-sample primitives: readOldest / push / advance / clear; filled saturates at the length.
+// Filter edges switch on and off at their bounds; switching off zeroes the state.
 // Block push and read allocate nothing and produce clean output.
 #include "RoomDelayLine.h"
 
@@ -165,8 +166,8 @@ TEST(RoomDelayLine, CapacityRoundsHalvesAwayFromZero)
     double fs, seconds;
     size_t expected;
   };
-  const Case cases[] = {{44100.0, 10.0, 441000}, {48000.9, 2.0, 96000}, {3.0, 0.5, 2}, {5.0, 0.1, 1},
-                        {44100.0, 0.0, 0},       {44100.0, -1.0, 0}};
+  const Case cases[] = {{44100.0, 10.0, 441000}, {48000.9, 2.0, 96000}, {3.0, 0.5, 2},
+                        {5.0, 0.1, 1},           {44100.0, 0.0, 0},     {44100.0, -1.0, 0}};
   for (const Case& c : cases)
   {
     RoomDelayLine line;
