@@ -49,6 +49,10 @@ public:
   // web view are simply dropped (Windows).
   bool HoldsScriptsUntilReady() const;
 
+  // True on the thread the platform's web view belongs to (the host's UI
+  // thread). [any thread]
+  bool IsOnUiThread() const;
+
   // --- Callbacks, all on the UI thread ------------------------------------
   // The native web view exists.
   virtual void OnWebViewCreated() {}

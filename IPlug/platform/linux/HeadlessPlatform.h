@@ -56,6 +56,11 @@ int ActivePumpTimers();
 // tool can create its plug-in and deliver page messages on the same thread
 // the idle tick uses. Calling it from the UI thread itself runs fn at once.
 std::thread::id UiThreadId();
+
+// The DPI scale WindowDpiScale reports for every window (default 1.0).
+void SetWindowDpiScale(float scale);
+// Space key-downs posted to host windows by PostSpaceKeyDown.
+int PostedSpaceKeyDowns();
 void RunOnUiThread(const std::function<void()>& fn);
 
 } // namespace headless

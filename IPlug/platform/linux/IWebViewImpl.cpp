@@ -41,6 +41,8 @@ void IWebView::EvaluateJavaScript(const char* script, CompletionFunc completion)
 
 void IWebView::LoadHtmlString(const char* html) { mImpl->LoadHtmlString(html); }
 
+bool IWebView::IsOnUiThread() const { return mImpl->OnUiThread(); }
+
 bool IWebView::HoldsScriptsUntilReady() const { return mImpl->GetFlavour() == headless::Flavour::kMacOS; }
 
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)

@@ -46,9 +46,10 @@ public:
   // --- Switches --------------------------------------------------------
   headless::Flavour GetFlavour() const { return mFlavour; }
   void SetFlavour(headless::Flavour flavour) { mFlavour = flavour; }
-  void SetUiThread(std::thread::id id) { mUiThread = id; }
-  std::thread::id GetUiThread() const { return mUiThread; }
-  bool OnUiThread() const { return std::this_thread::get_id() == mUiThread; }
+  // [any thread]
+  void SetUiThread(std::thread::id id) { mUiThread.store(id); }
+  std::thread::id GetUiThread() const { return mUiThread.load(); }
+  bool OnUiThread() const { return std::this_thread::get_id() == mUiThread.load(); }
 
   // --- What happened [UI thread] ----------------------------------------
   bool HasNativeView() const { return mHasView; }
@@ -85,7 +86,7 @@ private:
 
   IWebView& mOwner;
   headless::Flavour mFlavour;
-  std::thread::id mUiThread;
+  std::atomic<std::thread::id> mUiThread;
   bool mHasView = false;
   bool mLoading = false;
   void* mParent = nullptr;
