@@ -764,3 +764,13 @@ int eqBand::transitionSamples() const
   std::lock_guard<std::mutex> lock(mBandMutex);
   return mTransitionSamples;
 }
+
+bool eqBand::isSteady() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  Dsp::DirectFormView v;
+  for (int c = 0; c < mChannelCount; ++c)
+    if (!mDesigns[mShape][c]->getDirectFormView(0, v))
+      return false;
+  return true;
+}

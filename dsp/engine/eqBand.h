@@ -153,6 +153,9 @@ public:
   const Dsp::Filter* design(int shape, int channel) const;
   const Dsp::Filter* listenDesign(int shape, int channel) const;
   int transitionSamples() const;
+  // [any thread] True when the current shape's filters of the channels in
+  // use run without a glide in progress.
+  bool isSteady() const;
 
 protected:
   // Redesigns; the caller holds mBandMutex. Each takes gEqBandMutex.
