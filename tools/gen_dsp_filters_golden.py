@@ -13,6 +13,9 @@ References:
                     of the exact high shelf
   rbj_approx.json   an independent port of the approximated shelves and bell
                     (parabolic sine, bit-level square root)
+  eq_band.json      scipy.signal.freqz magnitudes of the equaliser band's exact RBJ
+                    shapes (low/high pass, band pass, notch, all pass), with the
+                    band's own mapping of Q to bandwidth
   df2.json          scipy.signal.sosfilt of a seeded input with the alternating
                     1e-8 offset subtracted at the first section
 """
@@ -215,9 +218,34 @@ def df2():
     return {"x": [float(v) for v in x], "filters": out, "silenceButter5": [float(v) for v in ys]}
 
 
+def eq_band():
+    """The band maps Q to the RBJ parameters: Q itself (low/high/all pass), or a
+    bandwidth in octaves N = log2(1 + u + sqrt(u)), u = 1 / (2 m^2), with m = 3q
+    for the band-pass design and m = q for the band stop."""
+    shapes = {0: "lowpass", 2: "highpass", 10: "bandpass", 12: "bandstop", 13: "allpass"}
+    freqs = [float(f) for f in np.geomspace(20.0, 20000.0, 25)]
+    cases = []
+    for fs in (44100.0, 48000.0):
+        for shape, kind in shapes.items():
+            for f in (100.0, 1000.0, 8000.0):
+                for q in (0.5, 1.0, 4.0):
+                    qc = max(0.1, min(q, 8.0))
+                    if kind in ("bandpass", "bandstop"):
+                        m = 3 * qc if kind == "bandpass" else qc
+                        u = 1 / (2 * m * m)
+                        p = math.log2(1 + u + math.sqrt(u))
+                    else:
+                        p = qc
+                    b, a = cookbook(kind, fs, f, p)
+                    _, h = signal.freqz(b, a, worN=freqs, fs=fs)
+                    cases.append({"shape": shape, "fs": fs, "f": f, "q": q, "mag": [float(v) for v in np.abs(h)]})
+    return {"freqs": freqs, "cases": cases}
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name, fn in (("butterworth", butterworth), ("rbj_exact", rbj_exact), ("rbj_approx", rbj_approx), ("df2", df2)):
+    for name, fn in (("butterworth", butterworth), ("rbj_exact", rbj_exact), ("rbj_approx", rbj_approx), ("df2", df2),
+                     ("eq_band", eq_band)):
         path = os.path.join(OUT, name + ".json")
         with open(path, "w") as fh:
             json.dump(fn(), fh, separators=(",", ":"))

@@ -257,6 +257,8 @@ public:
 template <int MaxOrder>
 class BandShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder * 2>
 {
+  static constexpr double kMaxWidthRatio = 0.999;
+
 public:
   void setup(int order, double sampleRate, double centerFrequency, double widthFrequency, double gainDb)
   {
@@ -266,7 +268,12 @@ public:
     // The centre handed to the transform is raised by 1/sqrt(1 - (w/2c)^2)
     // (about 1.155 when the width equals the centre): a correction that
     // shapes the product's Butterworth bell and is kept as it is.
-    const double ww = w / (2 * c);
+    // The correction needs a width below twice the centre. A wider request
+    // (or a centre of 0) would take the root of a negative number and leave
+    // NaN coefficients; it is held just below that limit instead.
+    double ww = w / (2 * c);
+    if (!(ww < kMaxWidthRatio))
+      ww = kMaxWidthRatio;
     BandPassTransform(c / std::sqrt(1 - ww * ww), w, this->m_digital, this->m_analog);
     this->m_digital.normalW = c < 0.25 ? kPi : 0;
     this->m_digital.normalGain = 1;

@@ -19,6 +19,18 @@
 
 namespace Dsp
 {
+// Direct access to a filter's sections in use and one channel's running
+// state, for owners that run several channels or filters in one loop. The
+// view is valid until the filter is next designed.
+struct DirectFormView
+{
+  const Biquad* stages = nullptr;
+  int numStages = 0;
+  double* antiDenormal = nullptr;
+  double* v1 = nullptr; // one per section
+  double* v2 = nullptr;
+};
+
 class Filter
 {
 public:
@@ -38,6 +50,10 @@ public:
   virtual void reset() = 0;
   virtual void process(int numSamples, double* const* arrayOfChannels) = 0;
   virtual void process(int numSamples, float* const* arrayOfChannels) = 0;
+  // Fills the view and answers true when the channel's next samples run
+  // through fixed sections with the plain Direct Form II step (no glide in
+  // progress, parameters applied); false otherwise.
+  virtual bool getDirectFormView(int channel, DirectFormView& view) = 0;
 
   // Record of zeros with each parameter's default at its position.
   ParamValues defaultParams() const;
@@ -137,10 +153,29 @@ public:
     }
   }
 
+  bool getDirectFormView(int channel, DirectFormView& view) override
+  {
+    if (channel < 0 || channel >= Channels)
+      return false;
+    fillView(channel, view);
+    return true;
+  }
+
   State& getState(int channel) { return m_state[channel]; }
   const State& getState(int channel) const { return m_state[channel]; }
 
 protected:
+  void fillView(int channel, DirectFormView& view)
+  {
+    view.stages = this->m_design.stages();
+    view.numStages = this->m_design.getNumStages();
+    if (view.numStages > DesignClass::kMaxStages)
+      view.numStages = DesignClass::kMaxStages;
+    view.antiDenormal = &m_state[channel].m_antiDenormal;
+    view.v1 = m_state[channel].m_v1;
+    view.v2 = m_state[channel].m_v2;
+  }
+
   State m_state[Channels];
 };
 
@@ -169,6 +204,13 @@ public:
 
   void process(int numSamples, double* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
   void process(int numSamples, float* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
+  bool getDirectFormView(int channel, DirectFormView& view) override
+  {
+    if (m_remainingSamples != 0 || channel < 0 || channel >= Channels)
+      return false;
+    this->fillView(channel, view);
+    return true;
+  }
 
 protected:
   void applyParams(const ParamValues& parameters) override

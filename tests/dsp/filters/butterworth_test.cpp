@@ -5,6 +5,7 @@
 // - band shelf: flat at 0 dB, gainDb at its (raised) centre, unity at the far end
 // - prototypes: pole positions, caching; getPoleZeros comes from the layout
 // - orders are truncated, and clamped to 1..8 (NaN, 0, 12) without leaving storage
+// - a band shelf wider than twice its centre stays finite
 // - copies of designs and filters own their storage (no pointer into the original)
 #include "Dsp.h"
 #include "GoldenFile.h"
@@ -196,6 +197,14 @@ TEST(Butterworth, OrdersFromParametersAreTruncatedAndClamped)
     f.setParams(v);
     EXPECT_EQ(f.getDesign().getNumStages(), c.stages) << c.order;
   }
+  // A band shelf wider than twice its centre stays finite.
+  BW::BandShelf<8> wide;
+  wide.setup(4, 48000, 50, 500, 6);
+  for (double f : {10.0, 50.0, 1000.0, 20000.0})
+    EXPECT_TRUE(std::isfinite(std::abs(wide.response(f / 48000))));
+  wide.setup(4, 48000, 0, 500, 6);
+  EXPECT_TRUE(std::isfinite(std::abs(wide.response(0.1))));
+
   // A small-capacity design never goes beyond its storage.
   BW::BandShelf<2> small;
   small.setup(8, 48000, 1000, 1000, 6);

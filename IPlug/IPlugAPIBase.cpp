@@ -1,0 +1,250 @@
+#include "IPlugAPIBase.h"
+
+#include "HostIdentification.h"
+#include "PlatformServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+
+namespace iplug
+{
+namespace
+{
+double DoubleLE(const uint8_t* in)
+{
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i)
+    bits |= uint64_t(in[i]) << (8 * i);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+bool Matches(double paramValue, double stored)
+{
+  return std::fabs(static_cast<float>(paramValue) - static_cast<float>(stored)) < 1e-5f;
+}
+} // namespace
+
+IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
+  : IPluginBase(config.nParams, config.nPresets)
+{
+  mUniqueID = config.uniqueID;
+  mMfrID = config.mfrID;
+  mVersion = config.vendorVersion;
+  mPluginName.PrintF(128, "%s", config.pluginName ? config.pluginName : "");
+  mProductName.PrintF(128, "%s", config.productName ? config.productName : "");
+  mMfrName.PrintF(128, "%s", config.mfrName ? config.mfrName : "");
+  mHasUI = config.plugHasUI;
+  mHostResize = config.plugHostResize;
+  mStateChunks = config.plugDoesChunks;
+  mAPI = apiKind;
+
+  SetEditorSize(config.plugWidth, config.plugHeight);
+  SetSizeConstraints(config.plugMinWidth, config.plugMaxWidth, config.plugMinHeight, config.plugMaxHeight);
+
+  mBundleID.Set(config.bundleID ? config.bundleID : "");
+  mAppGroupID.Set(config.appGroupID ? config.appGroupID : "");
+
+  const std::time_t now = std::time(nullptr);
+  struct tm local = {};
+  if (localtime_r(&now, &local))
+    Utf8FormatTime(mTimeStamp, sizeof(mTimeStamp), "%Y%m%d %H:%M ", &local);
+}
+
+IPlugAPIBase::~IPlugAPIBase() { StopIdleTimer(); }
+
+// --- Parameters --------------------------------------------------------------
+
+void IPlugAPIBase::SetParamNormalized(int index, double normalized)
+{
+  IParam* param = GetParam(index);
+  if (!param)
+    return;
+  param->SetNormalized(normalized);
+  ReportParamToHost(index, normalized);
+  OnParamValueChangedFrom(index, kFromUI, -1);
+}
+
+bool IPlugAPIBase::StateMatches(const double* values, int valueCount, int startPos) const
+{
+  if (NParams() == 0)
+    return true;
+  if (!values || startPos < 0 || int64_t(startPos) + NParams() > valueCount)
+    return false;
+  for (int i = 0; i < NParams(); ++i)
+    if (!Matches(GetParam(i)->Value(), values[startPos + i]))
+      return false;
+  return true;
+}
+
+bool IPlugAPIBase::StateMatches(const StateChunk& chunk, int startPos) const
+{
+  if (NParams() == 0)
+    return true;
+  if (startPos < 0 || (int64_t(startPos) + NParams()) * 8 > chunk.GetSize())
+    return false;
+  for (int i = 0; i < NParams(); ++i)
+    if (!Matches(GetParam(i)->Value(), DoubleLE(chunk.Bytes() + (int64_t(startPos) + i) * 8)))
+      return false;
+  return true;
+}
+
+void IPlugAPIBase::IndexListHook(int count, std::vector<int32_t>& list)
+{
+  if (count > 0 && count < NParams())
+    for (int i = 0; i < count; ++i)
+      list.push_back(i);
+}
+
+void IPlugAPIBase::EnqueueParamForUI(int index, double value, bool normalized)
+{
+  IParam* param = GetParam(index);
+  if (!param)
+    return;
+  if (normalized)
+    value = param->FromNormalized(value);
+  ParamChangeEntry entry;
+  entry.paramIdx = index;
+  entry.value = value;
+  mParamChangeToUI.Push(entry);
+}
+
+void IPlugAPIBase::ReportAllParamsToHost()
+{
+  for (int i = 0; i < NParams(); ++i)
+    ReportParamToHost(i, GetParam(i)->GetNormalized());
+}
+
+void IPlugAPIBase::BeginParamGestureFromUI(int index) { BeginParamGestureToHost(index); }
+
+void IPlugAPIBase::ApplyParamFromUI(int index, double normalized)
+{
+  if (!GetParam(index))
+    return;
+  SetParamNormalized(index, normalized);
+  IEditorDelegate::ApplyParamFromUI(index, normalized);
+}
+
+void IPlugAPIBase::EndParamGestureFromUI(int index) { EndParamGestureToHost(index); }
+
+bool IPlugAPIBase::OnUIResizeRequest(int w, int h, bool resizeHostWindow)
+{
+  return resizeHostWindow ? RequestEditorResize(w, h) : true;
+}
+
+void IPlugAPIBase::DeliverUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
+{
+  HandleUIMessage(msgTag, ctrlTag, dataSize, data);
+}
+
+// --- Rings --------------------------------------------------------------------
+
+void IPlugAPIBase::QueueMidiForProcessor(const IMidiEvent& event) { mMidiFromUI.Push(event); }
+
+void IPlugAPIBase::QueueSysExForProcessor(const ISysExEvent& event)
+{
+  if (mSysExFromUI.Count() >= mSysExFromUI.Capacity())
+    return;
+  SysExBlock block;
+  block.mOffset = event.mOffset;
+  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
+  if (event.mData && block.mSize > 0)
+    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
+  mSysExFromUI.Push(block);
+}
+
+const SysExBlock* IPlugAPIBase::DequeueSysExForProcessor() noexcept
+{
+  return mSysExFromUI.Pop(mSysExScratch) ? &mSysExScratch : nullptr;
+}
+
+bool IPlugAPIBase::SendSysExToUI(const ISysExEvent& event) noexcept
+{
+  SysExBlock block;
+  block.mOffset = event.mOffset;
+  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
+  if (event.mData && block.mSize > 0)
+    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
+  return mSysExToUI.Push(block);
+}
+
+// --- Host ----------------------------------------------------------------------
+
+void IPlugAPIBase::IdentifyHost(const char* hostName, int version)
+{
+  mHostName.Set(hostName ? hostName : "");
+  mHost = LookUpHost(hostName);
+  mHostVersion = version;
+  OnHostDetected();
+  OnHostSettled();
+}
+
+// --- Idle timer ------------------------------------------------------------------
+
+void IPlugAPIBase::StartIdleTimer()
+{
+  Timer* timer = Timer::NewRepeating([this](Timer& t) { OnTimerTick(t); }, kIdleTimerIntervalMs);
+  StopIdleTimer();
+  mIdleTimer = timer;
+}
+
+void IPlugAPIBase::StopIdleTimer()
+{
+  if (Timer* timer = mIdleTimer)
+  {
+    // Cancel first: once it returns no tick runs or is running.
+    timer->Cancel();
+    mIdleTimer = nullptr;
+    delete timer;
+  }
+}
+
+void IPlugAPIBase::OnTimerTick(Timer&)
+{
+  try
+  {
+    Tick();
+  }
+  catch (const std::exception& e)
+  {
+    std::printf("Idle tick failed: %s\n", e.what());
+  }
+  catch (...)
+  {
+    std::printf("Idle tick failed\n");
+  }
+}
+
+void IPlugAPIBase::Tick()
+{
+  DrainPendingPageCalls();
+
+  ParamChangeEntry entry;
+  while (mParamChangeToUI.Count() > 0 && mParamChangeToUI.Pop(entry))
+    PushParamValueToUI(entry.paramIdx, entry.value, false);
+
+  IMidiEvent midi;
+  while (mMidiToUI.Count() > 0 && mMidiToUI.Pop(midi))
+    PushMidiEventToUI(midi);
+
+  while (mSysExToUI.Count() > 0)
+  {
+    SysExBlock block; // zeroed
+    if (!mSysExToUI.Pop(block))
+      break;
+    ISysExEvent event;
+    event.mOffset = block.mOffset;
+    event.mSize = block.mSize;
+    event.mData = block.mData;
+    PushSysExToUI(event);
+  }
+
+  OnEditorIdle();
+}
+
+} // namespace iplug

@@ -1,0 +1,288 @@
+#include "IPluginBase.h"
+
+#include "TextField.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace iplug
+{
+namespace
+{
+void PutDoubleLE(uint8_t* out, double v)
+{
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int i = 0; i < 8; ++i)
+    out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+double GetDoubleLE(const uint8_t* in)
+{
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i)
+    bits |= uint64_t(in[i]) << (8 * i);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+void DeletePreset(PresetSlot* slot) { delete slot; }
+} // namespace
+
+IPluginBase::IPluginBase(int nParams, int nPresets) : WebViewEditorDelegate(nParams)
+{
+  for (int i = 0; i < nPresets; ++i)
+  {
+    PresetSlot* slot = new PresetSlot;
+    if (!mPresets.Add(slot))
+    {
+      delete slot;
+      break;
+    }
+  }
+}
+
+IPluginBase::~IPluginBase() { mPresets.Clear(true, DeletePreset); }
+
+int IPluginBase::Unpack(int version, bool decimal)
+{
+  if (!decimal)
+    return version;
+  const int major = (version >> 16) & 0xFFFF;
+  const int minor = (version >> 8) & 0xFF;
+  const int patch = version & 0xFF;
+  return major * 10000 + minor * 100 + patch;
+}
+
+void IPluginBase::VersionText(GrowString& out) const
+{
+  out.PrintF(32, "v%d.%d.%d", (mVersion >> 16) & 0xFFFF, (mVersion >> 8) & 0xFF, mVersion & 0xFF);
+}
+
+void IPluginBase::HostVersionText(GrowString& out) const
+{
+  out.PrintF(32, "v%d.%d.%d", (mHostVersion >> 16) & 0xFFFF, (mHostVersion >> 8) & 0xFF, mHostVersion & 0xFF);
+}
+
+const char* IPluginBase::ApiName() const
+{
+  static const char* const kNames[] = {"VST2", "VST3", "AU", "AUv3", "AAX", "APP", "WAM", "WEB", "CLAP"};
+  return (mAPI >= 0 && mAPI <= 8) ? kNames[mAPI] : "";
+}
+
+void IPluginBase::BuildInfoText(GrowString& out, const char* date, const char* time) const
+{
+  GrowString version;
+  VersionText(version);
+  out.PrintF(256, "%s %s (%s), built on %s at %.5s ", version.Get(), ApiName(), ArchitectureName(),
+             date ? date : "", time ? time : "");
+}
+
+const char* IPluginBase::GetPresetName(int index) const
+{
+  const PresetSlot* slot = mPresets.Get(index);
+  return slot ? slot->mName : "";
+}
+
+bool IPluginBase::RecallPreset(int index)
+{
+  PresetSlot* slot = mPresets.Get(index);
+  if (!slot)
+    return false;
+  if (slot->mInitialized)
+  {
+    if (ReadState(slot->mChunk, 0) < 1)
+      return false;
+  }
+  else
+  {
+    int userPresets = 0;
+    for (int i = 0; i < NPresets(); ++i)
+      if (std::strstr(mPresets.Get(i)->mName, "user preset"))
+        ++userPresets;
+    slot->mInitialized = true;
+    GrowString name;
+    name.PrintF(PresetSlot::kNameSize - 1, "%s %d", "user preset", userPresets + 1);
+    CopyToField(slot->mName, sizeof(slot->mName), name.Get());
+    slot->mChunk.SetSize(0);
+    WriteState(slot->mChunk);
+  }
+  mCurrentPresetIdx = index;
+  OnCurrentPresetChanged();
+  AfterStateLoaded();
+  return true;
+}
+
+void IPluginBase::StoreCurrentAsPresets(const char* name, int count)
+{
+  for (int n = 0; n < count; ++n)
+  {
+    PresetSlot* slot = nullptr;
+    for (int i = 0; i < NPresets() && !slot; ++i)
+      if (!mPresets.Get(i)->mInitialized)
+        slot = mPresets.Get(i);
+    if (!slot)
+      return;
+    slot->mInitialized = true;
+    CopyToField(slot->mName, sizeof(slot->mName), name ? name : "Empty");
+    slot->mChunk.SetSize(0);
+    WriteState(slot->mChunk);
+  }
+}
+
+bool IPluginBase::WriteState(StateChunk& chunk) { return WriteParamValues(chunk); }
+
+int IPluginBase::ReadState(const StateChunk& chunk, int startPos) { return ReadParamValues(chunk, startPos); }
+
+bool IPluginBase::WriteParamValues(StateChunk& chunk) const
+{
+  if (NParams() == 0)
+    return true;
+  bool ok = false;
+  for (int i = 0; i < NParams(); ++i)
+  {
+    uint8_t bytes[8];
+    PutDoubleLE(bytes, GetParam(i)->Value());
+    ok = chunk.Append(bytes, 8) && chunk.GetSize() > 0;
+    if (!ok)
+      break;
+  }
+  return ok;
+}
+
+int IPluginBase::ReadParamValues(const StateChunk& chunk, int startPos)
+{
+  int64_t pos = startPos;
+  if (NParams() > 0 && startPos >= 0)
+  {
+    for (int i = 0; i < NParams(); ++i)
+    {
+      pos += 8;
+      if (pos > chunk.GetSize())
+      {
+        pos = -1;
+        break;
+      }
+      GetParam(i)->Set(GetDoubleLE(chunk.Bytes() + pos - 8));
+    }
+  }
+  OnAllParamsChanged(kFromRecall);
+  return static_cast<int>(pos);
+}
+
+void IPluginBase::SetUpParamRange(int startIdx, int endIdx, int countStart, const char* nameFormat,
+                                  double defaultValue, double minValue, double maxValue, double step,
+                                  const char* label, int flags, const char* group, const IParam::Shape& shape,
+                                  ParamUnit unit, IParam::DisplayFunc displayFunc)
+{
+  GrowString name;
+  for (int i = startIdx; i <= endIdx; ++i)
+  {
+    IParam* param = GetParam(i);
+    if (!param)
+      continue;
+    name.PrintF(32, nameFormat ? nameFormat : "", countStart + (i - startIdx));
+    param->SetupDouble(name.Get(), defaultValue, minValue, maxValue, step, label, flags, group, shape, unit,
+                       displayFunc);
+  }
+}
+
+void IPluginBase::DuplicateParamRange(int cloneStartIdx, int cloneEndIdx, int startIdx, const char* searchText,
+                                      const char* replaceText, const char* newGroup)
+{
+  for (int k = 0; cloneStartIdx + k <= cloneEndIdx; ++k)
+  {
+    IParam* source = GetParam(cloneStartIdx + k);
+    IParam* dest = GetParam(startIdx + k);
+    if (!source || !dest)
+      continue;
+    dest->SetupFromParam(*source, searchText, replaceText, newGroup);
+    dest->Set(source->Value());
+  }
+}
+
+void IPluginBase::CopyParamValuesByIndex(int sourceStartIdx, int destStartIdx, int count)
+{
+  for (int k = 0; k < count; ++k)
+  {
+    IParam* source = GetParam(sourceStartIdx + k);
+    IParam* dest = GetParam(destStartIdx + k);
+    if (source && dest)
+      dest->Set(source->Value());
+  }
+}
+
+void IPluginBase::CopyParamValuesByGroup(const char* sourceGroup, const char* destGroup)
+{
+  if (!sourceGroup || !destGroup)
+    return;
+  std::vector<IParam*> sources, dests;
+  for (int i = 0; i < NParams(); ++i)
+  {
+    IParam* p = GetParam(i);
+    if (std::strcmp(p->GetGroup(), sourceGroup) == 0)
+      sources.push_back(p);
+    else if (std::strcmp(p->GetGroup(), destGroup) == 0)
+      dests.push_back(p);
+  }
+  for (size_t j = 0; j < sources.size() && j < dests.size(); ++j)
+    dests[j]->Set(sources[j]->Value());
+}
+
+void IPluginBase::VisitParamRange(int startIdx, int endIdx, const ParamVisitor& visitor)
+{
+  for (int i = startIdx; i <= endIdx; ++i)
+    if (IParam* p = GetParam(i))
+      visitor(i, *p);
+}
+
+void IPluginBase::VisitParamGroup(const char* group, const ParamVisitor& visitor)
+{
+  if (!group)
+    return;
+  for (int i = 0; i < NParams(); ++i)
+    if (std::strcmp(GetParam(i)->GetGroup(), group) == 0)
+      visitor(i, *GetParam(i));
+}
+
+void IPluginBase::DefaultParamValues() { DefaultParamValues(0, NParams() - 1); }
+
+void IPluginBase::DefaultParamValues(int startIdx, int endIdx)
+{
+  VisitParamRange(startIdx, endIdx, [](int, IParam& p) { p.SetUnconstrained(p.GetDefault()); });
+}
+
+void IPluginBase::DefaultParamValues(const char* group)
+{
+  VisitParamGroup(group, [](int, IParam& p) { p.SetUnconstrained(p.GetDefault()); });
+}
+
+namespace
+{
+void Randomise(IParam& p)
+{
+  const float r = static_cast<float>(std::rand()) * (1.0f / (static_cast<float>(RAND_MAX) + 1.0f));
+  p.SetNormalized(static_cast<double>(r));
+}
+} // namespace
+
+void IPluginBase::RandomiseParamValues() { RandomiseParamValues(0, NParams() - 1); }
+
+void IPluginBase::RandomiseParamValues(int startIdx, int endIdx)
+{
+  VisitParamRange(startIdx, endIdx, [](int, IParam& p) { Randomise(p); });
+}
+
+void IPluginBase::RandomiseParamValues(const char* group)
+{
+  VisitParamGroup(group, [](int, IParam& p) { Randomise(p); });
+}
+
+void IPluginBase::PrintParamValues()
+{
+  VisitParamRange(0, NParams() - 1, [](int, IParam& p) { p.PrintDetails(); });
+}
+
+} // namespace iplug

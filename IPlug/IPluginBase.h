@@ -1,0 +1,138 @@
+#pragma once
+// The layer of the plug-in object that knows what the plug-in is and how its
+// parameter state is written and read: names, four-character codes, version,
+// the host's identity, the API kind, the preset slots, and the state hooks
+// with their default, the parameter block (one 8-byte little-endian double
+// per parameter, in index order, nothing else).
+//
+// Used only as a base class; the API base fills the identity from the
+// PlugConfig. State operations run on the calling thread (the host's thread
+// for state calls, the UI thread for editor actions); values are stored
+// atomically, so the audio thread sees a block half applied at worst.
+#include "IPlugStructs.h"
+#include "WebViewEditorDelegate.h"
+
+#include <functional>
+
+namespace iplug
+{
+
+class IPluginBase : public WebViewEditorDelegate
+{
+public:
+  IPluginBase(int nParams, int nPresets);
+  ~IPluginBase() override;
+
+  // --- Identity ------------------------------------------------------------
+  const char* GetPluginName() const { return mPluginName.Get(); }
+  const char* GetProductName() const { return mProductName.Get(); }
+  const char* GetMfrName() const { return mMfrName.Get(); }
+  int GetUniqueID() const { return mUniqueID; }
+  int GetMfrID() const { return mMfrID; }
+  // The packed version, or major * 10000 + minor * 100 + patch.
+  int VersionNumber(bool decimal = false) const { return Unpack(mVersion, decimal); }
+  // "v2.0.5"
+  void VersionText(GrowString& out) const;
+  int HostVersionNumber(bool decimal = false) const { return Unpack(mHostVersion, decimal); }
+  void HostVersionText(GrowString& out) const;
+  HostKind GetHost() const { return mHost; }
+  const char* GetHostName() const { return mHostName.Get(); }
+  PluginApiKind GetAPI() const { return mAPI; }
+  // "VST2", "VST3", "AU", "AUv3", "AAX", "APP", "WAM", "WEB", "CLAP"; "" otherwise.
+  const char* ApiName() const;
+  const char* ArchitectureName() const { return "x86-64"; }
+  // "<version> <api> (<arch>), built on <date> at <hh:mm> "
+  void BuildInfoText(GrowString& out, const char* date, const char* time) const;
+  const char* GetBundleID() const { return mBundleID.Get(); }
+  const char* GetAppGroupID() const { return mAppGroupID.Get(); }
+  bool HasUI() const { return mHasUI; }
+  bool GetHostResizeEnabled() const { return mHostResize; }
+  bool DoesStateChunks() const { return mStateChunks; }
+
+  // --- Presets -------------------------------------------------------------
+  int NPresets() const { return mPresets.GetSize(); }
+  // The name of preset index, "" outside the list.
+  const char* GetPresetName(int index) const;
+  int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+  // Recalls slot index (restores an initialised slot, or fills an empty one
+  // with the current state and names it "user preset N"); false for an index
+  // outside the list or a state the slot's chunk could not restore.
+  bool RecallPreset(int index);
+  // count times: the first free slot takes the current state and the name
+  // (or "Empty").
+  void StoreCurrentAsPresets(const char* name, int count);
+
+  // The groups of the parameters (pointers to the parameters' own texts),
+  // empty until the binding gathers them.
+  GrowPtrList<const char>& GetParamGroups() { return mParamGroups; }
+
+  // --- State hooks (plug-in) --------------------------------------------------
+  // Tells the host that parameter names or details changed.
+  virtual void ReportParamDetailsToHost() {}
+  // Appends the plug-in state. Default: the parameter block.
+  virtual bool WriteState(StateChunk& chunk);
+  // Restores the state at startPos; returns the position after it, or a
+  // negative value when the chunk is too short. Default: the parameter block.
+  virtual int ReadState(const StateChunk& chunk, int startPos);
+  virtual bool WriteExtraState(StateChunk&) { return true; }
+  virtual int ReadExtraState(const StateChunk&, int startPos) { return startPos; }
+  virtual void OnPresetFileLoaded() {}
+  virtual void OnCurrentPresetChanged() {}
+
+  // --- Parameter block -------------------------------------------------------
+  // Appends one 8-byte little-endian double per parameter; false when the
+  // chunk could not grow.
+  bool WriteParamValues(StateChunk& chunk) const;
+  // Reads a parameter block at startPos: returns startPos + 8 * NParams(), or
+  // -1 when the chunk is too short (the values before the shortage are
+  // applied). A negative startPos is returned unchanged. Always ends with
+  // OnAllParamsChanged(kFromRecall).
+  int ReadParamValues(const StateChunk& chunk, int startPos);
+
+  // --- Parameter ranges and groups (indices must be parameters') -------------
+  using ParamVisitor = std::function<void(int index, IParam& param)>;
+  void SetUpParamRange(int startIdx, int endIdx, int countStart, const char* nameFormat, double defaultValue,
+                       double minValue, double maxValue, double step, const char* label = "", int flags = 0,
+                       const char* group = "", const IParam::Shape& shape = IParam::ShapeLinear(),
+                       ParamUnit unit = kUnitCustom, IParam::DisplayFunc displayFunc = nullptr);
+  void DuplicateParamRange(int cloneStartIdx, int cloneEndIdx, int startIdx, const char* searchText,
+                           const char* replaceText, const char* newGroup = nullptr);
+  void CopyParamValuesByIndex(int sourceStartIdx, int destStartIdx, int count);
+  // Pairs the source group's parameters with the destination group's by
+  // position; source parameters without a partner are skipped.
+  void CopyParamValuesByGroup(const char* sourceGroup, const char* destGroup);
+  void VisitParamRange(int startIdx, int endIdx, const ParamVisitor& visitor);
+  void VisitParamGroup(const char* group, const ParamVisitor& visitor);
+  void DefaultParamValues();
+  void DefaultParamValues(int startIdx, int endIdx);
+  void DefaultParamValues(const char* group);
+  void RandomiseParamValues();
+  void RandomiseParamValues(int startIdx, int endIdx);
+  void RandomiseParamValues(const char* group);
+  void PrintParamValues();
+
+protected:
+  static int Unpack(int version, bool decimal);
+
+  int32_t mCurrentPresetIdx = 0;
+  bool mStateChunks = false;
+  GrowString mPluginName;
+  GrowString mProductName;
+  GrowString mMfrName;
+  int32_t mUniqueID = 0;
+  int32_t mMfrID = 0;
+  int32_t mVersion = 0;
+  int32_t mHostVersion = 0;
+  HostKind mHost = kHostUninit;
+  GrowString mHostName;
+  PluginApiKind mAPI = kAPIVST3;
+  GrowString mBundleID;
+  GrowString mAppGroupID;
+  bool mHasUI = false;
+  bool mHostResize = false;
+  StateChunk mSpareChunk;
+  GrowPtrList<PresetSlot> mPresets;
+  GrowPtrList<const char> mParamGroups;
+};
+
+} // namespace iplug

@@ -1,0 +1,187 @@
+#include "IWebViewImpl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace iplug
+{
+
+// --- IWebView on the headless platform ---------------------------------------
+
+IWebView::IWebView(bool opaque, bool enableDevTools, const char* customUrlScheme)
+  : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""),
+    mImpl(new IWebViewImpl(*this))
+{
+}
+
+IWebView::~IWebView()
+{
+  mImpl->TearDownWebView();
+  delete mImpl;
+}
+
+void* IWebView::OpenWebView(void* parent, float x, float y, float w, float h, float scale)
+{
+  return mImpl->OpenWebView(parent, x, y, w, h, scale);
+}
+
+void IWebView::TearDownWebView() { mImpl->TearDownWebView(); }
+
+void IWebView::SetWebViewRect(float x, float y, float w, float h, float scale)
+{
+  mImpl->SetWebViewRect(x, y, w, h, scale);
+}
+
+void IWebView::EvaluateJavaScript(const char* script, CompletionFunc completion)
+{
+  mImpl->EvaluateJavaScript(script, completion);
+}
+
+void IWebView::LoadHtmlString(const char* html) { mImpl->LoadHtmlString(html); }
+
+bool IWebView::IsOnUiThread() const { return mImpl->OnUiThread(); }
+
+bool IWebView::HoldsScriptsUntilReady() const { return mImpl->GetFlavour() == headless::Flavour::kMacOS; }
+
+void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
+{
+  // Only the base name of what the page offers is used, so a download can
+  // never choose its own folder.
+  const char* base = fileName ? fileName : "";
+  if (const char* slash = std::strrchr(base, '/'))
+    base = slash + 1;
+  if (const char* backslash = std::strrchr(base, '\\'))
+    base = backslash + 1;
+  if (!base[0] || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0)
+    base = "download";
+  out.PrintF(4096, "/tmp/%s", base);
+}
+
+// --- The recording implementation --------------------------------------------
+
+IWebViewImpl::IWebViewImpl(IWebView& owner)
+  : mOwner(owner), mFlavour(headless::GetFlavour()), mUiThread(std::this_thread::get_id())
+{
+}
+
+bool IWebViewImpl::CheckThread(const char* what)
+{
+  if (OnUiThread())
+    return true;
+  if (mOffThreadCalls.fetch_add(1) == 0)
+    std::fprintf(stderr, "IWebView: %s called off the UI thread; ignored\n", what);
+  return false;
+}
+
+void* IWebViewImpl::OpenWebView(void* parent, float x, float y, float w, float h, float scale)
+{
+  if (!CheckThread("OpenWebView"))
+    return nullptr;
+  mParent = parent;
+  SetWebViewRect(x, y, w, h, scale);
+  mHasView = true;
+  mLoading = false;
+  ++mOpenCount;
+  // The headless view exists at once; both platforms report it on the UI
+  // thread before any page is loaded.
+  try
+  {
+    mOwner.OnWebViewCreated();
+  }
+  catch (const std::exception& e)
+  {
+    std::fprintf(stderr, "IWebView: OnWebViewCreated threw: %s\n", e.what());
+  }
+  catch (...)
+  {
+    std::fprintf(stderr, "IWebView: OnWebViewCreated threw\n");
+  }
+  return mFlavour == headless::Flavour::kWindows ? parent : static_cast<void*>(this);
+}
+
+void IWebViewImpl::TearDownWebView()
+{
+  if (!CheckThread("TearDownWebView"))
+    return;
+  mHasView = false;
+  mLoading = false;
+  mParent = nullptr;
+}
+
+void IWebViewImpl::SetWebViewRect(float x, float y, float w, float h, float scale)
+{
+  if (!CheckThread("SetWebViewRect"))
+    return;
+  mRect = Rect{x * scale, y * scale, std::ceil(w * scale), std::ceil(h * scale), scale};
+}
+
+void IWebViewImpl::EvaluateJavaScript(const char* script, const IWebView::CompletionFunc&)
+{
+  if (!CheckThread("EvaluateJavaScript"))
+    return;
+  const bool accepted = mHasView && !(mFlavour == headless::Flavour::kMacOS && mLoading);
+  if (!accepted || !script)
+  {
+    ++mDroppedScripts;
+    return;
+  }
+  // The headless view has no page to run scripts in: completions are not called.
+  mScripts.emplace_back(script);
+}
+
+void IWebViewImpl::LoadHtmlString(const char* html)
+{
+  if (!CheckThread("LoadHtmlString") || !mHasView || !html)
+    return;
+  mHtml.emplace_back(html);
+  mLoading = true;
+}
+
+void IWebViewImpl::ClearRecords()
+{
+  mScripts.clear();
+  mHtml.clear();
+  mDroppedScripts = 0;
+  mPostedSpaceKeys = 0;
+}
+
+void IWebViewImpl::FinishLoad(bool success)
+{
+  if (!CheckThread("FinishLoad") || !mHasView)
+    return;
+  mLoading = false;
+  if (success && mFlavour == headless::Flavour::kWindows)
+  {
+    try
+    {
+      mOwner.OnWebContentLoaded();
+    }
+    catch (...)
+    {
+      std::fprintf(stderr, "IWebView: OnWebContentLoaded threw\n");
+    }
+  }
+}
+
+void IWebViewImpl::PostPageMessage(const char* json)
+{
+  if (!CheckThread("PostPageMessage") || !json)
+    return;
+  if (mFlavour == headless::Flavour::kWindows && std::strcmp(json, "\"kp32\"") == 0)
+  {
+    ++mPostedSpaceKeys; // a space key-down posted to the host window
+    return;
+  }
+  try
+  {
+    mOwner.OnPageMessage(json);
+  }
+  catch (...)
+  {
+    std::fprintf(stderr, "IWebView: OnPageMessage threw\n");
+  }
+}
+
+} // namespace iplug

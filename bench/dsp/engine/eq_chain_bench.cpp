@@ -1,0 +1,172 @@
+// Equaliser chain speed, stereo at 48 kHz in 512-frame blocks.
+//  BM_PlainBiquadBaseline/<n>   n plain RBJ sections per channel, one loop per
+//                               section and channel: the floor to compare with
+//  BM_ChainSteady/<n>           n enabled bands (bells and shelves), glides finished
+//  BM_ChainGliding/<n>          the same while every band glides all the time
+//  BM_ChainUnderBandChanges/10  block times while another thread changes band
+//                               frequency, Q, gain and shape in a loop: max_us is
+//                               the worst block, mean_us the average
+// "ns/frame" is per stereo frame. Goal: the steady 10-band chain at <= 25 ns/frame.
+#include "EqBandChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr int kRate = 48000;
+
+std::vector<double> Noise(int n, unsigned seed)
+{
+  std::vector<double> v(n);
+  for (auto& x : v)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    x = (double(seed >> 8) / double(1u << 24)) * 2 - 1;
+  }
+  return v;
+}
+
+// A headphone-correction-like setting: shelves at the ends, bells between.
+void Configure(EqBandChain& chain)
+{
+  for (int b = 0; b < chain.size(); ++b)
+  {
+    eqBand& band = chain.band(b);
+    band.setEnabled(true);
+    band.setShape(b == 0 ? kEqLSReso : (b == chain.size() - 1 ? kEqHSReso : kEqBell));
+    band.setFrequency(int(30 * std::pow(1.9, b)));
+    band.setQ(0.7 + 0.3 * (b % 4));
+    band.setGain(((b * 7) % 13) - 6.0);
+  }
+}
+
+void SetFrameCounter(benchmark::State& state)
+{
+  state.counters["ns/frame"] = benchmark::Counter(double(state.iterations() * kBlock),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["xRealTime"] =
+      benchmark::Counter(double(state.iterations() * kBlock) / kRate, benchmark::Counter::kIsRate);
+}
+
+void WarmUp(EqBandChain& chain, std::vector<double>& l, std::vector<double>& r)
+{
+  double* ch[2] = {l.data(), r.data()};
+  for (int i = 0; i < kRate / kBlock / 4 + 2; ++i) // longer than a glide (0.1 s)
+    chain.process(ch, kBlock);
+}
+} // namespace
+
+static void BM_PlainBiquadBaseline(benchmark::State& state)
+{
+  const int n = int(state.range(0));
+  std::vector<Dsp::RBJ::RBJbase> s(n);
+  std::vector<Dsp::DirectFormII::State<1>> st(2 * n);
+  for (int i = 0; i < n; ++i)
+    s[i].setupBandShelf(kRate, 30 * std::pow(1.9, i), 3, 1);
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  for (auto _ : state)
+  {
+    for (int i = 0; i < n; ++i)
+    {
+      Dsp::DirectFormII::processBlock(l.data(), kBlock, s[i].stages(), 1, st[2 * i]);
+      Dsp::DirectFormII::processBlock(r.data(), kBlock, s[i].stages(), 1, st[2 * i + 1]);
+    }
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounter(state);
+}
+BENCHMARK(BM_PlainBiquadBaseline)->Arg(10)->Arg(12);
+
+static void BM_ChainSteady(benchmark::State& state)
+{
+  EqBandChain chain(int(state.range(0)));
+  chain.setSampleRate(kRate);
+  chain.setChannelCount(2);
+  Configure(chain);
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  WarmUp(chain, l, r);
+  double* ch[2] = {l.data(), r.data()};
+  for (auto _ : state)
+  {
+    chain.process(ch, kBlock);
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounter(state);
+}
+BENCHMARK(BM_ChainSteady)->Arg(10)->Arg(12);
+
+static void BM_ChainGliding(benchmark::State& state)
+{
+  EqBandChain chain(int(state.range(0)));
+  chain.setSampleRate(kRate);
+  chain.setChannelCount(2);
+  Configure(chain);
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  WarmUp(chain, l, r);
+  double* ch[2] = {l.data(), r.data()};
+  bool flip = false;
+  int blocks = 0;
+  for (auto _ : state)
+  {
+    // A new gain on every band before each glide (4800 samples) can finish.
+    if (blocks++ % 8 == 0)
+    {
+      flip = !flip;
+      for (int b = 0; b < chain.size(); ++b)
+        chain.band(b).setGain(flip ? 3.0 : -3.0);
+    }
+    chain.process(ch, kBlock);
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounter(state);
+}
+BENCHMARK(BM_ChainGliding)->Arg(10)->Arg(12);
+
+static void BM_ChainUnderBandChanges(benchmark::State& state)
+{
+  EqBandChain chain(int(state.range(0)));
+  chain.setSampleRate(kRate);
+  chain.setChannelCount(2);
+  Configure(chain);
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  WarmUp(chain, l, r);
+  double* ch[2] = {l.data(), r.data()};
+  std::atomic<bool> stop{false};
+  std::thread ui([&] {
+    int i = 0;
+    while (!stop.load(std::memory_order_relaxed))
+    {
+      eqBand& b = chain.band(i % chain.size());
+      b.setFrequency(100 + (i * 37) % 15000);
+      b.setQ(0.5 + (i % 20) * 0.1);
+      b.setGain(double((i * 5) % 25) - 12);
+      b.setShape(i % 7 == 0 ? kEqBellButter : kEqBell);
+      b.magnitudeAt(1000);
+      ++i;
+    }
+  });
+  double worstUs = 0, totalUs = 0;
+  for (auto _ : state)
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    chain.process(ch, kBlock);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    worstUs = std::max(worstUs, us);
+    totalUs += us;
+  }
+  stop = true;
+  ui.join();
+  state.counters["max_us"] = worstUs;
+  state.counters["mean_us"] = totalUs / double(state.iterations());
+  state.counters["block_budget_us"] = 1e6 * kBlock / kRate;
+}
+BENCHMARK(BM_ChainUnderBandChanges)->Arg(10)->Iterations(3000)->UseRealTime();

@@ -1,0 +1,240 @@
+#include "EqBandChain.h"
+
+#include "DspDenormals.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace
+{
+// Left and right side by side: one SSE2 register per value, so both channels
+// share each instruction. Element-wise IEEE arithmetic, the same operations
+// in the same order as the plain Direct Form II step, so results are
+// bit-identical to running each band on its own.
+typedef double Stereo __attribute__((vector_size(16)));
+
+constexpr int kMaxFusedBands = 16;
+constexpr int kMaxFusedSections = kMaxFusedBands * 8;
+
+struct FusedSection
+{
+  Stereo a1, a2, b0, b1, b2;
+  Stereo v1, v2;
+};
+
+struct FusedBand
+{
+  eqBand::FusedView view;
+  Stereo offset;
+  Stereo gain;
+  int firstSection;
+  int numSections;
+  bool applyGain;
+};
+
+// A run of steady bands, each locked by the caller until flushed.
+class FusedRun
+{
+public:
+  bool full() const { return mNumBands == kMaxFusedBands; }
+  bool empty() const { return mNumBands == 0; }
+
+  void add(const eqBand::FusedView& v)
+  {
+    FusedBand& b = mBands[mNumBands++];
+    b.view = v;
+    b.offset = Stereo{*v.left.antiDenormal, *v.right.antiDenormal};
+    b.gain = Stereo{v.outputGain, v.outputGain};
+    b.applyGain = v.outputGain != 1.0;
+    b.firstSection = mNumSections;
+    b.numSections = v.left.numStages;
+    for (int k = 0; k < b.numSections; ++k)
+    {
+      const Dsp::Biquad& l = v.left.stages[k];
+      const Dsp::Biquad& r = v.right.stages[k];
+      FusedSection& s = mSections[mNumSections++];
+      s.a1 = Stereo{l.a1(), r.a1()};
+      s.a2 = Stereo{l.a2(), r.a2()};
+      s.b0 = Stereo{l.b0(), r.b0()};
+      s.b1 = Stereo{l.b1(), r.b1()};
+      s.b2 = Stereo{l.b2(), r.b2()};
+      s.v1 = Stereo{v.left.v1[k], v.right.v1[k]};
+      s.v2 = Stereo{v.left.v2[k], v.right.v2[k]};
+    }
+  }
+
+  // Sample by sample through every band of the run: the bands' recursions
+  // overlap in the pipeline instead of each waiting on its own latency.
+  void run(double* L, double* R, int n) noexcept
+  {
+    for (int i = 0; i < n; ++i)
+    {
+      Stereo x = {L[i], R[i]};
+      for (int b = 0; b < mNumBands; ++b)
+      {
+        FusedBand& band = mBands[b];
+        FusedSection* s = mSections + band.firstSection;
+        {
+          const Stereo w = x - s->a1 * s->v1 - s->a2 * s->v2 - band.offset;
+          x = (s->b0 * w + s->b1 * s->v1) + s->b2 * s->v2;
+          s->v2 = s->v1;
+          s->v1 = w;
+        }
+        for (int k = 1; k < band.numSections; ++k)
+        {
+          FusedSection& q = s[k];
+          const Stereo w = x - q.a1 * q.v1 - q.a2 * q.v2;
+          x = (q.b0 * w + q.b1 * q.v1) + q.b2 * q.v2;
+          q.v2 = q.v1;
+          q.v1 = w;
+        }
+        band.offset = -band.offset;
+        if (band.applyGain)
+          x = x * band.gain;
+      }
+      L[i] = x[0];
+      R[i] = x[1];
+    }
+  }
+
+  // Writes the state back into the bands' filters and unlocks them.
+  void finish() noexcept
+  {
+    for (int b = 0; b < mNumBands; ++b)
+    {
+      FusedBand& band = mBands[b];
+      *band.view.left.antiDenormal = band.offset[0];
+      *band.view.right.antiDenormal = band.offset[1];
+      for (int k = 0; k < band.numSections; ++k)
+      {
+        const FusedSection& s = mSections[band.firstSection + k];
+        band.view.left.v1[k] = s.v1[0];
+        band.view.left.v2[k] = s.v2[0];
+        band.view.right.v1[k] = s.v1[1];
+        band.view.right.v2[k] = s.v2[1];
+      }
+    }
+    for (int b = 0; b < mNumLocks; ++b)
+      mLocks[b]->unlock();
+    mNumBands = mNumSections = mNumLocks = 0;
+  }
+
+  void holdLock(std::mutex* m) { mLocks[mNumLocks++] = m; }
+
+private:
+  FusedBand mBands[kMaxFusedBands];
+  FusedSection mSections[kMaxFusedSections];
+  std::mutex* mLocks[kMaxFusedBands];
+  int mNumBands = 0;
+  int mNumSections = 0;
+  int mNumLocks = 0;
+};
+} // namespace
+
+EqBandChain::EqBandChain(int count)
+{
+  for (int i = 0; i < count; ++i)
+    addBand();
+}
+
+EqBandChain::~EqBandChain() { deleteBands(); }
+
+eqBand* EqBandChain::addBand()
+{
+  auto b = std::make_unique<eqBand>();
+  b->setSampleRate(mSampleRate);
+  b->setShape(kEqBell);
+  b->setEnabled(false);
+  b->setQ(1.0);
+  b->setFrequency(1000);
+  b->setGain(0.0);
+  mBands.push_back(std::move(b));
+  return mBands.back().get();
+}
+
+eqBand& EqBandChain::band(int index)
+{
+  if (index < 0 || index >= size())
+    throw std::out_of_range("EqBandChain::band: no band at this index");
+  return *mBands[size_t(index)];
+}
+
+const eqBand& EqBandChain::band(int index) const
+{
+  if (index < 0 || index >= size())
+    throw std::out_of_range("EqBandChain::band: no band at this index");
+  return *mBands[size_t(index)];
+}
+
+void EqBandChain::removeBand(int index)
+{
+  if (index < 0 || index >= size())
+    return;
+  mBands.erase(mBands.begin() + index);
+}
+
+void EqBandChain::deleteBands() { mBands.clear(); }
+
+void EqBandChain::setSampleRate(int rate)
+{
+  mSampleRate = rate;
+  for (auto& b : mBands)
+    b->setSampleRate(rate);
+}
+
+void EqBandChain::setChannelCount(int n)
+{
+  mChannelCount = n;
+  for (auto& b : mBands)
+    b->setChannelCount(n);
+}
+
+void EqBandChain::process(double** channels, int nFrames) noexcept
+{
+  if (channels == nullptr)
+    return;
+  if (nFrames <= 0)
+  {
+    // Still applies what is pending, as each band's own process does.
+    for (auto& b : mBands)
+      if (b->isEnabled())
+        b->process(channels, nFrames);
+    return;
+  }
+  Dsp::ScopedNoDenormals denormals;
+  // Steady stereo bands run together in one pass; any other band runs on its
+  // own, in chain order. Band locks are taken in chain order and held until
+  // the run they belong to is done.
+  FusedRun run;
+  auto flush = [&] {
+    if (!run.empty())
+      run.run(channels[0], channels[1], nFrames);
+    run.finish();
+  };
+  for (auto& b : mBands)
+  {
+    if (!b->isEnabled())
+      continue;
+    std::mutex& m = b->bandMutex();
+    m.lock();
+    eqBand::FusedView view;
+    switch (b->planBlock(view))
+    {
+    case eqBand::BlockPlan::Skip:
+      m.unlock();
+      break;
+    case eqBand::BlockPlan::Fused:
+      if (run.full())
+        flush();
+      run.add(view);
+      run.holdLock(&m);
+      break;
+    case eqBand::BlockPlan::Generic:
+      flush();
+      b->processLocked(channels, nFrames);
+      m.unlock();
+      break;
+    }
+  }
+  flush();
+}

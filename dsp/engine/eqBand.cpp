@@ -1,0 +1,776 @@
+#include "eqBand.h"
+
+#include "DspDenormals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace Dsp;
+namespace RD = Dsp::RBJ::Design;
+namespace BD = Dsp::Butterworth::Design;
+
+std::mutex gEqBandMutex;
+
+namespace
+{
+const char* const kShapeTexts[kNumEqShapes] = {"Low Pass",  "LP Butter", "High Pass", "HP Butter", "Bell",
+                                               "Bell Butter", "LS Reso", "LS Butter", "HS Reso.",  "HS Butter",
+                                               "Band Pass", "BP Butter", "Notch",     "All Pass",  "Tilt"};
+
+// The Butterworth designs hold up to eight poles.
+constexpr int kButterMaxOrder = 8;
+constexpr int kTiltFrequencyHz = 700;
+constexpr double kTiltSlope = 0.7;
+
+template <class D>
+std::unique_ptr<Filter> makeFilter(int transitionSamples)
+{
+  return std::make_unique<SmoothedFilterDesign<D, 1, DirectFormII>>(transitionSamples);
+}
+
+// The design and the listen design of each shape.
+void makeShape(int shape, int t, std::unique_ptr<Filter>& design, std::unique_ptr<Filter>& listen)
+{
+  switch (shape)
+  {
+  case kEqLowPass:
+    design = makeFilter<RD::LowPass>(t);
+    listen = makeFilter<RD::HighPass>(t);
+    break;
+  case kEqLPButter:
+    design = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
+    break;
+  case kEqHighPass:
+    design = makeFilter<RD::HighPass>(t);
+    listen = makeFilter<RD::LowPass>(t);
+    break;
+  case kEqHPButter:
+    design = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
+    break;
+  case kEqBell:
+    design = makeFilter<RD::BandShelf>(t);
+    listen = makeFilter<RD::BandPass2>(t);
+    break;
+  case kEqBellButter:
+    design = makeFilter<BD::BandShelf<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
+    break;
+  case kEqLSReso:
+    design = makeFilter<RD::LowShelf>(t);
+    listen = makeFilter<RD::LowPass>(t);
+    break;
+  case kEqLSButter:
+    design = makeFilter<BD::LowShelf<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
+    break;
+  case kEqHSReso:
+    design = makeFilter<RD::HighShelf>(t);
+    listen = makeFilter<RD::HighPass>(t);
+    break;
+  case kEqHSButter:
+    design = makeFilter<BD::HighShelf<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
+    break;
+  case kEqBandPass:
+    design = makeFilter<RD::BandPass2>(t);
+    listen = makeFilter<RD::BandStop>(t);
+    break;
+  case kEqBPButter:
+    design = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
+    listen = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
+    break;
+  case kEqNotch:
+    design = makeFilter<RD::BandStop>(t);
+    listen = makeFilter<RD::BandPass2>(t);
+    break;
+  case kEqAllPass:
+    design = makeFilter<RD::AllPass>(t);
+    listen = makeFilter<RD::AllPass>(t);
+    break;
+  default: // Tilt
+    design = makeFilter<RD::HighShelf>(t);
+    listen = makeFilter<RD::HighShelf>(t);
+    break;
+  }
+}
+
+bool isButterworth(int shape) { return shape >= kEqLPButter && shape <= kEqBPButter && (shape & 1); }
+
+// Uniform integers 0..32767 for the analog variation's offsets.
+int drawOffsetSeed()
+{
+  static std::mutex m;
+  static std::minstd_rand rng(0x5eed);
+  std::lock_guard<std::mutex> lock(m);
+  return int(rng() % 32768u);
+}
+
+// Both channels through the same number of sections in one pass: the two
+// recursions are independent, so running them side by side hides each
+// one's latency. The arithmetic is the plain Direct Form II step.
+void stereoDirectForm(const DirectFormView& l, const DirectFormView& r, double* L, double* R, int n) noexcept
+{
+  for (int k = 0; k < l.numStages; ++k)
+  {
+    const Biquad& ql = l.stages[k];
+    const Biquad& qr = r.stages[k];
+    const double la1 = ql.a1(), la2 = ql.a2(), lb0 = ql.b0(), lb1 = ql.b1(), lb2 = ql.b2();
+    const double ra1 = qr.a1(), ra2 = qr.a2(), rb0 = qr.b0(), rb1 = qr.b1(), rb2 = qr.b2();
+    double lv1 = l.v1[k], lv2 = l.v2[k], rv1 = r.v1[k], rv2 = r.v2[k];
+    if (k == 0)
+    {
+      double ld = *l.antiDenormal, rd = *r.antiDenormal;
+      for (int i = 0; i < n; ++i)
+      {
+        const double lw = L[i] - la1 * lv1 - la2 * lv2 - ld;
+        const double rw = R[i] - ra1 * rv1 - ra2 * rv2 - rd;
+        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
+        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
+        lv2 = lv1;
+        lv1 = lw;
+        rv2 = rv1;
+        rv1 = rw;
+        ld = -ld;
+        rd = -rd;
+      }
+      *l.antiDenormal = ld;
+      *r.antiDenormal = rd;
+    }
+    else
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        const double lw = L[i] - la1 * lv1 - la2 * lv2;
+        const double rw = R[i] - ra1 * rv1 - ra2 * rv2;
+        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
+        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
+        lv2 = lv1;
+        lv1 = lw;
+        rv2 = rv1;
+        rv1 = rw;
+      }
+    }
+    l.v1[k] = lv1;
+    l.v2[k] = lv2;
+    r.v1[k] = rv1;
+    r.v2[k] = rv2;
+  }
+}
+
+} // namespace
+
+const char* EqShapeText(int shape) { return (shape >= 0 && shape < kNumEqShapes) ? kShapeTexts[shape] : ""; }
+
+eqBand::eqBand() { buildFilterBank(); }
+
+eqBand::~eqBand() { destroyFilterBank(); }
+
+void eqBand::buildFilterBank()
+{
+  std::lock_guard<std::mutex> lock(mBuildMutex);
+  mTransitionSamples = int(std::floor(0.1 * mSampleRate));
+  const int t = mTransitionSamples;
+  // Both channel slots are always built, so a later change of the channel
+  // count never runs a slot left over from an earlier build.
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    for (int s = 0; s < kNumEqShapes; ++s)
+      makeShape(s, t, mDesigns[s][c], mListenDesigns[s][c]);
+    mTiltListenHigh[c] = makeFilter<RD::HighPass>(t);
+    mTiltListenLow[c] = makeFilter<RD::LowPass>(t);
+  }
+  for (int s = 0; s < kNumEqShapes; ++s)
+    for (int c = 0; c < kMaxChannels; ++c)
+    {
+      // Position 1 is the order of a Butterworth design (its capacity here)
+      // and the frequency of an RBJ design, which the first update replaces.
+      for (Filter* f : {mDesigns[s][c].get(), mListenDesigns[s][c].get()})
+      {
+        ParamValues p = f->defaultParams();
+        p[0] = mSampleRate;
+        p[1] = kButterMaxOrder;
+        f->setParams(p);
+      }
+    }
+  for (int c = 0; c < kMaxChannels; ++c)
+    for (Filter* f : {mTiltListenHigh[c].get(), mTiltListenLow[c].get()})
+    {
+      ParamValues p = f->defaultParams();
+      p[0] = mSampleRate;
+      f->setParams(p);
+      f->setParam(2, kTiltSlope);
+      f->setParam(1, kTiltFrequencyHz);
+    }
+  for (int c = 0; c < kMaxChannels; ++c)
+    mRandomOffset[c] = drawOffsetSeed() / 6553.4;
+
+  mButterworthOrder = 2;
+  for (int s = 0; s < kNumEqShapes; ++s)
+    for (int c = 0; c < kMaxChannels; ++c)
+      if (hasParam(mDesigns[s][c].get(), ParamId::Order))
+        mDesigns[s][c]->setParam(1, mButterworthOrder);
+  mFrequencyPending = mQPending = mGainPending = true;
+}
+
+void eqBand::destroyFilterBank()
+{
+  for (int s = 0; s < kNumEqShapes; ++s)
+    for (int c = 0; c < kMaxChannels; ++c)
+    {
+      mDesigns[s][c].reset();
+      mListenDesigns[s][c].reset();
+    }
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    mTiltListenHigh[c].reset();
+    mTiltListenLow[c].reset();
+  }
+}
+
+void eqBand::setSampleRate(int rate)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mSampleRate = rate > 0 ? rate : 44100;
+  destroyFilterBank();
+  buildFilterBank();
+  setShapeLocked(mShape);
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    mEnvelope[c].mSampleRate = rate > 0 ? rate : 0;
+    mPeak[c] = 0.0;
+  }
+}
+
+int eqBand::getSampleRate() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mSampleRate;
+}
+
+void eqBand::setChannelCount(int n)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mChannelCount = std::min(std::max(n, 1), kMaxChannels);
+}
+
+int eqBand::getChannelCount() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mChannelCount;
+}
+
+void eqBand::setEnabled(bool enabled) { mEnabled.store(enabled, std::memory_order_release); }
+
+void eqBand::setShapeLocked(int shape)
+{
+  if (shape < 0 || shape >= kNumEqShapes)
+    return;
+  mShape = shape;
+  mFrequencyPending = mQPending = mGainPending = true;
+}
+
+void eqBand::setShape(int shape)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  setShapeLocked(shape);
+}
+
+int eqBand::getShape() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mShape;
+}
+
+void eqBand::setFrequency(int hz)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (hz == mFrequency)
+    return;
+  mFrequency = hz;
+  mFrequencyPending = true;
+  updateFrequency();
+}
+
+int eqBand::getFrequency() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mFrequency;
+}
+
+void eqBand::setQ(double q)
+{
+  if (!std::isfinite(q))
+    return;
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (q == mQ)
+    return;
+  mQ = q;
+  mQPending = true;
+  updateQ();
+}
+
+double eqBand::getQ() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  const Filter* f = mDesigns[mShape][0].get();
+  if (!hasParam(f, ParamId::Q) && !hasParam(f, ParamId::BandwidthOctaves) && !hasParam(f, ParamId::BandwidthHz) &&
+      !hasParam(f, ParamId::Slope))
+    return -999;
+  return mQ;
+}
+
+void eqBand::setGain(double gainDb)
+{
+  if (!std::isfinite(gainDb))
+    return;
+  gainDb = std::min(std::max(gainDb, -kMaxGainDb), kMaxGainDb);
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (gainDb == mGain)
+    return;
+  mGain = gainDb;
+  mGainPending = true;
+}
+
+double eqBand::getGain() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (!hasParam(mDesigns[mShape][0].get(), ParamId::Gain))
+    return -999;
+  return mGain;
+}
+
+double eqBand::nyquistLimitHz() const { return std::min(0.5 * mSampleRate - 1, 20000.0); }
+
+void eqBand::updateFrequency()
+{
+  std::lock_guard<std::mutex> lock(gEqBandMutex);
+  const bool tilt = mShape == kEqTilt;
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    EqEnvelope& e = mEnvelope[c];
+    const double f = tilt ? kTiltFrequencyHz : mFrequency;
+    const double k = e.mSampleRate > 0 ? std::exp(-1000.0 * std::max(1.0, f) / e.mSampleRate) : 0.0;
+    e.mAttack = e.mRelease = k;
+  }
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    double v = tilt ? kTiltFrequencyHz : mFrequency;
+    if (mAnalogVariation)
+    {
+      const double d = mFrequency / 100.0;
+      v = v + d * mRandomOffset[c] + 3 * d * mPeak[c];
+    }
+    v = std::max(20.0, v);
+    v = std::min(nyquistLimitHz(), v);
+    mDesigns[mShape][c]->setParamById(ParamId::Frequency, v);
+    if (mListen)
+    {
+      if (tilt)
+      {
+        mTiltListenHigh[c]->setParamById(ParamId::Frequency, v);
+        mTiltListenLow[c]->setParamById(ParamId::Frequency, v);
+      }
+      else
+      {
+        mListenDesigns[mShape][c]->setParamById(ParamId::Frequency, v);
+      }
+    }
+  }
+  mFrequencyPending = false;
+}
+
+void eqBand::updateQ()
+{
+  std::lock_guard<std::mutex> lock(gEqBandMutex);
+  const bool tilt = mShape == kEqTilt;
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    double q = mQ;
+    if (mAnalogVariation)
+    {
+      const double d = mQ / 100;
+      q = q + d * mRandomOffset[c] + 3 * d * mPeak[c];
+    }
+    if (tilt)
+      q = kTiltSlope;
+    const double qc = std::max(0.1, std::min(q, 8.0));
+
+    for (Filter* f : {mDesigns[mShape][c].get(), mListenDesigns[mShape][c].get()})
+    {
+      if (hasParam(f, ParamId::Q))
+      {
+        f->setParamById(ParamId::Q, qc);
+      }
+      else if (hasParam(f, ParamId::BandwidthOctaves))
+      {
+        const double m = f->getKind() == ResponseKind::BandPass ? 3 * qc : qc;
+        const double u = 1 / (2 * m * m);
+        double n = std::log2(1 + u + std::sqrt(u));
+        if (mShape == kEqBell || mShape == kEqBellButter)
+        {
+          // Keep the bell's edges inside the audible band.
+          double lo = std::max(1e-6, n);
+          const double nyq = nyquistLimitHz();
+          double fr = std::min(double(mFrequency), nyq);
+          const double r = std::pow(2.0, lo / 2);
+          if (fr > 1 && fr / r < 1)
+            lo = std::min(lo, 2 * std::log2(fr));
+          fr = std::max(fr, 1.0);
+          if (nyq > fr && fr * r > nyq)
+            lo = std::min(lo, 2 * std::log2(nyq / fr));
+          n = std::max(1e-6, lo);
+        }
+        f->setParamById(ParamId::BandwidthOctaves, n);
+      }
+      else if (hasParam(f, ParamId::BandwidthHz))
+      {
+        // The band's own frequency as the width, limited like the centre so
+        // the band-shelf's centre correction stays defined (width < 2 x centre).
+        const double w = std::min(std::max(20.0, double(mFrequency)), nyquistLimitHz());
+        f->setParamById(ParamId::BandwidthHz, w);
+      }
+      else if (hasParam(f, ParamId::Slope))
+      {
+        f->setParamById(ParamId::Slope, qc);
+      }
+    }
+    if (isButterworth(mShape))
+    {
+      const double order = std::max(1.0, std::round(qc));
+      mDesigns[mShape][c]->setParam(1, order);
+      mListenDesigns[mShape][c]->setParam(1, order);
+    }
+  }
+  mQPending = false;
+}
+
+void eqBand::updateGain()
+{
+  std::lock_guard<std::mutex> lock(gEqBandMutex);
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    double g = mGain;
+    if (mAnalogVariation)
+    {
+      const double d = mGain / 100;
+      g = g + d * mRandomOffset[c] + 3 * d * mPeak[c];
+    }
+    if (mShape == kEqTilt)
+      g = 2 * g;
+    for (Filter* f : {mDesigns[mShape][c].get(), mListenDesigns[mShape][c].get()})
+      if (hasParam(f, ParamId::Gain))
+        f->setParamById(ParamId::Gain, g);
+  }
+  mGainPending = false;
+}
+
+void eqBand::applyPending()
+{
+  if (mQPending)
+    updateQ();
+  if (mFrequencyPending)
+    updateFrequency();
+  if (mGainPending)
+    updateGain();
+}
+
+double eqBand::tiltGainDb() const { return mDesigns[kEqTilt][0]->getParam(2); }
+
+void eqBand::channelStep(int c, double* data, int nFrames)
+{
+  double* ch[1] = {data};
+  if (mListen)
+  {
+    Filter* f;
+    if (mShape == kEqTilt)
+      f = tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get();
+    else
+      f = mListenDesigns[mShape][c].get();
+    f->process(nFrames, ch);
+    return;
+  }
+  mDesigns[mShape][c]->process(nFrames, ch);
+  if (mShape == kEqTilt)
+  {
+    const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+    for (int i = 0; i < nFrames; ++i)
+      data[i] *= k;
+  }
+}
+
+bool eqBand::processStereoSteady(double** channels, int nFrames)
+{
+  if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation)
+    return false;
+  DirectFormView l, r;
+  if (!mDesigns[mShape][0]->getDirectFormView(0, l) || !mDesigns[mShape][1]->getDirectFormView(0, r))
+    return false;
+  if (l.numStages != r.numStages || l.numStages <= 0)
+    return false;
+  stereoDirectForm(l, r, channels[0], channels[1], nFrames);
+  if (mShape == kEqTilt)
+  {
+    const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < nFrames; ++i)
+        channels[c][i] *= k;
+  }
+  return true;
+}
+
+eqBand::BlockPlan eqBand::planBlock(FusedView& view)
+{
+  if (mBypass)
+    return BlockPlan::Skip;
+  applyPending();
+  if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation || mSaturate)
+    return BlockPlan::Generic;
+  if (!mDesigns[mShape][0]->getDirectFormView(0, view.left) || !mDesigns[mShape][1]->getDirectFormView(0, view.right))
+    return BlockPlan::Generic;
+  if (view.left.numStages != view.right.numStages || view.left.numStages <= 0)
+    return BlockPlan::Generic;
+  view.outputGain = mShape == kEqTilt ? std::exp(-0.5 * tiltGainDb() * kDbToNeper) : 1.0;
+  return BlockPlan::Fused;
+}
+
+void eqBand::process(double** channels, int nFrames) noexcept
+{
+  if (!isEnabled())
+    return;
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  processLocked(channels, nFrames);
+}
+
+void eqBand::processLocked(double** channels, int nFrames) noexcept
+{
+  if (mBypass)
+    return;
+  applyPending();
+  if (nFrames <= 0 || channels == nullptr)
+    return;
+  Dsp::ScopedNoDenormals denormals;
+
+  if (mAnalogVariation)
+  {
+    for (int i = 0; i < nFrames; ++i)
+      for (int c = 0; c < mChannelCount; ++c)
+      {
+        EqEnvelope& e = mEnvelope[c];
+        const double x = std::fabs(channels[c][i]);
+        const double k = x > e.mLevel ? e.mAttack : e.mRelease;
+        e.mLevel = e.mLevel * k + (1 - k) * x;
+        mPeak[c] = std::max(mPeak[c], e.mLevel);
+      }
+    const Filter* f = mDesigns[mShape][0].get();
+    if (hasParam(f, ParamId::Gain))
+      updateGain();
+    if (hasParam(f, ParamId::Q) || hasParam(f, ParamId::BandwidthOctaves) || hasParam(f, ParamId::BandwidthHz) ||
+        hasParam(f, ParamId::Slope))
+      updateQ();
+    updateFrequency();
+    for (double& p : mPeak)
+      p = 0.0;
+  }
+
+  if (mChannelCount == 2)
+  {
+    if (processStereoSteady(channels, nFrames))
+      ;
+    else if (mStereoMode == 1 || mStereoMode == 2)
+    {
+      double* L = channels[0];
+      double* R = channels[1];
+      for (int i = 0; i < nFrames; ++i)
+      {
+        const double m = (L[i] + R[i]) * 0.5;
+        const double s = (L[i] - R[i]) * 0.5;
+        L[i] = m;
+        R[i] = s;
+      }
+      const int c = mStereoMode == 1 ? 0 : 1;
+      channelStep(c, channels[c], nFrames);
+      if (mListen)
+      {
+        std::copy(channels[c], channels[c] + nFrames, channels[1 - c]);
+      }
+      else
+      {
+        for (int i = 0; i < nFrames; ++i)
+        {
+          const double m = L[i];
+          const double s = R[i];
+          L[i] = m + s;
+          R[i] = m - s;
+        }
+      }
+    }
+    else
+    {
+      channelStep(0, channels[0], nFrames);
+      channelStep(1, channels[1], nFrames);
+    }
+  }
+  else
+  {
+    for (int c = 0; c < mChannelCount; ++c)
+      channelStep(c, channels[c], nFrames);
+  }
+
+  if (mSaturate)
+  {
+    // About -18 dB into the curve and +18 dB out of it.
+    const double drive = mSaturationDrive;
+    for (int c = 0; c < mChannelCount; ++c)
+      for (int i = 0; i < nFrames; ++i)
+        channels[c][i] = std::tanh(channels[c][i] * 0.125893 * drive) * (1 / drive) * 7.94325339772664;
+  }
+}
+
+double eqBand::magnitudeAt(double hz)
+{
+  if (!isEnabled())
+    return 1.0;
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (mBypass || !mDesigns[mShape][0])
+    return 1.0;
+  applyPending();
+  const double f = std::min(nyquistLimitHz(), std::max(1.0, hz));
+  const Filter* d = mListen ? mListenDesigns[mShape][0].get() : mDesigns[mShape][0].get();
+  double m = std::abs(d->response(f / mSampleRate));
+  if (mShape == kEqTilt)
+    m *= std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+  return m;
+}
+
+void eqBand::setButterworthOrder(int order)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  order = std::min(std::max(order, 1), kButterMaxOrder);
+  mButterworthOrder = order;
+  {
+    std::lock_guard<std::mutex> redesign(gEqBandMutex);
+    for (int s = 0; s < kNumEqShapes; ++s)
+      for (int c = 0; c < kMaxChannels; ++c)
+        if (hasParam(mDesigns[s][c].get(), ParamId::Order))
+          mDesigns[s][c]->setParam(1, order);
+  }
+  mFrequencyPending = mQPending = mGainPending = true;
+}
+
+int eqBand::getButterworthOrder() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mButterworthOrder;
+}
+
+void eqBand::resetFilters()
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  for (int c = 0; c < kMaxChannels; ++c)
+    mDesigns[mShape][c]->reset();
+}
+
+void eqBand::setListen(bool listen)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mListen = listen;
+  mFrequencyPending = mQPending = mGainPending = true;
+  updateQ();
+  updateFrequency();
+  updateGain();
+}
+
+bool eqBand::isListening() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mListen;
+}
+
+void eqBand::setStereoMode(int mode)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mStereoMode = mode;
+}
+
+int eqBand::getStereoMode() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mStereoMode;
+}
+
+void eqBand::setSaturation(bool on)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mSaturate = on;
+}
+
+bool eqBand::isSaturating() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mSaturate;
+}
+
+void eqBand::setSaturationDrive(double drive)
+{
+  if (!(drive > 0) || !std::isfinite(drive))
+    return;
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mSaturationDrive = drive;
+}
+
+void eqBand::setAnalogVariation(bool on)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mAnalogVariation = on;
+}
+
+bool eqBand::isAnalogVariation() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mAnalogVariation;
+}
+
+void eqBand::setBypass(bool bypass)
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  mBypass = bypass;
+}
+
+bool eqBand::isBypassed() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mBypass;
+}
+
+const Filter* eqBand::design(int shape, int channel) const
+{
+  if (shape < 0 || shape >= kNumEqShapes || channel < 0 || channel >= kMaxChannels)
+    return nullptr;
+  return mDesigns[shape][channel].get();
+}
+
+const Filter* eqBand::listenDesign(int shape, int channel) const
+{
+  if (shape < 0 || shape >= kNumEqShapes || channel < 0 || channel >= kMaxChannels)
+    return nullptr;
+  return mListenDesigns[shape][channel].get();
+}
+
+int eqBand::transitionSamples() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  return mTransitionSamples;
+}
+
+bool eqBand::isSteady() const
+{
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  Dsp::DirectFormView v;
+  for (int c = 0; c < mChannelCount; ++c)
+    if (!mDesigns[mShape][c]->getDirectFormView(0, v))
+      return false;
+  return true;
+}
