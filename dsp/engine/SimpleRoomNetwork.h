@@ -24,6 +24,11 @@
 // at Nyquist) and a delay has gain 1, so the loop gain stays <= 0.612 at all
 // frequencies, whatever the periods: the small-gain bound holds at any rate.
 //
+// Each mode line is a true delay of its period: it returns the sample it took
+// `delaySamples` steps earlier (silence until it has taken that many since
+// its last prepare), so the loop actually rings. `countdown` is loaded with
+// the period as well, for whoever inspects the line; the step needs no counter.
+//
 // Thread use: the network has no lock and no thread of its own. Its owner
 // (SimpleRoomSimulator) serialises every call; set-up calls that allocate
 // (setSampleRate) must not overlap process().
@@ -103,6 +108,6 @@ private:
   int32_t mSampleRate = 44100;
   double mHistoryLeft[kNumModes] = {};
   double mHistoryRight[kNumModes] = {};
-  std::vector<double> mScratchLeft;  // kMaxFramesPerPass, allocated once
+  std::vector<double> mScratchLeft; // kMaxFramesPerPass, allocated once
   std::vector<double> mScratchRight;
 };

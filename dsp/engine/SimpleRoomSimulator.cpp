@@ -45,6 +45,8 @@ SimpleRoomSimulator::SimpleRoomSimulator()
 
 void SimpleRoomSimulator::setSampleRate(int32_t sampleRateHz)
 {
+  // A negative rate counts as none: the geometry waits for a real one.
+  sampleRateHz = std::max<int32_t>(sampleRateHz, 0);
   {
     std::lock_guard<std::mutex> lock(mSettingsMutex);
     mSampleRate = sampleRateHz;

@@ -96,7 +96,7 @@ public:
   int32_t listenerDistance() const;
   int32_t speakerDistance() const;
   double ambience() const;
-  int32_t speakerAngle() const;      // degrees, truncated
+  int32_t speakerAngle() const; // degrees, truncated
   double distanceFactor() const;
   double sideShelfGainDb() const;
   double bassShelfGainDb() const;

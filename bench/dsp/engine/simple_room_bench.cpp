@@ -31,8 +31,9 @@ void fillNoise(std::vector<double>& v, uint32_t seed)
 void reportPerFrame(benchmark::State& state, int frames)
 {
   state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["frame_time"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["frame_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_SimpleRoom(benchmark::State& state)

@@ -1,17 +1,23 @@
 // Geometry from whole centimetres: side distance, angle, side- and bass-shelf gains, distance factor (the
 //   500 x 400 cm room, listener level with the speakers, angles beyond 60 degrees); zero values do nothing.
-// Room size alone changes the mode periods (at the next block) but not the geometry; setSampleRate alone runs a
+// Room size alone changes the mode periods (at the next block) but not the geometry; setSampleRate alone runs
+// a
 //   1 x 1 x 3 m room while the width still reads as set.
 // Settings are latched: the getters answer at once, the shelves, periods, wet gain and clear reach the audio
 //   objects only at the start of the next block.
 // Ambience 0 gives exactly the shelved dry signal; the impulse response decays >= 40 dB between the first and
 //   the last 100 ms and stays clean at 22.05 .. 192 kHz.
-// A 20000-frame block is processed whole (in pieces) and equals the same audio in two blocks.
-// Non-finite input is taken as silence and leaves no trace; empty blocks change nothing; process allocates
-//   nothing after set-up, also while applying new settings.
+// A 20000-frame block is processed whole (in pieces) and equals the same audio in two blocks, on the scalar
+// and
+//   the two-lane diffusion path.
+// Non-finite input is taken as silence and leaves no trace; empty blocks change nothing; a zero or negative
+// rate
+//   leaves the geometry alone and the output clean; process allocates nothing after set-up, also while
+//   applying new settings.
 #include "SimpleRoomSimulator.h"
 
 #include "AllocCounter.h"
+#include "DspOldCpuFeatures.h"
 #include "RenderCheck.h"
 
 #include <gtest/gtest.h>
@@ -132,8 +138,8 @@ TEST(SimpleRoomSimulator, ZeroValuesLeaveTheGeometryAlone)
   EXPECT_EQ(fresh.bassShelfGainDb(), 0.0);
   fresh.setSpeakerDistance(100);
   // The 1 x 1 cm room: an angle of 0.1 degrees, so nearly the full 4 dB narrow-angle lift.
-  EXPECT_NEAR(fresh.bassShelfGainDb(), 4.0 - 4.0 * std::atan(0.33 * 0.5773502691896257 / 100.0) * 57.29577951308232 / 60.0,
-              1e-12);
+  EXPECT_NEAR(fresh.bassShelfGainDb(),
+              4.0 - 4.0 * std::atan(0.33 * 0.5773502691896257 / 100.0) * 57.29577951308232 / 60.0, 1e-12);
 }
 
 TEST(SimpleRoomSimulator, RoomSizeAloneChangesPeriodsNotGeometry)
@@ -280,7 +286,8 @@ TEST(SimpleRoomSimulator, ImpulseResponseDecaysAtEveryRate)
     EXPECT_TRUE(stats.clean()) << "nan " << stats.nan << " inf " << stats.inf << " sub " << stats.subnormal;
 
     const size_t window = static_cast<size_t>(fs / 10);
-    auto energy = [&](size_t first) {
+    auto energy = [&](size_t first)
+    {
       double e = 0.0;
       for (size_t k = first; k < first + window; ++k)
         e += ir.left[k] * ir.left[k] + ir.right[k] * ir.right[k];
@@ -295,7 +302,18 @@ TEST(SimpleRoomSimulator, ImpulseResponseDecaysAtEveryRate)
   }
 }
 
-TEST(SimpleRoomSimulator, LongBlockEqualsTwoBlocks)
+// Run on both diffusion paths of the toolkit (scalar and two-lane).
+class SimpleRoomSimulatorPaths : public testing::TestWithParam<DspOld::ProcessingPath>
+{
+protected:
+  void SetUp() override { DspOld::setProcessingPathOverride(GetParam()); }
+  void TearDown() override { DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, SimpleRoomSimulatorPaths,
+                         testing::Values(DspOld::ProcessingPath::scalar, DspOld::ProcessingPath::twoLane));
+
+TEST_P(SimpleRoomSimulatorPaths, LongBlockEqualsTwoBlocks)
 {
   const size_t n = 20000;
   const Stereo input = noise(n, 21);
@@ -369,6 +387,28 @@ TEST(SimpleRoomSimulator, EmptyBlocksChangeNothing)
   EXPECT_EQ(l, 0.3);
   EXPECT_EQ(r, -0.3);
   EXPECT_EQ(sim.network().historyLeft(2), h);
+}
+
+TEST(SimpleRoomSimulator, DegenerateRatesStayClean)
+{
+  for (int32_t fs : {0, -48000})
+  {
+    SCOPED_TRACE(fs);
+    SimpleRoomSimulator sim;
+    configure(sim, fs, 500, 400, 200, 100);
+    EXPECT_EQ(sim.sampleRate(), 0);
+    EXPECT_EQ(sim.speakerAngle(), 0); // no geometry without a rate
+    Stereo block = noise(1024, 61);
+    const Stereo in = block;
+    sim.process(block.channels(), 1024);
+    EXPECT_TRUE(check(block).clean());
+    // Lines without a period and pass-through diffusers: the dry signal comes through.
+    EXPECT_EQ(sim.network().leftLine(0).delaySamples, 0);
+    double diff = 0.0;
+    for (size_t k = 0; k < 1024; ++k)
+      diff = std::max(diff, std::fabs(block.left[k] - in.left[k]));
+    EXPECT_LT(diff, 1e-6); // the shelves' own anti-denormal offset is of the order of 1e-8
+  }
 }
 
 TEST(SimpleRoomSimulator, ProcessAllocatesNothing)
