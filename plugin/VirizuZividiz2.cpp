@@ -1,0 +1,739 @@
+#include "VirizuZividiz2.h"
+
+#include "AudioThreadMark.h"
+#include "DspDenormals.h"
+#include "HeadphoneTable.h"
+#include "SpeakerTable.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#if __has_include("DataFolder.h")
+#include "DataFolder.h"
+#define VZ_HAVE_DATA_FOLDER 1
+#endif
+
+namespace
+{
+
+iplug::PlugConfig MakeConfig()
+{
+  iplug::PlugConfig c;
+  c.nParams = kParamCount;
+  c.nPresets = 1;
+  c.channelIOStr = "2-2";
+  c.pluginName = "VirizuZividiz2";
+  c.productName = "VirizuZividiz2";
+  c.mfrName = "Razoda";
+  c.vendorVersion = 0x20005;
+  c.uniqueID = iplug::FourCC("zE8Z");
+  c.mfrID = iplug::FourCC("ZeVe");
+  c.latency = 0;
+  c.plugDoesMidiIn = false;
+  c.plugDoesMidiOut = false;
+  c.plugDoesMPE = false;
+  c.plugDoesChunks = true;
+  c.plugType = 0;
+  c.plugHasUI = true;
+  c.plugWidth = 800;
+  c.plugHeight = 600;
+  c.plugMinWidth = 266;
+  c.plugMaxWidth = 2400;
+  c.plugMinHeight = 200;
+  c.plugMaxHeight = 1800;
+  c.plugHostResize = false;
+#if defined(__APPLE__)
+  c.bundleID = "com.Razoda.vst3.VirizuZividiz2";
+  c.appGroupID = "group.com.Razoda.VirizuZividiz2";
+#else
+  c.bundleID = "";
+  c.appGroupID = "";
+#endif
+  return c;
+}
+
+std::string SettingsFolderFor(const char* productName)
+{
+#if defined(VZ_HAVE_DATA_FOLDER)
+  return iplug::PluginDataFolder(productName);
+#else
+  // Until the platform's folder service is in: the XDG data home.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/')
+    return std::string(xdg) + "/" + productName;
+  const char* home = std::getenv("HOME");
+  if (home && home[0])
+    return std::string(home) + "/.local/share/" + productName;
+  return std::string();
+#endif
+}
+
+// EqPointType to band shape: low shelf "LS Reso", peak "Bell", high shelf
+// "HS Reso."; -1 for any other type (the shape stays as it is).
+int ShapeForPointType(int32_t type)
+{
+  switch (type)
+  {
+  case kEqPointLowShelf:
+    return kEqLSReso;
+  case kEqPointPeak:
+    return kEqBell;
+  case kEqPointHighShelf:
+    return kEqHSReso;
+  default:
+    return -1;
+  }
+}
+
+// The shapes a correction band accepts from its "Eq Shape" parameter: the
+// bells, shelves and the tilt. Cuts, band passes, the notch and the all-pass
+// would remove the programme instead of correcting it.
+bool IsCorrectionShape(int shape)
+{
+  return (shape >= kEqBell && shape <= kEqHSButter) || shape == kEqTilt;
+}
+
+// Room sizes by "Room Size" (Small, Medium, Large), whole centimetres.
+void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
+{
+  switch (sizeIndex)
+  {
+  case 0:
+    widthCm = 400;
+    depthCm = 500;
+    break;
+  case 1:
+    widthCm = 500;
+    depthCm = 600;
+    break;
+  default:
+    widthCm = 600;
+    depthCm = 700;
+    break;
+  }
+}
+
+std::mutex& InstanceFactoryMutex()
+{
+  static std::mutex m;
+  return m;
+}
+
+} // namespace
+
+VirizuZividiz2* MakePluginInstance()
+{
+  std::lock_guard<std::mutex> lock(InstanceFactoryMutex());
+  return new VirizuZividiz2(iplug::InstanceInfo{});
+}
+
+// ---------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------
+
+VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2Base(info, MakeConfig())
+{
+  for (auto& v : mParamValues)
+    v.store(0.0);
+  // Filters designed and primed here see no subnormals; the host's thread
+  // gets its floating-point mode back afterwards. Blocks set their own.
+  Dsp::ScopedNoDenormals noDenormals;
+
+  mSettingsFolder = SettingsFolderFor("VirizuZividiz2");
+  InitParameters();
+
+  const double rate = GetSampleRate();
+  mSampleRate = rate > 0.0 ? static_cast<int>(rate) : 44100;
+  mHeadphoneEq = std::make_unique<EqBandChain>(kEqBandCount);
+  mHeadphoneEq->setSampleRate(mSampleRate);
+  mSpeakerEq = std::make_unique<EqBandChain>(kSpeakerBandCount);
+  mSpeakerEq->setSampleRate(mSampleRate);
+
+  mSimpleRoom.setSampleRate(mSampleRate);
+  SetSimpleRoomSize(400, 500);
+  mSimpleRoom.setLowCutFrequency(20);
+  UpdateRoomPositions();
+  SetSimpleRoomDistances();
+  ConfigureAdvancedRoom();
+
+  mSelectedHeadphone.clear();
+  mSelectedSpeaker.clear();
+  {
+    SpeakerFilters flat;
+    for (EqPoint& p : flat)
+      p = EqPoint{false, kEqPointLowShelf, 1000, 0.0f, 1.0f};
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mPendingSpeaker = SpeakerModel("None", "Flat", 0.0f, flat);
+    mSpeakerPending.store(true, std::memory_order_release);
+  }
+
+  SetPageLoader([this]() { LoadEmbeddedPage(); });
+
+  if (GetHost() == kHostLogic)
+    SetTailLength(kLongTailSamples);
+
+  LoadCustomHeadphones();
+  mPrefs = ReadPreferences();
+  if (mPrefs.defaultRoomPreset[0] != '\0')
+  {
+    mSelectedRoomPreset = mPrefs.defaultRoomPreset;
+    LoadRoomPreset(mSelectedRoomPreset);
+  }
+  else
+  {
+    mSelectedRoomPreset.clear();
+  }
+  if (mPrefs.defaultHeadphone[0] != '\0')
+    mPendingHeadphoneIndex = gHeadphoneModels.FindByFullName(mPrefs.defaultHeadphone);
+}
+
+VirizuZividiz2::~VirizuZividiz2()
+{
+  // No tick and no page may reach a half-destroyed plug-in: both go first.
+  StopIdleTimer();
+  CloseEditorWindow();
+
+  mStopScan.store(true);
+  if (mScanThread.joinable())
+    mScanThread.join();
+
+  mHeadphoneEq.reset();
+  mSpeakerEq.reset();
+  // The members follow in reverse order; the advanced room joins its worker.
+}
+
+// ---------------------------------------------------------------------------
+// Audio block and reset
+// ---------------------------------------------------------------------------
+
+void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
+{
+  Dsp::ScopedNoDenormals noDenormals;
+  if (nFrames <= 0)
+    return;
+
+  const int nOut = CountConnectedChannels(iplug::kOutput);
+  const int nIn = CountConnectedChannels(iplug::kInput);
+  if (nOut != mChannelCount)
+  {
+    mChannelCount = nOut;
+    mHeadphoneEq->setChannelCount(nOut);
+    mSpeakerEq->setChannelCount(nOut);
+  }
+
+  // A speaker chosen on the UI side: taken only when the lock is free at
+  // once, otherwise a later block takes it. Only numbers are copied.
+  if (mSpeakerPending.load(std::memory_order_acquire))
+  {
+    std::unique_lock<std::mutex> lock(mDspMutex, std::try_to_lock);
+    if (lock.owns_lock())
+    {
+      mSpeakerScratch.preamp = mPendingSpeaker.preamp;
+      mSpeakerScratch.filters = mPendingSpeaker.filters;
+      const bool noSpeaker = mSelectedSpeaker == kNoModelName;
+      ApplySpeakerModel(mSpeakerScratch, noSpeaker);
+      mSpeakerPending.store(false, std::memory_order_release);
+    }
+    else
+    {
+      mDeferredSpeakerBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  const int blockLength = GetBlockLength();
+  if (blockLength != mBlockSize && blockLength > 0)
+  {
+    // The reset reserved this much, so resizing here allocates nothing.
+    mBlockSize = blockLength;
+    for (auto& buffer : mWorkBuffers)
+      buffer.resize(static_cast<size_t>(blockLength), 0.0);
+  }
+  if (mWorkBuffers[0].empty())
+  {
+    // Only a binding that never set a block length gets here.
+    for (auto& buffer : mWorkBuffers)
+      buffer.resize(static_cast<size_t>(nFrames), 0.0);
+  }
+
+  const int pieceMax = static_cast<int>(mWorkBuffers[0].size());
+  for (int offset = 0; offset < nFrames; offset += pieceMax)
+    RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), nIn, nOut);
+}
+
+void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, int n, int nIn, int nOut) noexcept
+{
+  double* left = mWorkBuffers[0].data();
+  double* right = mWorkBuffers[1].data();
+  double* work[2] = {left, right};
+
+  const double* srcL = nullptr;
+  const double* srcR = nullptr;
+  if (inputs)
+  {
+    srcL = inputs[0];
+    srcR = (nIn >= 2 && inputs[1]) ? inputs[1] : inputs[0];
+  }
+  for (int c = 0; c < 2; ++c)
+  {
+    const double* src = c == 0 ? srcL : srcR;
+    if (src)
+      std::copy(src + offset, src + offset + n, work[c]);
+    else
+      std::fill(work[c], work[c] + n, 0.0);
+  }
+
+  if (GetParam(kEnableRoomSimulation)->Value() >= 0.5)
+  {
+    mSpeakerEq->process(work, n);
+    const double g = mSpeakerGain;
+    for (int i = 0; i < n; ++i)
+    {
+      left[i] *= g;
+      right[i] *= g;
+    }
+    if (static_cast<int>(GetParam(kRoomSimulationType)->Value()) != 0)
+      mAdvancedRoom.process(work, work, n);
+    else
+      mSimpleRoom.process(work, n);
+
+    // y = x - x1 + R y1 per channel; the state lives across blocks.
+    for (int c = 0; c < 2; ++c)
+    {
+      double x1 = mDcState[c];
+      double y1 = mDcState[2 + c];
+      double* d = work[c];
+      for (int i = 0; i < n; ++i)
+      {
+        const double x = d[i];
+        const double y = x - x1 + kDcBlockerPole * y1;
+        x1 = x;
+        y1 = y;
+        d[i] = y;
+      }
+      mDcState[c] = x1;
+      mDcState[2 + c] = y1;
+    }
+  }
+
+  if (GetParam(kEnableHeadphoneCorrection)->Value() >= 0.5)
+  {
+    const double g = std::exp(GetParam(kHeadphoneGain)->Value() * kDbToNeper);
+    for (int i = 0; i < n; ++i)
+    {
+      left[i] *= g;
+      right[i] *= g;
+    }
+    mHeadphoneEq->process(work, n);
+  }
+
+  if (outputs)
+  {
+    if (nOut >= 1 && outputs[0])
+      std::copy(left, left + n, outputs[0] + offset);
+    if (nOut >= 2 && outputs[1])
+      std::copy(right, right + n, outputs[1] + offset);
+  }
+}
+
+void VirizuZividiz2::ApplySpeakerModel(const SpeakerModel& record, bool noSpeaker)
+{
+  if (noSpeaker)
+  {
+    for (int i = 0; i < kSpeakerBandCount; ++i)
+    {
+      eqBand& band = mSpeakerEq->band(i);
+      band.setShape(kEqBell);
+      band.setFrequency(1000);
+      band.setGain(0.0);
+      band.setQ(0.7);
+      band.setEnabled(false);
+    }
+    return; // the speaker preamp stays as it was
+  }
+  for (int i = 0; i < kSpeakerBandCount; ++i)
+  {
+    const EqPoint& f = record.filters[static_cast<size_t>(i)];
+    eqBand& band = mSpeakerEq->band(i);
+    band.setEnabled(f.enabled);
+    band.setFrequency(f.freq);
+    band.setGain(f.gain);
+    band.setQ(f.q);
+    const int shape = ShapeForPointType(f.type);
+    if (shape >= 0)
+      band.setShape(shape);
+  }
+  mSpeakerGain = std::exp(static_cast<double>(record.preamp) * kDbToNeper);
+}
+
+void VirizuZividiz2::OnProcessingReset()
+{
+  double rate = GetSampleRate();
+  if (!(rate > 0.0))
+    rate = 44100.0;
+  if (rate == static_cast<double>(mSampleRate) && GetBlockLength() == mBlockSize &&
+      CountConnectedChannels(iplug::kInput) == mChannelCount)
+    return;
+
+  Dsp::ScopedNoDenormals noDenormals;
+
+  if (mPendingHeadphoneIndex >= 0 && !mPendingHeadphoneApplied)
+  {
+    mPendingHeadphoneApplied = true;
+    const int index = mPendingHeadphoneIndex;
+    mPendingHeadphoneIndex = -1;
+    SelectHeadphone(index);
+  }
+
+  mSampleRate = static_cast<int>(rate);
+  mSimpleRoom.setSampleRate(mSampleRate);
+  mAdvancedRoom.setSampleRate(static_cast<double>(mSampleRate));
+
+  int widthCm = 0;
+  int depthCm = 0;
+  RoomSizeFor(static_cast<int>(GetParam(kRoomSize)->Value()), widthCm, depthCm);
+  SetSimpleRoomSize(widthCm, depthCm);
+  UpdateRoomPositions();
+  SetSimpleRoomDistances();
+  mSimpleRoom.setLowCutFrequency(20);
+  ConfigureAdvancedRoom();
+
+  mHeadphoneEq->setSampleRate(mSampleRate);
+  mHeadphoneEq->setChannelCount(mChannelCount);
+  mSpeakerEq->setSampleRate(mSampleRate);
+  mSpeakerEq->setChannelCount(mChannelCount);
+
+  // The audio block sizes its work buffers within this capacity.
+  const int blockLength = GetBlockLength();
+  if (blockLength > 0)
+    for (auto& buffer : mWorkBuffers)
+      buffer.reserve(static_cast<size_t>(blockLength));
+
+  if (GetHost() == kHostLogic)
+    SetTailLength(kLongTailSamples);
+}
+
+// ---------------------------------------------------------------------------
+// Parameters and room geometry
+// ---------------------------------------------------------------------------
+
+double VirizuZividiz2::NormalizedParam(int index) const
+{
+  return GetParam(index)->GetNormalized();
+}
+
+void VirizuZividiz2::ApplyBandParam(int b, int offset, double value)
+{
+  eqBand& band = mHeadphoneEq->band(b);
+  switch (offset)
+  {
+  case kEqOnOff:
+  {
+    const bool on = value != 0.0;
+    const bool wasOn = band.isEnabled();
+    band.setEnabled(on);
+    if (on && !wasOn)
+    {
+      // Values that changed while the band was off reach it now, so the
+      // band always plays what its parameters show.
+      for (int o = kEqShape; o <= kEqQ; ++o)
+        ApplyBandParam(b, o, mParamValues[EqParamIndex(b, o)].load());
+    }
+    break;
+  }
+  case kEqShape:
+    if (band.isEnabled())
+    {
+      const double s = std::floor(value);
+      if (s >= 0.0 && s < kNumEqShapes && IsCorrectionShape(static_cast<int>(s)))
+        band.setShape(static_cast<int>(s));
+    }
+    break;
+  case kEqFreq:
+    if (band.isEnabled())
+      band.setFrequency(static_cast<int>(value));
+    break;
+  case kEqGain:
+    if (band.isEnabled())
+      band.setGain(value * GetParam(kHeadphoneCorrectionAmount)->Value() / 100.0);
+    break;
+  case kEqQ:
+    if (band.isEnabled())
+      band.setQ(value);
+    break;
+  default:
+    break;
+  }
+}
+
+void VirizuZividiz2::OnParamValueChanged(int index)
+{
+  iplug::IParam* param = GetParam(index);
+  if (!param)
+    return;
+  const double value = param->Value();
+  mParamValues[index].exchange(value);
+
+  if (index < kEnableHeadphoneCorrection)
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    ApplyBandParam(index / kEqParamsPerBand, index % kEqParamsPerBand, value);
+    return;
+  }
+
+  switch (index)
+  {
+  case kEnableHeadphoneCorrection:
+  case kHeadphoneGain:
+    break; // read live by the audio block
+  case kEnableRoomSimulation:
+    if (!(value >= 0.5))
+      mSimpleRoom.clear();
+    break;
+  case kRoomSimulationType:
+    ConfigureAdvancedRoom();
+    break;
+  case kRoomAmbience:
+  {
+    const double wet = NormalizedParam(kRoomAmbience) * 0.5;
+    mSimpleRoom.setAmbience(wet);
+    mAdvancedRoom.setReflectionGain(1.0);
+    mAdvancedRoom.setLevels(1.0, wet);
+    break;
+  }
+  case kSpeakerDistanceFromWall:
+  case kListenerPosition:
+    UpdateRoomPositions();
+    SetSimpleRoomDistances();
+    ConfigureAdvancedRoom();
+    break;
+  case kHeadphoneCorrectionAmount:
+  {
+    const double f = value / 100.0;
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      for (int b = 0; b < kEqBandCount; ++b)
+        mHeadphoneEq->band(b).setGain(f * mParamValues[EqParamIndex(b, kEqGain)].load());
+    }
+    mHeadphoneResponsePending.store(true);
+    break;
+  }
+  case kRoomSize:
+  {
+    int widthCm = 0;
+    int depthCm = 0;
+    RoomSizeFor(static_cast<int>(mParamValues[kRoomSize].load()), widthCm, depthCm);
+    SetSimpleRoomSize(widthCm, depthCm);
+    UpdateRoomPositions();
+    SetSimpleRoomDistances();
+    ConfigureAdvancedRoom();
+    SendRoomSimData();
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void VirizuZividiz2::OnEditorParamChanged(int index, iplug::ParamChangeSource source)
+{
+  if ((index == kSpeakerDistanceFromWall || index == kListenerPosition) && source != iplug::kFromReset)
+    SendRoomSimData();
+}
+
+void VirizuZividiz2::SetSimpleRoomSize(int widthCm, int depthCm)
+{
+  mSimpleRoom.setRoomWidth(widthCm);
+  mSimpleRoom.setRoomDepth(depthCm);
+}
+
+void VirizuZividiz2::SetSimpleRoomDistances()
+{
+  mSimpleRoom.setListenerDistance(static_cast<int>(mLstDstWall));
+  mSimpleRoom.setSpeakerDistance(static_cast<int>(mSpkDstWall));
+}
+
+void VirizuZividiz2::UpdateRoomPositions()
+{
+  const double depthCm = mSimpleRoom.roomDepth();
+  mSpkMaxWall = depthCm * 0.4;
+  mSpkDstWall = 1.0 + (mSpkMaxWall - 1.0) * NormalizedParam(kSpeakerDistanceFromWall);
+  mLstMinWall = mSpkDstWall + 50.0;
+  mLstMaxWall = depthCm * 0.5;
+  mLstDstWall = mLstMinWall + (mLstMaxWall - mLstMinWall) * NormalizedParam(kListenerPosition);
+}
+
+void VirizuZividiz2::RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall, double& lstMaxWall,
+                                   double& lstDstWall) const
+{
+  spkMaxWall = mSpkMaxWall;
+  spkDstWall = mSpkDstWall;
+  lstMinWall = mLstMinWall;
+  lstMaxWall = mLstMaxWall;
+  lstDstWall = mLstDstWall;
+}
+
+void VirizuZividiz2::ConfigureAdvancedRoom()
+{
+  AdvancedRoomSimulator& room = mAdvancedRoom;
+  room.setEnabled(false);
+  room.setSampleRate(static_cast<double>(mSampleRate));
+
+  const int widthCm = mSimpleRoom.roomWidth();
+  const int depthCm = mSimpleRoom.roomDepth();
+  const double widthM = widthCm / 100.0;
+  const double lengthM = depthCm / 100.0;
+  room.setRoomSize(widthM, lengthM, 3.0);
+
+  int sideCm = mSimpleRoom.speakerSideDistance();
+  if (sideCm < 1)
+    sideCm = widthCm / 2;
+  const double sideM = sideCm / 100.0;
+  room.setSpeakerPosition(0, sideM, mSpkDstWall / 100.0, 1.0);
+  room.setSpeakerPosition(1, widthM - sideM, mSpkDstWall / 100.0, 1.0);
+
+  room.setReceiverMode(2);
+  room.setListenerPosition((widthCm / 2) / 100.0, mLstDstWall / 100.0, 1.2);
+  room.setReceiverSpacing(0.18);
+  room.setListenerAngle(0.0);
+
+  room.setReflectionGain(1.0);
+  room.setLevels(1.0, NormalizedParam(kRoomAmbience) * 0.5);
+
+  room.setRayCount(1000);
+  room.setReceiverRadius(0.2);
+  room.setMaxBounces(600);
+  room.setAdaptiveRayCount(true);
+  room.setRadiusCompensation(true);
+  room.setCaptureRadius(room.suggestedCaptureRadius());
+
+  // Surfaces: index, absorption low/high, scattering low/high, band edges.
+  // Both edges at 700 Hz: one crossover at 700 Hz.
+  struct SurfaceRow
+  {
+    int index;
+    double firstLow, firstHigh, secondLow, secondHigh;
+  };
+  static const SurfaceRow kSurfaces[6] = {
+      {3, 0.08, 0.18, 0.2, 0.4},  {2, 0.8, 0.55, 0.65, 0.45}, {0, 0.15, 0.35, 0.25, 0.5},
+      {1, 0.15, 0.35, 0.25, 0.5}, {4, 0.12, 0.3, 0.3, 0.55},  {5, 0.55, 0.65, 0.1, 0.15}};
+  for (const SurfaceRow& s : kSurfaces)
+    room.setSurface(s.index, s.firstLow, s.firstHigh, s.secondLow, s.secondHigh, 700.0, 700.0);
+
+  room.requestRebuild();
+  room.setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------
+// Headphone and speaker selection
+// ---------------------------------------------------------------------------
+
+void VirizuZividiz2::SetParamFromPlugin(int index, double value, bool callHook)
+{
+  iplug::IParam* param = GetParam(index);
+  param->Set(value);
+  if (callHook)
+    OnParamValueChanged(index);
+  SetParamNormalized(index, param->GetNormalized());
+}
+
+void VirizuZividiz2::SelectHeadphone(int position)
+{
+  HeadphoneModel model;
+  const bool haveModel = position >= 0 && gHeadphoneModels.Get(position, model);
+  double gainDb = 0.0;
+  if (!haveModel)
+  {
+    mHeadphoneImage.clear();
+    mSelectedHeadphone = kNoModelName;
+  }
+  else
+  {
+    mHeadphoneImage = model.image;
+    mSelectedHeadphone = model.brand + ' ' + model.model;
+    gainDb = model.preamp;
+  }
+  mHeadphonesJsonDirty = true;
+
+  SetParamFromPlugin(kHeadphoneGain, gainDb, false);
+
+  for (int b = 0; b < kEqBandCount; ++b)
+  {
+    const int i = EqParamIndex(b, 0);
+    if (!haveModel)
+    {
+      SetParamFromPlugin(i + kEqOnOff, 0.0);
+      SetParamFromPlugin(i + kEqFreq, 1000.0);
+      SetParamFromPlugin(i + kEqQ, 0.7);
+      SetParamFromPlugin(i + kEqGain, 0.0);
+      continue;
+    }
+    const EqPoint& f = model.filters[static_cast<size_t>(b)];
+    SetParamFromPlugin(i + kEqOnOff, f.enabled ? 1.0 : 0.0);
+    const int shape = ShapeForPointType(f.type);
+    if (shape >= 0)
+      SetParamFromPlugin(i + kEqShape, shape);
+    SetParamFromPlugin(i + kEqFreq, f.freq);
+    double q = f.q;
+    if (!std::isfinite(q))
+      q = 1.0;
+    q = std::max(0.1, std::min(8.0, q));
+    SetParamFromPlugin(i + kEqQ, q);
+    SetParamFromPlugin(i + kEqGain, f.gain);
+  }
+
+  for (int i = 0; i < kParamCount; ++i)
+    PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
+
+  mHeadphoneResponsePending.store(true);
+  if (iplug::IsAudioThread())
+    return; // a reset during a render call: the idle tick sends the curve
+  SendHeadphoneResponseAndImage();
+  mHeadphoneResponsePending.store(false);
+}
+
+void VirizuZividiz2::SelectSpeaker(int position)
+{
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  if (position == -1)
+  {
+    mPendingSpeaker.brand = "None";
+    mPendingSpeaker.model = "Flat";
+  }
+  else if (IsValidSpeakerIndex(position))
+  {
+    mPendingSpeaker = gSpeakerModels[static_cast<size_t>(position)];
+  }
+  else
+  {
+    return; // the page only sends indices of its list
+  }
+  mSelectedSpeaker = mPendingSpeaker.brand + ' ' + mPendingSpeaker.model;
+  mSpeakersJsonDirty = true;
+  mSpeakerPending.store(true, std::memory_order_release);
+}
+
+std::string VirizuZividiz2::SelectedSpeaker()
+{
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  return mSelectedSpeaker;
+}
+
+nlohmann::json& VirizuZividiz2::MakeHeadphoneResponse(nlohmann::json& out)
+{
+  out = nlohmann::json::array();
+  for (int k = 0; k < 1998; ++k)
+  {
+    const double hz = 20.0 + 10.0 * k;
+    float p = 1.0f;
+    for (int b = 0; b < kEqBandCount; ++b)
+    {
+      eqBand& band = mHeadphoneEq->band(b);
+      if (band.isEnabled())
+        p = static_cast<float>(static_cast<double>(p) * band.magnitudeAt(hz));
+    }
+    const float v = static_cast<float>(8.685889638065037 * std::log(std::fabs(static_cast<double>(p))));
+    out.push_back(static_cast<double>(v));
+  }
+  return out;
+}

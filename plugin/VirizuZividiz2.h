@@ -1,0 +1,215 @@
+#pragma once
+// VirizuZividiz2: the product's plug-in. Two branches run on a stereo pair,
+// each switched by its own parameter:
+//   speaker and room: twelve-band speaker equaliser, speaker preamp, the
+//     simple or the advanced room simulator, DC blocker;
+//   headphone correction: "Headphone gain", then the ten-band correction
+//     equaliser set from a headphone profile.
+//
+// Threads (tags on every entry point):
+//   [audio thread]  RenderBlock; the parameter hook too when a host delivers
+//                   its changes with a block.
+//   [UI thread]     page messages, editor hooks, the idle tick.
+//   [reset thread]  OnProcessingReset: the host's set-up thread, or its
+//                   audio thread when a longer block arrives.
+// The DSP mutex guards the correction-band updates of the parameter hook and
+// the hand-over of a chosen speaker (mPendingSpeaker, mSelectedSpeaker,
+// mSpeakerPending) to the audio thread, which only ever tries it.
+//
+// Lifetime: construct through MakePluginInstance; the destructor stops the
+// idle timer and tears the page down before anything of the plug-in goes.
+#include "AdvancedRoomSimulator.h"
+#include "EqBandChain.h"
+#include "ModelRecords.h"
+#include "ParamIndex.h"
+#include "PluginBinding.h"
+#include "SimpleRoomSimulator.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if __has_include("PreferencesFile.h")
+#include "PreferencesFile.h"
+#else
+// The in-memory copy of preferences.json (user files).
+struct Preferences
+{
+  int32_t dark = 0;
+  char defaultRoomPreset[128]{};
+  char defaultHeadphone[128]{};
+};
+#endif
+
+class VirizuZividiz2 : public VirizuZividiz2Base
+{
+public:
+  // ln(10) / 20: a gain in dB becomes exp(dB * kDbToNeper).
+  static constexpr double kDbToNeper = 0.1151292546497;
+  // DC blocker pole: corner near 35 Hz at 44.1 kHz, well below the room's
+  // 20 Hz low cut in effect, so it removes only the offset the room adds.
+  static constexpr double kDcBlockerPole = 0.995;
+  // Tail length reported to hosts that cut effects without one.
+  static constexpr int kLongTailSamples = 0xFFFFFF;
+  static constexpr int kHostLogic = 21;
+  // The name that stands for no headphone and no speaker model.
+  static constexpr const char* kNoModelName = "None Flat";
+
+  explicit VirizuZividiz2(const iplug::InstanceInfo& info);
+  ~VirizuZividiz2() override;
+
+  // --- Processing --------------------------------------------------------------
+  // [audio thread] Routes the inputs (a mono input feeds both channels), runs
+  // the room branch, then the headphone branch, writes the outputs.
+  void RenderBlock(double** inputs, double** outputs, int nFrames) override;
+  // [reset thread] Applies the default headphone once, then brings rooms and
+  // chains to the processor's rate.
+  void OnProcessingReset() override;
+
+  // --- Parameters ----------------------------------------------------------------
+  // The parameter hook. [any thread: see the header comment]
+  void OnParamValueChanged(int index) override;
+  // The editor-side hook: a change of 55 or 56 redraws the room. [UI thread]
+  void OnEditorParamChanged(int index, iplug::ParamChangeSource source) override;
+
+  // --- Editor and page -------------------------------------------------------------
+  void OnEditorOpened() override;                                           // [UI thread]
+  void OnEditorClosed() override;                                           // [UI thread]
+  void OnEditorIdle() override;                                             // [UI thread]
+  bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
+
+  // --- Models ----------------------------------------------------------------------------
+  // Sets "Headphone gain" and the 50 band parameters from row `position` of
+  // the headphone table (a negative position, or one past the end, selects
+  // no headphone: "None Flat"), reports them to the host and the page, and
+  // sends the correction curve and picture. [UI thread, or the first reset]
+  void SelectHeadphone(int position);
+  // Hands speaker row `position` (-1: "None Flat") to the audio thread, as
+  // the page's speaker choice does; an index outside the table is ignored.
+  // [UI thread]
+  void SelectSpeaker(int position);
+  // The correction curve: 1998 values in dB at 20, 30, ... 19990 Hz, from the
+  // enabled bands of the correction chain. Returns `out`. [UI thread]
+  nlohmann::json& MakeHeadphoneResponse(nlohmann::json& out);
+
+  // --- Page senders ----------------------------------------------------------------
+  // Room geometry (tag 1). From the audio thread the send is left for the
+  // next idle tick; from any other thread it goes through the framework's
+  // UI-thread hand-off. A send that starts while another runs is dropped.
+  void SendRoomSimData();
+  void SendAllUIData();        // [UI thread]
+  void SendRoomPresetsList();  // [UI thread, DSP mutex held]
+  void SendHeadphonesJson();   // [UI thread]
+  void SendSpeakersJson();     // [UI thread]
+
+  // --- User files (entry points; the user-file layer gives them bodies) --------
+  Preferences ReadPreferences();
+  void WritePreferences(Preferences prefs);
+  void LoadRoomPreset(const std::string& name);
+  void SaveRoomPreset(const std::string& name);
+  void LoadCustomHeadphones();
+  void RefreshRoomPresets();
+  // Loads the embedded page into the web view (run each time a native web
+  // view was created). [UI thread]
+  void LoadEmbeddedPage();
+
+  // --- Room geometry --------------------------------------------------------------
+  // Speaker and listener distances from the front wall (cm), from the simple
+  // room's depth and parameters 55 and 56.
+  void UpdateRoomPositions();
+  // Reconfigures the ray-traced room whole and asks for a new trace.
+  void ConfigureAdvancedRoom();
+
+  // --- Read access for tools and tests [any thread, snapshot] --------------------
+  const std::string& SelectedHeadphone() const { return mSelectedHeadphone; }
+  std::string SelectedSpeaker();
+  const std::string& SettingsFolder() const { return mSettingsFolder; }
+  int PendingHeadphoneIndex() const { return mPendingHeadphoneIndex; }
+  double SpeakerGain() const { return mSpeakerGain; }
+  double ParamValueCopy(int index) const { return mParamValues[index].load(); }
+  void RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall, double& lstMaxWall,
+                     double& lstDstWall) const;
+  const SimpleRoomSimulator& SimpleRoom() const { return mSimpleRoom; }
+  AdvancedRoomSimulator& AdvancedRoom() { return mAdvancedRoom; }
+  EqBandChain& HeadphoneEq() { return *mHeadphoneEq; }
+  EqBandChain& SpeakerEq() { return *mSpeakerEq; }
+  // Blocks in which a pending speaker waited because the DSP mutex was busy.
+  int DeferredSpeakerBlocks() const { return mDeferredSpeakerBlocks.load(); }
+
+protected:
+  // Applies a speaker record to the twelve speaker bands (or flattens them
+  // when the selected speaker is "None Flat"). [audio thread, DSP mutex held]
+  void ApplySpeakerModel(const SpeakerModel& record, bool noSpeaker);
+
+private:
+  void InitParameters();
+  // Parameter i takes v, then the hook, then the host (as headphone
+  // selection sets its parameters).
+  void SetParamFromPlugin(int index, double value, bool callHook = true);
+  void SetSimpleRoomDistances();
+  void SetSimpleRoomSize(int widthCm, int depthCm);
+  double NormalizedParam(int index) const;
+  void SendHeadphoneResponseAndImage();
+  void ApplyBandParam(int band, int offset, double value); // DSP mutex held
+  void RenderPiece(double** inputs, double** outputs, int offset, int nFrames, int nIn, int nOut) noexcept;
+
+  // The members in the order the plug-in's life relies on: the simulators
+  // after the mutex, the chains after the simulators.
+  int mChannelCount = 2;
+  int mBlockSize = 0;
+  int mSampleRate = 0;
+  std::atomic<bool> mSendingRoomSimData{false};
+  std::atomic<bool> mHeadphoneResponsePending{true};
+  std::atomic<bool> mSpeakerPending{true};
+  std::atomic<double> mParamValues[kParamCount];
+  double mSpeakerGain = 1.0;
+  std::string mSelectedHeadphone;
+  std::string mHeadphoneImage;
+  std::string mSelectedSpeaker;
+  std::string mSelectedRoomPreset;
+  std::string mSettingsFolder;
+  SpeakerModel mPendingSpeaker;
+  std::vector<std::string> mAdditionalComponents;
+  std::mutex mDspMutex;
+  SimpleRoomSimulator mSimpleRoom;
+  AdvancedRoomSimulator mAdvancedRoom;
+  std::unique_ptr<EqBandChain> mHeadphoneEq;
+  std::unique_ptr<EqBandChain> mSpeakerEq;
+  double mSpkMaxWall = 0.0;
+  double mSpkDstWall = 0.0;
+  double mLstMinWall = 0.0;
+  double mLstMaxWall = 0.0;
+  double mLstDstWall = 0.0;
+  Preferences mPrefs{};
+  std::string mHeadphonesJson;
+  bool mHeadphonesJsonDirty = true;
+  std::string mSpeakersJson;
+  bool mSpeakersJsonDirty = true;
+  std::vector<std::string> mRoomPresetNames;
+  bool mPresetListStale = true;
+  bool mScanRunning = false;
+  bool mRescanRequested = false;
+  std::atomic<bool> mStopScan{false};
+  std::atomic<bool> mScanDone{false};
+  std::thread mScanThread;
+  int mIdleTicks = 0;
+  std::vector<double> mWorkBuffers[2];
+  double mDcState[4] = {0.0, 0.0, 0.0, 0.0};
+  int mPendingHeadphoneIndex = -1;
+  bool mPendingHeadphoneApplied = false;
+
+  // The audio thread's copy of a pending speaker: numbers only, so taking it
+  // allocates nothing.
+  SpeakerModel mSpeakerScratch;
+  // Room geometry left by the audio thread for the next idle tick.
+  std::atomic<bool> mRoomSimDataPending{false};
+  std::atomic<int> mDeferredSpeakerBlocks{0};
+};
+
+// The instance factory of every build: constructs one plug-in object under
+// a process-wide lock. [host's thread]
+VirizuZividiz2* MakePluginInstance();

@@ -1,0 +1,47 @@
+#pragma once
+// Reading and writing audio files for the renderer, through libsndfile:
+// WAV, FLAC and AIFF; 16-, 24- and 32-bit integer and 32-bit float samples;
+// one or two channels. Samples are held as interleaved doubles.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vzrender
+{
+
+enum class SampleFormat
+{
+  kPcm16,
+  kPcm24,
+  kPcm32,
+  kFloat32
+};
+
+// "16", "24", "32", "float".
+const char* SampleFormatName(SampleFormat format);
+bool ParseSampleFormat(const std::string& text, SampleFormat& out);
+
+struct AudioData
+{
+  int sampleRateHz = 0;
+  int channels = 0;
+  int64_t frames = 0;
+  SampleFormat format = SampleFormat::kPcm24;
+  std::vector<double> samples; // interleaved, frames * channels
+};
+
+// Reads a whole file. False with a one-line reason in `error` for a file
+// that cannot be opened, an unsupported container or sample format, or more
+// than two channels.
+bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
+
+// Writes `data` to `path`, the container chosen by the extension (.wav,
+// .flac, .aif/.aiff). The file is written under a temporary name beside the
+// target and renamed only when complete, so a failure never leaves a partial
+// file under the final name. FLAC takes 16 or 24 bits only.
+bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error);
+
+// True when the extension names a container the writer knows.
+bool IsWritableExtension(const std::string& path, std::string& error);
+
+} // namespace vzrender

@@ -1,0 +1,251 @@
+#include "RenderJob.h"
+
+#include "Base64.h"
+#include "HeadlessPlatform.h"
+#include "HeadphoneTable.h"
+#include "MessageTags.h"
+#include "SpeakerTable.h"
+#include "VirizuZividiz2.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace vzrender
+{
+namespace
+{
+
+std::string Lower(std::string s)
+{
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+  {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+    {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+int FindByName(const std::string& name, const std::vector<std::string>& names)
+{
+  if (name == VirizuZividiz2::kNoModelName)
+    return -1;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name)
+      return static_cast<int>(i);
+  int found = -2;
+  const std::string lower = Lower(name);
+  for (size_t i = 0; i < names.size(); ++i)
+  {
+    if (Lower(names[i]) == lower)
+    {
+      if (found != -2)
+        return -2; // ambiguous without case
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
+}
+
+} // namespace
+
+SignalStats MeasureSignal(const std::vector<double>& samples)
+{
+  SignalStats s;
+  double sum = 0.0;
+  for (double v : samples)
+  {
+    s.peak = std::max(s.peak, std::fabs(v));
+    sum += v * v;
+  }
+  if (!samples.empty())
+    s.rms = std::sqrt(sum / static_cast<double>(samples.size()));
+  return s;
+}
+
+std::vector<std::string> HeadphoneNames()
+{
+  std::vector<std::string> names;
+  gHeadphoneModels.ForEach([&names](int, const HeadphoneModel& m) { names.push_back(m.FullName()); });
+  return names;
+}
+
+std::vector<std::string> SpeakerNames()
+{
+  std::vector<std::string> names;
+  for (const SpeakerModel& s : gSpeakerModels)
+    names.push_back(s.FullName());
+  return names;
+}
+
+int FindHeadphone(const std::string& name)
+{
+  return FindByName(name, HeadphoneNames());
+}
+
+int FindSpeaker(const std::string& name)
+{
+  return FindByName(name, SpeakerNames());
+}
+
+std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names, size_t count)
+{
+  const std::string w = Lower(wanted);
+  std::vector<std::pair<size_t, size_t>> scored; // score, index
+  for (size_t i = 0; i < names.size(); ++i)
+  {
+    const std::string n = Lower(names[i]);
+    size_t score = EditDistance(w, n);
+    if (!w.empty() && n.find(w) != std::string::npos)
+      score = std::min(score, n.size() - w.size()) / 4; // "hd 600" is close to "Sennheiser HD 600"
+    scored.emplace_back(score, i);
+  }
+  std::stable_sort(scored.begin(), scored.end());
+  std::vector<std::string> out;
+  for (size_t i = 0; i < scored.size() && out.size() < count; ++i)
+    out.push_back(names[scored[i].second]);
+  return out;
+}
+
+void PostTaggedPageMessage(VirizuZividiz2& plug, int msgTag, const std::string& payload)
+{
+  std::vector<char> b64(static_cast<size_t>(iplug::Base64EncodedSize(static_cast<int>(payload.size()))));
+  iplug::Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), b64.data(), static_cast<int>(payload.size()));
+  nlohmann::json msg = {{"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1}, {"data", std::string(b64.data())}};
+  plug.PostPageMessage(msg.dump().c_str());
+}
+
+bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData& out, RenderReport& report,
+                 std::string& error, const ProgressFunc& progress)
+{
+  if (in.channels < 1 || in.channels > 2 || in.sampleRateHz <= 0)
+  {
+    error = "the input must be mono or stereo with a sample rate";
+    return false;
+  }
+  const int block = std::max(1, settings.blockFrames);
+  std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+  if (!plug->Prepare(static_cast<double>(in.sampleRateHz), block))
+  {
+    error = "the plug-in refused " + std::to_string(in.sampleRateHz) + " Hz with blocks of " + std::to_string(block);
+    return false;
+  }
+
+  auto hostSet = [&plug](int index, double value) {
+    iplug::IParam* p = plug->GetParam(index);
+    plug->SetParamFromHost(index, p->ToNormalized(p->Constrain(value)));
+  };
+  switch (settings.room)
+  {
+  case RoomChoice::kDefault:
+    break;
+  case RoomChoice::kOff:
+    hostSet(kEnableRoomSimulation, 0.0);
+    break;
+  case RoomChoice::kSimple:
+    hostSet(kEnableRoomSimulation, 1.0);
+    hostSet(kRoomSimulationType, 0.0);
+    break;
+  case RoomChoice::kAdvanced:
+    hostSet(kEnableRoomSimulation, 1.0);
+    hostSet(kRoomSimulationType, 1.0);
+    break;
+  }
+  if (settings.roomSize >= 0)
+    hostSet(kRoomSize, settings.roomSize);
+
+  // The page's own messages choose the models.
+  if (!settings.headphone.empty())
+    PostTaggedPageMessage(*plug, kSelectHeadphone, std::to_string(FindHeadphone(settings.headphone)));
+  if (!settings.speaker.empty())
+    PostTaggedPageMessage(*plug, kSelectSpeaker, std::to_string(FindSpeaker(settings.speaker)));
+
+  // Explicit values come last, so they refine a chosen profile.
+  for (const auto& p : settings.params)
+    hostSet(p.first, p.second);
+
+  plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds);
+
+  const int64_t tailFrames = static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * in.sampleRateHz));
+  const int64_t total = in.frames + tailFrames;
+  out.sampleRateHz = in.sampleRateHz;
+  out.channels = 2;
+  out.frames = total;
+  out.format = in.format;
+  out.samples.assign(static_cast<size_t>(total) * 2, 0.0);
+
+  std::vector<double> inL(static_cast<size_t>(block)), inR(static_cast<size_t>(block));
+  std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  double* inPtrs[2] = {inL.data(), inR.data()};
+  double* outPtrs[2] = {outL.data(), outR.data()};
+
+  const double msPerFrame = 1000.0 / in.sampleRateHz;
+  double pumpedMs = 0.0;
+  double audioMs = 0.0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int64_t pos = 0; pos < total; pos += block)
+  {
+    const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
+    for (int i = 0; i < n; ++i)
+    {
+      const int64_t f = pos + i;
+      if (f < in.frames)
+      {
+        const size_t base = static_cast<size_t>(f) * static_cast<size_t>(in.channels);
+        inL[static_cast<size_t>(i)] = in.samples[base];
+        inR[static_cast<size_t>(i)] = in.samples[base + static_cast<size_t>(in.channels - 1)];
+      }
+      else
+      {
+        inL[static_cast<size_t>(i)] = 0.0;
+        inR[static_cast<size_t>(i)] = 0.0;
+      }
+    }
+    plug->ProcessBlock(inPtrs, in.channels, outPtrs, 2, n);
+    for (int i = 0; i < n; ++i)
+    {
+      const size_t o = static_cast<size_t>(pos + i) * 2;
+      out.samples[o] = outL[static_cast<size_t>(i)];
+      out.samples[o + 1] = outR[static_cast<size_t>(i)];
+    }
+    // The UI thread's timer keeps pace with the audio.
+    audioMs += n * msPerFrame;
+    if (audioMs - pumpedMs >= 1.0)
+    {
+      const uint32_t step = static_cast<uint32_t>(audioMs - pumpedMs);
+      iplug::headless::PumpTimers(step);
+      pumpedMs += step;
+    }
+    if (progress)
+      progress(static_cast<double>(pos + n) / static_cast<double>(total));
+  }
+  const auto stop = std::chrono::steady_clock::now();
+
+  report.input = MeasureSignal(in.samples);
+  report.output = MeasureSignal(out.samples);
+  report.nonFiniteSamples = static_cast<int>(
+      std::count_if(out.samples.begin(), out.samples.end(), [](double v) { return !std::isfinite(v); }));
+  report.audioSeconds = static_cast<double>(total) / in.sampleRateHz;
+  report.wallSeconds = std::chrono::duration<double>(stop - start).count();
+  report.realTimeFactor = report.wallSeconds > 0.0 ? report.audioSeconds / report.wallSeconds : 0.0;
+  return true;
+}
+
+} // namespace vzrender

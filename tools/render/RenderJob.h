@@ -1,0 +1,85 @@
+#pragma once
+// Renders audio through the plug-in the way a host drives it, through the
+// headless binding: one instance, prepared for the audio's sample rate and a
+// block size; room and parameters applied as host changes; headphone and
+// speaker chosen with the page's own messages; blocks processed in order
+// while the idle timer is pumped; a tail of silence appended.
+#include "AudioFile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class VirizuZividiz2;
+
+namespace vzrender
+{
+
+enum class RoomChoice
+{
+  kDefault, // as the plug-in starts: room on, simple
+  kOff,
+  kSimple,
+  kAdvanced
+};
+
+struct RenderSettings
+{
+  std::string headphone;    // "Brand Model", "None Flat", or empty for none chosen
+  std::string speaker;      // "Brand Model", "None Flat", or empty
+  RoomChoice room = RoomChoice::kDefault;
+  int roomSize = -1;        // 0 small, 1 medium, 2 large; -1 as the plug-in starts
+  std::vector<std::pair<int, double>> params; // index, value in the parameter's unit
+  int blockFrames = 512;
+  double tailSeconds = 2.0;
+  // How long to wait for the ray-traced room before the first block (an
+  // offline bounce gets the finished room from its first sample).
+  double roomTraceTimeoutSeconds = 30.0;
+};
+
+struct SignalStats
+{
+  double peak = 0.0;
+  double rms = 0.0;
+};
+SignalStats MeasureSignal(const std::vector<double>& samples);
+
+struct RenderReport
+{
+  SignalStats input;
+  SignalStats output;
+  double audioSeconds = 0.0; // rendered, tail included
+  double wallSeconds = 0.0;  // processing time
+  double realTimeFactor = 0.0;
+  int nonFiniteSamples = 0;
+};
+
+using ProgressFunc = std::function<void(double fraction)>;
+
+// Renders `in` (mono or stereo) into `out` (stereo, same rate and sample
+// format). The named headphone and speaker must exist (see FindHeadphone,
+// FindSpeaker); `settings` is assumed checked. False with a one-line reason
+// when the plug-in cannot be prepared.
+bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData& out, RenderReport& report,
+                 std::string& error, const ProgressFunc& progress = nullptr);
+
+// Headphone and speaker positions by full name ("None Flat": -1); -2 when
+// the name is unknown. A name that matches no row exactly but matches one
+// row ignoring case is taken.
+int FindHeadphone(const std::string& name);
+int FindSpeaker(const std::string& name);
+std::vector<std::string> HeadphoneNames();
+std::vector<std::string> SpeakerNames();
+
+// Up to `count` names closest to `wanted` (case-insensitive edit distance,
+// a name containing the wanted text counting as close), best first.
+std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
+                                      size_t count = 3);
+
+// Delivers a tagged page message (SAMFUI with a base64 payload) to the
+// plug-in, as the page's bridge posts it. [UI thread]
+void PostTaggedPageMessage(VirizuZividiz2& plug, int msgTag, const std::string& payload);
+
+} // namespace vzrender
