@@ -1,0 +1,474 @@
+#include "RenderCli.h"
+
+#include "AudioFile.h"
+#include "RenderJob.h"
+#include "VirizuZividiz2.h"
+
+#if __has_include("DataFolder.h")
+#include "DataFolder.h"
+#define VZ_HAVE_DATA_FOLDER 1
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+namespace vzrender
+{
+namespace
+{
+
+struct UsageError
+{
+  std::string message;
+};
+
+const char* const kOptions[] = {"--headphone", "--speaker", "--room",   "--room-size",       "--param",
+                                "--block",     "--tail",    "--bits",   "--settings-folder", "--quiet",
+                                "--list-headphones", "--list-speakers", "--list-params", "--help"};
+
+std::string JoinSuggestions(const std::vector<std::string>& names)
+{
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i)
+  {
+    if (i)
+      s += ", ";
+    s += "'" + names[i] + "'";
+  }
+  return s;
+}
+
+bool ParseDouble(const std::string& text, double& out)
+{
+  if (text.empty())
+    return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(out);
+}
+
+bool ParseInt(const std::string& text, int& out)
+{
+  if (text.empty())
+    return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (!end || *end != '\0' || v < -1000000000L || v > 1000000000L)
+    return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::string DbText(double linear)
+{
+  std::ostringstream s;
+  if (linear <= 0.0)
+    s << "-inf dBFS";
+  else
+    s << std::fixed << std::setprecision(1) << 20.0 * std::log10(linear) << " dBFS";
+  return s.str();
+}
+
+// Parameter names and lookups need an instance; one serves the whole run.
+class ParamCatalogue
+{
+public:
+  explicit ParamCatalogue(VirizuZividiz2& plug) : mPlug(plug)
+  {
+    for (int i = 0; i < plug.NParams(); ++i)
+      mNames.emplace_back(plug.GetParam(i)->GetParamName());
+  }
+  const std::vector<std::string>& Names() const { return mNames; }
+
+  // "Name=value": value as a number in the parameter's unit or one of its
+  // display texts ("Medium", "on", "Advanced").
+  std::pair<int, double> Parse(const std::string& spec) const
+  {
+    const size_t eq = spec.rfind('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError{"--param wants \"Name=value\", got '" + spec + "'"};
+    const std::string name = spec.substr(0, eq);
+    const std::string valueText = spec.substr(eq + 1);
+    int index = -1;
+    for (size_t i = 0; i < mNames.size(); ++i)
+      if (mNames[i] == name)
+        index = static_cast<int>(i);
+    if (index < 0)
+    {
+      for (size_t i = 0; i < mNames.size(); ++i)
+        if (Lowered(mNames[i]) == Lowered(name))
+          index = static_cast<int>(i);
+    }
+    if (index < 0)
+      throw UsageError{"unknown parameter '" + name + "'; closest: " + JoinSuggestions(ClosestNames(name, mNames)) +
+                       " (see --list-params)"};
+    iplug::IParam* p = mPlug.GetParam(index);
+    double value = 0.0;
+    if (!ParseDouble(valueText, value) && !p->ValueForDisplayText(valueText.c_str(), &value))
+      throw UsageError{"'" + valueText + "' is not a value of '" + mNames[size_t(index)] + "'" + ChoicesText(*p)};
+    if (value < p->GetMin() || value > p->GetMax())
+    {
+      std::ostringstream s;
+      s << "value " << valueText << " of '" << mNames[size_t(index)] << "' is out of range " << p->GetMin() << " to "
+        << p->GetMax();
+      throw UsageError{s.str()};
+    }
+    return {index, value};
+  }
+
+  void List(std::ostream& out) const
+  {
+    out << "index  name                             default      range              unit/choices\n";
+    for (int i = 0; i < static_cast<int>(mNames.size()); ++i)
+    {
+      const iplug::IParam* p = mPlug.GetParam(i);
+      std::ostringstream range;
+      range << p->GetMin() << " .. " << p->GetMax();
+      out << std::setw(5) << i << "  " << std::left << std::setw(33) << mNames[size_t(i)] << std::setw(13)
+          << p->GetDefault() << std::setw(19) << range.str() << std::right;
+      if (p->DisplayTextCount() > 0)
+      {
+        for (int t = 0; t < p->DisplayTextCount(); ++t)
+        {
+          double v = 0.0;
+          const char* text = p->DisplayTextAt(t, &v);
+          out << (t ? ", " : "") << v << " " << text;
+        }
+      }
+      else
+      {
+        out << p->GetLabel();
+      }
+      out << "\n";
+    }
+  }
+
+private:
+  static std::string Lowered(std::string s)
+  {
+    for (char& c : s)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+  static std::string ChoicesText(const iplug::IParam& p)
+  {
+    if (p.DisplayTextCount() == 0)
+      return " (a number)";
+    std::string s = " (one of ";
+    for (int t = 0; t < p.DisplayTextCount(); ++t)
+      s += std::string(t ? ", " : "") + p.DisplayTextAt(t);
+    return s + ")";
+  }
+
+  VirizuZividiz2& mPlug;
+  std::vector<std::string> mNames;
+};
+
+class ProgressBar
+{
+public:
+  ProgressBar(std::ostream& err, bool enabled) : mErr(err), mEnabled(enabled), mStart(Clock::now()) {}
+  void Update(double fraction)
+  {
+    if (!mEnabled)
+      return;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - mStart).count();
+    // Quick renders stay quiet; long ones redraw a few times a second.
+    if (elapsed < 1.5 || (elapsed - mLastDraw < 0.2 && fraction < 1.0))
+      return;
+    mLastDraw = elapsed;
+    mShown = true;
+    const int width = 40;
+    const int filled = static_cast<int>(fraction * width);
+    const double eta = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
+    mErr << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(width - filled), '-') << "] "
+         << std::setw(3) << static_cast<int>(fraction * 100.0) << "%  " << std::fixed << std::setprecision(0) << eta
+         << " s left " << std::flush;
+  }
+  void Finish()
+  {
+    if (mShown)
+      mErr << "\r" << std::string(70, ' ') << "\r" << std::flush;
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  std::ostream& mErr;
+  bool mEnabled;
+  Clock::time_point mStart;
+  double mLastDraw = -1.0;
+  bool mShown = false;
+};
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+  std::error_code ec;
+  if (std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec))
+    return true;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+} // namespace
+
+std::string UsageText()
+{
+  return "usage: vz2-render [options] INPUT OUTPUT\n"
+         "Renders INPUT through VirizuZividiz2 as a host would and writes OUTPUT (stereo).\n"
+         "Files: WAV, FLAC or AIFF; 16/24/32-bit integer or 32-bit float; mono or stereo\n"
+         "input (mono feeds both channels). OUTPUT's format follows its extension.\n"
+         "\n"
+         "options:\n"
+         "  --headphone \"Brand Model\"   headphone profile to correct for (\"None Flat\": none)\n"
+         "  --speaker \"Brand Model\"     speaker model to simulate (\"None Flat\": none)\n"
+         "  --room off|simple|advanced  room simulation (default: simple, as the plug-in starts)\n"
+         "  --room-size small|medium|large\n"
+         "  --param \"Name=value\"        set any parameter by name, in its unit or by its\n"
+         "                              choice text; repeatable; applied last\n"
+         "  --block N                   block size in frames (1..65536, default 512)\n"
+         "  --tail SECONDS              silence appended to let the room ring out (default 2)\n"
+         "  --bits 16|24|32|float       output sample format (default: the input's)\n"
+         "  --settings-folder DIR       folder of preferences, room presets and custom\n"
+         "                              headphones (default: the per-user data folder)\n"
+         "  --quiet                     no progress bar and no summary\n"
+         "  --list-headphones           list the headphone profiles and exit\n"
+         "  --list-speakers             list the speaker models and exit\n"
+         "  --list-params               list the parameters with ranges and exit\n"
+         "  --help                      show this text and exit\n"
+         "\n"
+         "example:\n"
+         "  vz2-render --headphone \"Sennheiser HD 600\" --speaker \"Yamaha NS10\" \\\n"
+         "             --room advanced --room-size medium mix.wav mix-on-speakers.wav\n";
+}
+
+int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+  try
+  {
+    RenderSettings settings;
+    std::vector<std::string> paramSpecs;
+    std::vector<std::string> positional;
+    std::string bitsText;
+    std::string settingsFolder;
+    bool quiet = false;
+    bool listHeadphones = false, listSpeakers = false, listParams = false;
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+      std::string arg = args[i];
+      std::string value;
+      bool hasInlineValue = false;
+      if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
+      {
+        const size_t eq = arg.find('=');
+        if (eq != std::string::npos)
+        {
+          value = arg.substr(eq + 1);
+          arg = arg.substr(0, eq);
+          hasInlineValue = true;
+        }
+      }
+      auto takeValue = [&]() -> std::string {
+        if (hasInlineValue)
+          return value;
+        if (i + 1 >= args.size())
+          throw UsageError{arg + " needs a value"};
+        return args[++i];
+      };
+
+      if (arg == "--help" || arg == "-h")
+      {
+        out << UsageText();
+        return 0;
+      }
+      else if (arg == "--headphone")
+        settings.headphone = takeValue();
+      else if (arg == "--speaker")
+        settings.speaker = takeValue();
+      else if (arg == "--room")
+      {
+        const std::string v = takeValue();
+        if (v == "off")
+          settings.room = RoomChoice::kOff;
+        else if (v == "simple")
+          settings.room = RoomChoice::kSimple;
+        else if (v == "advanced")
+          settings.room = RoomChoice::kAdvanced;
+        else
+          throw UsageError{"--room takes off, simple or advanced, not '" + v + "'"};
+      }
+      else if (arg == "--room-size")
+      {
+        const std::string v = takeValue();
+        if (v == "small")
+          settings.roomSize = 0;
+        else if (v == "medium")
+          settings.roomSize = 1;
+        else if (v == "large")
+          settings.roomSize = 2;
+        else
+          throw UsageError{"--room-size takes small, medium or large, not '" + v + "'"};
+      }
+      else if (arg == "--param")
+        paramSpecs.push_back(takeValue());
+      else if (arg == "--block")
+      {
+        const std::string v = takeValue();
+        if (!ParseInt(v, settings.blockFrames) || settings.blockFrames < 1 || settings.blockFrames > 65536)
+          throw UsageError{"--block takes a whole number from 1 to 65536, not '" + v + "'"};
+      }
+      else if (arg == "--tail")
+      {
+        const std::string v = takeValue();
+        if (!ParseDouble(v, settings.tailSeconds) || settings.tailSeconds < 0.0 || settings.tailSeconds > 60.0)
+          throw UsageError{"--tail takes seconds from 0 to 60, not '" + v + "'"};
+      }
+      else if (arg == "--bits")
+      {
+        bitsText = takeValue();
+        SampleFormat f;
+        if (!ParseSampleFormat(bitsText, f))
+          throw UsageError{"--bits takes 16, 24, 32 or float, not '" + bitsText + "'"};
+      }
+      else if (arg == "--settings-folder")
+        settingsFolder = takeValue();
+      else if (arg == "--quiet" || arg == "-q")
+        quiet = true;
+      else if (arg == "--list-headphones")
+        listHeadphones = true;
+      else if (arg == "--list-speakers")
+        listSpeakers = true;
+      else if (arg == "--list-params")
+        listParams = true;
+      else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
+      {
+        std::vector<std::string> options(std::begin(kOptions), std::end(kOptions));
+        throw UsageError{"unknown option '" + arg + "'; did you mean " +
+                         JoinSuggestions(ClosestNames(arg, options, 1)) + "?"};
+      }
+      else
+        positional.push_back(args[i]);
+    }
+
+#if defined(VZ_HAVE_DATA_FOLDER)
+    if (!settingsFolder.empty())
+      iplug::SetPluginDataFolderOverride(settingsFolder);
+#else
+    (void)settingsFolder; // the user files are not wired in yet
+#endif
+
+    if (listHeadphones)
+    {
+      const auto names = HeadphoneNames();
+      for (size_t i = 0; i < names.size(); ++i)
+        out << i << "\t" << names[i] << "\n";
+    }
+    if (listSpeakers)
+    {
+      const auto names = SpeakerNames();
+      for (size_t i = 0; i < names.size(); ++i)
+        out << i << "\t" << names[i] << "\n";
+    }
+    std::unique_ptr<VirizuZividiz2> catalogueOwner(MakePluginInstance());
+    ParamCatalogue catalogue(*catalogueOwner);
+    if (listParams)
+      catalogue.List(out);
+    if (listHeadphones || listSpeakers || listParams)
+      return 0;
+
+    if (positional.size() != 2)
+      throw UsageError{positional.size() < 2 ? "need an INPUT and an OUTPUT file (see --help)"
+                                             : "too many files: '" + positional[2] + "' (see --help)"};
+    const std::string& inPath = positional[0];
+    const std::string& outPath = positional[1];
+
+    if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
+      throw UsageError{"unknown headphone '" + settings.headphone +
+                       "'; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
+                       " (see --list-headphones)"};
+    if (!settings.speaker.empty() && FindSpeaker(settings.speaker) == -2)
+      throw UsageError{"unknown speaker '" + settings.speaker +
+                       "'; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
+                       " (see --list-speakers)"};
+    for (const std::string& spec : paramSpecs)
+      settings.params.push_back(catalogue.Parse(spec));
+    catalogueOwner.reset();
+
+    std::string error;
+    if (!IsWritableExtension(outPath, error))
+      throw UsageError{error};
+    if (SamePath(inPath, outPath))
+      throw UsageError{"the output would overwrite the input '" + inPath + "'"};
+
+    AudioData input;
+    if (!ReadAudioFile(inPath, input, error))
+    {
+      err << "vz2-render: error: " << error << "\n";
+      return 1;
+    }
+
+    AudioData output;
+    RenderReport report;
+    ProgressBar bar(err, errIsTerminal && !quiet);
+    if (!RenderAudio(input, settings, output, report, error, [&bar](double f) { bar.Update(f); }))
+    {
+      bar.Finish();
+      err << "vz2-render: error: " << error << "\n";
+      return 1;
+    }
+    bar.Finish();
+
+    if (!bitsText.empty())
+      ParseSampleFormat(bitsText, output.format);
+    else if (outPath.size() >= 5 && (output.format == SampleFormat::kPcm32 || output.format == SampleFormat::kFloat32))
+    {
+      // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there.
+      std::string ext = outPath.substr(outPath.find_last_of('.') + 1);
+      for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == "flac")
+        output.format = SampleFormat::kPcm24;
+    }
+    if (!WriteAudioFile(outPath, output, error))
+    {
+      err << "vz2-render: error: " << error << "\n";
+      return 1;
+    }
+
+    if (!quiet)
+    {
+      out << std::fixed << std::setprecision(2);
+      out << "rendered " << report.audioSeconds << " s at " << output.sampleRateHz << " Hz ("
+          << (input.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(output.format)
+          << ")\n";
+      out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
+      out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
+      out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
+          << std::setprecision(2) << report.wallSeconds << " s)\n";
+      if (report.output.peak > 1.0 && output.format != SampleFormat::kFloat32)
+        out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use --bits float\n";
+      out << "  wrote " << outPath << "\n";
+    }
+    return 0;
+  }
+  catch (const UsageError& e)
+  {
+    err << "vz2-render: error: " << e.message << "\n";
+    return 2;
+  }
+  catch (const std::exception& e)
+  {
+    err << "vz2-render: error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+} // namespace vzrender

@@ -1,0 +1,22 @@
+#pragma once
+// The command line of vz2-render: parses the options, checks every name and
+// value before any audio is touched, renders, writes, and prints a summary.
+// Every failure is one line on `err` and a non-zero result: 2 for a usage
+// error, 1 for a file or render error.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vzrender
+{
+
+// args excludes the program name. `err` also gets the progress bar when
+// `showProgress` allows it (only on a terminal, and only for renders that
+// take longer than a moment).
+int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                bool errIsTerminal = false);
+
+// The --help text.
+std::string UsageText();
+
+} // namespace vzrender

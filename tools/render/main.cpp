@@ -1,0 +1,11 @@
+// vz2-render: renders an audio file through VirizuZividiz2 (see --help).
+#include "RenderCli.h"
+
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return vzrender::RunRenderer(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+}
