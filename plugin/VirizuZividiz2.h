@@ -137,6 +137,8 @@ public:
   AdvancedRoomSimulator& AdvancedRoom() { return mAdvancedRoom; }
   EqBandChain& HeadphoneEq() { return *mHeadphoneEq; }
   EqBandChain& SpeakerEq() { return *mSpeakerEq; }
+  // The DSP mutex, for tests that play a UI side holding it.
+  std::mutex& DspMutex() { return mDspMutex; }
   // Blocks in which a pending speaker waited because the DSP mutex was busy.
   int DeferredSpeakerBlocks() const { return mDeferredSpeakerBlocks.load(); }
 
