@@ -1,0 +1,148 @@
+// Room positions: defaults 200 / 20.9 / 70.9 / 250 / 142.54 cm; "Room Size" Medium gives 500 x 600 cm and the listener at 164.94 cm.
+// A processing reset keeps the room "Room Size" names (one size table for every path).
+// The ray-traced room is configured from the geometry: room, speakers, listener, levels, rays.
+// "Headphone correction amount" scales every band's gain, enabled or not; "Room ambience" sets the wet level.
+// A correction band ignores the cut, pass, notch and all-pass shapes; values changed while it was off reach it when it is switched on.
+// A "Room Size" change on the audio thread leaves the room drawing to the idle tick, which sends the geometry document.
+#include "AudioThreadMark.h"
+#include "PageCallDecoder.h"
+#include "IWebViewImpl.h"
+#include "MessageTags.h"
+#include "PluginTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using vztest::HostSet;
+using vztest::MakePlugin;
+
+TEST(PluginHook, DefaultAndMediumRoomPositions)
+{
+  auto plug = MakePlugin();
+  double spkMax, spkDst, lstMin, lstMax, lstDst;
+  plug->RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  EXPECT_NEAR(spkMax, 200.0, 1e-9);
+  EXPECT_NEAR(spkDst, 20.9, 1e-9);
+  EXPECT_NEAR(lstMin, 70.9, 1e-9);
+  EXPECT_NEAR(lstMax, 250.0, 1e-9);
+  EXPECT_NEAR(lstDst, 142.54, 1e-9);
+  EXPECT_EQ(plug->SimpleRoom().roomWidth(), 400);
+  EXPECT_EQ(plug->SimpleRoom().roomDepth(), 500);
+  EXPECT_EQ(plug->SimpleRoom().listenerDistance(), 142);
+  EXPECT_EQ(plug->SimpleRoom().speakerDistance(), 20);
+
+  HostSet(*plug, kRoomSize, 1);
+  EXPECT_EQ(plug->SimpleRoom().roomWidth(), 500);
+  EXPECT_EQ(plug->SimpleRoom().roomDepth(), 600);
+  plug->RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  EXPECT_NEAR(lstDst, 164.94, 1e-9);
+
+  // A new sample rate restarts processing: the room stays Medium.
+  plug->Prepare(44100.0, 256);
+  EXPECT_EQ(plug->SimpleRoom().roomWidth(), 500);
+  EXPECT_EQ(plug->SimpleRoom().roomDepth(), 600);
+  EXPECT_EQ(plug->SimpleRoom().sampleRate(), 44100);
+}
+
+TEST(PluginHook, AdvancedRoomFollowsGeometry)
+{
+  auto plug = MakePlugin();
+  HostSet(*plug, kRoomSize, 2);
+  HostSet(*plug, kRoomAmbience, 50.0);
+  AdvancedRoomSimulator& room = plug->AdvancedRoom();
+  double w, l, h;
+  room.getRoomSize(w, l, h);
+  EXPECT_DOUBLE_EQ(w, 6.0);
+  EXPECT_DOUBLE_EQ(l, 7.0);
+  EXPECT_DOUBLE_EQ(h, 3.0);
+  double spkMax, spkDst, lstMin, lstMax, lstDst;
+  plug->RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  const int side = plug->SimpleRoom().speakerSideDistance();
+  EXPECT_NEAR(room.getSpeakerPosition(0).x, side / 100.0, 1e-9);
+  EXPECT_NEAR(room.getSpeakerPosition(1).x, 6.0 - side / 100.0, 1e-9);
+  EXPECT_NEAR(room.getSpeakerPosition(0).y, spkDst / 100.0, 1e-9);
+  EXPECT_NEAR(room.getListenerPosition().x, 3.0, 1e-9);
+  EXPECT_NEAR(room.getListenerPosition().y, lstDst / 100.0, 1e-9);
+  EXPECT_EQ(room.getReceiverMode(), 2);
+  EXPECT_EQ(room.getRayCount(), 1000);
+  EXPECT_EQ(room.getMaxBounces(), 600);
+  double dry, wet;
+  room.getLevels(dry, wet);
+  EXPECT_DOUBLE_EQ(dry, 1.0);
+  EXPECT_DOUBLE_EQ(wet, 0.25);
+  EXPECT_DOUBLE_EQ(plug->SimpleRoom().ambience(), 0.25);
+  EXPECT_TRUE(room.isEnabled());
+}
+
+TEST(PluginHook, CorrectionAmountScalesEveryBand)
+{
+  auto plug = MakePlugin();
+  HostSet(*plug, EqParamIndex(3, kEqOnOff), 1);
+  HostSet(*plug, EqParamIndex(3, kEqGain), 6.0);
+  HostSet(*plug, EqParamIndex(5, kEqGain), -4.0); // band 5 stays off
+  EXPECT_DOUBLE_EQ(plug->HeadphoneEq().band(3).getGain(), 6.0);
+  HostSet(*plug, kHeadphoneCorrectionAmount, 50.0);
+  EXPECT_DOUBLE_EQ(plug->HeadphoneEq().band(3).getGain(), 3.0);
+  EXPECT_DOUBLE_EQ(plug->HeadphoneEq().band(5).getGain(), -2.0);
+  EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(3, kEqGain))->Value(), 6.0);
+  // A gain arriving later is scaled by the current amount.
+  HostSet(*plug, EqParamIndex(3, kEqGain), -10.0);
+  EXPECT_DOUBLE_EQ(plug->HeadphoneEq().band(3).getGain(), -5.0);
+}
+
+TEST(PluginHook, BandShapesAndLateValues)
+{
+  auto plug = MakePlugin();
+  eqBand& band = plug->HeadphoneEq().band(2);
+  HostSet(*plug, EqParamIndex(2, kEqOnOff), 1);
+  HostSet(*plug, EqParamIndex(2, kEqShape), 8);
+  EXPECT_EQ(band.getShape(), 8);
+  for (int ignored : {0, 3, 10, 12, 13})
+  {
+    HostSet(*plug, EqParamIndex(2, kEqShape), ignored);
+    EXPECT_EQ(band.getShape(), 8) << ignored;
+  }
+  HostSet(*plug, EqParamIndex(2, kEqShape), 14);
+  EXPECT_EQ(band.getShape(), 14);
+
+  // Changed while off: the band catches up when it is switched on.
+  HostSet(*plug, EqParamIndex(2, kEqOnOff), 0);
+  HostSet(*plug, EqParamIndex(2, kEqFreq), 3150);
+  HostSet(*plug, EqParamIndex(2, kEqQ), 2.5);
+  HostSet(*plug, EqParamIndex(2, kEqShape), 6);
+  EXPECT_NE(band.getFrequency(), 3150);
+  HostSet(*plug, EqParamIndex(2, kEqOnOff), 1);
+  EXPECT_EQ(band.getFrequency(), 3150);
+  EXPECT_NEAR(band.getQ(), 2.5, 1e-9);
+  EXPECT_EQ(band.getShape(), 6);
+  EXPECT_TRUE(band.isEnabled());
+}
+
+TEST(PluginHook, RoomSizeFromAudioThreadReachesPageAtIdle)
+{
+  auto plug = MakePlugin();
+  plug->OpenEditor();
+  auto& view = plug->WebView();
+  view.ClearRecords();
+  {
+    iplug::ScopedAudioThreadMark audio;
+    HostSet(*plug, kRoomSize, 1);
+  }
+  for (const std::string& s : view.EvaluatedScripts())
+    EXPECT_EQ(s.find("SAMFD(1,"), std::string::npos) << "sent from the audio thread: " << s;
+  plug->PumpIdle();
+  int found = 0;
+  for (const auto& call : iplug::DecodePageCalls(view.EvaluatedScripts()))
+  {
+    if (call.kind != iplug::PageCall::kSAMFD || call.msgTag != kRoomSimData)
+      continue;
+    ++found;
+    const std::string text = call.Text();
+    EXPECT_EQ(text.rfind("{\"lenght\":600,\"lstDstWall\":164.94", 0), 0u) << text;
+    const auto doc = nlohmann::json::parse(text);
+    EXPECT_EQ(doc["width"], 500);
+    EXPECT_NE(text.find("\"spkMinWall\":1.0"), std::string::npos);
+  }
+  EXPECT_EQ(found, 1);
+  plug->CloseEditor();
+}
