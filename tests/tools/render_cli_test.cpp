@@ -1,0 +1,236 @@
+// The renderer end to end on files: both branches off returns the input (mono input on both channels), for WAV/FLAC/AIFF at 16/24/32-bit and float.
+// The tail appends silence-driven output; a profile changes the sound and stays finite; parameters take numbers or choice texts.
+// Bad input: unreadable, not audio, too many channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output equal to input, unwritable output:
+// each is one line, a non-zero exit, and no file (not even a partial one) under the output name.
+// --help and the lists work without files.
+#include "AudioFile.h"
+#include "RenderCli.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using vzrender::AudioData;
+using vzrender::SampleFormat;
+
+namespace
+{
+
+class RenderCli : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/vz2-render-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+  }
+  void TearDown() override
+  {
+    std::error_code ec;
+    fs::remove_all(mDir, ec);
+  }
+
+  std::string Path(const std::string& name) const { return (fs::path(mDir) / name).string(); }
+
+  static AudioData Signal(int channels, int frames, SampleFormat format, unsigned seed = 1)
+  {
+    AudioData a;
+    a.sampleRateHz = 48000;
+    a.channels = channels;
+    a.frames = frames;
+    a.format = format;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    a.samples.resize(size_t(frames) * size_t(channels));
+    for (double& s : a.samples)
+      s = dist(rng);
+    return a;
+  }
+
+  int Run(std::vector<std::string> args)
+  {
+    mOut.str("");
+    mErr.str("");
+    args.insert(args.begin(), {"--settings-folder", Path("settings")});
+    return vzrender::RunRenderer(args, mOut, mErr);
+  }
+
+  std::vector<std::string> Leftovers() const
+  {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(mDir))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string mDir;
+  std::ostringstream mOut, mErr;
+};
+
+double Lsb(SampleFormat f)
+{
+  switch (f)
+  {
+  case SampleFormat::kPcm16:
+    return 1.0 / 32768.0;
+  case SampleFormat::kPcm24:
+    return 1.0 / 8388608.0;
+  case SampleFormat::kPcm32:
+    return 1.0 / 2147483648.0;
+  default:
+    return 1e-7;
+  }
+}
+
+} // namespace
+
+TEST_F(RenderCli, BothBranchesOffReturnsTheInputInEveryFormat)
+{
+  struct Case
+  {
+    const char* ext;
+    SampleFormat format;
+    const char* bits;
+    int channels;
+  } cases[] = {{"wav", SampleFormat::kPcm16, "16", 2},   {"wav", SampleFormat::kPcm24, "24", 1},
+               {"wav", SampleFormat::kPcm32, "32", 2},   {"wav", SampleFormat::kFloat32, "float", 1},
+               {"flac", SampleFormat::kPcm16, "16", 1},  {"flac", SampleFormat::kPcm24, "24", 2},
+               {"aiff", SampleFormat::kPcm24, "24", 2},  {"aif", SampleFormat::kFloat32, "float", 2}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.ext << " " << c.bits << " x" << c.channels);
+    const std::string in = Path(std::string("in.") + c.ext);
+    const std::string out = Path(std::string("out.") + c.ext);
+    AudioData src = Signal(c.channels, 4000, c.format), written, back;
+    std::string error;
+    ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
+    ASSERT_TRUE(vzrender::ReadAudioFile(in, written, error)) << error;
+    ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=0", "--tail", "0",
+                   "--block", "300", "--quiet", in, out}),
+              0)
+        << mErr.str();
+    ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error)) << error;
+    ASSERT_EQ(back.channels, 2);
+    ASSERT_EQ(back.frames, written.frames);
+    EXPECT_EQ(back.format, c.format);
+    for (int64_t f = 0; f < back.frames; ++f)
+      for (int ch = 0; ch < 2; ++ch)
+      {
+        const double expected = written.samples[size_t(f) * size_t(c.channels) + size_t(std::min(ch, c.channels - 1))];
+        ASSERT_NEAR(back.samples[size_t(f) * 2 + size_t(ch)], expected, Lsb(c.format)) << f;
+      }
+  }
+}
+
+TEST_F(RenderCli, ProfileTailAndSummary)
+{
+  const std::string in = Path("in.wav");
+  const std::string out = Path("out.wav");
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(in, Signal(1, 9600, SampleFormat::kFloat32), error));
+  ASSERT_EQ(Run({"--headphone", "sennheiser hd 600", "--speaker", "Yamaha NS10", "--room", "advanced", "--room-size",
+                 "large", "--param", "Room Size=Medium", "--param", "Headphone correction amount=75", "--tail", "0.5",
+                 in, out}),
+            0)
+      << mErr.str();
+  EXPECT_NE(mOut.str().find("output: peak"), std::string::npos) << mOut.str();
+  EXPECT_NE(mOut.str().find("x real time"), std::string::npos);
+  AudioData back;
+  ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error));
+  EXPECT_EQ(back.frames, 9600 + 24000);
+  double energy = 0.0;
+  for (double s : back.samples)
+  {
+    ASSERT_TRUE(std::isfinite(s));
+    energy += s * s;
+  }
+  EXPECT_GT(energy, 1.0);
+  // The room rings on into the tail.
+  double tail = 0.0;
+  for (int64_t f = 9600; f < 9600 + 4800; ++f)
+    tail += std::fabs(back.samples[size_t(f) * 2]);
+  EXPECT_GT(tail, 1e-4);
+}
+
+TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
+{
+  const std::string in = Path("in.wav");
+  const std::string out = Path("out.wav");
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(in, Signal(2, 1000, SampleFormat::kPcm16), error));
+  {
+    std::ofstream text(Path("notes.wav"));
+    text << "not audio at all\n";
+  }
+  AudioData four = Signal(2, 100, SampleFormat::kPcm16);
+  four.channels = 4;
+  four.frames = 50;
+  ASSERT_TRUE(vzrender::WriteAudioFile(Path("quad.wav"), four, error));
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{Path("missing.wav"), out}, 1, "cannot read"},
+      {{Path("notes.wav"), out}, 1, "cannot read"},
+      {{Path("quad.wav"), out}, 1, "4 channels"},
+      {{"--headphone", "Senheiser HD600", in, out}, 2, "closest: 'Sennheiser HD 600'"},
+      {{"--speaker", "Yamaha NS-10", in, out}, 2, "'Yamaha NS10'"},
+      {{"--param", "Headphone gian=3", in, out}, 2, "'Headphone gain'"},
+      {{"--param", "Headphone gain=30", in, out}, 2, "out of range -20 to 20"},
+      {{"--param", "Room Size=Huge", in, out}, 2, "Small, Medium, Large"},
+      {{"--param", "Room Size", in, out}, 2, "Name=value"},
+      {{"--room", "big", in, out}, 2, "off, simple or advanced"},
+      {{"--block", "0", in, out}, 2, "--block"},
+      {{"--tail", "-1", in, out}, 2, "--tail"},
+      {{"--bits", "12", in, out}, 2, "--bits"},
+      {{"--headphon", "x", in, out}, 2, "--headphone"},
+      {{in, in}, 2, "overwrite the input"},
+      {{in, Path("./in.wav")}, 2, "overwrite the input"},
+      {{in, Path("out.mp3")}, 2, "cannot tell the output format"},
+      {{in, Path("no/such/folder/out.wav")}, 1, "cannot write"},
+      {{in}, 2, "need an INPUT and an OUTPUT"},
+      {{"--bits", "float", in, Path("out.flac")}, 1, "FLAC holds 16 or 24 bits"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.args.front());
+    EXPECT_EQ(Run(c.args), c.code);
+    const std::string err = mErr.str();
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    EXPECT_EQ(err.rfind("vz2-render: error: ", 0), 0u) << err;
+    for (const std::string& name : Leftovers())
+    {
+      EXPECT_EQ(name.find("out."), std::string::npos) << name;
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+  }
+  AudioData still;
+  ASSERT_TRUE(vzrender::ReadAudioFile(in, still, error));
+  EXPECT_EQ(still.frames, 1000);
+}
+
+TEST_F(RenderCli, HelpAndLists)
+{
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_NE(mOut.str().find("usage: vz2-render"), std::string::npos);
+  EXPECT_EQ(Run({"--list-params"}), 0);
+  int lines = 0;
+  for (char c : mOut.str())
+    lines += c == '\n';
+  EXPECT_EQ(lines, 60);
+  EXPECT_NE(mOut.str().find("Room Size"), std::string::npos);
+  EXPECT_EQ(Run({"--list-speakers"}), 0);
+  EXPECT_NE(mOut.str().find("19\tYamaha NS10"), std::string::npos);
+  EXPECT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_NE(mOut.str().find("Sennheiser HD 600"), std::string::npos);
+}
