@@ -1,0 +1,90 @@
+// An audio thread renders blocks while the UI thread changes parameters, selects headphones and speakers through
+// the page's messages and runs idle ticks: the output stays finite, every speaker choice is applied, and the
+// threads share nothing unguarded (run under ThreadSanitizer).
+#include "HeadphoneTable.h"
+#include "MessageTags.h"
+#include "PluginTestHelpers.h"
+#include "RenderJob.h"
+#include "SpeakerTable.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+TEST(PluginRenderThreads, RenderWhileTheUiChangesEverything)
+{
+  auto plug = vztest::MakePlugin(48000.0, 256);
+  plug->OpenEditor();
+  std::atomic<bool> done{false};
+  std::atomic<int> dirtyBlocks{0};
+
+  std::thread audio([&]() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<double> inL(256), inR(256), outL(256), outR(256);
+    double* in[2] = {inL.data(), inR.data()};
+    double* out[2] = {outL.data(), outR.data()};
+    for (int b = 0; b < 1500; ++b)
+    {
+      for (int i = 0; i < 256; ++i)
+      {
+        inL[size_t(i)] = dist(rng);
+        inR[size_t(i)] = dist(rng);
+      }
+      plug->ProcessBlock(in, 2, out, 2, 256);
+      const auto stats = vztest::CheckBoth(outL, outR);
+      if (!stats.clean() || stats.peak > 100.0)
+        dirtyBlocks.fetch_add(1);
+    }
+    done.store(true);
+  });
+
+  std::mt19937 rng(11);
+  const int headphones = gHeadphoneModels.Size();
+  int step = 0;
+  while (!done.load())
+  {
+    switch (step++ % 8)
+    {
+    case 0:
+      plug->SelectHeadphone(int(rng() % unsigned(headphones + 1)) - 1);
+      break;
+    case 1:
+      vzrender::PostTaggedPageMessage(*plug, kSelectSpeaker, std::to_string(int(rng() % 21) - 1));
+      break;
+    case 2:
+      plug->SetParamNormalized(int(rng() % 50), double(rng() % 1000) / 999.0);
+      break;
+    case 3:
+      plug->SetParamNormalized(kHeadphoneCorrectionAmount, double(rng() % 101) / 100.0);
+      break;
+    case 4:
+      plug->SetParamNormalized(kRoomSimulationType, double(rng() % 2));
+      plug->SetParamNormalized(kRoomSize, double(rng() % 3) / 2.0);
+      break;
+    case 5:
+      plug->SetParamNormalized(kSpeakerDistanceFromWall + int(rng() % 2), double(rng() % 101) / 100.0);
+      plug->SetParamNormalized(kRoomAmbience, double(rng() % 101) / 100.0);
+      break;
+    case 6:
+      plug->SetParamNormalized(kEnableRoomSimulation, double(rng() % 4 != 0));
+      plug->SetParamNormalized(kHeadphoneGain, double(rng() % 101) / 100.0);
+      break;
+    default:
+      plug->PumpIdle();
+      break;
+    }
+    std::this_thread::yield();
+  }
+  audio.join();
+  EXPECT_EQ(dirtyBlocks.load(), 0);
+  EXPECT_GT(step, 8);
+
+  // The last speaker choice reaches the audio thread with the next block.
+  vzrender::PostTaggedPageMessage(*plug, kSelectSpeaker, "4");
+  std::vector<double> sig(256, 0.0), outL, outR;
+  vztest::RenderSignal(*plug, sig, sig, outL, outR, 256);
+  EXPECT_NEAR(plug->SpeakerGain(), std::exp(gSpeakerModels[4].preamp * VirizuZividiz2::kDbToNeper), 1e-12);
+  plug->CloseEditor();
+}
