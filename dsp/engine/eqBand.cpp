@@ -629,7 +629,7 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
   }
 }
 
-double eqBand::magnitudeAt(double hz)
+double eqBand::magnitudeAt(double hz, int)
 {
   if (!isEnabled())
     return 1.0;

@@ -109,7 +109,9 @@ public:
   void process(double** channels, int nFrames) noexcept;
   // [UI thread] Linear magnitude of the band's response at hz (clamped to
   // 1 .. min(0.5 * rate - 1, 20000)); 1.0 when off, bypassed or shapeless.
-  double magnitudeAt(double hz);
+  // Applies what is pending first. The second argument is not read (callers
+  // that pass a channel index keep compiling).
+  double magnitudeAt(double hz, int unused = 0);
 
   // Facilities the product keeps switched off. [any thread]
   void setButterworthOrder(int order);
