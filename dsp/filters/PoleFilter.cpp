@@ -13,8 +13,15 @@ constexpr double kEdgeMax = 3.141592643589793; // pi - 1e-8
 constexpr double kSmall = 1e-8;
 constexpr double kMaxMagnitude = 100.0;
 
+// Both limits compare a magnitude with a threshold. The squared norm settles
+// the comparison cheaply unless it lies within a hair of the threshold; only
+// then (and when scaling) is the exact magnitude computed, so the results
+// are the same as always computing it.
 complex_t limitMagnitude(complex_t c)
 {
+  const double n2 = c.real() * c.real() + c.imag() * c.imag();
+  if (n2 < kMaxMagnitude * kMaxMagnitude * (1 - 1e-9))
+    return c;
   const double m = std::abs(c);
   if (m > kMaxMagnitude)
     c *= kMaxMagnitude / m;
@@ -23,6 +30,9 @@ complex_t limitMagnitude(complex_t c)
 
 complex_t atLeastSmall(const complex_t& c)
 {
+  const double n2 = c.real() * c.real() + c.imag() * c.imag();
+  if (n2 > kSmall * kSmall * (1 + 1e-9))
+    return c;
   if (std::hypot(c.real(), c.imag()) < kSmall)
     return complex_t(kSmall, 0.0);
   return c;
