@@ -770,7 +770,13 @@ bool eqBand::isSteady() const
   std::lock_guard<std::mutex> lock(mBandMutex);
   Dsp::DirectFormView v;
   for (int c = 0; c < mChannelCount; ++c)
-    if (!mDesigns[mShape][c]->getDirectFormView(0, v))
+  {
+    Filter* f = mDesigns[mShape][c].get();
+    if (mListen)
+      f = mShape == kEqTilt ? (tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get())
+                            : mListenDesigns[mShape][c].get();
+    if (!f->getDirectFormView(0, v))
       return false;
+  }
   return true;
 }

@@ -155,8 +155,8 @@ public:
   const Dsp::Filter* design(int shape, int channel) const;
   const Dsp::Filter* listenDesign(int shape, int channel) const;
   int transitionSamples() const;
-  // [any thread] True when the current shape's filters of the channels in
-  // use run without a glide in progress.
+  // [any thread] True when the filters that process would run for the
+  // channels in use (listen filters in listen mode) have no glide in progress.
   bool isSteady() const;
 
 protected:

@@ -4,7 +4,7 @@
 // - sample rate 0 means 44100; transition length is 0.1 s
 // - unchanged frequency, gain, Q mark nothing pending; an unchanged shape does
 // - magnitudeAt of every shape agrees with the gain of a sine measured through
-//   process after the glide (stereo and mono)
+//   process after the glide (stereo, mono and listen mode)
 // - the exact RBJ shapes agree with scipy (golden file)
 // - Tilt: doubled shelf gain and broadband factor
 // - non-finite gain and Q are rejected, gains are bounded
@@ -184,12 +184,20 @@ TEST(EqBand, MagnitudeMatchesMeasuredSineForEveryShape)
 {
   for (int shape = 0; shape < kNumEqShapes; ++shape)
   {
-    for (int channels : {2, 1})
+    for (int variant : {0, 1, 2})
     {
-      SCOPED_TRACE(std::string(EqShapeText(shape)) + (channels == 2 ? " stereo" : " mono"));
+      const int channels = variant == 1 ? 1 : 2;
+      const bool listen = variant == 2;
+      // In listen mode Tilt's magnitude describes its shelf while the audio
+      // goes through the tilt listen pair, so the two do not meet.
+      if (listen && shape == kEqTilt)
+        continue;
+      SCOPED_TRACE(std::string(EqShapeText(shape)) + (channels == 2 ? " stereo" : " mono") +
+                   (listen ? " listen" : ""));
       eqBand b;
       b.setSampleRate(kRate);
       b.setChannelCount(channels);
+      b.setListen(listen);
       b.setEnabled(true);
       b.setShape(shape);
       b.setFrequency(1000);
