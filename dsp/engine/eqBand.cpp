@@ -607,6 +607,17 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
         }
       }
     }
+    else if (!mListen && mDesigns[mShape][0]->processLinked(*mDesigns[mShape][1], nFrames, channels[0], channels[1]))
+    {
+      // Both slots alike and gliding: one coefficient computation per sample.
+      if (mShape == kEqTilt)
+      {
+        const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < nFrames; ++i)
+            channels[c][i] *= k;
+      }
+    }
     else
     {
       channelStep(0, channels[0], nFrames);

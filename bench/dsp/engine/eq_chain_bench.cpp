@@ -8,6 +8,9 @@
 //                               the worst block, mean_us the average
 //  BM_ChainUnderBandChanges/10/1  the same changes made between blocks on the
 //                               audio thread (no lock waits): the reference
+//  BM_WorstCaseBellButter8/<rate> the worst a user can reach: ten "Bell Butter"
+//                               bands at Q 8 (order 8), stereo, every band gliding
+//                               without pause; "xRealTime" is the real-time factor
 // "ns/frame" is per stereo frame. Goal: the steady 10-band chain at <= 25 ns/frame.
 #include "EqBandChain.h"
 
@@ -187,3 +190,34 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
   state.SetLabel(concurrent ? "changes on another thread" : "same changes between blocks");
 }
 BENCHMARK(BM_ChainUnderBandChanges)->Args({10, 0})->Args({10, 1})->Iterations(3000)->UseRealTime();
+
+static void BM_WorstCaseBellButter8(benchmark::State& state)
+{
+  const int rate = int(state.range(0));
+  EqBandChain chain(10);
+  chain.setSampleRate(rate);
+  chain.setChannelCount(2);
+  for (int b = 0; b < 10; ++b)
+  {
+    eqBand& band = chain.band(b);
+    band.setEnabled(true);
+    band.setShape(kEqBellButter);
+    band.setFrequency(int(40 * std::pow(1.9, b)));
+    band.setQ(8);
+    band.setGain(3);
+  }
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  double* ch[2] = {l.data(), r.data()};
+  bool flip = false;
+  for (auto _ : state)
+  {
+    flip = !flip;
+    for (int b = 0; b < 10; ++b)
+      chain.band(b).setGain(flip ? 3.0 : -3.0); // restarts every glide each block
+    chain.process(ch, kBlock);
+    benchmark::ClobberMemory();
+  }
+  state.counters["xRealTime"] =
+      benchmark::Counter(double(state.iterations() * kBlock) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WorstCaseBellButter8)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
