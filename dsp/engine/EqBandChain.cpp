@@ -77,8 +77,7 @@ public:
       runWith<false>(L, R, n);
   }
 
-  template <bool Single>
-  void runWith(double* L, double* R, int n) noexcept
+  template <bool Single> void runWith(double* L, double* R, int n) noexcept
   {
     int i = 0;
     for (; i + 1 < n; i += 2)
@@ -134,8 +133,7 @@ private:
   // w[n-1]. The arithmetic is the plain Direct Form II step.
   // Single: every band of the run is one section (the RBJ shapes), so the
   // section loop and its branch disappear.
-  template <bool Odd, bool Single>
-  Stereo step(Stereo x) noexcept
+  template <bool Odd, bool Single> Stereo step(Stereo x) noexcept
   {
     for (int b = 0; b < mNumBands; ++b)
     {
@@ -177,7 +175,10 @@ EqBandChain::EqBandChain(int count)
     addBand();
 }
 
-EqBandChain::~EqBandChain() { deleteBands(); }
+EqBandChain::~EqBandChain()
+{
+  deleteBands();
+}
 
 eqBand* EqBandChain::addBand()
 {
@@ -213,7 +214,10 @@ void EqBandChain::removeBand(int index)
   mBands.erase(mBands.begin() + index);
 }
 
-void EqBandChain::deleteBands() { mBands.clear(); }
+void EqBandChain::deleteBands()
+{
+  mBands.clear();
+}
 
 void EqBandChain::setSampleRate(int rate)
 {
@@ -246,7 +250,8 @@ void EqBandChain::process(double** channels, int nFrames) noexcept
   // own, in chain order. Band locks are taken in chain order and held until
   // the run they belong to is done.
   FusedRun run;
-  auto flush = [&] {
+  auto flush = [&]
+  {
     if (!run.empty())
       run.run(channels[0], channels[1], nFrames);
     run.finish();

@@ -96,8 +96,7 @@ protected:
 
 [[noreturn]] void throwInvalidParamInfo();
 
-template <class DesignClass>
-class FilterDesignBase : public Filter
+template <class DesignClass> class FilterDesignBase : public Filter
 {
 public:
   using Design = DesignClass;
@@ -112,7 +111,10 @@ public:
     return m_design.getParamInfo(index);
   }
   PoleZeroPairs getPoleZeros() const override { return m_design.getPoleZeros(); }
-  complex_t response(double normalizedFrequency) const override { return m_design.response(normalizedFrequency); }
+  complex_t response(double normalizedFrequency) const override
+  {
+    return m_design.response(normalizedFrequency);
+  }
 
   const Design& getDesign() const { return m_design; }
 
@@ -155,8 +157,8 @@ public:
     {
       float* p = arrayOfChannels[c];
       for (int i = 0; i < numSamples; ++i)
-        p[i] = static_cast<float>(
-            StateType::step(double(p[i]), this->m_design.stages(), this->m_design.getNumStages(), m_state[c]));
+        p[i] = static_cast<float>(StateType::step(double(p[i]), this->m_design.stages(),
+                                                  this->m_design.getNumStages(), m_state[c]));
     }
   }
 
@@ -210,8 +212,14 @@ public:
   int getRemainingSamples() const { return m_remainingSamples; }
   const ParamValues& getTransitionParams() const { return m_transitionParams; }
 
-  void process(int numSamples, double* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
-  void process(int numSamples, float* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
+  void process(int numSamples, double* const* arrayOfChannels) override
+  {
+    processT(numSamples, arrayOfChannels);
+  }
+  void process(int numSamples, float* const* arrayOfChannels) override
+  {
+    processT(numSamples, arrayOfChannels);
+  }
   bool getDirectFormView(int channel, DirectFormView& view) override
   {
     if (m_remainingSamples != 0 || channel < 0 || channel >= Channels)
@@ -293,8 +301,7 @@ private:
     return true;
   }
 
-  template <typename Sample>
-  void processT(int numSamples, Sample* const* arrayOfChannels)
+  template <typename Sample> void processT(int numSamples, Sample* const* arrayOfChannels)
   {
     // Nothing applied yet: no valid coefficients, so the audio passes.
     if (numSamples <= 0 || m_remainingSamples < 0)

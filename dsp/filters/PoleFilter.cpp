@@ -95,7 +95,8 @@ complex_t HighPassTransform::transform(complex_t c) const
   return -(1.0 + c) / (1.0 - c);
 }
 
-BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digital,
+                                     const PoleZeroLayout& analog)
 {
   digital.reset();
   const double ww = kTwoPi * fw;
@@ -157,7 +158,8 @@ ComplexPair BandPassTransform::transform(complex_t c) const
   return ComplexPair(limitMagnitude(u / d), limitMagnitude(v / d));
 }
 
-BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digital,
+                                     const PoleZeroLayout& analog)
 {
   digital.reset();
   const double ww = kTwoPi * fw;
@@ -207,7 +209,7 @@ ComplexPair BandStopTransform::transform(complex_t c) const
   u = atLeastSmall(u);
   u = std::sqrt(u);
 
-  complex_t v = a - a * c + 0.5 * u;   // w in the usual notation
+  complex_t v = a - a * c + 0.5 * u; // w in the usual notation
   u = a - a * c - 0.5 * u;
 
   complex_t d = (b - 1) * c + (b + 1);

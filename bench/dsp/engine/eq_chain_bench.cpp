@@ -149,7 +149,8 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
   double* ch[2] = {l.data(), r.data()};
-  auto change = [&chain](int i) {
+  auto change = [&chain](int i)
+  {
     eqBand& b = chain.band(i % chain.size());
     b.setFrequency(100 + (i * 37) % 15000);
     b.setQ(0.5 + (i % 20) * 0.1);
@@ -161,12 +162,14 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
   std::atomic<long> changes{0};
   std::thread ui;
   if (concurrent)
-    ui = std::thread([&] {
-      int i = 0;
-      while (!stop.load(std::memory_order_relaxed))
-        change(i++);
-      changes = i;
-    });
+    ui = std::thread(
+        [&]
+        {
+          int i = 0;
+          while (!stop.load(std::memory_order_relaxed))
+            change(i++);
+          changes = i;
+        });
   double worstUs = 0, totalUs = 0;
   int i = 0;
   for (auto _ : state)

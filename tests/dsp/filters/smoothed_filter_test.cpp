@@ -71,7 +71,8 @@ TEST(SmoothedFilter, BlockSizeIndependence)
   std::vector<double> in(100);
   for (int i = 0; i < 100; ++i)
     in[i] = std::sin(0.37 * i) + 0.25 * std::cos(1.3 * i);
-  auto run = [&](int block) {
+  auto run = [&](int block)
+  {
     Smoothed f(100);
     f.setParams(LowPassValues(1000, 1));
     f.setParams(LowPassValues(2000, 2));
@@ -178,8 +179,7 @@ TEST(SmoothedFilter, NoAllocationWhileProcessing)
 
 namespace
 {
-template <class F>
-void CheckLinkedPair(ParamValues start, ParamValues target)
+template <class F> void CheckLinkedPair(ParamValues start, ParamValues target)
 {
   F a(300), b(300), c(300), d(300);
   for (F* f : {&a, &b, &c, &d})
