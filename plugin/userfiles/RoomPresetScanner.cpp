@@ -35,6 +35,8 @@ void RoomPresetScanner::Stop()
 
 RoomPresetScanner::Refresh RoomPresetScanner::RefreshLocked(const std::string& roomPresetsFolder)
 {
+  if (mStop.load(std::memory_order_acquire))
+    return Refresh::kStartFailed; // stopping: no new scan, no rescan
   mFolder = roomPresetsFolder;
   if (mRunning)
   {
@@ -45,8 +47,6 @@ RoomPresetScanner::Refresh RoomPresetScanner::RefreshLocked(const std::string& r
   }
   if (!mStale)
     return Refresh::kListCurrent;
-  if (mStop.load(std::memory_order_acquire))
-    return Refresh::kStartFailed; // shutting down: no new thread
 
   // The previous thread cleared mRunning under this mutex and touches nothing
   // of ours afterwards, so joining it here waits only for it to exit.

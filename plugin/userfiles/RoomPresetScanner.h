@@ -56,7 +56,7 @@ public:
     kScanStarted,      // a scan thread started; the list follows from the idle tick
     kRescanRequested,  // a scan is running and will list the folder once more
     kScanRunning,      // a scan is running over a current list: nothing to do
-    kStartFailed,      // no thread could be started; the state is as before, a later refresh tries again
+    kStartFailed,      // no thread could be started (or Stop() was called); the state is as before
   };
   // The refresh rule. The caller holds the mutex; a finished thread is
   // joined here (it has done all its work under the same mutex), and a new
