@@ -30,6 +30,12 @@ struct Preferences
 // inside `text` ends it there. [any thread]
 void SetPreferencesText(char (&field)[kPreferencesTextBytes + 1], std::string_view text);
 
+// True for a text the page may set as the default room preset: the empty
+// text (no default) or a name that passes IsSafeFileStem. Anything else could
+// never be loaded, and a text that is not UTF-8 would make every later
+// preferences write and preset-list message fail. [any thread]
+bool IsAcceptableDefaultRoomPreset(std::string_view name);
+
 // Path of the file: <settingsFolder>/preferences.json. [any thread]
 std::string PreferencesPath(const std::string& settingsFolder);
 

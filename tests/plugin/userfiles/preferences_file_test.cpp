@@ -1,6 +1,7 @@
 // Reading: the type rules of "dark" and the two texts, each error giving the whole default record; 127-byte cuts.
 // Reading with no file gives the default record and creates the settings folder, owner-only.
 // Writing: the exact compact bytes with sorted keys; invalid UTF-8 and an unwritable folder leave the old file whole.
+// The default room preset the page may set: empty or a safe stem.
 // Two instances: the last writer's whole record stands.
 // No folder from the platform (empty text): nothing is read or written at the file-system root.
 #include "PreferencesFile.h"
@@ -149,6 +150,14 @@ TEST(PreferencesFile, LastWriterWins)
   second.dark = 2;
   ASSERT_TRUE(WritePreferencesFile(box.path(), second));
   ExpectPrefs(ReadPreferencesFile(box.path()), 2, "", "", "second instance's older headphone stands");
+}
+
+TEST(PreferencesFile, AcceptableDefaultRoomPreset)
+{
+  EXPECT_TRUE(IsAcceptableDefaultRoomPreset(""));
+  EXPECT_TRUE(IsAcceptableDefaultRoomPreset("Studio"));
+  EXPECT_FALSE(IsAcceptableDefaultRoomPreset("../x"));
+  EXPECT_FALSE(IsAcceptableDefaultRoomPreset("\xDC"));
 }
 
 TEST(PreferencesFile, EmptyFolderTouchesNothing)
