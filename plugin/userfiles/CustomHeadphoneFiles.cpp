@@ -24,7 +24,10 @@ float ToFloat(const nlohmann::json& value, double number)
   return static_cast<float>(number);
 }
 
-float ReadFloatOrBool(const nlohmann::json& value) { return ToFloat(value, userfiles::ReadNumberOrBool(value)); }
+float ReadFloatOrBool(const nlohmann::json& value)
+{
+  return ToFloat(value, userfiles::ReadNumberOrBool(value));
+}
 
 EqPoint ReadFileFilter(const nlohmann::json& entry)
 {
@@ -167,7 +170,8 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
   }
 }
 
-HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document) noexcept
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
+                                            const nlohmann::json& document) noexcept
 {
   try
   {

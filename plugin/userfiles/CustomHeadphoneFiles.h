@@ -75,4 +75,5 @@ enum class HeadphoneFileWrite
 // MakeSafeFileStem ("A/B" is stored as A_B.headphone; the model inside the
 // document stays "A/B"). The file is replaced atomically. Does file I/O and
 // takes no lock. Never throws. [UI thread]
-HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document) noexcept;
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
+                                            const nlohmann::json& document) noexcept;

@@ -18,9 +18,15 @@ void SetPreferencesText(char (&field)[kPreferencesTextBytes + 1], std::string_vi
   std::memcpy(field, cut.data(), cut.size());
 }
 
-bool IsAcceptableDefaultRoomPreset(std::string_view name) { return name.empty() || IsSafeFileStem(name); }
+bool IsAcceptableDefaultRoomPreset(std::string_view name)
+{
+  return name.empty() || IsSafeFileStem(name);
+}
 
-std::string PreferencesPath(const std::string& settingsFolder) { return settingsFolder + "/preferences.json"; }
+std::string PreferencesPath(const std::string& settingsFolder)
+{
+  return settingsFolder + "/preferences.json";
+}
 
 namespace
 {

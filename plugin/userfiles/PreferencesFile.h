@@ -20,7 +20,7 @@ constexpr size_t kPreferencesTextBytes = 127;
 // The in-memory copy of preferences.json; a plain 260-byte record.
 struct Preferences
 {
-  int32_t dark = 0;                                   // 0 follow the system, 1 light, 2 dark; others kept as is
+  int32_t dark = 0; // 0 follow the system, 1 light, 2 dark; others kept as is
   char defaultRoomPreset[kPreferencesTextBytes + 1]{}; // empty for none
   char defaultHeadphone[kPreferencesTextBytes + 1]{};  // "Brand Model", "None Flat", or empty
 };

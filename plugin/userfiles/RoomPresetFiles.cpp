@@ -26,7 +26,10 @@ bool IsFiniteChoice(double value)
 }
 } // namespace
 
-std::string RoomPresetsFolder(const std::string& settingsFolder) { return settingsFolder + "/RoomPresets"; }
+std::string RoomPresetsFolder(const std::string& settingsFolder)
+{
+  return settingsFolder + "/RoomPresets";
+}
 
 bool SerializeRoomPreset(const RoomPresetSettings& settings, std::string& text)
 {

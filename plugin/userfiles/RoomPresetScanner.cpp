@@ -3,7 +3,8 @@
 #include "RoomPresetFiles.h"
 #include "UserFileIO.h"
 
-std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolder, const std::atomic<bool>& stop)
+std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolder,
+                                             const std::atomic<bool>& stop)
 {
   std::vector<std::string> entries;
   ListFolderEntries(roomPresetsFolder, entries, &stop);
@@ -17,12 +18,16 @@ std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolde
 
 RoomPresetScanner::RoomPresetScanner(std::mutex& dspMutex, ListFn list, ThreadStarter starter)
     : mMutex(dspMutex), mList(list ? std::move(list) : ListFn(ListRoomPresetNames)),
-      mStarter(starter ? std::move(starter)
-                       : ThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); }))
+      mStarter(starter
+                   ? std::move(starter)
+                   : ThreadStarter([](std::function<void()> body) { return std::thread(std::move(body)); }))
 {
 }
 
-RoomPresetScanner::~RoomPresetScanner() { Stop(); }
+RoomPresetScanner::~RoomPresetScanner()
+{
+  Stop();
+}
 
 void RoomPresetScanner::Stop()
 {

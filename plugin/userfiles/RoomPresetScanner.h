@@ -32,13 +32,15 @@
 // RoomPresetNameFromEntry) in the order the file system gives them. A
 // missing or unreadable folder gives no names. Listing ends early, after the
 // entry being read, as soon as `stop` reads true. [worker thread]
-std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolder, const std::atomic<bool>& stop);
+std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolder,
+                                             const std::atomic<bool>& stop);
 
 class RoomPresetScanner
 {
 public:
   // Lists one folder; ListRoomPresetNames unless a test gives another.
-  using ListFn = std::function<std::vector<std::string>(const std::string& folder, const std::atomic<bool>& stop)>;
+  using ListFn =
+      std::function<std::vector<std::string>(const std::string& folder, const std::atomic<bool>& stop)>;
   // Starts a thread running `body`; may throw (std::system_error) like
   // std::thread does when no thread can be made.
   using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
@@ -52,11 +54,11 @@ public:
 
   enum class Refresh
   {
-    kListCurrent,      // nothing changed since the last publication: send NamesLocked() now
-    kScanStarted,      // a scan thread started; the list follows from the idle tick
-    kRescanRequested,  // a scan is running and will list the folder once more
-    kScanRunning,      // a scan is running over a current list: nothing to do
-    kStartFailed,      // no thread could be started (or Stop() was called); the state is as before
+    kListCurrent,     // nothing changed since the last publication: send NamesLocked() now
+    kScanStarted,     // a scan thread started; the list follows from the idle tick
+    kRescanRequested, // a scan is running and will list the folder once more
+    kScanRunning,     // a scan is running over a current list: nothing to do
+    kStartFailed,     // no thread could be started (or Stop() was called); the state is as before
   };
   // The refresh rule. The caller holds the mutex; a finished thread is
   // joined here (it has done all its work under the same mutex), and a new

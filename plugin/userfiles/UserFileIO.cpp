@@ -13,7 +13,9 @@ namespace
 {
 bool IsFolder(const std::string& path)
 {
-  struct stat info{};
+  struct stat info
+  {
+  };
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -111,7 +113,9 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block us
   if (fd < 0)
     return false;
-  struct stat info{};
+  struct stat info
+  {
+  };
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
   {
     close(fd);
@@ -139,9 +143,13 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   return ok;
 }
 
-bool RemoveUserFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveUserFile(const std::string& path)
+{
+  return unlink(path.c_str()) == 0;
+}
 
-bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names, const std::atomic<bool>* stop)
+bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
+                       const std::atomic<bool>* stop)
 {
   names.clear();
   DIR* dir = opendir(folder.c_str());

@@ -9,9 +9,8 @@ namespace
 {
 [[noreturn]] void WrongType(const nlohmann::json& value, const char* wanted)
 {
-  throw nlohmann::json::type_error::create(302, std::string("type must be ") + wanted + ", but is " +
-                                                    value.type_name(),
-                                           &value);
+  throw nlohmann::json::type_error::create(
+      302, std::string("type must be ") + wanted + ", but is " + value.type_name(), &value);
 }
 } // namespace
 

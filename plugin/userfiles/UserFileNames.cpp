@@ -55,7 +55,10 @@ bool IsValidUtf8(std::string_view text)
 
 namespace
 {
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c)
+{
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -79,7 +82,8 @@ bool IsWindowsDeviceName(std::string_view stem)
     if (EqualsIgnoringAsciiCase(base, name))
       return true;
   if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-      (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") || EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))
+      (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") ||
+       EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))
     return true;
   return false;
 }

@@ -27,8 +27,9 @@ public:
   ~SandboxFolder()
   {
     if (!mPath.empty())
-      nftw(mPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+      nftw(
+          mPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+          FTW_DEPTH | FTW_PHYS);
   }
   SandboxFolder(const SandboxFolder&) = delete;
   SandboxFolder& operator=(const SandboxFolder&) = delete;
@@ -57,15 +58,22 @@ inline std::string ReadText(const std::string& path)
 
 inline bool Exists(const std::string& path)
 {
-  struct stat info{};
+  struct stat info
+  {
+  };
   return lstat(path.c_str(), &info) == 0;
 }
 
-inline bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+inline bool MakeFolder(const std::string& path)
+{
+  return mkdir(path.c_str(), 0700) == 0;
+}
 
 inline mode_t ModeOf(const std::string& path)
 {
-  struct stat info{};
+  struct stat info
+  {
+  };
   stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
@@ -93,7 +101,9 @@ inline std::map<std::string, std::string> SnapshotTree(const std::string& root, 
         if (!skip.empty() && childRel == skip)
           continue;
         const std::string child = root + "/" + childRel;
-        struct stat info{};
+        struct stat info
+        {
+        };
         lstat(child.c_str(), &info);
         if (S_ISDIR(info.st_mode))
         {

@@ -1,8 +1,10 @@
 // File names: longer than ten bytes and ending ".headphone" byte for byte.
-// File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types skip the file.
-// Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place, duplicates keep one row, a second load adds nothing); bad files leave the table alone.
-// Message rules: "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written document.
-// Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the file name is a safe stem, invalid UTF-8 writes nothing.
+// File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types
+// skip the file. Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place,
+// duplicates keep one row, a second load adds nothing); bad files leave the table alone. Message rules:
+// "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written document.
+// Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the
+// file name is a safe stem, invalid UTF-8 writes nothing.
 #include "CustomHeadphoneFiles.h"
 #include "ModelTables.h"
 #include "SandboxFolder.h"
@@ -26,8 +28,8 @@ std::string Filters(int count)
 {
   std::string text = "[";
   for (int i = 0; i < count; ++i)
-    text += (i ? "," : "") + std::string(R"({"enabled":true,"type":1,"freq":)") + std::to_string(100 * (i + 1)) +
-            R"(,"gain":-1.5,"q":2})";
+    text += (i ? "," : "") + std::string(R"({"enabled":true,"type":1,"freq":)") +
+            std::to_string(100 * (i + 1)) + R"(,"gain":-1.5,"q":2})";
   return text + "]";
 }
 } // namespace
@@ -51,8 +53,9 @@ TEST(CustomHeadphoneFiles, FileRules)
   for (const EqPoint& f : p.filters)
     ExpectDefaultFilter(f);
 
-  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"brand":"B","model":"M","preamp":true,"filters":)" + Filters(12) + "}", p),
-            HeadphoneFileParse::kProfile);
+  ASSERT_EQ(
+      ParseCustomHeadphoneFile(R"({"brand":"B","model":"M","preamp":true,"filters":)" + Filters(12) + "}", p),
+      HeadphoneFileParse::kProfile);
   EXPECT_EQ(p.preamp, 1.0f);
   EXPECT_EQ(p.filters[9].freq, 1000) << "tenth of twelve entries";
   EXPECT_TRUE(p.filters[9].enabled);
@@ -65,7 +68,8 @@ TEST(CustomHeadphoneFiles, FileRules)
   EXPECT_FALSE(p.filters[0].enabled);
   ExpectDefaultFilter(p.filters[1]);
 
-  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"model":"M","filters":{"0":{"freq":5}}})", p), HeadphoneFileParse::kProfile);
+  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"model":"M","filters":{"0":{"freq":5}}})", p),
+            HeadphoneFileParse::kProfile);
   for (const EqPoint& f : p.filters)
     ExpectDefaultFilter(f);
 
@@ -97,8 +101,8 @@ TEST(CustomHeadphoneFiles, LoadFolderIntoTable)
   vztest::SandboxFolder box;
   vztest::WriteText(box / "a.headphone", R"({"brand":"Mine","model":"One","preamp":-2})");
   vztest::WriteText(box / "b.headphone", R"({"brand":"Mine","model":"One","preamp":-4})");
-  vztest::WriteText(box / "builtin.headphone", R"({"brand":")" + builtIn.brand + R"(","model":")" + builtIn.model +
-                                                   R"(","preamp":7.5})");
+  vztest::WriteText(box / "builtin.headphone", R"({"brand":")" + builtIn.brand + R"(","model":")" +
+                                                   builtIn.model + R"(","preamp":7.5})");
   vztest::WriteText(box / "bad.headphone", R"({"model":"Bad","filters":[{"enabled":1}]})");
   vztest::WriteText(box / "empty.headphone", "");
   vztest::WriteText(box / ".headphone", R"({"model":"Hidden"})");
@@ -156,15 +160,16 @@ TEST(CustomHeadphoneFiles, MessageRules)
   EXPECT_TRUE(doc["filters"].is_null());
   EXPECT_FALSE(doc.contains("brand")) << "an absent brand stays absent in the document";
 
-  ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(6) + "}", doc, p));
+  ASSERT_TRUE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(6) + "}", doc, p));
   EXPECT_TRUE(p.filters[5].enabled);
   ExpectDefaultFilter(p.filters[6]);
   ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":{}})", doc, p));
 
   const char* refused[] = {
-      R"({"model":"M"})",                                            // no preamp
-      R"({"preamp":0})",                                             // no model
-      R"({"model":"M","preamp":0,"filters":[{"enabled":true}]})",    // filter keys missing
+      R"({"model":"M"})",                                         // no preamp
+      R"({"preamp":0})",                                          // no model
+      R"({"model":"M","preamp":0,"filters":[{"enabled":true}]})", // filter keys missing
       R"({"model":"M","preamp":0,"filters":{"a":1}})",
       R"({"model":"M","preamp":0,"filters":3})",
       R"({"model":"M","preamp":0,"brand":7})",
@@ -207,7 +212,8 @@ TEST(CustomHeadphoneFiles, WrittenFileBytesAndNames)
   nlohmann::json noFilters;
   ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"N","preamp":0})", noFilters, p));
   ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), noFilters), HeadphoneFileWrite::kWritten);
-  EXPECT_EQ(vztest::ReadText(box / "N.headphone"), "{\n    \"filters\": null,\n    \"model\": \"N\",\n    \"preamp\": 0\n}");
+  EXPECT_EQ(vztest::ReadText(box / "N.headphone"),
+            "{\n    \"filters\": null,\n    \"model\": \"N\",\n    \"preamp\": 0\n}");
 }
 
 TEST(CustomHeadphoneFiles, RefusedWritesTouchNothing)

@@ -1,4 +1,6 @@
-// Hostile names through every entry point that joins a name to a path (save, load and delete of a room preset, writing a custom headphone file, the preferences texts): nothing outside the settings folder changes, a listed victim is not deleted, and every file made inside is a safe stem in its expected place.
+// Hostile names through every entry point that joins a name to a path (save, load and delete of a room
+// preset, writing a custom headphone file, the preferences texts): nothing outside the settings folder
+// changes, a listed victim is not deleted, and every file made inside is a safe stem in its expected place.
 #include "CustomHeadphoneFiles.h"
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
@@ -27,7 +29,9 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
   vztest::WriteText(settings + "/RoomPresets/keep.json", R"({"roomSize":1})");
   vztest::WriteText(box / "home/x.json", "x beside the settings");
 
-  struct stat passwdBefore{};
+  struct stat passwdBefore
+  {
+  };
   const bool havePasswd = stat("/etc/passwd", &passwdBefore) == 0;
   const auto outsideBefore = vztest::SnapshotTree(box.path(), "home/VirizuZividiz2");
 
@@ -39,7 +43,8 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
       "CON",
       "a:b",
       std::string(300, 'n'),
-      "\xDC" "bung",
+      "\xDC"
+      "bung",
       "..",
       ".",
       "",
@@ -70,7 +75,8 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
     // Even a hostile name that somehow made it into the list is not removed.
     DeleteRoomPresetFile(settings, name, {name, "keep"});
 
-    const nlohmann::json profile = {{"model", name.find('\xDC') == std::string::npos ? name : "x"}, {"preamp", 0}};
+    const nlohmann::json profile = {{"model", name.find('\xDC') == std::string::npos ? name : "x"},
+                                    {"preamp", 0}};
     if (IsValidUtf8(name))
       WriteCustomHeadphoneFile(settings, profile);
 
@@ -84,7 +90,9 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
   EXPECT_TRUE(vztest::Exists(settings + "/RoomPresets/keep.json"));
   if (havePasswd)
   {
-    struct stat passwdAfter{};
+    struct stat passwdAfter
+    {
+    };
     ASSERT_EQ(stat("/etc/passwd", &passwdAfter), 0);
     EXPECT_EQ(passwdAfter.st_size, passwdBefore.st_size);
     EXPECT_EQ(passwdAfter.st_mtime, passwdBefore.st_mtime);

@@ -1,6 +1,6 @@
-// Reading: the type rules of "dark" and the two texts, each error giving the whole default record; 127-byte cuts.
-// Reading with no file gives the default record and creates the settings folder, owner-only.
-// Writing: the exact compact bytes with sorted keys; invalid UTF-8 and an unwritable folder leave the old file whole.
+// Reading: the type rules of "dark" and the two texts, each error giving the whole default record; 127-byte
+// cuts. Reading with no file gives the default record and creates the settings folder, owner-only. Writing:
+// the exact compact bytes with sorted keys; invalid UTF-8 and an unwritable folder leave the old file whole.
 // The default room preset the page may set: empty or a safe stem.
 // Two instances: the last writer's whole record stands.
 // No folder from the platform (empty text): nothing is read or written at the file-system root.
@@ -56,17 +56,17 @@ TEST(PreferencesFile, ReadTypeRules)
       {R"({"dark":false,"defaultRoomPreset":"Big","defaultHeadphone":"A B"})", 0, "Big", "A B"},
       {R"({"dark":7,"other":[1,2]})", 7, "", ""}, // other keys ignored, odd modes kept
       {R"({"dark":"2"})", 0, "", ""},
-      {R"({"defaultHeadphone":"A B"})", 0, "", ""},              // no "dark": default, headphone not taken
-      {R"({"dark":2,"defaultRoomPreset":5})", 0, "", ""},        // wrong type: whole record back to default
+      {R"({"defaultHeadphone":"A B"})", 0, "", ""},       // no "dark": default, headphone not taken
+      {R"({"dark":2,"defaultRoomPreset":5})", 0, "", ""}, // wrong type: whole record back to default
       {R"({"dark":2,"defaultHeadphone":null})", 0, "", ""},
       {R"({"dark":null})", 0, "", ""},
-      {R"({"dark":1e300})", 0, "", ""},                          // no 32-bit value: treated as wrongly typed
+      {R"({"dark":1e300})", 0, "", ""}, // no 32-bit value: treated as wrongly typed
       {R"({"dark":3000000000})", 0, "", ""},
       {R"([1,2])", 0, "", ""},
       {"null", 0, "", ""},
       {"", 0, "", ""},
-      {R"({"dark":1} x)", 0, "", ""},                             // strict: nothing after the value
-      {R"({"dark":1 /* c */})", 0, "", ""},                       // no comments
+      {R"({"dark":1} x)", 0, "", ""},       // strict: nothing after the value
+      {R"({"dark":1 /* c */})", 0, "", ""}, // no comments
       {R"({"dark":2,"defaultRoomPreset":")" + long200 + R"("})", 2, long200.substr(0, 127), ""},
   };
   for (const Case& c : cases)
@@ -101,8 +101,9 @@ TEST(PreferencesFile, WritesExactCompactBytes)
             R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":""})");
 
   ASSERT_TRUE(WritePreferencesFile(box.path(), Make(2, "Room \xC3\x9C", "Brand \"Q\" Model")));
-  EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
-            "{\"dark\":2,\"defaultHeadphone\":\"Brand \\\"Q\\\" Model\",\"defaultRoomPreset\":\"Room \xC3\x9C\"}");
+  EXPECT_EQ(
+      vztest::ReadText(box / "preferences.json"),
+      "{\"dark\":2,\"defaultHeadphone\":\"Brand \\\"Q\\\" Model\",\"defaultRoomPreset\":\"Room \xC3\x9C\"}");
   ExpectPrefs(ReadPreferencesFile(box.path()), 2, "Room \xC3\x9C", "Brand \"Q\" Model", "round trip");
 }
 
@@ -113,7 +114,10 @@ TEST(PreferencesFile, FailedWriteKeepsOldFile)
   const std::string before = vztest::ReadText(box / "preferences.json");
 
   Preferences bad = Make(2, "", "");
-  std::memcpy(bad.defaultRoomPreset, "\xDC" "bung", 5); // ISO 8859-1, not UTF-8
+  std::memcpy(bad.defaultRoomPreset,
+              "\xDC"
+              "bung",
+              5); // ISO 8859-1, not UTF-8
   EXPECT_FALSE(WritePreferencesFile(box.path(), bad));
   EXPECT_EQ(vztest::ReadText(box / "preferences.json"), before);
 

@@ -1,8 +1,9 @@
-// Saving: exact file bytes (four-space indent, sorted keys, no final newline); separators become "_"; "" saves Untitled; RoomPresets is created owner-only; an existing file is replaced.
-// Loading: key type rules (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing file, non-JSON and non-object are told apart; unsafe names are refused.
-// Applying: the six keys reach the sink in the fixed order, absent keys not at all.
-// Listing names: ".json" byte for byte, longer than five bytes, safe stems only.
-// Deleting: only a safe name that is in the published list is removed.
+// Saving: exact file bytes (four-space indent, sorted keys, no final newline); separators become "_"; ""
+// saves Untitled; RoomPresets is created owner-only; an existing file is replaced. Loading: key type rules
+// (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing
+// file, non-JSON and non-object are told apart; unsafe names are refused. Applying: the six keys reach the
+// sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than five
+// bytes, safe stems only. Deleting: only a safe name that is in the published list is removed.
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
 
@@ -50,13 +51,13 @@ TEST(RoomPresetFiles, SavedFileBytes)
   ASSERT_TRUE(r.written);
   EXPECT_EQ(r.name, "Studio");
   EXPECT_EQ(vztest::ReadText(box / "RoomPresets/Studio.json"), "{\n"
-                                                             "    \"ambience\": 33.5,\n"
-                                                             "    \"listenerPosition\": 40.0,\n"
-                                                             "    \"roomSize\": 2,\n"
-                                                             "    \"simType\": 1,\n"
-                                                             "    \"speakerDist\": 10.0,\n"
-                                                             "    \"speakerModel\": \"None Flat\"\n"
-                                                             "}");
+                                                               "    \"ambience\": 33.5,\n"
+                                                               "    \"listenerPosition\": 40.0,\n"
+                                                               "    \"roomSize\": 2,\n"
+                                                               "    \"simType\": 1,\n"
+                                                               "    \"speakerDist\": 10.0,\n"
+                                                               "    \"speakerModel\": \"None Flat\"\n"
+                                                               "}");
   EXPECT_EQ(vztest::ModeOf(box / "RoomPresets"), 0700u);
 }
 
@@ -98,7 +99,8 @@ TEST(RoomPresetFiles, SaveWithUnwritableSpeakerTextKeepsOldFile)
   ASSERT_TRUE(SaveRoomPresetFile(box.path(), "P", Sample()).written);
   const std::string before = vztest::ReadText(box / "RoomPresets/P.json");
   RoomPresetSettings s = Sample();
-  s.speakerModel = "\xDC" "ber";
+  s.speakerModel = "\xDC"
+                   "ber";
   const RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "P", s);
   EXPECT_TRUE(r.nameAccepted);
   EXPECT_FALSE(r.written);
@@ -156,8 +158,9 @@ TEST(RoomPresetFiles, ApplyOrderAndOnlyPresentKeys)
             RoomPresetParse::kObject);
   RecordingSink sink;
   ApplyRoomPreset(all, sink);
-  const std::vector<std::string> expected = {"speaker Brand Mon",    "listener 45.000000", "speakerDist 20.000000",
-                                             "roomSize 2",           "simType 1",          "ambience 60.000000"};
+  const std::vector<std::string> expected = {
+      "speaker Brand Mon", "listener 45.000000", "speakerDist 20.000000",
+      "roomSize 2",        "simType 1",          "ambience 60.000000"};
   EXPECT_EQ(sink.calls, expected);
 
   RoomPresetValues onlySize;
@@ -186,7 +189,8 @@ TEST(RoomPresetFiles, LoadStatuses)
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "typed", v), RoomPresetLoadStatus::kUnparseable);
   EXPECT_FALSE(v.roomSize.has_value()) << "the well-typed key before the bad one is not applied either";
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "array", v), RoomPresetLoadStatus::kNotObject);
-  EXPECT_EQ(LoadRoomPresetFile(box.path(), "ok.json", v), RoomPresetLoadStatus::kMissing) << "no suffix removed";
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "ok.json", v), RoomPresetLoadStatus::kMissing)
+      << "no suffix removed";
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "../RoomPresets/ok", v), RoomPresetLoadStatus::kRejectedName);
   EXPECT_EQ(LoadRoomPresetFile("", "ok", v), RoomPresetLoadStatus::kMissing);
 }
@@ -200,9 +204,15 @@ TEST(RoomPresetFiles, NamesFromEntries)
     std::string name;
   };
   const Case cases[] = {
-      {"a.json", true, "a"},       {"b.JSON", false, ""},     {".json", false, ""},
-      {"c.json.bak", false, ""},   {"x.json.json", true, "x.json"}, {"..json", false, ""},
-      {"CON.json", false, ""},     {"a:b.json", false, ""},   {"\xDC.json", false, ""},
+      {"a.json", true, "a"},
+      {"b.JSON", false, ""},
+      {".json", false, ""},
+      {"c.json.bak", false, ""},
+      {"x.json.json", true, "x.json"},
+      {"..json", false, ""},
+      {"CON.json", false, ""},
+      {"a:b.json", false, ""},
+      {"\xDC.json", false, ""},
       {".hidden.json", true, ".hidden"},
   };
   for (const Case& c : cases)

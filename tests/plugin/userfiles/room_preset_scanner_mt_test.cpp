@@ -1,5 +1,6 @@
-// Scan list rules on a real folder: a.json, b.JSON, .json, c.json.bak and a folder d.json give [a, d]; a missing folder gives [].
-// Refresh rule: stale starts one scan; current list is reported at once; refreshes during a scan of a stale list give one more pass, not two; a save during a scan lands in the second list.
+// Scan list rules on a real folder: a.json, b.JSON, .json, c.json.bak and a folder d.json give [a, d]; a
+// missing folder gives []. Refresh rule: stale starts one scan; current list is reported at once; refreshes
+// during a scan of a stale list give one more pass, not two; a save during a scan lands in the second list.
 // A thread that cannot start leaves the state consistent, and the next refresh scans.
 // Destroying the scanner during a long listing stops it at the next entry and publishes nothing.
 // Under TSan: a UI thread refreshing and marking stale while an idle thread takes and reads the lists.
@@ -126,7 +127,8 @@ TEST(RoomPresetScanner, RefreshesDuringAStaleScanGiveOneMorePass)
 {
   GatedLister lister;
   std::mutex mutex;
-  RoomPresetScanner scanner(mutex, [&](const std::string& f, const std::atomic<bool>& s) { return lister.List(f, s); });
+  RoomPresetScanner scanner(mutex, [&](const std::string& f, const std::atomic<bool>& s)
+                            { return lister.List(f, s); });
   {
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(scanner.RefreshLocked("/presets"), Refresh::kScanStarted);
@@ -164,11 +166,14 @@ TEST(RoomPresetScanner, FailedThreadStartKeepsStateConsistent)
   vztest::WriteText(box / "RoomPresets/p.json", "{}");
   std::mutex mutex;
   bool failNext = true;
-  RoomPresetScanner scanner(mutex, nullptr, [&](std::function<void()> body) {
-    if (failNext)
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    return std::thread(std::move(body));
-  });
+  RoomPresetScanner scanner(mutex, nullptr,
+                            [&](std::function<void()> body)
+                            {
+                              if (failNext)
+                                throw std::system_error(
+                                    std::make_error_code(std::errc::resource_unavailable_try_again));
+                              return std::thread(std::move(body));
+                            });
   {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(scanner.RefreshLocked(box / "RoomPresets"), Refresh::kStartFailed);
@@ -189,7 +194,9 @@ TEST(RoomPresetScanner, DestroyedDuringALongListing)
   std::atomic<long> entriesRead{0};
   std::mutex mutex;
   auto scanner = std::make_unique<RoomPresetScanner>(
-      mutex, [&](const std::string&, const std::atomic<bool>& stop) {
+      mutex,
+      [&](const std::string&, const std::atomic<bool>& stop)
+      {
         // An endless folder: one entry after the other until told to stop.
         std::vector<std::string> names{"p" + std::to_string(entriesRead.fetch_add(1))};
         started.set_value();
@@ -252,21 +259,23 @@ TEST(RoomPresetScanner, UiAndIdleThreadsAgainstTheScan)
   std::atomic<bool> done{false};
   std::atomic<int> listsSent{0};
 
-  std::thread idle([&] {
-    while (!done.load())
-    {
-      if (scanner.TakeScanDone())
+  std::thread idle(
+      [&]
       {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t total = 0;
-        for (const std::string& n : scanner.NamesLocked())
-          total += n.size();
-        (void)total;
-        listsSent.fetch_add(1);
-      }
-      std::this_thread::yield();
-    }
-  });
+        while (!done.load())
+        {
+          if (scanner.TakeScanDone())
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            size_t total = 0;
+            for (const std::string& n : scanner.NamesLocked())
+              total += n.size();
+            (void)total;
+            listsSent.fetch_add(1);
+          }
+          std::this_thread::yield();
+        }
+      });
 
   for (int i = 0; i < 200; ++i)
   {

@@ -1,8 +1,8 @@
 // Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
-// Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything as it was and no temporary file behind.
-// Reading: a folder or a missing file reads as failure with empty text.
-// Listing: "." and ".." left out, the stop flag ends the listing early.
-// The product folder follows the Linux data-folder override.
+// Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
+// as it was and no temporary file behind. Reading: a folder or a missing file reads as failure with empty
+// text. Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the
+// Linux data-folder override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"

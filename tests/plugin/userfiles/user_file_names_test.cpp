@@ -1,7 +1,7 @@
 // UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail.
-// Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names, empty, too long and invalid UTF-8 fail.
-// MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is refused.
-// CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8.
+// Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names,
+// empty, too long and invalid UTF-8 fail. MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is
+// refused. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8.
 #include "UserFileNames.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +20,21 @@ TEST(UserFileNames, Utf8Validation)
   const Case cases[] = {
       {"", true},
       {"Studio A", true},
-      {"\xC3\x9C" "bung", true},               // Ü
-      {"\xE2\x82\xAC", true},                  // €
-      {"\xF0\x9F\x8E\xA7", true},              // 🎧
-      {"\xDC" "bung", false},                  // ISO 8859-1 Ü, as the page sends it
-      {"\x80", false},                         // stray continuation byte
-      {"\xC0\xAF", false},                     // overlong "/"
-      {"\xE0\x80\xAF", false},                 // overlong "/"
-      {"\xED\xA0\x80", false},                 // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},             // above U+10FFFF
-      {"\xE2\x82", false},                     // truncated
-      {"\xF0\x9F\x8E", false},                 // truncated
+      {"\xC3\x9C"
+       "bung",
+       true},                     // Ü
+      {"\xE2\x82\xAC", true},     // €
+      {"\xF0\x9F\x8E\xA7", true}, // 🎧
+      {"\xDC"
+       "bung",
+       false},                     // ISO 8859-1 Ü, as the page sends it
+      {"\x80", false},             // stray continuation byte
+      {"\xC0\xAF", false},         // overlong "/"
+      {"\xE0\x80\xAF", false},     // overlong "/"
+      {"\xED\xA0\x80", false},     // surrogate U+D800
+      {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+      {"\xE2\x82", false},         // truncated
+      {"\xF0\x9F\x8E", false},     // truncated
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
@@ -48,7 +52,9 @@ TEST(UserFileNames, SafeStemTable)
       {"my.preset", true},
       {".json", true},
       {"a..b", true},
-      {"\xC3\x9C" "bung", true},
+      {"\xC3\x9C"
+       "bung",
+       true},
       {std::string(kMaxFileStemBytes, 'x'), true},
       {"CONSOLE", true},
       {"COM0", true},
@@ -74,7 +80,9 @@ TEST(UserFileNames, SafeStemTable)
       {"del\x7F", false},
       {std::string(kMaxFileStemBytes + 1, 'x'), false},
       {std::string(300, 'x'), false},
-      {"\xDC" "bung", false},
+      {"\xDC"
+       "bung",
+       false},
       {"CON", false},
       {"con", false},
       {"Con.txt", false},

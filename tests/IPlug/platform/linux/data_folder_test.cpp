@@ -1,5 +1,6 @@
-// PluginDataFolder: $XDG_DATA_HOME/<name> when absolute, else $HOME/.local/share/<name>; relative XDG ignored; no trailing separator.
-// The process-wide override wins while set, and clearing it restores the XDG rule.
+// PluginDataFolder: $XDG_DATA_HOME/<name> when absolute, else $HOME/.local/share/<name>; relative XDG
+// ignored; no trailing separator. The process-wide override wins while set, and clearing it restores the XDG
+// rule.
 #include "DataFolder.h"
 
 #include <gtest/gtest.h>
