@@ -81,6 +81,12 @@ bool IsWindowsDeviceName(std::string_view stem)
   for (const char* name : kFixed)
     if (EqualsIgnoringAsciiCase(base, name))
       return true;
+  // COM and LPT with a superscript one, two or three count as well.
+  if (base.size() == 5 && base[3] == '\xC2' &&
+      (base[4] == '\xB9' || base[4] == '\xB2' || base[4] == '\xB3') &&
+      (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") ||
+       EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))
+    return true;
   if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
       (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") ||
        EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))

@@ -20,8 +20,8 @@ bool IsValidUtf8(std::string_view text);
 // UTF-8, holds no control byte (0x00-0x1F, 0x7F) and none of / \ : * ? " < > |
 // (separators, drive and stream marks, and what Windows refuses in a name),
 // is not "." or "..", and is not a name Windows reserves for devices (CON,
-// PRN, AUX, NUL, COM1-9, LPT1-9, in any case, also with an ending such as
-// "CON.txt"). [any thread]
+// PRN, AUX, NUL, COM1-9, LPT1-9 and COM/LPT with a superscript 1-3, in any
+// case, also with an ending such as "CON.txt"). [any thread]
 bool IsSafeFileStem(std::string_view stem);
 
 // The one conversion of an outside name to a stem: every "/" and every "\"

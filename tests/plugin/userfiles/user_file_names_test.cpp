@@ -93,6 +93,9 @@ TEST(UserFileNames, SafeStemTable)
       {"COM1", false},
       {"lpt9", false},
       {"LPT9.old", false},
+      {"COM\xC2\xB9", false}, // COM with superscript one
+      {"lpt\xC2\xB3.x", false},
+      {"COM\xC2\xB4", true}, // acute accent: an ordinary name
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsSafeFileStem(c.name), c.safe) << '"' << c.name << '"';
