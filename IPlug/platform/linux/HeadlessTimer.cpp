@@ -169,9 +169,11 @@ void Registry::UiLoop()
       wake.wait(guard);
       continue;
     }
-    if (Clock::now() < next->mNextDue)
+    // Copied: the timer may be cancelled and deleted while we wait.
+    const Clock::time_point due = next->mNextDue;
+    if (Clock::now() < due)
     {
-      wake.wait_until(guard, next->mNextDue);
+      wake.wait_until(guard, due);
       continue; // the list may have changed meanwhile
     }
     next->mNextDue += std::chrono::milliseconds(next->mIntervalMs);
