@@ -1,6 +1,7 @@
-// Two-thread SpscRing stress: every record arrives once, in order, intact (sequence and checksum), across many wraps.
-// Page calls from a host thread and flags from the audio thread reach the page through the idle tick while ticks run, in order per thread.
-// Thread-mode idle timer: ticks run on the headless UI thread; StopIdleTimer (and destruction) leaves no tick running.
+// Two-thread SpscRing stress: every record arrives once, in order, intact (sequence and checksum), across
+// many wraps. Page calls from a host thread and flags from the audio thread reach the page through the idle
+// tick while ticks run, in order per thread. Thread-mode idle timer: ticks run on the headless UI thread;
+// StopIdleTimer (and destruction) leaves no tick running.
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "SpscRing.h"
@@ -40,20 +41,22 @@ TEST(RingsThreaded, SpscSequenceSurvivesStress)
   SpscRing<Record> ring(32);
   std::atomic<bool> failed{false};
 
-  std::thread producer([&] {
-    for (uint64_t i = 0; i < kCount;)
-    {
-      Record r;
-      r.sequence = i;
-      r.check = Mix(i);
-      for (int b = 0; b < 40; ++b)
-        r.payload[b] = static_cast<uint8_t>(i + b);
-      if (ring.Push(r))
-        ++i;
-      else
-        std::this_thread::yield();
-    }
-  });
+  std::thread producer(
+      [&]
+      {
+        for (uint64_t i = 0; i < kCount;)
+        {
+          Record r;
+          r.sequence = i;
+          r.check = Mix(i);
+          for (int b = 0; b < 40; ++b)
+            r.payload[b] = static_cast<uint8_t>(i + b);
+          if (ring.Push(r))
+            ++i;
+          else
+            std::this_thread::yield();
+        }
+      });
 
   uint64_t expected = 0;
   Record r;
@@ -64,7 +67,8 @@ TEST(RingsThreaded, SpscSequenceSurvivesStress)
       std::this_thread::yield();
       continue;
     }
-    if (r.sequence != expected || r.check != Mix(expected) || r.payload[39] != static_cast<uint8_t>(expected + 39))
+    if (r.sequence != expected || r.check != Mix(expected) ||
+        r.payload[39] != static_cast<uint8_t>(expected + 39))
       failed.store(true);
     ++expected;
   }
@@ -85,23 +89,27 @@ TEST(RingsThreaded, PageCallsFromOtherThreadsReachThePage)
 
   constexpr int kMessages = 2000;
   std::atomic<bool> done{false};
-  std::thread host([&] {
-    for (int i = 0; i < kMessages; ++i)
-    {
-      const uint32_t v = static_cast<uint32_t>(i);
-      p.PushArbitraryMsgToUI(7, 4, &v);
-    }
-  });
-  std::thread audio([&] {
-    ScopedAudioThreadMark mark;
-    for (int i = 0; i <= 1000; ++i)
-    {
-      p.GetParam(i % 4)->Set(i);
-      p.PushParamValueToUI(i % 4, i, false);
-      p.EnqueueParamForUI(i % 4, i, false); // the parameter ring's one producer
-    }
-    done.store(true);
-  });
+  std::thread host(
+      [&]
+      {
+        for (int i = 0; i < kMessages; ++i)
+        {
+          const uint32_t v = static_cast<uint32_t>(i);
+          p.PushArbitraryMsgToUI(7, 4, &v);
+        }
+      });
+  std::thread audio(
+      [&]
+      {
+        ScopedAudioThreadMark mark;
+        for (int i = 0; i <= 1000; ++i)
+        {
+          p.GetParam(i % 4)->Set(i);
+          p.PushParamValueToUI(i % 4, i, false);
+          p.EnqueueParamForUI(i % 4, i, false); // the parameter ring's one producer
+        }
+        done.store(true);
+      });
   // The UI thread keeps ticking while the others send.
   p.StartIdleTimer();
   while (!done.load())
