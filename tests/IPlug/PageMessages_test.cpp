@@ -248,3 +248,50 @@ TEST(PageMessages, InvalidUtf8NameIsCaughtOnLoad)
   EXPECT_NO_THROW(p.View().PostJsReady()); // the JSON writer refuses the name; logged and dropped
   EXPECT_TRUE(p.PageCalls().empty());
 }
+
+TEST(PageMessages, MutatedMessagesAreHarmless)
+{
+  const char* seeds[] = {
+    R"({"msg":"SPVFUI","paramIdx":1,"value":0.25})",
+    R"({"msg":"SAMFUI","msgTag":16,"ctrlTag":-1,"data":"UkVBRFk="})",
+    R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60,"dataByte2":100})",
+    R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})",
+    R"({"msg":"CTXMFUI","paramIdx":1,"x":1,"y":2,"dpr":1})",
+    R"({"msg":"BPCFUI","paramIdx":0})",
+  };
+  const unsigned seed = 20261212;
+  std::srand(seed);
+  MessagePlugin p(2);
+  int handled = 0;
+  for (int round = 0; round < 3000; ++round)
+  {
+    std::string text = seeds[round % 6];
+    const int edits = 1 + std::rand() % 4;
+    for (int e = 0; e < edits; ++e)
+    {
+      const size_t pos = static_cast<size_t>(std::rand()) % text.size();
+      switch (std::rand() % 3)
+      {
+      case 0:
+        text[pos] = static_cast<char>(std::rand() % 256);
+        break;
+      case 1:
+        text.erase(pos, 1 + static_cast<size_t>(std::rand() % 4));
+        break;
+      default:
+        text.insert(pos, 1, "0123456789-.e\"{}[]:,"[std::rand() % 21]);
+        break;
+      }
+      if (text.empty())
+        text = "{";
+    }
+    ASSERT_NO_THROW(p.OnPageMessage(text.c_str())) << "seed " << seed << " round " << round;
+    ++handled;
+  }
+  EXPECT_EQ(handled, 3000);
+  for (int i = 0; i < 2; ++i)
+  {
+    const double v = p.GetParam(i)->Value();
+    EXPECT_TRUE(v >= 0.0 && v <= 1.0);
+  }
+}
