@@ -1,6 +1,6 @@
-// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null identifiers read "", the local
-// time stamp. SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value. StateMatches:
-// single-precision comparison, and false (without reading past it) for data shorter than the block.
+// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null ids read "", the time stamp.
+// SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value.
+// StateMatches compares in single precision and answers false for data shorter than the block.
 // OnUIResizeRequest asks the host only when told to; gestures reach the host.
 // IdentifyHost: the host table in its order, the fallbacks, long names.
 #include "HostIdentification.h"
