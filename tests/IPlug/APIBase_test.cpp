@@ -28,6 +28,11 @@ TEST(APIBase, ConstructionFromConfig)
   EXPECT_EQ(p.GetMinWidth(), 266);
   EXPECT_EQ(p.GetMaxWidth(), 2400);
   EXPECT_EQ(std::string(p.GetPluginName()), std::string(128, 'N'));
+  const std::string umlauts = std::string(127, 'a') + "\xC3\xBC";
+  PlugConfig u = vztest::MakeTestConfig(0);
+  u.productName = umlauts.c_str();
+  TestPlugin q(u);
+  EXPECT_EQ(std::string(q.GetProductName()), std::string(127, 'a')); // no half character
   EXPECT_STREQ(p.GetBundleID(), "");
   EXPECT_STREQ(p.GetAppGroupID(), "group.id");
   EXPECT_EQ(p.GetEditorWidth(), 800);
