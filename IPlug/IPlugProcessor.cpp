@@ -510,6 +510,11 @@ void IPlugProcessor::BindFloatChannelBuffers(int direction, int firstChan, int n
 template <class BlockFn>
 void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
 {
+  if (nFrames <= mBlockLength || mBlockLength <= 0)
+  {
+    fn(nFrames);
+    return;
+  }
   bool onScratch = false;
   for (int dir = kInput; dir <= kOutput && !onScratch; ++dir)
     for (int i = 0; i < NChannels(dir) && !onScratch; ++i)
@@ -517,7 +522,7 @@ void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
       const ChannelRecord* channel = GetChannel(dir, i);
       onScratch = channel->ScratchSamples() && channel->SlotOnScratch();
     }
-  if (!onScratch || nFrames <= mBlockLength || mBlockLength <= 0)
+  if (!onScratch)
   {
     fn(nFrames);
     return;
