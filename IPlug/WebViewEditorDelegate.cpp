@@ -102,6 +102,32 @@ bool ReadBool(const json& msg, const char* key)
   return v.get<bool>();
 }
 
+// Builds prefix + base64 of the data + "\")" in one buffer, cut at maxLen
+// bytes exactly as formatting the same text with GrowString::PrintF would.
+// Encoding straight into the script saves a copy of a megabyte-sized text.
+bool FormatDataScript(GrowString& script, int maxLen, const GrowString& prefix, const void* data, int dataSize,
+                      int encodedSize)
+{
+  const int prefixLen = prefix.GetLength();
+  const int64_t full = int64_t(prefixLen) + (encodedSize - 1) + 2;
+  if (full + 1 > std::numeric_limits<int>::max())
+    return false;
+  script.SetSize(static_cast<int>(full + 1));
+  if (script.GetSize() != full + 1)
+    return false;
+  char* text = reinterpret_cast<char*>(script.Bytes());
+  std::memcpy(text, prefix.Get(), static_cast<size_t>(prefixLen));
+  Base64Encode(static_cast<const uint8_t*>(data), text + prefixLen, dataSize);
+  std::memcpy(text + prefixLen + encodedSize - 1, "\")", 2);
+  text[full] = '\0';
+  if (full > maxLen)
+  {
+    text[maxLen] = '\0';
+    script.SetSize(maxLen + 1);
+  }
+  return true;
+}
+
 const std::string& ReadString(const json& msg, const char* key)
 {
   const json& v = Member(msg, key);
@@ -214,10 +240,14 @@ void WebViewEditorDelegate::PushControlMsgToUI(int ctrlTag, int msgTag, int data
     mDroppedPageCalls.fetch_add(1);
     return;
   }
-  std::vector<char> encoded(static_cast<size_t>(encodedSize), '\0');
-  Base64Encode(static_cast<const uint8_t*>(data), encoded.data(), dataSize);
+  GrowString prefix;
+  prefix.PrintF(128, "SCMFD(%i, %i, %i, \"", ctrlTag, msgTag, encodedSize);
   GrowString script;
-  script.PrintF(mMaxScriptLength, "SCMFD(%i, %i, %i, \"%s\")", ctrlTag, msgTag, encodedSize, encoded.data());
+  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
+  {
+    mDroppedPageCalls.fetch_add(1);
+    return;
+  }
   SendScript(script.Get());
 }
 
@@ -236,11 +266,14 @@ void WebViewEditorDelegate::PushArbitraryMsgToUI(int msgTag, int dataSize, const
     mDroppedPageCalls.fetch_add(1);
     return;
   }
-  std::vector<char> encoded(static_cast<size_t>(encodedSize), '\0');
-  Base64Encode(static_cast<const uint8_t*>(data), encoded.data(), dataSize);
+  GrowString prefix;
+  prefix.PrintF(128, "SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(encodedSize));
   GrowString script;
-  script.PrintF(mMaxScriptLength, "SAMFD(%i, %lu, \"%s\")", msgTag, static_cast<unsigned long>(encodedSize),
-                encoded.data());
+  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
+  {
+    mDroppedPageCalls.fetch_add(1);
+    return;
+  }
   SendScript(script.Get());
 }
 

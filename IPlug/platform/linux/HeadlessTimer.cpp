@@ -48,7 +48,7 @@ struct Registry
   std::deque<std::function<void()>> tasks;
   uint64_t pumpNowMs = 0;
   std::thread uiThread;
-  std::thread::id uiThreadId;
+  std::atomic<std::thread::id> uiThreadId{};
   bool stop = false;
 
   ~Registry()
@@ -144,7 +144,7 @@ void Registry::EnsureUiThread()
   if (!uiThread.joinable())
   {
     uiThread = std::thread([this] { UiLoop(); });
-    uiThreadId = uiThread.get_id();
+    uiThreadId.store(uiThread.get_id());
   }
 }
 
@@ -237,9 +237,12 @@ int ActivePumpTimers()
 std::thread::id UiThreadId()
 {
   Registry& r = GetRegistry();
+  const std::thread::id id = r.uiThreadId.load();
+  if (id != std::thread::id())
+    return id;
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   r.EnsureUiThread();
-  return r.uiThreadId;
+  return r.uiThreadId.load();
 }
 
 void RunOnUiThread(const std::function<void()>& fn)
