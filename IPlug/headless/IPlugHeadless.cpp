@@ -37,7 +37,6 @@ bool IPlugHeadless::Prepare(double sampleRateHz, int maxBlockFrames)
     return false;
   // A new set-up starts with silence in every disconnected channel.
   ClearScratchBuffers();
-  mLastConnected[kInput] = mLastConnected[kOutput] = -1;
   OnProcessingReset();
   mPrepared.store(true, std::memory_order_release);
   return true;
@@ -50,9 +49,13 @@ Sample** IPlugHeadless::PieceArray(GrowBuffer& array, Sample** host, int count, 
 {
   if (count <= 0 || array.GetSize() < count * static_cast<int>(sizeof(Sample*)))
     return nullptr;
+  // Only served channels take a pointer, in order, so null host pointers
+  // are left out.
   Sample** piece = static_cast<Sample**>(array.Get());
+  int next = 0;
   for (int i = 0; i < count; ++i)
-    piece[i] = host[i] ? host[i] + offset : nullptr;
+    if (host[i])
+      piece[next++] = host[i] + offset;
   return piece;
 }
 
@@ -87,21 +90,22 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
   ScopedAudioThreadMark audioThread;
   mMidiOutCount = 0;
 
+  // A channel is served when the host gives a buffer for it; a null host
+  // pointer counts as a channel the host does not serve.
   const int nIn = inputs ? std::clamp(nInputs, 0, NInChannels()) : 0;
   const int nOut = outputs ? std::clamp(nOutputs, 0, NOutChannels()) : 0;
-  MarkChannelsConnected(kInput, 0, nIn, true);
-  MarkChannelsConnected(kInput, nIn, NInChannels() - nIn, false);
-  MarkChannelsConnected(kOutput, 0, nOut, true);
-  MarkChannelsConnected(kOutput, nOut, NOutChannels() - nOut, false);
-  if (mLastConnected[kInput] != nIn)
+  for (int i = 0; i < NInChannels(); ++i)
   {
+    ChannelRecord* channel = GetChannel(kInput, i);
+    const bool served = i < nIn && inputs[i];
     // A channel the host stops serving reads silence, not what it last held.
-    for (int i = nIn; i < NInChannels(); ++i)
-      if (double* scratch = GetChannel(kInput, i)->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(GetChannel(kInput, i)->ScratchFrames()));
-    mLastConnected[kInput] = nIn;
+    if (channel->mConnected && !served)
+      if (double* scratch = channel->ScratchSamples())
+        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
+    MarkChannelsConnected(kInput, i, 1, served);
   }
-  mLastConnected[kOutput] = nOut;
+  for (int i = 0; i < NOutChannels(); ++i)
+    MarkChannelsConnected(kOutput, i, 1, i < nOut && outputs[i]);
 
   const bool bypassed = GetBypassed();
   // UI MIDI waits while bypassed, as on the format hosts.

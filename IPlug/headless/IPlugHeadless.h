@@ -61,8 +61,9 @@ public:
 
   // --- Processing [audio thread] ---------------------------------------------
   // One host block. nInputs/nOutputs host channels (more than the plug-in
-  // has are ignored; fewer leave the others disconnected: a disconnected
-  // input reads silence, a disconnected output is not written). A block
+  // has are ignored; fewer, or null channel pointers, leave those channels
+  // disconnected: a disconnected input reads silence, a disconnected output
+  // is not written). A block
   // longer than the block length is processed in pieces of at most the block
   // length. When bypassed the inputs go to the outputs (delayed by the
   // latency) and RenderBlock is not called. Inputs and outputs may be the
@@ -154,7 +155,6 @@ private:
   int mLatencyChanges = 0;
   int mHostReports = 0;
   int mOpenGestures = 0;
-  int mLastConnected[2] = {-1, -1};
   // Host pointers moved along by the current piece of a split block; sized
   // at construction.
   GrowBuffer mPieceIn{4096};

@@ -212,6 +212,17 @@ TEST(Headless, FewerHostChannelsAndInPlace)
   EXPECT_EQ(l, expect[0]);
   EXPECT_EQ(r, expect[1]);
 
+  // A null host pointer is a channel the host does not serve.
+  std::vector<double> keep(40, 42.0), one(40);
+  double* gapIn[2] = {nullptr, r.data()};
+  double* gapOut[2] = {one.data(), nullptr};
+  q.ProcessBlock(gapIn, 2, gapOut, 2, 40);
+  EXPECT_FALSE(q.IsChannelConnected(kInput, 0));
+  EXPECT_TRUE(q.IsChannelConnected(kInput, 1));
+  EXPECT_EQ(*q.GetChannel(kInput, 1)->mData, r.data() + 32); // the last piece's pointer
+  EXPECT_FALSE(q.IsChannelConnected(kOutput, 1));
+  EXPECT_TRUE(vztest::CheckRender(one.data(), one.size()).clean());
+
   // More host channels than the plug-in has are ignored.
   double* many[4] = {l.data(), r.data(), nullptr, nullptr};
   q.ProcessBlock(many, 4, many, 4, 40);
