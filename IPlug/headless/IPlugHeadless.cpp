@@ -12,7 +12,7 @@ namespace iplug
 {
 
 IPlugHeadless::IPlugHeadless(const InstanceInfo& /*info*/, const PlugConfig& config, PluginApiKind apiKind)
-  : IPlugAPIBase(config, apiKind), IPlugProcessor(config)
+    : IPlugAPIBase(config, apiKind), IPlugProcessor(config)
 {
   SetBlockLength(kDefaultBlockLength);
   CreateLatencyDelay();
@@ -23,7 +23,10 @@ IPlugHeadless::IPlugHeadless(const InstanceInfo& /*info*/, const PlugConfig& con
   StartIdleTimer();
 }
 
-IPlugHeadless::~IPlugHeadless() { StopIdleTimer(); }
+IPlugHeadless::~IPlugHeadless()
+{
+  StopIdleTimer();
+}
 
 // --- Set-up ---------------------------------------------------------------------------
 
@@ -75,7 +78,8 @@ void IPlugHeadless::TakeMessagesFromUI() noexcept
 }
 
 template <class Sample>
-void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int nOutputs,
+                            int nFrames) noexcept
 {
   if (nFrames <= 0)
     return;
@@ -141,12 +145,14 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
   }
 }
 
-void IPlugHeadless::ProcessBlock(float** inputs, int nInputs, float** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::ProcessBlock(float** inputs, int nInputs, float** outputs, int nOutputs,
+                                 int nFrames) noexcept
 {
   Process(inputs, nInputs, outputs, nOutputs, nFrames);
 }
 
-void IPlugHeadless::ProcessBlock(double** inputs, int nInputs, double** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::ProcessBlock(double** inputs, int nInputs, double** outputs, int nOutputs,
+                                 int nFrames) noexcept
 {
   Process(inputs, nInputs, outputs, nOutputs, nFrames);
 }
@@ -235,7 +241,10 @@ void IPlugHeadless::CloseEditor()
   mEditorOpen = false;
 }
 
-void IPlugHeadless::PostPageMessage(const char* json) { WebView().PostPageMessage(json); }
+void IPlugHeadless::PostPageMessage(const char* json)
+{
+  WebView().PostPageMessage(json);
+}
 
 void IPlugHeadless::FinishPageLoad()
 {
@@ -243,7 +252,10 @@ void IPlugHeadless::FinishPageLoad()
   WebView().PostJsReady();
 }
 
-IWebViewImpl& IPlugHeadless::WebView() const { return *GetWebViewImpl(); }
+IWebViewImpl& IPlugHeadless::WebView() const
+{
+  return *GetWebViewImpl();
+}
 
 void IPlugHeadless::PumpIdle()
 {
@@ -259,8 +271,17 @@ bool IPlugHeadless::RequestEditorResize(int w, int h)
   return true;
 }
 
-void IPlugHeadless::ReportParamToHost(int /*index*/, double /*normalized*/) { ++mHostReports; }
-void IPlugHeadless::BeginParamGestureToHost(int /*index*/) { ++mOpenGestures; }
-void IPlugHeadless::EndParamGestureToHost(int /*index*/) { --mOpenGestures; }
+void IPlugHeadless::ReportParamToHost(int /*index*/, double /*normalized*/)
+{
+  ++mHostReports;
+}
+void IPlugHeadless::BeginParamGestureToHost(int /*index*/)
+{
+  ++mOpenGestures;
+}
+void IPlugHeadless::EndParamGestureToHost(int /*index*/)
+{
+  --mOpenGestures;
+}
 
 } // namespace iplug

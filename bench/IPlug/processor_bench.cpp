@@ -44,8 +44,7 @@ public:
   ~CopyHeadless() override { StopIdleTimer(); }
 };
 
-template <class T>
-struct Buffers
+template <class T> struct Buffers
 {
   explicit Buffers(int n) : l(n, T(0.25)), r(n, T(-0.5)), o0(n), o1(n) {}
   std::vector<T> l, r, o0, o1;
@@ -53,8 +52,7 @@ struct Buffers
   T* out[2] = {o0.data(), o1.data()};
 };
 
-template <class T>
-void PlainCopy(Buffers<T>& b, int n)
+template <class T> void PlainCopy(Buffers<T>& b, int n)
 {
   for (int c = 0; c < 2; ++c)
     for (int s = 0; s < n; ++s)
@@ -63,8 +61,7 @@ void PlainCopy(Buffers<T>& b, int n)
 
 // Seconds per block of the plain copy, timed here so the ratio comes from
 // the same run and the same machine state.
-template <class T>
-double CopySecondsPerBlock(int n)
+template <class T> double CopySecondsPerBlock(int n)
 {
   Buffers<T> b(n);
   const int reps = std::max(200, 2000000 / n);
@@ -77,8 +74,7 @@ double CopySecondsPerBlock(int n)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
 }
 
-template <class T>
-void Counters(benchmark::State& state, int n, double elapsedSeconds)
+template <class T> void Counters(benchmark::State& state, int n, double elapsedSeconds)
 {
   state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * n,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -86,8 +82,7 @@ void Counters(benchmark::State& state, int n, double elapsedSeconds)
     state.counters["xCopy"] = (elapsedSeconds / double(state.iterations())) / CopySecondsPerBlock<T>(n);
 }
 
-template <class T>
-void BM_PlainCopy(benchmark::State& state)
+template <class T> void BM_PlainCopy(benchmark::State& state)
 {
   const int n = int(state.range(0));
   Buffers<T> b(n);

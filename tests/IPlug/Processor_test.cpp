@@ -1,14 +1,15 @@
-// Channel-I/O text: the configurations, buses and maxima parsed from each text of the table (grammar quirks included).
-// Configuration queries: largest bus count (later configuration wins ties), matching configuration, channels on a bus, accepted totals.
-// Bus labels and channel labels, the Audio Unit type code.
+// Channel-I/O text: the configurations, buses and maxima parsed from each text of the table (grammar quirks
+// included). Configuration queries: largest bus count (later configuration wins ties), matching
+// configuration, channels on a bus, accepted totals. Bus labels and channel labels, the Audio Unit type code.
 // EmitMidiEvents sends every event even after a failure and reports the failure.
 // The pointer arrays are zeroed at construction: a render before the first bind sees nulls.
-// Binding skips disconnected channels (middle channel keeps its scratch); float input conversion and output conversion touch connected channels only.
-// Default render and bypass copy inputs to outputs and silence outputs without an input.
-// Bypass with a latency of 3 delays across blocks; a new latency restarts from silence; outputs without an input are left alone.
-// Block length: the same length keeps the scratch, a new one clears it; slots on the scratch follow a resize.
-// A 64-bit block longer than the block length with channels on scratch renders in pieces and never overruns.
-// Samples per beat; the bypass and offline flags are atomics.
+// Binding skips disconnected channels (middle channel keeps its scratch); float input conversion and output
+// conversion touch connected channels only. Default render and bypass copy inputs to outputs and silence
+// outputs without an input. Bypass with a latency of 3 delays across blocks; a new latency restarts from
+// silence; outputs without an input are left alone. Block length: the same length keeps the scratch, a new
+// one clears it; slots on the scratch follow a resize. A 64-bit block longer than the block length with
+// channels on scratch renders in pieces and never overruns. Samples per beat; the bypass and offline flags
+// are atomics.
 #include "IPlugProcessor.h"
 #include "RenderCheck.h"
 
@@ -205,8 +206,9 @@ TEST(IOConfigQueries, LabelsAndTypeCode)
     int dir, bus, nBuses;
     const char* label;
   };
-  const Case cases[] = {{0, 0, 1, "Input"},   {1, 0, 1, "Output"},   {0, 0, 2, "Main"},     {0, 1, 2, "Aux"},
-                        {0, 2, 3, "Input 2"}, {1, 1, 2, "Output 1"}, {1, 0, 3, "Output 0"}, {0, 0, 0, "Input 0"}};
+  const Case cases[] = {{0, 0, 1, "Input"},    {1, 0, 1, "Output"},  {0, 0, 2, "Main"},
+                        {0, 1, 2, "Aux"},      {0, 2, 3, "Input 2"}, {1, 1, 2, "Output 1"},
+                        {1, 0, 3, "Output 0"}, {0, 0, 0, "Input 0"}};
   for (const Case& c : cases)
   {
     GrowString out;
@@ -229,8 +231,9 @@ TEST(IOConfigQueries, LabelsAndTypeCode)
     bool midiIn;
     const char* code;
   };
-  for (const TypeCase& t : {TypeCase{0, false, "aufx"}, TypeCase{0, true, "aumf"}, TypeCase{1, false, "aumu"},
-                            TypeCase{2, false, "aumi"}, TypeCase{3, false, "augn"}, TypeCase{9, true, "aufx"}})
+  for (const TypeCase& t :
+       {TypeCase{0, false, "aufx"}, TypeCase{0, true, "aumf"}, TypeCase{1, false, "aumu"},
+        TypeCase{2, false, "aumi"}, TypeCase{3, false, "augn"}, TypeCase{9, true, "aufx"}})
   {
     PlugConfig c = Config("2-2");
     c.plugType = t.type;
@@ -246,7 +249,8 @@ TEST(Processor, EmitMidiEventsSendsAllAndReportsFailure)
 {
   Proc p("2-2");
   p.failOn = {1};
-  EXPECT_FALSE(p.EmitMidiEvents({IMidiEvent{0, 0x90, 60, 100}, IMidiEvent{1, 0x90, 61, 100}, IMidiEvent{2, 0x80, 60, 0}}));
+  EXPECT_FALSE(p.EmitMidiEvents(
+      {IMidiEvent{0, 0x90, 60, 100}, IMidiEvent{1, 0x90, 61, 100}, IMidiEvent{2, 0x80, 60, 0}}));
   ASSERT_EQ(p.emitted.size(), 3u);
   EXPECT_EQ(p.emitted[2].mOffset, 2);
   p.failOn.clear();
@@ -425,7 +429,8 @@ TEST(Processor, LatencyBypassAcrossBlocks)
   p.MarkChannelsConnected(kInput, 0, 1, true);
   p.MarkChannelsConnected(kOutput, 0, 1, true);
 
-  auto run = [&](std::vector<double> in, bool inPlace) {
+  auto run = [&](std::vector<double> in, bool inPlace)
+  {
     std::vector<double> out(in.size(), -1);
     double* ib[1] = {in.data()};
     double* ob[1] = {inPlace ? in.data() : out.data()};

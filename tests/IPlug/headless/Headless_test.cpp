@@ -1,11 +1,12 @@
-// Prepare: sample rate and block length taken, OnProcessingReset once, bad arguments refused; nothing processed before it.
-// A block of 4x the block length renders equal to four separate blocks (float and double paths), never over the block length.
-// After Prepare and a warm-up block, processing (float, double, long blocks, bypass) allocates nothing.
-// Bypass: outputs equal inputs and RenderBlock is not called; with a latency the inputs come out delayed.
-// Fewer host channels: a disconnected input reads silence, a disconnected output is not written; in-place buffers work.
-// Parameters from the host: shaped, stepped, clamped, hook with the host source and offset, page told on the idle tick.
-// State: save/load round trip, AfterStateLoaded; page messages reach the plug-in; host identification; editor open/close.
-// MIDI queued by the page reaches HandleMidiEvent on the next block and is emitted in order; it waits while bypassed.
+// Prepare: sample rate and block length taken, OnProcessingReset once, bad arguments refused; nothing
+// processed before it. A block of 4x the block length renders equal to four separate blocks (float and double
+// paths), never over the block length. After Prepare and a warm-up block, processing (float, double, long
+// blocks, bypass) allocates nothing. Bypass: outputs equal inputs and RenderBlock is not called; with a
+// latency the inputs come out delayed. Fewer host channels: a disconnected input reads silence, a
+// disconnected output is not written; in-place buffers work. Parameters from the host: shaped, stepped,
+// clamped, hook with the host source and offset, page told on the idle tick. State: save/load round trip,
+// AfterStateLoaded; page messages reach the plug-in; host identification; editor open/close. MIDI queued by
+// the page reaches HandleMidiEvent on the next block and is emitted in order; it waits while bypassed.
 #include "AllocCounter.h"
 #include "RenderCheck.h"
 #include "ToyPlug.h"
@@ -35,8 +36,7 @@ std::vector<double> Noise(int n, unsigned seed)
   return v;
 }
 
-template <class T>
-std::vector<T> Cast(const std::vector<double>& v)
+template <class T> std::vector<T> Cast(const std::vector<double>& v)
 {
   return std::vector<T>(v.begin(), v.end());
 }
@@ -244,11 +244,11 @@ TEST(Headless, ParameterFromHost)
     double value;
   };
   const Case cases[] = {
-      {ToyPlug::kGain, 0.5, 0.5},      // squared shape: 0.5^2 * 2
-      {ToyPlug::kGain, 1.5, 2.0},      // clamped
-      {ToyPlug::kSteps, 0.34, 3.0},    // 3.4 stepped to 3
-      {ToyPlug::kSteps, 0.36, 4.0},    // 3.6 stepped to 4
-      {ToyPlug::kLevelDb, 0.5, -24.0}, // linear
+      {ToyPlug::kGain, 0.5, 0.5},                       // squared shape: 0.5^2 * 2
+      {ToyPlug::kGain, 1.5, 2.0},                       // clamped
+      {ToyPlug::kSteps, 0.34, 3.0},                     // 3.4 stepped to 3
+      {ToyPlug::kSteps, 0.36, 4.0},                     // 3.6 stepped to 4
+      {ToyPlug::kLevelDb, 0.5, -24.0},                  // linear
       {ToyPlug::kLevelDb, 0.503, -60.0 + 0.503 * 72.0}, // not stepped: continuous
   };
   for (const Case& c : cases)
@@ -291,7 +291,7 @@ TEST(Headless, StateMessagesHostAndMidi)
   EXPECT_EQ(q.afterStateLoaded, 1);
   EXPECT_EQ(q.GetParam(ToyPlug::kSteps)->Value(), 7.0);
   EXPECT_DOUBLE_EQ(q.GetParam(ToyPlug::kGain)->Value(), p.GetParam(ToyPlug::kGain)->Value());
-  EXPECT_EQ(q.changes.size(), 3u); // recall reaches every parameter's hook
+  EXPECT_EQ(q.changes.size(), 3u);           // recall reaches every parameter's hook
   EXPECT_LT(q.LoadState(saved.Get(), 5), 0); // too short
   EXPECT_EQ(q.afterStateLoaded, 2);
 

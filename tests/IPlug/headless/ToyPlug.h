@@ -41,13 +41,13 @@ class ToyPlug : public iplug::IPlugHeadless
 public:
   enum
   {
-    kGain = 0,  // 0..2, squared shape
-    kSteps = 1, // int 0..10
+    kGain = 0,   // 0..2, squared shape
+    kSteps = 1,  // int 0..10
     kLevelDb = 2 // -60..12 dB, step 0.5
   };
 
   explicit ToyPlug(const char* io = "2-2", int latency = 0)
-    : iplug::IPlugHeadless(iplug::InstanceInfo(), ToyConfig(io, latency))
+      : iplug::IPlugHeadless(iplug::InstanceInfo(), ToyConfig(io, latency))
   {
     GetParam(kGain)->SetupDouble("Gain", 1.0, 0.0, 2.0, 0.0, "", 0, "", iplug::IParam::ShapePowCurve(2.0));
     GetParam(kSteps)->SetupInt("Steps", 3, 0, 10);
@@ -95,7 +95,8 @@ public:
   }
   void OnParamValueChangedFrom(int index, iplug::ParamChangeSource source, int offset) override
   {
-    changes.push_back(std::to_string(index) + "/" + std::to_string(int(source)) + "/" + std::to_string(offset));
+    changes.push_back(std::to_string(index) + "/" + std::to_string(int(source)) + "/" +
+                      std::to_string(offset));
     iplug::IPlugHeadless::OnParamValueChangedFrom(index, source, offset);
   }
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override
