@@ -84,6 +84,19 @@ TEST(Headless, PrepareAndProcessBeforePrepare)
   EXPECT_TRUE(p.IsPrepared());
   p.ProcessBlock(ib, 1, ob, 1, 0); // an empty block does nothing
   EXPECT_EQ(p.renders, 0);
+
+  // A new set-up (here a larger block at another rate) resets again and the
+  // scratch buffers follow: a long block then renders in one piece.
+  auto l = Noise(3000, 9), r = Noise(3000, 10);
+  Render<float>(p, l, r, 100);
+  EXPECT_TRUE(p.Prepare(96000.0, 4096));
+  EXPECT_EQ(p.resets, 2);
+  EXPECT_EQ(p.GetSampleRate(), 96000.0);
+  const int rendersBefore = p.renders;
+  auto rendered = Render<float>(p, l, r, 3000);
+  EXPECT_EQ(p.renders, rendersBefore + 1);
+  EXPECT_EQ(p.maxFrames, 3000);
+  EXPECT_TRUE(vztest::CheckRender(rendered[1].data(), rendered[1].size()).clean());
 }
 
 TEST(Headless, LongBlockEqualsSeparateBlocks)
