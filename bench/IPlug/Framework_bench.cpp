@@ -19,8 +19,7 @@ using namespace iplug;
 
 namespace
 {
-template <class F>
-double SecondsPerCall(F&& f, int calls)
+template <class F> double SecondsPerCall(F&& f, int calls)
 {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i)
@@ -42,21 +41,23 @@ void BM_RingPushPop(benchmark::State& state)
   std::vector<ParamChangeEntry> plain(513);
   size_t w = 0, r = 0;
   const double base = SecondsPerCall(
-    [&](int) {
-      plain[w] = in;
-      w = (w + 1) % plain.size();
-      out = plain[r];
-      r = (r + 1) % plain.size();
-      benchmark::DoNotOptimize(out);
-    },
-    1 << 20);
+      [&](int)
+      {
+        plain[w] = in;
+        w = (w + 1) % plain.size();
+        out = plain[r];
+        r = (r + 1) % plain.size();
+        benchmark::DoNotOptimize(out);
+      },
+      1 << 20);
   const double ring1 = SecondsPerCall(
-    [&](int) {
-      ring.Push(in);
-      ring.Pop(out);
-      benchmark::DoNotOptimize(out);
-    },
-    1 << 20);
+      [&](int)
+      {
+        ring.Push(in);
+        ring.Pop(out);
+        benchmark::DoNotOptimize(out);
+      },
+      1 << 20);
   state.counters["ratio_vs_plain"] = ring1 / base;
 }
 BENCHMARK(BM_RingPushPop);
@@ -125,7 +126,8 @@ void BM_PushArbitraryMsgToUI(benchmark::State& state)
   std::thread([&] { elsewhere = std::this_thread::get_id(); }).join();
   const std::thread::id here = std::this_thread::get_id();
 
-  auto drain = [&] {
+  auto drain = [&]
+  {
     view.SetUiThread(here);
     plugin.DrainPendingPageCalls(); // no editor open: the page calls go nowhere
     view.SetUiThread(elsewhere);
@@ -145,11 +147,12 @@ void BM_PushArbitraryMsgToUI(benchmark::State& state)
   const int calls = size > 100000 ? 20 : 400;
   const double base = SecondsPerCall([&](int) { Base64Encode(data.data(), encoded.data(), size); }, calls);
   const double full = SecondsPerCall(
-    [&](int) {
-      plugin.PushArbitraryMsgToUI(8, size, data.data());
-      drain();
-    },
-    calls);
+      [&](int)
+      {
+        plugin.PushArbitraryMsgToUI(8, size, data.data());
+        drain();
+      },
+      calls);
   state.counters["ratio_vs_base64_only"] = full / base;
   state.counters["dropped"] = plugin.DroppedPageCalls();
   view.SetUiThread(here);

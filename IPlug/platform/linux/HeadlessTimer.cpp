@@ -25,10 +25,22 @@ std::atomic<Flavour> gFlavour{Flavour::kWindows};
 std::atomic<TimerMode> gTimerMode{TimerMode::kPump};
 } // namespace
 
-void SetFlavour(Flavour flavour) { gFlavour.store(flavour); }
-Flavour GetFlavour() { return gFlavour.load(); }
-void SetTimerMode(TimerMode mode) { gTimerMode.store(mode); }
-TimerMode GetTimerMode() { return gTimerMode.load(); }
+void SetFlavour(Flavour flavour)
+{
+  gFlavour.store(flavour);
+}
+Flavour GetFlavour()
+{
+  return gFlavour.load();
+}
+void SetTimerMode(TimerMode mode)
+{
+  gTimerMode.store(mode);
+}
+TimerMode GetTimerMode()
+{
+  return gTimerMode.load();
+}
 } // namespace headless
 
 namespace
@@ -92,7 +104,7 @@ class HeadlessTimer final : public Timer
 {
 public:
   HeadlessTimer(TimerFunction func, uint32_t intervalMs, headless::TimerMode mode)
-    : mFunc(std::move(func)), mIntervalMs(intervalMs > 0 ? intervalMs : 1), mMode(mode)
+      : mFunc(std::move(func)), mIntervalMs(intervalMs > 0 ? intervalMs : 1), mMode(mode)
   {
     const bool immediate = headless::GetFlavour() == headless::Flavour::kMacOS;
     Registry& r = GetRegistry();
@@ -104,7 +116,8 @@ public:
     }
     else
     {
-      mNextDue = Clock::now() + (immediate ? Clock::duration::zero() : std::chrono::milliseconds(mIntervalMs));
+      mNextDue =
+          Clock::now() + (immediate ? Clock::duration::zero() : std::chrono::milliseconds(mIntervalMs));
       r.threadTimers.push_back(this);
       r.EnsureUiThread();
       r.wake.notify_all();
@@ -169,9 +182,11 @@ void Registry::UiLoop()
       wake.wait(guard);
       continue;
     }
-    if (Clock::now() < next->mNextDue)
+    // Copied: the timer may be cancelled and deleted while we wait.
+    const Clock::time_point due = next->mNextDue;
+    if (Clock::now() < due)
     {
-      wake.wait_until(guard, next->mNextDue);
+      wake.wait_until(guard, due);
       continue; // the list may have changed meanwhile
     }
     next->mNextDue += std::chrono::milliseconds(next->mIntervalMs);
@@ -258,12 +273,14 @@ void RunOnUiThread(const std::function<void()>& fn)
   bool done = false;
   {
     std::lock_guard<std::recursive_mutex> guard(r.lock);
-    r.tasks.push_back([&] {
-      RunGuarded("UI thread task", fn);
-      std::lock_guard<std::mutex> g(doneLock);
-      done = true;
-      doneCv.notify_all();
-    });
+    r.tasks.push_back(
+        [&]
+        {
+          RunGuarded("UI thread task", fn);
+          std::lock_guard<std::mutex> g(doneLock);
+          done = true;
+          doneCv.notify_all();
+        });
   }
   r.wake.notify_all();
   std::unique_lock<std::mutex> wait(doneLock);
