@@ -146,6 +146,92 @@ struct ITransportInfo
   bool mTransportLoopEnabled = false;
 };
 
+// Directions of buses and channels.
+enum ERoute : int32_t
+{
+  kInput = 0,
+  kOutput = 1
+};
+
+// One bus of an I/O configuration. A channel count of kWildcardChannels
+// stands for "*" (any number of channels).
+struct BusRecord
+{
+  static constexpr int32_t kWildcardChannels = -64;
+  int32_t mDirection = kInput;
+  int32_t mNChans = 0;
+};
+
+// One I/O configuration parsed from the channel-I/O text: its input buses
+// and its output buses, in order. Owns its bus records.
+struct IOConfigRecord
+{
+  GrowPtrList<BusRecord> mBuses[2];
+
+  IOConfigRecord() = default;
+  ~IOConfigRecord()
+  {
+    mBuses[kInput].Clear(true);
+    mBuses[kOutput].Clear(true);
+  }
+  IOConfigRecord(const IOConfigRecord&) = delete;
+  IOConfigRecord& operator=(const IOConfigRecord&) = delete;
+
+  int NBuses(int direction) const { return ValidDirection(direction) ? mBuses[direction].GetSize() : 0; }
+  // Null outside the list.
+  const BusRecord* GetBus(int direction, int busIdx) const
+  {
+    return ValidDirection(direction) ? mBuses[direction].Get(busIdx) : nullptr;
+  }
+  // The sum of the bus channel counts of that direction; a wildcard bus
+  // counts kWildcardChannels.
+  int TotalChannels(int direction) const
+  {
+    int total = 0;
+    for (int i = 0; i < NBuses(direction); ++i)
+      total += GetBus(direction, i)->mNChans;
+    return total;
+  }
+  bool ContainsWildcard(int direction) const
+  {
+    for (int i = 0; i < NBuses(direction); ++i)
+      if (GetBus(direction, i)->mNChans == BusRecord::kWildcardChannels)
+        return true;
+    return false;
+  }
+  static bool ValidDirection(int direction) { return direction == kInput || direction == kOutput; }
+};
+
+// One input or output channel of the processor.
+//  - mConnected: the host serves this channel in the current block set-up;
+//  - mData: the address of the channel's entry in the processor's pointer
+//    array, where its current sample pointer lives (the arrays never move);
+//  - mFloatDest: for outputs on the 32-bit path, the host buffer the results
+//    are converted into;
+//  - mScratch: block-length doubles used when the host gives no 64-bit
+//    buffer (32-bit path, disconnected channels);
+//  - mLabel: the channel's name (FormatChannelLabel).
+struct ChannelRecord
+{
+  bool mConnected = false;
+  double** mData = nullptr;
+  float* mFloatDest = nullptr;
+  GrowBuffer mScratch{4096};
+  GrowString mLabel{128};
+
+  explicit ChannelRecord(double** slot) : mData(slot) {}
+  ChannelRecord(const ChannelRecord&) = delete;
+  ChannelRecord& operator=(const ChannelRecord&) = delete;
+
+  // The scratch samples; null while the scratch is empty.
+  double* ScratchSamples() const
+  {
+    return mScratch.GetSize() > 0 ? static_cast<double*>(mScratch.Get()) : nullptr;
+  }
+  int ScratchFrames() const { return mScratch.GetSize() / static_cast<int>(sizeof(double)); }
+  bool SlotOnScratch() const { return *mData == ScratchSamples(); }
+};
+
 // One preset of the plug-in base: an initialised flag, a name and the state.
 struct PresetSlot
 {
