@@ -2,6 +2,7 @@
 
 #include "HostIdentification.h"
 #include "PlatformServices.h"
+#include "TextField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,14 +32,20 @@ bool Matches(double paramValue, double stored)
 } // namespace
 
 IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
-  : IPluginBase(config.nParams, config.nPresets)
+    : IPluginBase(config.nParams, config.nPresets)
 {
   mUniqueID = config.uniqueID;
   mMfrID = config.mfrID;
   mVersion = config.vendorVersion;
-  mPluginName.PrintF(128, "%s", config.pluginName ? config.pluginName : "");
-  mProductName.PrintF(128, "%s", config.productName ? config.productName : "");
-  mMfrName.PrintF(128, "%s", config.mfrName ? config.mfrName : "");
+  // Names keep their first 128 bytes, cut on a character boundary.
+  auto setName = [](GrowString& out, const char* name)
+  {
+    name = name ? name : "";
+    out.Set(name, static_cast<int>(Utf8CutLength(name, strnlen(name, 129), 128)));
+  };
+  setName(mPluginName, config.pluginName);
+  setName(mProductName, config.productName);
+  setName(mMfrName, config.mfrName);
   mHasUI = config.plugHasUI;
   mHostResize = config.plugHostResize;
   mStateChunks = config.plugDoesChunks;
@@ -56,7 +63,10 @@ IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
     Utf8FormatTime(mTimeStamp, sizeof(mTimeStamp), "%Y%m%d %H:%M ", &local);
 }
 
-IPlugAPIBase::~IPlugAPIBase() { StopIdleTimer(); }
+IPlugAPIBase::~IPlugAPIBase()
+{
+  StopIdleTimer();
+}
 
 // --- Parameters --------------------------------------------------------------
 
@@ -120,7 +130,10 @@ void IPlugAPIBase::ReportAllParamsToHost()
     ReportParamToHost(i, GetParam(i)->GetNormalized());
 }
 
-void IPlugAPIBase::BeginParamGestureFromUI(int index) { BeginParamGestureToHost(index); }
+void IPlugAPIBase::BeginParamGestureFromUI(int index)
+{
+  BeginParamGestureToHost(index);
+}
 
 void IPlugAPIBase::ApplyParamFromUI(int index, double normalized)
 {
@@ -130,7 +143,10 @@ void IPlugAPIBase::ApplyParamFromUI(int index, double normalized)
   IEditorDelegate::ApplyParamFromUI(index, normalized);
 }
 
-void IPlugAPIBase::EndParamGestureFromUI(int index) { EndParamGestureToHost(index); }
+void IPlugAPIBase::EndParamGestureFromUI(int index)
+{
+  EndParamGestureToHost(index);
+}
 
 bool IPlugAPIBase::OnUIResizeRequest(int w, int h, bool resizeHostWindow)
 {
@@ -144,7 +160,10 @@ void IPlugAPIBase::DeliverUIMessage(int msgTag, int ctrlTag, int dataSize, const
 
 // --- Rings --------------------------------------------------------------------
 
-void IPlugAPIBase::QueueMidiForProcessor(const IMidiEvent& event) { mMidiFromUI.Push(event); }
+void IPlugAPIBase::QueueMidiForProcessor(const IMidiEvent& event)
+{
+  mMidiFromUI.Push(event);
+}
 
 void IPlugAPIBase::QueueSysExForProcessor(const ISysExEvent& event)
 {

@@ -10,8 +10,14 @@ namespace iplug
 {
 namespace
 {
-void DeleteConfig(IOConfigRecord* config) { delete config; }
-void DeleteChannel(ChannelRecord* channel) { delete channel; }
+void DeleteConfig(IOConfigRecord* config)
+{
+  delete config;
+}
+void DeleteChannel(ChannelRecord* channel)
+{
+  delete channel;
+}
 
 // A bus token: "*" is the wildcard; otherwise the leading decimal integer
 // (optional blanks and sign, as "%d" reads it), 0 when there is none.
@@ -30,8 +36,7 @@ int ReadBusToken(const char* token)
 // Splits [begin, end) at any run of sep, skipping leading and trailing runs
 // (strtok's reading): calls fn(tokenBegin, tokenEnd) for each token, stops
 // after maxTokens tokens (0: no limit).
-template <class Fn>
-void ForEachToken(const char* begin, const char* end, char sep, int maxTokens, Fn&& fn)
+template <class Fn> void ForEachToken(const char* begin, const char* end, char sep, int maxTokens, Fn&& fn)
 {
   int count = 0;
   const char* p = begin;
@@ -51,7 +56,10 @@ void ForEachToken(const char* begin, const char* end, char sep, int maxTokens, F
   }
 }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+int ClampToInt(int64_t v)
+{
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
 
 // firstChan .. min(firstChan + nChans, count) - 1, with a negative start
 // read as 0 so an index from a host can never reach before the records.
@@ -81,7 +89,8 @@ void CopyOrSilence(const double* in, double* out, int nFrames)
 void LatencyDelayLine::SetLength(int lengthSamples)
 {
   mPosition = 0;
-  const int64_t bytes = int64_t(std::max(lengthSamples, 0)) * std::max(mNInChans, 0) * int64_t(sizeof(double));
+  const int64_t bytes =
+      int64_t(std::max(lengthSamples, 0)) * std::max(mNInChans, 0) * int64_t(sizeof(double));
   if (lengthSamples <= 0 || bytes > INT_MAX)
   {
     mLength = 0;
@@ -137,8 +146,8 @@ void LatencyDelayLine::Process(double* const* inputs, double* const* outputs, in
 // --- Construction ------------------------------------------------------------------
 
 IPlugProcessor::IPlugProcessor(const PlugConfig& config)
-  : mPlugType(config.plugType), mDoesMidiIn(config.plugDoesMidiIn), mDoesMidiOut(config.plugDoesMidiOut),
-    mDoesMPE(config.plugDoesMPE), mLatency(config.latency)
+    : mPlugType(config.plugType), mDoesMidiIn(config.plugDoesMidiIn), mDoesMidiOut(config.plugDoesMidiOut),
+      mDoesMPE(config.plugDoesMPE), mLatency(config.latency)
 {
   int maxIn = 0, maxOut = 0, maxInBuses = 0, maxOutBuses = 0;
   ParseIOLayoutText(config.channelIOStr, mIOConfigs, maxIn, maxOut, maxInBuses, maxOutBuses);
@@ -184,8 +193,9 @@ IPlugProcessor::~IPlugProcessor()
 
 // --- Configurations -------------------------------------------------------------------
 
-int IPlugProcessor::ParseIOLayoutText(const char* text, GrowPtrList<IOConfigRecord>& configs, int& maxInChannels,
-                                      int& maxOutChannels, int& maxInBuses, int& maxOutBuses)
+int IPlugProcessor::ParseIOLayoutText(const char* text, GrowPtrList<IOConfigRecord>& configs,
+                                      int& maxInChannels, int& maxOutChannels, int& maxInBuses,
+                                      int& maxOutBuses)
 {
   maxInChannels = maxOutChannels = maxInBuses = maxOutBuses = 0;
   if (!text)
@@ -193,50 +203,57 @@ int IPlugProcessor::ParseIOLayoutText(const char* text, GrowPtrList<IOConfigReco
   int parsed = 0;
   const char* textEnd = text + std::strlen(text);
 
-  ForEachToken(text, textEnd, ' ', 0, [&](const char* configBegin, const char* configEnd) {
-    IOConfigRecord* config = new (std::nothrow) IOConfigRecord;
-    if (!config)
-      return;
-    int64_t totals[2] = {0, 0};
-    int buses[2] = {0, 0};
-    int direction = kInput;
-    // The input part, then the output part; anything after them is ignored.
-    ForEachToken(configBegin, configEnd, '-', 2, [&](const char* partBegin, const char* partEnd) {
-      ForEachToken(partBegin, partEnd, '.', 0, [&](const char* busBegin, const char* busEnd) {
-        char token[64];
-        const size_t len = std::min<size_t>(size_t(busEnd - busBegin), sizeof(token) - 1);
-        std::memcpy(token, busBegin, len);
-        token[len] = '\0';
-        const int nChans = ReadBusToken(token);
-        totals[direction] += nChans;
-        if (nChans == 0)
-          return;
-        BusRecord* bus = new (std::nothrow) BusRecord;
-        if (!bus)
-          return;
-        bus->mDirection = direction;
-        bus->mNChans = nChans;
-        if (!config->mBuses[direction].Add(bus))
-        {
-          delete bus;
-          return;
-        }
-        ++buses[direction];
-      });
-      direction = kOutput;
-    });
+  ForEachToken(text, textEnd, ' ', 0,
+               [&](const char* configBegin, const char* configEnd)
+               {
+                 IOConfigRecord* config = new (std::nothrow) IOConfigRecord;
+                 if (!config)
+                   return;
+                 int64_t totals[2] = {0, 0};
+                 int buses[2] = {0, 0};
+                 int direction = kInput;
+                 // The input part, then the output part; anything after them is ignored.
+                 ForEachToken(configBegin, configEnd, '-', 2,
+                              [&](const char* partBegin, const char* partEnd)
+                              {
+                                ForEachToken(partBegin, partEnd, '.', 0,
+                                             [&](const char* busBegin, const char* busEnd)
+                                             {
+                                               char token[64];
+                                               const size_t len = std::min<size_t>(size_t(busEnd - busBegin),
+                                                                                   sizeof(token) - 1);
+                                               std::memcpy(token, busBegin, len);
+                                               token[len] = '\0';
+                                               const int nChans = ReadBusToken(token);
+                                               totals[direction] += nChans;
+                                               if (nChans == 0)
+                                                 return;
+                                               BusRecord* bus = new (std::nothrow) BusRecord;
+                                               if (!bus)
+                                                 return;
+                                               bus->mDirection = direction;
+                                               bus->mNChans = nChans;
+                                               if (!config->mBuses[direction].Add(bus))
+                                               {
+                                                 delete bus;
+                                                 return;
+                                               }
+                                               ++buses[direction];
+                                             });
+                                direction = kOutput;
+                              });
 
-    maxInChannels = std::max(maxInChannels, ClampToInt(totals[kInput]));
-    maxOutChannels = std::max(maxOutChannels, ClampToInt(totals[kOutput]));
-    maxInBuses = std::max(maxInBuses, buses[kInput]);
-    maxOutBuses = std::max(maxOutBuses, buses[kOutput]);
-    if (!configs.Add(config))
-    {
-      delete config;
-      return;
-    }
-    ++parsed;
-  });
+                 maxInChannels = std::max(maxInChannels, ClampToInt(totals[kInput]));
+                 maxOutChannels = std::max(maxOutChannels, ClampToInt(totals[kOutput]));
+                 maxInBuses = std::max(maxInBuses, buses[kInput]);
+                 maxOutBuses = std::max(maxOutBuses, buses[kOutput]);
+                 if (!configs.Add(config))
+                 {
+                   delete config;
+                   return;
+                 }
+                 ++parsed;
+               });
   return parsed;
 }
 
@@ -261,8 +278,8 @@ int IPlugProcessor::MaxBusCount(int direction, int* configIdx) const
 int IPlugProcessor::FindIOConfig(std::initializer_list<int> inputBusChannels,
                                  std::initializer_list<int> outputBusChannels) const
 {
-  return FindIOConfig(inputBusChannels.begin(), static_cast<int>(inputBusChannels.size()), outputBusChannels.begin(),
-                      static_cast<int>(outputBusChannels.size()));
+  return FindIOConfig(inputBusChannels.begin(), static_cast<int>(inputBusChannels.size()),
+                      outputBusChannels.begin(), static_cast<int>(outputBusChannels.size()));
 }
 
 int IPlugProcessor::FindIOConfig(const int* inputBusChannels, int nInputBuses, const int* outputBusChannels,
@@ -366,7 +383,10 @@ void IPlugProcessor::RenderBlock(double** inputs, double** outputs, int nFrames)
     CopyOrSilence(i < nIn && inputs ? inputs[i] : nullptr, outputs[i], nFrames);
 }
 
-void IPlugProcessor::HandleMidiEvent(const IMidiEvent& event) { EmitMidiEvent(event); }
+void IPlugProcessor::HandleMidiEvent(const IMidiEvent& event)
+{
+  EmitMidiEvent(event);
+}
 
 bool IPlugProcessor::EmitMidiEvents(std::initializer_list<IMidiEvent> events)
 {
@@ -507,9 +527,13 @@ void IPlugProcessor::BindFloatChannelBuffers(int direction, int firstChan, int n
   }
 }
 
-template <class BlockFn>
-void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
+template <class BlockFn> void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
 {
+  if (nFrames <= mBlockLength || mBlockLength <= 0)
+  {
+    fn(nFrames);
+    return;
+  }
   bool onScratch = false;
   for (int dir = kInput; dir <= kOutput && !onScratch; ++dir)
     for (int i = 0; i < NChannels(dir) && !onScratch; ++i)
@@ -517,14 +541,15 @@ void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
       const ChannelRecord* channel = GetChannel(dir, i);
       onScratch = channel->ScratchSamples() && channel->SlotOnScratch();
     }
-  if (!onScratch || nFrames <= mBlockLength || mBlockLength <= 0)
+  if (!onScratch)
   {
     fn(nFrames);
     return;
   }
   // Host buffers move along by each piece; scratch buffers are reused, so
   // no channel is ever read or written past its block length.
-  auto advance = [this](int64_t frames) {
+  auto advance = [this](int64_t frames)
+  {
     for (int dir = kInput; dir <= kOutput; ++dir)
       for (int i = 0; i < NChannels(dir); ++i)
       {

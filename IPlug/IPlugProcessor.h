@@ -121,7 +121,8 @@ public:
   int MaxBusCount(int direction, int* configIdx = nullptr) const;
   // The first configuration whose buses have exactly these channel counts,
   // -1 when none.
-  int FindIOConfig(std::initializer_list<int> inputBusChannels, std::initializer_list<int> outputBusChannels) const;
+  int FindIOConfig(std::initializer_list<int> inputBusChannels,
+                   std::initializer_list<int> outputBusChannels) const;
   int FindIOConfig(const int* inputBusChannels, int nInputBuses, const int* outputBusChannels,
                    int nOutputBuses) const;
   // -1 when a bus of that direction in the first configuration is a
@@ -165,7 +166,8 @@ public:
   // convert nFrames samples into it (at most the block length), outputs
   // remember their host buffer for the conversion back. Inputs with
   // nFrames <= 0 only point at the scratch.
-  void BindFloatChannelBuffers(int direction, int firstChan, int nChans, float** buffers, int nFrames) noexcept;
+  void BindFloatChannelBuffers(int direction, int firstChan, int nChans, float** buffers,
+                               int nFrames) noexcept;
   // RenderBlock on the bound channels.
   void RunBlock(int nFrames) noexcept;
   // RunBlock, then connected outputs converted into their float buffers.
@@ -237,8 +239,7 @@ private:
   double** DataArray(int direction) const;
   // Renders nFrames frames on the 64-bit path, in pieces of at most the
   // block length when a channel works on its scratch.
-  template <class BlockFn>
-  void InPieces(int nFrames, BlockFn&& fn) noexcept;
+  template <class BlockFn> void InPieces(int nFrames, BlockFn&& fn) noexcept;
   void BypassPiece(int nFrames) noexcept;
   void ConvertOutputsToFloat(int nFrames, bool add) noexcept;
 };

@@ -12,7 +12,7 @@ namespace iplug
 {
 
 IPlugHeadless::IPlugHeadless(const InstanceInfo& /*info*/, const PlugConfig& config, PluginApiKind apiKind)
-  : IPlugAPIBase(config, apiKind), IPlugProcessor(config)
+    : IPlugAPIBase(config, apiKind), IPlugProcessor(config)
 {
   SetBlockLength(kDefaultBlockLength);
   CreateLatencyDelay();
@@ -23,7 +23,10 @@ IPlugHeadless::IPlugHeadless(const InstanceInfo& /*info*/, const PlugConfig& con
   StartIdleTimer();
 }
 
-IPlugHeadless::~IPlugHeadless() { StopIdleTimer(); }
+IPlugHeadless::~IPlugHeadless()
+{
+  StopIdleTimer();
+}
 
 // --- Set-up ---------------------------------------------------------------------------
 
@@ -37,7 +40,6 @@ bool IPlugHeadless::Prepare(double sampleRateHz, int maxBlockFrames)
     return false;
   // A new set-up starts with silence in every disconnected channel.
   ClearScratchBuffers();
-  mLastConnected[kInput] = mLastConnected[kOutput] = -1;
   OnProcessingReset();
   mPrepared.store(true, std::memory_order_release);
   return true;
@@ -50,9 +52,13 @@ Sample** IPlugHeadless::PieceArray(GrowBuffer& array, Sample** host, int count, 
 {
   if (count <= 0 || array.GetSize() < count * static_cast<int>(sizeof(Sample*)))
     return nullptr;
+  // Only served channels take a pointer, in order, so null host pointers
+  // are left out.
   Sample** piece = static_cast<Sample**>(array.Get());
+  int next = 0;
   for (int i = 0; i < count; ++i)
-    piece[i] = host[i] ? host[i] + offset : nullptr;
+    if (host[i])
+      piece[next++] = host[i] + offset;
   return piece;
 }
 
@@ -72,7 +78,8 @@ void IPlugHeadless::TakeMessagesFromUI() noexcept
 }
 
 template <class Sample>
-void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int nOutputs,
+                            int nFrames) noexcept
 {
   if (nFrames <= 0)
     return;
@@ -87,21 +94,22 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
   ScopedAudioThreadMark audioThread;
   mMidiOutCount = 0;
 
+  // A channel is served when the host gives a buffer for it; a null host
+  // pointer counts as a channel the host does not serve.
   const int nIn = inputs ? std::clamp(nInputs, 0, NInChannels()) : 0;
   const int nOut = outputs ? std::clamp(nOutputs, 0, NOutChannels()) : 0;
-  MarkChannelsConnected(kInput, 0, nIn, true);
-  MarkChannelsConnected(kInput, nIn, NInChannels() - nIn, false);
-  MarkChannelsConnected(kOutput, 0, nOut, true);
-  MarkChannelsConnected(kOutput, nOut, NOutChannels() - nOut, false);
-  if (mLastConnected[kInput] != nIn)
+  for (int i = 0; i < NInChannels(); ++i)
   {
+    ChannelRecord* channel = GetChannel(kInput, i);
+    const bool served = i < nIn && inputs[i];
     // A channel the host stops serving reads silence, not what it last held.
-    for (int i = nIn; i < NInChannels(); ++i)
-      if (double* scratch = GetChannel(kInput, i)->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(GetChannel(kInput, i)->ScratchFrames()));
-    mLastConnected[kInput] = nIn;
+    if (channel->mConnected && !served)
+      if (double* scratch = channel->ScratchSamples())
+        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
+    MarkChannelsConnected(kInput, i, 1, served);
   }
-  mLastConnected[kOutput] = nOut;
+  for (int i = 0; i < NOutChannels(); ++i)
+    MarkChannelsConnected(kOutput, i, 1, i < nOut && outputs[i]);
 
   const bool bypassed = GetBypassed();
   // UI MIDI waits while bypassed, as on the format hosts.
@@ -137,12 +145,14 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
   }
 }
 
-void IPlugHeadless::ProcessBlock(float** inputs, int nInputs, float** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::ProcessBlock(float** inputs, int nInputs, float** outputs, int nOutputs,
+                                 int nFrames) noexcept
 {
   Process(inputs, nInputs, outputs, nOutputs, nFrames);
 }
 
-void IPlugHeadless::ProcessBlock(double** inputs, int nInputs, double** outputs, int nOutputs, int nFrames) noexcept
+void IPlugHeadless::ProcessBlock(double** inputs, int nInputs, double** outputs, int nOutputs,
+                                 int nFrames) noexcept
 {
   Process(inputs, nInputs, outputs, nOutputs, nFrames);
 }
@@ -231,7 +241,10 @@ void IPlugHeadless::CloseEditor()
   mEditorOpen = false;
 }
 
-void IPlugHeadless::PostPageMessage(const char* json) { WebView().PostPageMessage(json); }
+void IPlugHeadless::PostPageMessage(const char* json)
+{
+  WebView().PostPageMessage(json);
+}
 
 void IPlugHeadless::FinishPageLoad()
 {
@@ -239,7 +252,10 @@ void IPlugHeadless::FinishPageLoad()
   WebView().PostJsReady();
 }
 
-IWebViewImpl& IPlugHeadless::WebView() const { return *GetWebViewImpl(); }
+IWebViewImpl& IPlugHeadless::WebView() const
+{
+  return *GetWebViewImpl();
+}
 
 void IPlugHeadless::PumpIdle()
 {
@@ -255,8 +271,17 @@ bool IPlugHeadless::RequestEditorResize(int w, int h)
   return true;
 }
 
-void IPlugHeadless::ReportParamToHost(int /*index*/, double /*normalized*/) { ++mHostReports; }
-void IPlugHeadless::BeginParamGestureToHost(int /*index*/) { ++mOpenGestures; }
-void IPlugHeadless::EndParamGestureToHost(int /*index*/) { --mOpenGestures; }
+void IPlugHeadless::ReportParamToHost(int /*index*/, double /*normalized*/)
+{
+  ++mHostReports;
+}
+void IPlugHeadless::BeginParamGestureToHost(int /*index*/)
+{
+  ++mOpenGestures;
+}
+void IPlugHeadless::EndParamGestureToHost(int /*index*/)
+{
+  --mOpenGestures;
+}
 
 } // namespace iplug

@@ -17,8 +17,11 @@
 //   the page posting a message      ->  PostPageMessage(json)
 //
 // Threads, as a real host would use them:
-//  - [host thread]: Prepare, SaveState, LoadState, SetParamFromHost,
-//    IdentifyHost, SetLatency: never while a block is being processed;
+//  - [host thread, never during a block]: Prepare, SaveState, LoadState,
+//    IdentifyHost, SetLatencySamples;
+//  - [host thread, also while the audio thread processes]: SetParamFromHost
+//    (as an AAX host's parameter updates: values are stored atomically and
+//    the plug-in's hook takes its own locks);
 //  - [audio thread]: ProcessBlock, SetTransport;
 //  - [UI thread]: PumpIdle, OpenEditor, CloseEditor, PostPageMessage,
 //    ApplyPageParam (the thread that created the object, or the headless UI
@@ -61,8 +64,9 @@ public:
 
   // --- Processing [audio thread] ---------------------------------------------
   // One host block. nInputs/nOutputs host channels (more than the plug-in
-  // has are ignored; fewer leave the others disconnected: a disconnected
-  // input reads silence, a disconnected output is not written). A block
+  // has are ignored; fewer, or null channel pointers, leave those channels
+  // disconnected: a disconnected input reads silence, a disconnected output
+  // is not written). A block
   // longer than the block length is processed in pieces of at most the block
   // length. When bypassed the inputs go to the outputs (delayed by the
   // latency) and RenderBlock is not called. Inputs and outputs may be the
@@ -78,7 +82,7 @@ public:
   int64_t RenderedPieces() const { return mRenderedPieces.load(std::memory_order_relaxed); }
   int64_t BypassedPieces() const { return mBypassedPieces.load(std::memory_order_relaxed); }
 
-  // --- Parameters from the host [host thread] ------------------------------
+  // --- Parameters from the host [host thread, also during processing] --------
   // The host sets parameter index to a normalized value: mapped through the
   // parameter's shape, stepped and clamped, stored atomically; the page is
   // told through the idle tick (the parameter ring), then
@@ -154,7 +158,6 @@ private:
   int mLatencyChanges = 0;
   int mHostReports = 0;
   int mOpenGestures = 0;
-  int mLastConnected[2] = {-1, -1};
   // Host pointers moved along by the current piece of a split block; sized
   // at construction.
   GrowBuffer mPieceIn{4096};

@@ -16,10 +16,13 @@ typedef double Stereo __attribute__((vector_size(16)));
 constexpr int kMaxFusedBands = 16;
 constexpr int kMaxFusedSections = kMaxFusedBands * 8;
 
+// One section's coefficients and history. h1 holds w[n-1] and h0 w[n-2]
+// before an even sample; the roles swap on the odd one, so each sample writes
+// one history value instead of shifting two.
 struct FusedSection
 {
   Stereo a1, a2, b0, b1, b2;
-  Stereo v1, v2;
+  Stereo h0, h1;
 };
 
 struct FusedBand
@@ -48,6 +51,7 @@ public:
     b.applyGain = v.outputGain != 1.0;
     b.firstSection = mNumSections;
     b.numSections = v.left.numStages;
+    mAllSingle = mAllSingle && b.numSections == 1;
     for (int k = 0; k < b.numSections; ++k)
     {
       const Dsp::Biquad& l = v.left.stages[k];
@@ -58,8 +62,8 @@ public:
       s.b0 = Stereo{l.b0(), r.b0()};
       s.b1 = Stereo{l.b1(), r.b1()};
       s.b2 = Stereo{l.b2(), r.b2()};
-      s.v1 = Stereo{v.left.v1[k], v.right.v1[k]};
-      s.v2 = Stereo{v.left.v2[k], v.right.v2[k]};
+      s.h1 = Stereo{v.left.v1[k], v.right.v1[k]};
+      s.h0 = Stereo{v.left.v2[k], v.right.v2[k]};
     }
   }
 
@@ -67,33 +71,35 @@ public:
   // overlap in the pipeline instead of each waiting on its own latency.
   void run(double* L, double* R, int n) noexcept
   {
-    for (int i = 0; i < n; ++i)
+    if (mAllSingle)
+      runWith<true>(L, R, n);
+    else
+      runWith<false>(L, R, n);
+  }
+
+  template <bool Single> void runWith(double* L, double* R, int n) noexcept
+  {
+    int i = 0;
+    for (; i + 1 < n; i += 2)
     {
-      Stereo x = {L[i], R[i]};
-      for (int b = 0; b < mNumBands; ++b)
-      {
-        FusedBand& band = mBands[b];
-        FusedSection* s = mSections + band.firstSection;
-        {
-          const Stereo w = x - s->a1 * s->v1 - s->a2 * s->v2 - band.offset;
-          x = (s->b0 * w + s->b1 * s->v1) + s->b2 * s->v2;
-          s->v2 = s->v1;
-          s->v1 = w;
-        }
-        for (int k = 1; k < band.numSections; ++k)
-        {
-          FusedSection& q = s[k];
-          const Stereo w = x - q.a1 * q.v1 - q.a2 * q.v2;
-          x = (q.b0 * w + q.b1 * q.v1) + q.b2 * q.v2;
-          q.v2 = q.v1;
-          q.v1 = w;
-        }
-        band.offset = -band.offset;
-        if (band.applyGain)
-          x = x * band.gain;
-      }
+      const Stereo x = step<false, Single>(Stereo{L[i], R[i]});
       L[i] = x[0];
       R[i] = x[1];
+      const Stereo y = step<true, Single>(Stereo{L[i + 1], R[i + 1]});
+      L[i + 1] = y[0];
+      R[i + 1] = y[1];
+    }
+    if (i < n)
+    {
+      const Stereo x = step<false, Single>(Stereo{L[i], R[i]});
+      L[i] = x[0];
+      R[i] = x[1];
+      for (int k = 0; k < mNumSections; ++k) // newest back into h1
+      {
+        const Stereo t = mSections[k].h0;
+        mSections[k].h0 = mSections[k].h1;
+        mSections[k].h1 = t;
+      }
     }
   }
 
@@ -108,26 +114,58 @@ public:
       for (int k = 0; k < band.numSections; ++k)
       {
         const FusedSection& s = mSections[band.firstSection + k];
-        band.view.left.v1[k] = s.v1[0];
-        band.view.left.v2[k] = s.v2[0];
-        band.view.right.v1[k] = s.v1[1];
-        band.view.right.v2[k] = s.v2[1];
+        band.view.left.v1[k] = s.h1[0];
+        band.view.left.v2[k] = s.h0[0];
+        band.view.right.v1[k] = s.h1[1];
+        band.view.right.v2[k] = s.h0[1];
       }
     }
     for (int b = 0; b < mNumLocks; ++b)
       mLocks[b]->unlock();
     mNumBands = mNumSections = mNumLocks = 0;
+    mAllSingle = true;
   }
 
   void holdLock(std::mutex* m) { mLocks[mNumLocks++] = m; }
 
 private:
+  // One sample through every section; Odd selects which history slot holds
+  // w[n-1]. The arithmetic is the plain Direct Form II step.
+  // Single: every band of the run is one section (the RBJ shapes), so the
+  // section loop and its branch disappear.
+  template <bool Odd, bool Single> Stereo step(Stereo x) noexcept
+  {
+    for (int b = 0; b < mNumBands; ++b)
+    {
+      FusedBand& band = mBands[b];
+      FusedSection* s = mSections + (Single ? b : band.firstSection);
+      const int numSections = Single ? 1 : band.numSections;
+      for (int k = 0; k < numSections; ++k)
+      {
+        FusedSection& q = s[k];
+        Stereo& older = Odd ? q.h1 : q.h0;
+        const Stereo v1 = Odd ? q.h0 : q.h1;
+        const Stereo v2 = older;
+        Stereo w = x - q.a1 * v1 - q.a2 * v2;
+        if (k == 0)
+          w = w - band.offset;
+        x = (q.b0 * w + q.b1 * v1) + q.b2 * v2;
+        older = w;
+      }
+      band.offset = -band.offset;
+      if (band.applyGain)
+        x = x * band.gain;
+    }
+    return x;
+  }
+
   FusedBand mBands[kMaxFusedBands];
   FusedSection mSections[kMaxFusedSections];
   std::mutex* mLocks[kMaxFusedBands];
   int mNumBands = 0;
   int mNumSections = 0;
   int mNumLocks = 0;
+  bool mAllSingle = true;
 };
 } // namespace
 
@@ -137,7 +175,10 @@ EqBandChain::EqBandChain(int count)
     addBand();
 }
 
-EqBandChain::~EqBandChain() { deleteBands(); }
+EqBandChain::~EqBandChain()
+{
+  deleteBands();
+}
 
 eqBand* EqBandChain::addBand()
 {
@@ -173,7 +214,10 @@ void EqBandChain::removeBand(int index)
   mBands.erase(mBands.begin() + index);
 }
 
-void EqBandChain::deleteBands() { mBands.clear(); }
+void EqBandChain::deleteBands()
+{
+  mBands.clear();
+}
 
 void EqBandChain::setSampleRate(int rate)
 {
@@ -206,7 +250,8 @@ void EqBandChain::process(double** channels, int nFrames) noexcept
   // own, in chain order. Band locks are taken in chain order and held until
   // the run they belong to is done.
   FusedRun run;
-  auto flush = [&] {
+  auto flush = [&]
+  {
     if (!run.empty())
       run.run(channels[0], channels[1], nFrames);
     run.finish();

@@ -14,17 +14,16 @@ std::mutex gEqBandMutex;
 
 namespace
 {
-const char* const kShapeTexts[kNumEqShapes] = {"Low Pass",  "LP Butter", "High Pass", "HP Butter", "Bell",
-                                               "Bell Butter", "LS Reso", "LS Butter", "HS Reso.",  "HS Butter",
-                                               "Band Pass", "BP Butter", "Notch",     "All Pass",  "Tilt"};
+const char* const kShapeTexts[kNumEqShapes] = {
+    "Low Pass", "LP Butter", "High Pass", "HP Butter", "Bell",  "Bell Butter", "LS Reso", "LS Butter",
+    "HS Reso.", "HS Butter", "Band Pass", "BP Butter", "Notch", "All Pass",    "Tilt"};
 
 // The Butterworth designs hold up to eight poles.
 constexpr int kButterMaxOrder = 8;
 constexpr int kTiltFrequencyHz = 700;
 constexpr double kTiltSlope = 0.7;
 
-template <class D>
-std::unique_ptr<Filter> makeFilter(int transitionSamples)
+template <class D> std::unique_ptr<Filter> makeFilter(int transitionSamples)
 {
   return std::make_unique<SmoothedFilterDesign<D, 1, DirectFormII>>(transitionSamples);
 }
@@ -97,7 +96,10 @@ void makeShape(int shape, int t, std::unique_ptr<Filter>& design, std::unique_pt
   }
 }
 
-bool isButterworth(int shape) { return shape >= kEqLPButter && shape <= kEqBPButter && (shape & 1); }
+bool isButterworth(int shape)
+{
+  return shape >= kEqLPButter && shape <= kEqBPButter && (shape & 1);
+}
 
 // Uniform integers 0..32767 for the analog variation's offsets.
 int drawOffsetSeed()
@@ -162,11 +164,20 @@ void stereoDirectForm(const DirectFormView& l, const DirectFormView& r, double* 
 
 } // namespace
 
-const char* EqShapeText(int shape) { return (shape >= 0 && shape < kNumEqShapes) ? kShapeTexts[shape] : ""; }
+const char* EqShapeText(int shape)
+{
+  return (shape >= 0 && shape < kNumEqShapes) ? kShapeTexts[shape] : "";
+}
 
-eqBand::eqBand() { buildFilterBank(); }
+eqBand::eqBand()
+{
+  buildFilterBank();
+}
 
-eqBand::~eqBand() { destroyFilterBank(); }
+eqBand::~eqBand()
+{
+  destroyFilterBank();
+}
 
 void eqBand::buildFilterBank()
 {
@@ -262,7 +273,10 @@ int eqBand::getChannelCount() const
   return mChannelCount;
 }
 
-void eqBand::setEnabled(bool enabled) { mEnabled.store(enabled, std::memory_order_release); }
+void eqBand::setEnabled(bool enabled)
+{
+  mEnabled.store(enabled, std::memory_order_release);
+}
 
 void eqBand::setShapeLocked(int shape)
 {
@@ -316,8 +330,8 @@ double eqBand::getQ() const
 {
   std::lock_guard<std::mutex> lock(mBandMutex);
   const Filter* f = mDesigns[mShape][0].get();
-  if (!hasParam(f, ParamId::Q) && !hasParam(f, ParamId::BandwidthOctaves) && !hasParam(f, ParamId::BandwidthHz) &&
-      !hasParam(f, ParamId::Slope))
+  if (!hasParam(f, ParamId::Q) && !hasParam(f, ParamId::BandwidthOctaves) &&
+      !hasParam(f, ParamId::BandwidthHz) && !hasParam(f, ParamId::Slope))
     return -999;
   return mQ;
 }
@@ -342,7 +356,10 @@ double eqBand::getGain() const
   return mGain;
 }
 
-double eqBand::nyquistLimitHz() const { return std::min(0.5 * mSampleRate - 1, 20000.0); }
+double eqBand::nyquistLimitHz() const
+{
+  return std::min(0.5 * mSampleRate - 1, 20000.0);
+}
 
 void eqBand::updateFrequency()
 {
@@ -477,7 +494,10 @@ void eqBand::applyPending()
     updateGain();
 }
 
-double eqBand::tiltGainDb() const { return mDesigns[kEqTilt][0]->getParam(2); }
+double eqBand::tiltGainDb() const
+{
+  return mDesigns[kEqTilt][0]->getParam(2);
+}
 
 void eqBand::channelStep(int c, double* data, int nFrames)
 {
@@ -528,7 +548,8 @@ eqBand::BlockPlan eqBand::planBlock(FusedView& view)
   applyPending();
   if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation || mSaturate)
     return BlockPlan::Generic;
-  if (!mDesigns[mShape][0]->getDirectFormView(0, view.left) || !mDesigns[mShape][1]->getDirectFormView(0, view.right))
+  if (!mDesigns[mShape][0]->getDirectFormView(0, view.left) ||
+      !mDesigns[mShape][1]->getDirectFormView(0, view.right))
     return BlockPlan::Generic;
   if (view.left.numStages != view.right.numStages || view.left.numStages <= 0)
     return BlockPlan::Generic;
@@ -567,8 +588,8 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
     const Filter* f = mDesigns[mShape][0].get();
     if (hasParam(f, ParamId::Gain))
       updateGain();
-    if (hasParam(f, ParamId::Q) || hasParam(f, ParamId::BandwidthOctaves) || hasParam(f, ParamId::BandwidthHz) ||
-        hasParam(f, ParamId::Slope))
+    if (hasParam(f, ParamId::Q) || hasParam(f, ParamId::BandwidthOctaves) ||
+        hasParam(f, ParamId::BandwidthHz) || hasParam(f, ParamId::Slope))
       updateQ();
     updateFrequency();
     for (double& p : mPeak)
@@ -607,6 +628,18 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
         }
       }
     }
+    else if (!mListen &&
+             mDesigns[mShape][0]->processLinked(*mDesigns[mShape][1], nFrames, channels[0], channels[1]))
+    {
+      // Both slots alike and gliding: one coefficient computation per sample.
+      if (mShape == kEqTilt)
+      {
+        const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < nFrames; ++i)
+            channels[c][i] *= k;
+      }
+    }
     else
     {
       channelStep(0, channels[0], nFrames);
@@ -629,7 +662,7 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
   }
 }
 
-double eqBand::magnitudeAt(double hz)
+double eqBand::magnitudeAt(double hz, int)
 {
   if (!isEnabled())
     return 1.0;
@@ -770,7 +803,13 @@ bool eqBand::isSteady() const
   std::lock_guard<std::mutex> lock(mBandMutex);
   Dsp::DirectFormView v;
   for (int c = 0; c < mChannelCount; ++c)
-    if (!mDesigns[mShape][c]->getDirectFormView(0, v))
+  {
+    Filter* f = mDesigns[mShape][c].get();
+    if (mListen)
+      f = mShape == kEqTilt ? (tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get())
+                            : mListenDesigns[mShape][c].get();
+    if (!f->getDirectFormView(0, v))
       return false;
+  }
   return true;
 }

@@ -109,7 +109,9 @@ public:
   void process(double** channels, int nFrames) noexcept;
   // [UI thread] Linear magnitude of the band's response at hz (clamped to
   // 1 .. min(0.5 * rate - 1, 20000)); 1.0 when off, bypassed or shapeless.
-  double magnitudeAt(double hz);
+  // Applies what is pending first. The second argument is not read (callers
+  // that pass a channel index keep compiling).
+  double magnitudeAt(double hz, int unused = 0);
 
   // Facilities the product keeps switched off. [any thread]
   void setButterworthOrder(int order);
@@ -153,8 +155,8 @@ public:
   const Dsp::Filter* design(int shape, int channel) const;
   const Dsp::Filter* listenDesign(int shape, int channel) const;
   int transitionSamples() const;
-  // [any thread] True when the current shape's filters of the channels in
-  // use run without a glide in progress.
+  // [any thread] True when the filters that process would run for the
+  // channels in use (listen filters in listen mode) have no glide in progress.
   bool isSteady() const;
 
 protected:

@@ -16,7 +16,10 @@ int clampOrder(double order, int maxOrder)
   return static_cast<int>(order);
 }
 
-ParamInfo orderParamInfo() { return makeParamInfo(ParamId::Order); }
+ParamInfo orderParamInfo()
+{
+  return makeParamInfo(ParamId::Order);
+}
 
 void AnalogLowPass::design(int numPoles)
 {

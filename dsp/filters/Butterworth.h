@@ -21,7 +21,11 @@ namespace Butterworth
 class AnalogLowPass : public PoleZeroLayout
 {
 public:
-  AnalogLowPass() { normalW = 0; normalGain = 1; }
+  AnalogLowPass()
+  {
+    normalW = 0;
+    normalGain = 1;
+  }
   void design(int numPoles);
   void copyFrom(const AnalogLowPass& other)
   {
@@ -37,7 +41,11 @@ private:
 class AnalogLowShelf : public PoleZeroLayout
 {
 public:
-  AnalogLowShelf() { normalW = kPi; normalGain = 1; }
+  AnalogLowShelf()
+  {
+    normalW = kPi;
+    normalGain = 1;
+  }
   void design(int numPoles, double gainDb);
   void copyFrom(const AnalogLowShelf& other)
   {
@@ -51,7 +59,10 @@ private:
   double m_cachedGainDb = 0.0;
 };
 
-inline void designAnalogLowPass(AnalogLowPass& proto, int numPoles) { proto.design(numPoles); }
+inline void designAnalogLowPass(AnalogLowPass& proto, int numPoles)
+{
+  proto.design(numPoles);
+}
 inline void designAnalogLowShelf(AnalogLowShelf& proto, int numPoles, double gainDb)
 {
   proto.design(numPoles, gainDb);
@@ -61,8 +72,7 @@ inline void designAnalogLowShelf(AnalogLowShelf& proto, int numPoles, double gai
 int clampOrder(double order, int maxOrder);
 
 // Storage and plumbing shared by the six designs.
-template <class Analog, int MaxAnalogPoles, int MaxDigitalPoles>
-class PoleDesignBase
+template <class Analog, int MaxAnalogPoles, int MaxDigitalPoles> class PoleDesignBase
 {
 public:
   static constexpr int kMaxStages = (MaxDigitalPoles + 1) / 2;
@@ -121,8 +131,7 @@ ParamInfo orderParamInfo();
 
 namespace Design
 {
-template <int MaxOrder>
-class LowPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>
+template <int MaxOrder> class LowPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>
 {
 public:
   void setup(int order, double sampleRate, double cutoffFrequency)
@@ -142,8 +151,7 @@ public:
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2]); }
 };
 
-template <int MaxOrder>
-class HighPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>
+template <int MaxOrder> class HighPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>
 {
 public:
   void setup(int order, double sampleRate, double cutoffFrequency)
@@ -163,14 +171,14 @@ public:
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2]); }
 };
 
-template <int MaxOrder>
-class BandPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder * 2>
+template <int MaxOrder> class BandPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder * 2>
 {
 public:
   void setup(int order, double sampleRate, double centerFrequency, double widthFrequency)
   {
     this->m_analog.design(clampOrder(order, MaxOrder));
-    BandPassTransform(centerFrequency / sampleRate, widthFrequency / sampleRate, this->m_digital, this->m_analog);
+    BandPassTransform(centerFrequency / sampleRate, widthFrequency / sampleRate, this->m_digital,
+                      this->m_analog);
     this->m_cascade.setLayout(this->m_digital);
   }
   // Reports HighPass, as the library always has.
@@ -194,8 +202,7 @@ public:
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
-template <int MaxOrder>
-class LowShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder>
+template <int MaxOrder> class LowShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder>
 {
 public:
   void setup(int order, double sampleRate, double cutoffFrequency, double gainDb)
@@ -224,8 +231,7 @@ public:
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
-template <int MaxOrder>
-class HighShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder>
+template <int MaxOrder> class HighShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder>
 {
 public:
   void setup(int order, double sampleRate, double cutoffFrequency, double gainDb)
@@ -254,8 +260,7 @@ public:
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
-template <int MaxOrder>
-class BandShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder * 2>
+template <int MaxOrder> class BandShelf : public PoleDesignBase<AnalogLowShelf, MaxOrder, MaxOrder * 2>
 {
   static constexpr double kMaxWidthRatio = 0.999;
 
@@ -302,14 +307,14 @@ public:
 };
 
 // Band stop over the low-pass prototype; no design of the product uses it.
-template <int MaxOrder>
-class BandStop : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder * 2>
+template <int MaxOrder> class BandStop : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder * 2>
 {
 public:
   void setup(int order, double sampleRate, double centerFrequency, double widthFrequency)
   {
     this->m_analog.design(clampOrder(order, MaxOrder));
-    BandStopTransform(centerFrequency / sampleRate, widthFrequency / sampleRate, this->m_digital, this->m_analog);
+    BandStopTransform(centerFrequency / sampleRate, widthFrequency / sampleRate, this->m_digital,
+                      this->m_analog);
     this->m_cascade.setLayout(this->m_digital);
   }
   ResponseKind getKind() const { return ResponseKind::BandStop; }

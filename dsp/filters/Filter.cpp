@@ -6,7 +6,10 @@ namespace Dsp
 {
 Filter::~Filter() = default;
 
-void throwInvalidParamInfo() { throw std::logic_error("invalid usage of ParamInfo"); }
+void throwInvalidParamInfo()
+{
+  throw std::logic_error("invalid usage of ParamInfo");
+}
 
 ParamValues Filter::defaultParams() const
 {

@@ -54,6 +54,13 @@ public:
   // through fixed sections with the plain Direct Form II step (no glide in
   // progress, parameters applied); false otherwise.
   virtual bool getDirectFormView(int channel, DirectFormView& view) = 0;
+  // Runs this filter on `mine` and `other` on `theirs` in one pass, when
+  // `other` is the same kind of filter in exactly the same parameter state
+  // (a stereo pair set alike). Coefficients that a glide recomputes per
+  // sample are then computed once for both. The result is the same as
+  // processing each filter on its own. Answers false, touching nothing, when
+  // the two cannot be linked.
+  virtual bool processLinked(Filter& other, int numSamples, double* mine, double* theirs) = 0;
 
   // Record of zeros with each parameter's default at its position.
   ParamValues defaultParams() const;
@@ -89,8 +96,7 @@ protected:
 
 [[noreturn]] void throwInvalidParamInfo();
 
-template <class DesignClass>
-class FilterDesignBase : public Filter
+template <class DesignClass> class FilterDesignBase : public Filter
 {
 public:
   using Design = DesignClass;
@@ -105,7 +111,10 @@ public:
     return m_design.getParamInfo(index);
   }
   PoleZeroPairs getPoleZeros() const override { return m_design.getPoleZeros(); }
-  complex_t response(double normalizedFrequency) const override { return m_design.response(normalizedFrequency); }
+  complex_t response(double normalizedFrequency) const override
+  {
+    return m_design.response(normalizedFrequency);
+  }
 
   const Design& getDesign() const { return m_design; }
 
@@ -148,8 +157,8 @@ public:
     {
       float* p = arrayOfChannels[c];
       for (int i = 0; i < numSamples; ++i)
-        p[i] = static_cast<float>(
-            StateType::step(double(p[i]), this->m_design.stages(), this->m_design.getNumStages(), m_state[c]));
+        p[i] = static_cast<float>(StateType::step(double(p[i]), this->m_design.stages(),
+                                                  this->m_design.getNumStages(), m_state[c]));
     }
   }
 
@@ -160,6 +169,7 @@ public:
     fillView(channel, view);
     return true;
   }
+  bool processLinked(Filter&, int, double*, double*) override { return false; }
 
   State& getState(int channel) { return m_state[channel]; }
   const State& getState(int channel) const { return m_state[channel]; }
@@ -202,13 +212,66 @@ public:
   int getRemainingSamples() const { return m_remainingSamples; }
   const ParamValues& getTransitionParams() const { return m_transitionParams; }
 
-  void process(int numSamples, double* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
-  void process(int numSamples, float* const* arrayOfChannels) override { processT(numSamples, arrayOfChannels); }
+  void process(int numSamples, double* const* arrayOfChannels) override
+  {
+    processT(numSamples, arrayOfChannels);
+  }
+  void process(int numSamples, float* const* arrayOfChannels) override
+  {
+    processT(numSamples, arrayOfChannels);
+  }
   bool getDirectFormView(int channel, DirectFormView& view) override
   {
     if (m_remainingSamples != 0 || channel < 0 || channel >= Channels)
       return false;
     this->fillView(channel, view);
+    return true;
+  }
+
+  bool processLinked(Filter& otherFilter, int numSamples, double* mine, double* theirs) override
+  {
+    if (Channels != 1)
+      return false;
+    auto* other = dynamic_cast<SmoothedFilterDesign*>(&otherFilter);
+    if (other == nullptr || other == this || !sameStateAs(*other))
+      return false;
+    if (numSamples <= 0 || m_remainingSamples < 0)
+      return true;
+    const int r = m_remainingSamples;
+    const int t = r < numSamples ? r : numSamples;
+    if (t > 0)
+    {
+      const int numParams = this->m_design.getNumParams();
+      double dt[kMaxParameters] = {};
+      const double invR = 1.0 / r;
+      for (int p = 0; p < numParams; ++p)
+        if (p != 1)
+          dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
+      for (int i = 0; i < t; ++i)
+      {
+        for (int p = 0; p < numParams; ++p)
+          if (p != 1)
+            m_transitionParams[p] += dt[p];
+        m_transitionParams[1] = this->m_params[1];
+        m_transitionFilter.setParams(m_transitionParams);
+        const Biquad* stages = m_transitionFilter.stages();
+        const int n = m_transitionFilter.getNumStages();
+        mine[i] = StateType::step(mine[i], stages, n, this->m_state[0]);
+        theirs[i] = StateType::step(theirs[i], stages, n, other->m_state[0]);
+      }
+      m_remainingSamples -= t;
+      if (m_remainingSamples == 0)
+        m_transitionParams = this->m_params;
+      other->m_transitionParams = m_transitionParams;
+      other->m_remainingSamples = m_remainingSamples;
+    }
+    if (r < numSamples)
+    {
+      double* a[1] = {mine + t};
+      double* b[1] = {theirs + t};
+      Base::process(numSamples - t, a);
+      other->Base::process(numSamples - t, b);
+    }
     return true;
   }
 
@@ -228,8 +291,17 @@ protected:
   }
 
 private:
-  template <typename Sample>
-  void processT(int numSamples, Sample* const* arrayOfChannels)
+  bool sameStateAs(const SmoothedFilterDesign& o) const
+  {
+    if (m_remainingSamples != o.m_remainingSamples || m_transitionSamples != o.m_transitionSamples)
+      return false;
+    for (int p = 0; p < kMaxParameters; ++p)
+      if (!(this->m_params[p] == o.m_params[p]) || !(m_transitionParams[p] == o.m_transitionParams[p]))
+        return false;
+    return true;
+  }
+
+  template <typename Sample> void processT(int numSamples, Sample* const* arrayOfChannels)
   {
     // Nothing applied yet: no valid coefficients, so the audio passes.
     if (numSamples <= 0 || m_remainingSamples < 0)

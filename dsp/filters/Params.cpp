@@ -18,8 +18,14 @@ double ParamInfo::clamp(double v) const
   return std::min(hi, v);
 }
 
-double linearToControl(const ParamInfo& p, double v) { return (v - p.minValue) / (p.maxValue - p.minValue); }
-double linearToNative(const ParamInfo& p, double c) { return (p.maxValue - p.minValue) * c + p.minValue; }
+double linearToControl(const ParamInfo& p, double v)
+{
+  return (v - p.minValue) / (p.maxValue - p.minValue);
+}
+double linearToNative(const ParamInfo& p, double c)
+{
+  return (p.maxValue - p.minValue) * c + p.minValue;
+}
 double integerToNative(const ParamInfo& p, double c)
 {
   return std::floor((p.maxValue - p.minValue) * c + p.minValue + 0.5);
@@ -27,8 +33,14 @@ double integerToNative(const ParamInfo& p, double c)
 
 namespace
 {
-double log15(double x) { return std::log(x) / std::log(1.5); }
-double log2n(double x) { return std::log(x) / std::log(2.0); }
+double log15(double x)
+{
+  return std::log(x) / std::log(1.5);
+}
+double log2n(double x)
+{
+  return std::log(x) / std::log(2.0);
+}
 
 std::string formatFixed(double v, int decimals)
 {
@@ -63,12 +75,27 @@ double log15ToNative(const ParamInfo& p, double c)
   const double lmax = log15(p.maxValue);
   return std::pow(1.5, (lmax - lmin) * c + lmin);
 }
-double pow2ToControl(const ParamInfo& p, double v) { return (log2n(v) - p.minValue) / (p.maxValue - p.minValue); }
-double pow2ToNative(const ParamInfo& p, double c) { return std::pow(2.0, (p.maxValue - p.minValue) * c + p.minValue); }
+double pow2ToControl(const ParamInfo& p, double v)
+{
+  return (log2n(v) - p.minValue) / (p.maxValue - p.minValue);
+}
+double pow2ToNative(const ParamInfo& p, double c)
+{
+  return std::pow(2.0, (p.maxValue - p.minValue) * c + p.minValue);
+}
 
-std::string hertzToString(const ParamInfo&, double v) { return std::to_string(truncToInteger(v)) + " Hz"; }
-std::string integerToString(const ParamInfo&, double v) { return std::to_string(truncToInteger(v)); }
-std::string realToString(const ParamInfo&, double v) { return formatFixed(v, 3); }
+std::string hertzToString(const ParamInfo&, double v)
+{
+  return std::to_string(truncToInteger(v)) + " Hz";
+}
+std::string integerToString(const ParamInfo&, double v)
+{
+  return std::to_string(truncToInteger(v));
+}
+std::string realToString(const ParamInfo&, double v)
+{
+  return formatFixed(v, 3);
+}
 std::string decibelToString(const ParamInfo&, double v)
 {
   const double m = std::fabs(v);
@@ -148,8 +175,8 @@ ParamInfo makeParamInfo(ParamId id, FrequencyName name)
   case ParamId::SampleRate:
     return make(id, "Fs", "Sample Rate", 11025, 192000, 44100, Mapping::Linear, Text::Hertz);
   case ParamId::Frequency:
-    return make(id, "Fc", name == FrequencyName::Center ? "Center Frequency" : "Cutoff Frequency", 10, 22040, 2000,
-                Mapping::Log, Text::Hertz);
+    return make(id, "Fc", name == FrequencyName::Center ? "Center Frequency" : "Cutoff Frequency", 10, 22040,
+                2000, Mapping::Log, Text::Hertz);
   case ParamId::Q:
     return make(id, "Q", "Resonance", -4, 4, 1, Mapping::Pow2, Text::Real);
   case ParamId::BandwidthOctaves:

@@ -13,8 +13,15 @@ constexpr double kEdgeMax = 3.141592643589793; // pi - 1e-8
 constexpr double kSmall = 1e-8;
 constexpr double kMaxMagnitude = 100.0;
 
+// Both limits compare a magnitude with a threshold. The squared norm settles
+// the comparison cheaply unless it lies within a hair of the threshold; only
+// then (and when scaling) is the exact magnitude computed, so the results
+// are the same as always computing it.
 complex_t limitMagnitude(complex_t c)
 {
+  const double n2 = c.real() * c.real() + c.imag() * c.imag();
+  if (n2 < kMaxMagnitude * kMaxMagnitude * (1 - 1e-9))
+    return c;
   const double m = std::abs(c);
   if (m > kMaxMagnitude)
     c *= kMaxMagnitude / m;
@@ -23,6 +30,9 @@ complex_t limitMagnitude(complex_t c)
 
 complex_t atLeastSmall(const complex_t& c)
 {
+  const double n2 = c.real() * c.real() + c.imag() * c.imag();
+  if (n2 > kSmall * kSmall * (1 + 1e-9))
+    return c;
   if (std::hypot(c.real(), c.imag()) < kSmall)
     return complex_t(kSmall, 0.0);
   return c;
@@ -85,7 +95,8 @@ complex_t HighPassTransform::transform(complex_t c) const
   return -(1.0 + c) / (1.0 - c);
 }
 
-BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digital,
+                                     const PoleZeroLayout& analog)
 {
   digital.reset();
   const double ww = kTwoPi * fw;
@@ -147,7 +158,8 @@ ComplexPair BandPassTransform::transform(complex_t c) const
   return ComplexPair(limitMagnitude(u / d), limitMagnitude(v / d));
 }
 
-BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digital,
+                                     const PoleZeroLayout& analog)
 {
   digital.reset();
   const double ww = kTwoPi * fw;
@@ -197,7 +209,7 @@ ComplexPair BandStopTransform::transform(complex_t c) const
   u = atLeastSmall(u);
   u = std::sqrt(u);
 
-  complex_t v = a - a * c + 0.5 * u;   // w in the usual notation
+  complex_t v = a - a * c + 0.5 * u; // w in the usual notation
   u = a - a * c - 0.5 * u;
 
   complex_t d = (b - 1) * c + (b + 1);

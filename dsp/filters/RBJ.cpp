@@ -183,11 +183,26 @@ ParamInfo info(int index, ParamId second, FrequencyName name, ParamId third = Pa
 }
 } // namespace
 
-ParamInfo LowPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
-ParamInfo HighPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
-ParamInfo BandPass2::getParamInfo(int i) const { return info(i, ParamId::BandwidthOctaves, FrequencyName::Center); }
-ParamInfo BandStop::getParamInfo(int i) const { return info(i, ParamId::BandwidthOctaves, FrequencyName::Center); }
-ParamInfo LowShelf::getParamInfo(int i) const { return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope); }
+ParamInfo LowPass::getParamInfo(int i) const
+{
+  return info(i, ParamId::Q, FrequencyName::Cutoff);
+}
+ParamInfo HighPass::getParamInfo(int i) const
+{
+  return info(i, ParamId::Q, FrequencyName::Cutoff);
+}
+ParamInfo BandPass2::getParamInfo(int i) const
+{
+  return info(i, ParamId::BandwidthOctaves, FrequencyName::Center);
+}
+ParamInfo BandStop::getParamInfo(int i) const
+{
+  return info(i, ParamId::BandwidthOctaves, FrequencyName::Center);
+}
+ParamInfo LowShelf::getParamInfo(int i) const
+{
+  return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope);
+}
 ParamInfo HighShelf::getParamInfo(int i) const
 {
   return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope);
@@ -196,16 +211,43 @@ ParamInfo BandShelf::getParamInfo(int i) const
 {
   return info(i, ParamId::Gain, FrequencyName::Center, ParamId::BandwidthOctaves);
 }
-ParamInfo AllPass::getParamInfo(int i) const { return info(i, ParamId::Q, FrequencyName::Cutoff); }
+ParamInfo AllPass::getParamInfo(int i) const
+{
+  return info(i, ParamId::Q, FrequencyName::Cutoff);
+}
 
-void LowPass::setParams(const ParamValues& v) { setupLowPass(v[0], v[1], v[2]); }
-void HighPass::setParams(const ParamValues& v) { setupHighPass(v[0], v[1], v[2]); }
-void BandPass2::setParams(const ParamValues& v) { setupBandPass2(v[0], v[1], v[2]); }
-void BandStop::setParams(const ParamValues& v) { setupBandStop(v[0], v[1], v[2]); }
-void LowShelf::setParams(const ParamValues& v) { setupLowShelf(v[0], v[1], v[2], v[3]); }
-void HighShelf::setParams(const ParamValues& v) { setupHighShelf(v[0], v[1], v[2], v[3]); }
-void BandShelf::setParams(const ParamValues& v) { setupBandShelf(v[0], v[1], v[2], v[3]); }
-void AllPass::setParams(const ParamValues& v) { setupAllPass(v[0], v[1], v[2]); }
+void LowPass::setParams(const ParamValues& v)
+{
+  setupLowPass(v[0], v[1], v[2]);
+}
+void HighPass::setParams(const ParamValues& v)
+{
+  setupHighPass(v[0], v[1], v[2]);
+}
+void BandPass2::setParams(const ParamValues& v)
+{
+  setupBandPass2(v[0], v[1], v[2]);
+}
+void BandStop::setParams(const ParamValues& v)
+{
+  setupBandStop(v[0], v[1], v[2]);
+}
+void LowShelf::setParams(const ParamValues& v)
+{
+  setupLowShelf(v[0], v[1], v[2], v[3]);
+}
+void HighShelf::setParams(const ParamValues& v)
+{
+  setupHighShelf(v[0], v[1], v[2], v[3]);
+}
+void BandShelf::setParams(const ParamValues& v)
+{
+  setupBandShelf(v[0], v[1], v[2], v[3]);
+}
+void AllPass::setParams(const ParamValues& v)
+{
+  setupAllPass(v[0], v[1], v[2]);
+}
 } // namespace Design
 } // namespace RBJ
 } // namespace Dsp

@@ -17,7 +17,10 @@ namespace Dsp
 {
 // Parabolic sine, meant for x in [-pi, pi]; exact to ~1e-8 at 0, +-pi/2, +-pi.
 // The constants are near 4/pi and 4/pi^2 on purpose (not equal to them).
-inline double fastSin(double x) { return 1.27323954 * x - 0.405284735 * x * (x < 0 ? -x : x); }
+inline double fastSin(double x)
+{
+  return 1.27323954 * x - 0.405284735 * x * (x < 0 ? -x : x);
+}
 // Square root by halving the exponent bits: exact for even powers of two,
 // otherwise up to ~6 % large (fastSqrt(2) = 1.5).
 double fastSqrt(double x);
@@ -51,15 +54,15 @@ public:
 
 namespace Design
 {
-#define VZ_DSP_RBJ_DESIGN(Name, Text, Kind, NumParams)                                                               \
-  class Name : public RBJbase                                                                                        \
-  {                                                                                                                  \
-  public:                                                                                                            \
-    ResponseKind getKind() const { return ResponseKind::Kind; }                                                      \
-    std::string getName() const { return Text; }                                                                     \
-    int getNumParams() const { return NumParams; }                                                                   \
-    ParamInfo getParamInfo(int index) const;                                                                         \
-    void setParams(const ParamValues& v);                                                                            \
+#define VZ_DSP_RBJ_DESIGN(Name, Text, Kind, NumParams)                                                       \
+  class Name : public RBJbase                                                                                \
+  {                                                                                                          \
+  public:                                                                                                    \
+    ResponseKind getKind() const { return ResponseKind::Kind; }                                              \
+    std::string getName() const { return Text; }                                                             \
+    int getNumParams() const { return NumParams; }                                                           \
+    ParamInfo getParamInfo(int index) const;                                                                 \
+    void setParams(const ParamValues& v);                                                                    \
   };
 
 VZ_DSP_RBJ_DESIGN(LowPass, "RBJ Low Pass", LowPass, 3)

@@ -13,8 +13,7 @@ namespace Dsp
 class DirectFormII
 {
 public:
-  template <int MaxStages>
-  struct State
+  template <int MaxStages> struct State
   {
     static_assert(MaxStages >= 1, "a state needs at least one section");
     double m_antiDenormal = 1e-8;
@@ -55,7 +54,8 @@ public:
   // A block of double samples in place, section by section; the arithmetic
   // is the same as calling step for every sample.
   template <int MaxStages>
-  static void processBlock(double* data, int n, const Biquad* stages, int numStages, State<MaxStages>& s) noexcept
+  static void processBlock(double* data, int n, const Biquad* stages, int numStages,
+                           State<MaxStages>& s) noexcept
   {
     if (n <= 0)
       return;

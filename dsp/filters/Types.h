@@ -13,12 +13,18 @@ constexpr double kPiHalf = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The point at infinity: real part +inf, imaginary part 0 (either sign).
-inline complex_t infinity() { return complex_t(std::numeric_limits<double>::infinity(), 0.0); }
+inline complex_t infinity()
+{
+  return complex_t(std::numeric_limits<double>::infinity(), 0.0);
+}
 inline bool isInfinity(const complex_t& c)
 {
   return c.real() == std::numeric_limits<double>::infinity() && c.imag() == 0.0;
 }
-inline bool isNan(const complex_t& c) { return c.real() != c.real() || c.imag() != c.imag(); }
+inline bool isNan(const complex_t& c)
+{
+  return c.real() != c.real() || c.imag() != c.imag();
+}
 
 struct ComplexPair
 {

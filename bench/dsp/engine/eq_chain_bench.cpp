@@ -3,9 +3,14 @@
 //                               section and channel: the floor to compare with
 //  BM_ChainSteady/<n>           n enabled bands (bells and shelves), glides finished
 //  BM_ChainGliding/<n>          the same while every band glides all the time
-//  BM_ChainUnderBandChanges/10  block times while another thread changes band
+//  BM_ChainUnderBandChanges/10/0  block times while another thread changes band
 //                               frequency, Q, gain and shape in a loop: max_us is
 //                               the worst block, mean_us the average
+//  BM_ChainUnderBandChanges/10/1  the same changes made between blocks on the
+//                               audio thread (no lock waits): the reference
+//  BM_WorstCaseBellButter8/<rate> the worst a user can reach: ten "Bell Butter"
+//                               bands at Q 8 (order 8), stereo, every band gliding
+//                               without pause; "xRealTime" is the real-time factor
 // "ns/frame" is per stereo frame. Goal: the steady 10-band chain at <= 25 ns/frame.
 #include "EqBandChain.h"
 
@@ -130,8 +135,13 @@ static void BM_ChainGliding(benchmark::State& state)
 }
 BENCHMARK(BM_ChainGliding)->Arg(10)->Arg(12);
 
+// Mode 0: another thread changes bands (frequency, Q, gain, shape, magnitude
+// query) in a loop. Mode 1: the same changes made on this thread between
+// blocks, one band per block: the same redesign and glide load without any
+// lock wait, so max_us of mode 0 minus mode 1 bounds the time spent waiting.
 static void BM_ChainUnderBandChanges(benchmark::State& state)
 {
+  const bool concurrent = state.range(1) == 0;
   EqBandChain chain(int(state.range(0)));
   chain.setSampleRate(kRate);
   chain.setChannelCount(2);
@@ -139,24 +149,34 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
   double* ch[2] = {l.data(), r.data()};
+  auto change = [&chain](int i)
+  {
+    eqBand& b = chain.band(i % chain.size());
+    b.setFrequency(100 + (i * 37) % 15000);
+    b.setQ(0.5 + (i % 20) * 0.1);
+    b.setGain(double((i * 5) % 25) - 12);
+    b.setShape(i % 7 == 0 ? kEqBellButter : kEqBell);
+    b.magnitudeAt(1000);
+  };
   std::atomic<bool> stop{false};
-  std::thread ui([&] {
-    int i = 0;
-    while (!stop.load(std::memory_order_relaxed))
-    {
-      eqBand& b = chain.band(i % chain.size());
-      b.setFrequency(100 + (i * 37) % 15000);
-      b.setQ(0.5 + (i % 20) * 0.1);
-      b.setGain(double((i * 5) % 25) - 12);
-      b.setShape(i % 7 == 0 ? kEqBellButter : kEqBell);
-      b.magnitudeAt(1000);
-      ++i;
-    }
-  });
+  std::atomic<long> changes{0};
+  std::thread ui;
+  if (concurrent)
+    ui = std::thread(
+        [&]
+        {
+          int i = 0;
+          while (!stop.load(std::memory_order_relaxed))
+            change(i++);
+          changes = i;
+        });
   double worstUs = 0, totalUs = 0;
+  int i = 0;
   for (auto _ : state)
   {
     const auto t0 = std::chrono::steady_clock::now();
+    if (!concurrent)
+      change(i++);
     chain.process(ch, kBlock);
     const auto t1 = std::chrono::steady_clock::now();
     const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
@@ -164,9 +184,43 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
     totalUs += us;
   }
   stop = true;
-  ui.join();
+  if (ui.joinable())
+    ui.join();
   state.counters["max_us"] = worstUs;
   state.counters["mean_us"] = totalUs / double(state.iterations());
   state.counters["block_budget_us"] = 1e6 * kBlock / kRate;
+  state.counters["changes"] = concurrent ? double(changes.load()) : double(i);
+  state.SetLabel(concurrent ? "changes on another thread" : "same changes between blocks");
 }
-BENCHMARK(BM_ChainUnderBandChanges)->Arg(10)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_ChainUnderBandChanges)->Args({10, 0})->Args({10, 1})->Iterations(3000)->UseRealTime();
+
+static void BM_WorstCaseBellButter8(benchmark::State& state)
+{
+  const int rate = int(state.range(0));
+  EqBandChain chain(10);
+  chain.setSampleRate(rate);
+  chain.setChannelCount(2);
+  for (int b = 0; b < 10; ++b)
+  {
+    eqBand& band = chain.band(b);
+    band.setEnabled(true);
+    band.setShape(kEqBellButter);
+    band.setFrequency(int(40 * std::pow(1.9, b)));
+    band.setQ(8);
+    band.setGain(3);
+  }
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  double* ch[2] = {l.data(), r.data()};
+  bool flip = false;
+  for (auto _ : state)
+  {
+    flip = !flip;
+    for (int b = 0; b < 10; ++b)
+      chain.band(b).setGain(flip ? 3.0 : -3.0); // restarts every glide each block
+    chain.process(ch, kBlock);
+    benchmark::ClobberMemory();
+  }
+  state.counters["xRealTime"] =
+      benchmark::Counter(double(state.iterations() * kBlock) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WorstCaseBellButter8)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);

@@ -20,8 +20,7 @@ namespace BWD = Dsp::Butterworth::Design;
 
 namespace
 {
-template <class D>
-void RunDesign(benchmark::State& state, ParamValues v, int glidePos, double a, double b)
+template <class D> void RunDesign(benchmark::State& state, ParamValues v, int glidePos, double a, double b)
 {
   D d;
   bool flip = false;
@@ -60,14 +59,38 @@ static void BM_RbjDesign(benchmark::State& state)
 {
   switch (state.range(0))
   {
-  case 0: RunDesign<RBJ::Design::LowPass>(state, Rbj(0.7), 1, 1000, 1100); state.SetLabel("LowPass"); break;
-  case 1: RunDesign<RBJ::Design::HighPass>(state, Rbj(0.7), 1, 1000, 1100); state.SetLabel("HighPass"); break;
-  case 2: RunDesign<RBJ::Design::BandPass2>(state, Rbj(1), 1, 1000, 1100); state.SetLabel("BandPass2"); break;
-  case 3: RunDesign<RBJ::Design::BandStop>(state, Rbj(1), 1, 1000, 1100); state.SetLabel("BandStop"); break;
-  case 4: RunDesign<RBJ::Design::LowShelf>(state, Rbj(6), 2, 6, 5); state.SetLabel("LowShelf"); break;
-  case 5: RunDesign<RBJ::Design::HighShelf>(state, Rbj(6), 2, 6, 5); state.SetLabel("HighShelf"); break;
-  case 6: RunDesign<RBJ::Design::BandShelf>(state, Rbj(6), 2, 6, 5); state.SetLabel("BandShelf"); break;
-  default: RunDesign<RBJ::Design::AllPass>(state, Rbj(0.7), 1, 1000, 1100); state.SetLabel("AllPass"); break;
+  case 0:
+    RunDesign<RBJ::Design::LowPass>(state, Rbj(0.7), 1, 1000, 1100);
+    state.SetLabel("LowPass");
+    break;
+  case 1:
+    RunDesign<RBJ::Design::HighPass>(state, Rbj(0.7), 1, 1000, 1100);
+    state.SetLabel("HighPass");
+    break;
+  case 2:
+    RunDesign<RBJ::Design::BandPass2>(state, Rbj(1), 1, 1000, 1100);
+    state.SetLabel("BandPass2");
+    break;
+  case 3:
+    RunDesign<RBJ::Design::BandStop>(state, Rbj(1), 1, 1000, 1100);
+    state.SetLabel("BandStop");
+    break;
+  case 4:
+    RunDesign<RBJ::Design::LowShelf>(state, Rbj(6), 2, 6, 5);
+    state.SetLabel("LowShelf");
+    break;
+  case 5:
+    RunDesign<RBJ::Design::HighShelf>(state, Rbj(6), 2, 6, 5);
+    state.SetLabel("HighShelf");
+    break;
+  case 6:
+    RunDesign<RBJ::Design::BandShelf>(state, Rbj(6), 2, 6, 5);
+    state.SetLabel("BandShelf");
+    break;
+  default:
+    RunDesign<RBJ::Design::AllPass>(state, Rbj(0.7), 1, 1000, 1100);
+    state.SetLabel("AllPass");
+    break;
   }
 }
 BENCHMARK(BM_RbjDesign)->DenseRange(0, 7);
@@ -78,11 +101,26 @@ static void BM_ButterDesign(benchmark::State& state)
   const int order = int(state.range(1));
   switch (state.range(0))
   {
-  case 0: RunDesign<BWD::LowPass<8>>(state, Butter(order), 2, 1000, 1100); state.SetLabel("LowPass"); break;
-  case 1: RunDesign<BWD::HighPass<8>>(state, Butter(order), 2, 1000, 1100); state.SetLabel("HighPass"); break;
-  case 2: RunDesign<BWD::BandPass<8>>(state, Butter(order, 1000), 2, 1000, 1100); state.SetLabel("BandPass"); break;
-  case 3: RunDesign<BWD::LowShelf<8>>(state, Butter(order, 6), 2, 1000, 1100); state.SetLabel("LowShelf"); break;
-  case 4: RunDesign<BWD::HighShelf<8>>(state, Butter(order, 6), 2, 1000, 1100); state.SetLabel("HighShelf"); break;
+  case 0:
+    RunDesign<BWD::LowPass<8>>(state, Butter(order), 2, 1000, 1100);
+    state.SetLabel("LowPass");
+    break;
+  case 1:
+    RunDesign<BWD::HighPass<8>>(state, Butter(order), 2, 1000, 1100);
+    state.SetLabel("HighPass");
+    break;
+  case 2:
+    RunDesign<BWD::BandPass<8>>(state, Butter(order, 1000), 2, 1000, 1100);
+    state.SetLabel("BandPass");
+    break;
+  case 3:
+    RunDesign<BWD::LowShelf<8>>(state, Butter(order, 6), 2, 1000, 1100);
+    state.SetLabel("LowShelf");
+    break;
+  case 4:
+    RunDesign<BWD::HighShelf<8>>(state, Butter(order, 6), 2, 1000, 1100);
+    state.SetLabel("HighShelf");
+    break;
   default:
     RunDesign<BWD::BandShelf<8>>(state, Butter(order, 1000, 6), 2, 1000, 1100);
     state.SetLabel("BandShelf");
@@ -118,8 +156,7 @@ std::vector<double> Noise(int n)
   return v;
 }
 
-template <class F>
-void RunSmoothed(benchmark::State& state, F& f, ParamValues v, int glidePos, bool glide)
+template <class F> void RunSmoothed(benchmark::State& state, F& f, ParamValues v, int glidePos, bool glide)
 {
   f.setParams(v);
   auto buf = Noise(kBlock);
@@ -137,8 +174,8 @@ void RunSmoothed(benchmark::State& state, F& f, ParamValues v, int glidePos, boo
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kBlock);
-  state.counters["ns/sample"] =
-      benchmark::Counter(double(state.iterations() * kBlock), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/sample"] = benchmark::Counter(double(state.iterations() * kBlock),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
@@ -153,8 +190,8 @@ static void BM_PlainBiquadLoop(benchmark::State& state)
     DirectFormII::processBlock(buf.data(), kBlock, s.stages(), 1, st);
     benchmark::ClobberMemory();
   }
-  state.counters["ns/sample"] =
-      benchmark::Counter(double(state.iterations() * kBlock), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/sample"] = benchmark::Counter(double(state.iterations() * kBlock),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainBiquadLoop);
 
@@ -209,6 +246,7 @@ static void BM_WorstCaseBellButter8(benchmark::State& state)
     }
     benchmark::ClobberMemory();
   }
-  state.counters["RTF"] = benchmark::Counter(double(state.iterations() * kBlock) / fs, benchmark::Counter::kIsRate);
+  state.counters["RTF"] =
+      benchmark::Counter(double(state.iterations() * kBlock) / fs, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WorstCaseBellButter8)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);

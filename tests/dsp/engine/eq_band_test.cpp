@@ -4,7 +4,7 @@
 // - sample rate 0 means 44100; transition length is 0.1 s
 // - unchanged frequency, gain, Q mark nothing pending; an unchanged shape does
 // - magnitudeAt of every shape agrees with the gain of a sine measured through
-//   process after the glide (stereo and mono)
+//   process after the glide (stereo, mono and listen mode)
 // - the exact RBJ shapes agree with scipy (golden file)
 // - Tilt: doubled shelf gain and broadband factor
 // - non-finite gain and Q are rejected, gains are bounded
@@ -75,7 +75,10 @@ double MeasureGain(eqBand& b, double hz, int channel = 0)
   return 2 * std::sqrt(c * c + d * d) / len;
 }
 
-double Param(const eqBand& b, int shape, int pos) { return b.design(shape, 0)->getParam(pos); }
+double Param(const eqBand& b, int shape, int pos)
+{
+  return b.design(shape, 0)->getParam(pos);
+}
 } // namespace
 
 TEST(EqBand, FrequencyAndQClamps)
@@ -88,7 +91,8 @@ TEST(EqBand, FrequencyAndQClamps)
     int rate, hz;
     double want;
   };
-  for (const Case c : {Case{44100, 25000, 20000}, Case{32000, 25000, 15999}, Case{44100, 5, 20}, Case{48000, 1234, 1234}})
+  for (const Case c :
+       {Case{44100, 25000, 20000}, Case{32000, 25000, 15999}, Case{44100, 5, 20}, Case{48000, 1234, 1234}})
   {
     b.setSampleRate(c.rate);
     b.setFrequency(c.hz);
@@ -114,7 +118,8 @@ TEST(EqBand, ButterworthOrderFromQ)
     double q;
     double order;
   };
-  for (const Case c : {Case{0.1, 1}, Case{1.49, 1}, Case{1.5, 2}, Case{2.5, 3}, Case{3.49, 3}, Case{8, 8}, Case{30, 8}})
+  for (const Case c :
+       {Case{0.1, 1}, Case{1.49, 1}, Case{1.5, 2}, Case{2.5, 3}, Case{3.49, 3}, Case{8, 8}, Case{30, 8}})
   {
     b.setQ(c.q);
     EXPECT_EQ(Param(b, kEqLPButter, 1), c.order) << c.q;
@@ -141,7 +146,7 @@ TEST(EqBand, BellBandwidth)
   b.setFrequency(10000);
   b.setQ(0.5);
   EXPECT_EQ(Param(b, kEqBell, 3), 2.0); // 2.142 limited so the upper edge stays at 20 kHz
-  b.setFrequency(2); // designed at 20 Hz, but the bandwidth follows the band's own 2 Hz
+  b.setFrequency(2);                    // designed at 20 Hz, but the bandwidth follows the band's own 2 Hz
   b.setQ(0.3);
   EXPECT_NEAR(Param(b, kEqBell, 3), 2.0, 1e-12); // lower edge kept above 1 Hz
 }
@@ -184,12 +189,20 @@ TEST(EqBand, MagnitudeMatchesMeasuredSineForEveryShape)
 {
   for (int shape = 0; shape < kNumEqShapes; ++shape)
   {
-    for (int channels : {2, 1})
+    for (int variant : {0, 1, 2})
     {
-      SCOPED_TRACE(std::string(EqShapeText(shape)) + (channels == 2 ? " stereo" : " mono"));
+      const int channels = variant == 1 ? 1 : 2;
+      const bool listen = variant == 2;
+      // In listen mode Tilt's magnitude describes its shelf while the audio
+      // goes through the tilt listen pair, so the two do not meet.
+      if (listen && shape == kEqTilt)
+        continue;
+      SCOPED_TRACE(std::string(EqShapeText(shape)) + (channels == 2 ? " stereo" : " mono") +
+                   (listen ? " listen" : ""));
       eqBand b;
       b.setSampleRate(kRate);
       b.setChannelCount(channels);
+      b.setListen(listen);
       b.setEnabled(true);
       b.setShape(shape);
       b.setFrequency(1000);
@@ -371,12 +384,24 @@ TEST(EqBand, OptionalFacilitiesRenderClean)
     b.setGain(6);
     switch (variant)
     {
-    case 0: b.setListen(true); break;
-    case 1: b.setStereoMode(1); break;
-    case 2: b.setStereoMode(2); break;
-    case 3: b.setSaturation(true); break;
-    case 4: b.setAnalogVariation(true); break;
-    default: b.setListen(true); break;
+    case 0:
+      b.setListen(true);
+      break;
+    case 1:
+      b.setStereoMode(1);
+      break;
+    case 2:
+      b.setStereoMode(2);
+      break;
+    case 3:
+      b.setSaturation(true);
+      break;
+    case 4:
+      b.setAnalogVariation(true);
+      break;
+    default:
+      b.setListen(true);
+      break;
     }
     Stereo s(9600);
     for (int i = 0; i < 9600; ++i)

@@ -155,7 +155,8 @@ TEST(DirectFormII, MatchesSosfiltWithOffset)
     DirectFormII::State<8> sb;
     std::vector<double> yb = x;
     DirectFormII::processBlock(yb.data(), 117, sections.data(), int(sections.size()), sb);
-    DirectFormII::processBlock(yb.data() + 117, int(x.size()) - 117, sections.data(), int(sections.size()), sb);
+    DirectFormII::processBlock(yb.data() + 117, int(x.size()) - 117, sections.data(), int(sections.size()),
+                               sb);
 
     for (size_t i = 0; i < x.size(); ++i)
     {

@@ -22,7 +22,10 @@ namespace BW = Dsp::Butterworth::Design;
 
 namespace
 {
-double MagDb(const complex_t& h) { return 20 * std::log10(std::abs(h)); }
+double MagDb(const complex_t& h)
+{
+  return 20 * std::log10(std::abs(h));
+}
 } // namespace
 
 TEST(Butterworth, LowAndHighPassMatchScipy)
@@ -174,8 +177,8 @@ TEST(Butterworth, Prototypes)
   EXPECT_EQ(bp.getNumStages(), 7);
   BW::BandPass<8> low;
   low.setup(2, 44100, 100, 300);
-  EXPECT_NEAR(BandPassTransform(100 / 44100.0, 300 / 44100.0, const_cast<PoleZeroLayout&>(low.digitalLayout()),
-                                low.analogPrototype())
+  EXPECT_NEAR(BandPassTransform(100 / 44100.0, 300 / 44100.0,
+                                const_cast<PoleZeroLayout&>(low.digitalLayout()), low.analogPrototype())
                   .lowerEdge(),
               1e-8, 0);
 }

@@ -29,7 +29,8 @@ void ExpectSection(const Biquad& s, const nlohmann::json& c, double tol)
   EXPECT_NEAR(s.a2(), c["a"][2].get<double>(), tol);
 }
 
-void ExpectResponse(const Biquad& s, const nlohmann::json& grid, const nlohmann::json& c, double fs, double tol)
+void ExpectResponse(const Biquad& s, const nlohmann::json& grid, const nlohmann::json& c, double fs,
+                    double tol)
 {
   for (size_t i = 0; i < grid.size(); ++i)
   {

@@ -6,6 +6,8 @@
 // - the first application takes effect at once; zero or negative lengths change nothing
 // - reset mid-glide clears the history and the glide continues
 // - nothing is processed before parameters are applied
+// - a linked pair (same state) gives bit for bit what separate runs give;
+//   pairs in different states are refused untouched
 // - processing after warm-up allocates nothing
 #include "AllocCounter.h"
 #include "Dsp.h"
@@ -69,7 +71,8 @@ TEST(SmoothedFilter, BlockSizeIndependence)
   std::vector<double> in(100);
   for (int i = 0; i < 100; ++i)
     in[i] = std::sin(0.37 * i) + 0.25 * std::cos(1.3 * i);
-  auto run = [&](int block) {
+  auto run = [&](int block)
+  {
     Smoothed f(100);
     f.setParams(LowPassValues(1000, 1));
     f.setParams(LowPassValues(2000, 2));
@@ -172,4 +175,69 @@ TEST(SmoothedFilter, NoAllocationWhileProcessing)
   f.process(512, ch);
   f.process(512, ch);
   EXPECT_EQ(guard.allocations(), 0u);
+}
+
+namespace
+{
+template <class F> void CheckLinkedPair(ParamValues start, ParamValues target)
+{
+  F a(300), b(300), c(300), d(300);
+  for (F* f : {&a, &b, &c, &d})
+  {
+    f->setParams(start);
+    f->setParams(target);
+  }
+  std::vector<double> l(1000), r(1000);
+  for (int i = 0; i < 1000; ++i)
+  {
+    l[i] = std::sin(0.05 * i);
+    r[i] = 0.5 * std::cos(0.31 * i);
+  }
+  std::vector<double> l2 = l, r2 = r;
+  for (int pos = 0; pos < 1000; pos += 128)
+  {
+    const int n = std::min(128, 1000 - pos);
+    double* cl[1] = {l.data() + pos};
+    double* cr[1] = {r.data() + pos};
+    a.process(n, cl);
+    b.process(n, cr);
+    ASSERT_TRUE(c.processLinked(d, n, l2.data() + pos, r2.data() + pos));
+  }
+  EXPECT_EQ(l, l2);
+  EXPECT_EQ(r, r2);
+  EXPECT_EQ(c.getRemainingSamples(), 0);
+  EXPECT_EQ(d.getRemainingSamples(), 0);
+}
+} // namespace
+
+TEST(SmoothedFilter, LinkedPairEqualsSeparateRuns)
+{
+  ParamValues s = LowPassValues(800, 0.7), t = LowPassValues(3000, 2.5);
+  CheckLinkedPair<Smoothed>(s, t);
+  ParamValues bs;
+  bs[0] = 48000;
+  bs[1] = 6;
+  bs[2] = 1000;
+  bs[3] = 1000;
+  bs[4] = 9;
+  ParamValues bt = bs;
+  bt[2] = 300;
+  bt[3] = 300;
+  bt[4] = -4;
+  CheckLinkedPair<SmoothedFilterDesign<Butterworth::Design::BandShelf<8>>>(bs, bt);
+
+  // Different states, or different kinds: refused, nothing processed.
+  Smoothed a(100), b(100);
+  a.setParams(LowPassValues(1000, 1));
+  b.setParams(LowPassValues(1000, 2));
+  SmoothedFilterDesign<RBJ::Design::HighPass> h(100);
+  h.setParams(LowPassValues(1000, 1));
+  std::vector<double> x(64, 0.5), y(64, 0.5);
+  EXPECT_FALSE(a.processLinked(b, 64, x.data(), y.data()));
+  EXPECT_FALSE(a.processLinked(h, 64, x.data(), y.data()));
+  EXPECT_FALSE(a.processLinked(a, 64, x.data(), y.data()));
+  FilterDesign<RBJ::Design::LowPass> plain;
+  EXPECT_FALSE(plain.processLinked(a, 64, x.data(), y.data()));
+  for (int i = 0; i < 64; ++i)
+    ASSERT_TRUE(x[i] == 0.5 && y[i] == 0.5);
 }

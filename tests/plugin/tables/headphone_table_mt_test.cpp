@@ -86,7 +86,9 @@ TEST(HeadphoneTableThreads, ConcurrentAppendOverwriteAndRead)
             if (r == 0)
             {
               HeadphoneModel pastEnd;
-              if (gHeadphoneModels.Get(gHeadphoneModels.Size() + 1, pastEnd))
+              // The table never grows past base + kAppends, so that index is always past the end
+              // (asking for Size() + 1 would race with the writer's next append).
+              if (gHeadphoneModels.Get(base + kAppends, pastEnd))
                 outOfOrder.fetch_add(1);
               gHeadphoneModels.ForEach(
                   [&](int index, const HeadphoneModel& m)

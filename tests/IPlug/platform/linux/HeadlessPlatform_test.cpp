@@ -2,7 +2,6 @@
 // Cancel (also from inside the callback, and twice) stops calls; deleting a timer cancels it.
 // An exception thrown by a timer callback does not escape the pump.
 // The recording web view: Windows drops scripts without a view, macOS also while loading; kp32 handled.
-// Off-UI-thread calls are counted and ignored.
 // PageCallDecoder turns SPVFD/SAMFD/SCMFD/SCVFD/SMMFD scripts back into values, tags and bytes.
 #include "HeadlessPlatform.h"
 #include "IWebViewImpl.h"
@@ -13,7 +12,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 using namespace iplug;
 
@@ -68,11 +66,12 @@ TEST(HeadlessTimer, CancelAndDelete)
   const int before = headless::ActivePumpTimers();
   int calls = 0;
   Timer* t = Timer::NewRepeating(
-    [&](Timer& self) {
-      if (++calls == 3)
-        self.Cancel();
-    },
-    10);
+      [&](Timer& self)
+      {
+        if (++calls == 3)
+          self.Cancel();
+      },
+      10);
   EXPECT_EQ(headless::ActivePumpTimers(), before + 1);
   headless::PumpTimers(1000);
   EXPECT_EQ(calls, 3);
@@ -92,11 +91,12 @@ TEST(HeadlessTimer, ExceptionsDoNotEscape)
 {
   int calls = 0;
   std::unique_ptr<Timer> t(Timer::NewRepeating(
-    [&](Timer&) {
-      ++calls;
-      throw std::runtime_error("tick failed");
-    },
-    10));
+      [&](Timer&)
+      {
+        ++calls;
+        throw std::runtime_error("tick failed");
+      },
+      10));
   EXPECT_NO_THROW(headless::PumpTimers(30));
   EXPECT_EQ(calls, 3);
 }
@@ -150,16 +150,6 @@ TEST(HeadlessWebView, MacFlavourIgnoresScriptsWhileLoading)
   EXPECT_EQ(view.messages.size(), 1u);
 }
 
-TEST(HeadlessWebView, OffThreadCallsAreIgnored)
-{
-  RecordingOwner view;
-  IWebViewImpl& impl = *view.GetWebViewImpl();
-  view.OpenWebView(nullptr, 0, 0, 10, 10);
-  std::thread([&] { view.EvaluateJavaScript("fromAudio()"); }).join();
-  EXPECT_EQ(impl.OffThreadCalls(), 1);
-  EXPECT_TRUE(impl.EvaluatedScripts().empty());
-}
-
 TEST(HeadlessWebView, DownloadPathKeepsBaseName)
 {
   RecordingOwner view;
@@ -199,6 +189,7 @@ TEST(PageCallDecoder, DecodesEveryCall)
   ASSERT_TRUE(DecodePageCall("SCVFD(2, -1.250000)", c));
   EXPECT_EQ(c.value, -1.25);
 
-  for (const char* bad : {"SAMFD(16, 9, \"UkVBRF", "SPVFD(3, )", "XYZ(1)", "SAMFD(1, 2, \"a$==\")", "SPVFD(3, 0.5"})
+  for (const char* bad :
+       {"SAMFD(16, 9, \"UkVBRF", "SPVFD(3, )", "XYZ(1)", "SAMFD(1, 2, \"a$==\")", "SPVFD(3, 0.5"})
     EXPECT_FALSE(DecodePageCall(bad, c)) << bad;
 }

@@ -1,0 +1,79 @@
+#pragma once
+// Custom headphone profiles: one file per profile directly in the settings
+// folder, <settings folder>/<model>.headphone, holding the custom headphone
+// document (indent of four spaces, keys in byte order at every level, no
+// final newline):
+//   {
+//       "brand": "Custom",
+//       "filters": [ { "enabled": true, "freq": 105, "gain": 4.5, "q": 0.7, "type": 0 }, ... ],
+//       "image": "",
+//       "model": "My HD600",
+//       "preamp": -3.0
+//   }
+// Every instance reads all of them into the shared headphone table while it
+// is constructed; the page's custom headphone message writes one.
+//
+// Entry rule (HeadphoneTable::AddOrReplace): the first row with the same
+// brand and model, built-in rows included, is overwritten and keeps its
+// index; otherwise the profile is appended. So reading the files again in a
+// second instance adds no duplicates.
+#include "HeadphoneTable.h"
+#include "ModelRecords.h"
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+// True for an entry name longer than ten bytes that ends with ".headphone"
+// (byte for byte: "X.HEADPHONE" does not count, nor ".headphone" alone).
+// [any thread]
+bool IsCustomHeadphoneFileName(std::string_view entryName);
+
+enum class HeadphoneFileParse
+{
+  kProfile, // `profile` holds a complete record
+  kNoModel, // a JSON object (or other value) without "model": adds nothing
+  kInvalid, // not JSON, or a value of the wrong type: the file is skipped
+};
+// Reads a file's text by the file rules: every key optional ("brand"
+// "Custom", "image" empty, "preamp" 0, missing filters or filter keys take
+// the defaults: off, low shelf, 1000 Hz, 0 dB, Q 1); "filters" that is not an
+// array counts as none; only the first ten entries are read, and each of
+// them must be an object; "enabled" must be a boolean, "type" and "freq" take
+// a number (cut toward zero) or a boolean, "preamp", "gain" and "q" a number
+// or a boolean. A number too large for its field counts as the wrong type.
+// Never throws a JSON error. [any thread]
+HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile);
+
+// LoadCustomHeadphones: reads every custom headphone file of the settings
+// folder, in listing order, into `table` by the entry rule; files that do not
+// parse are skipped and leave the table as it was. Returns the number of
+// profiles entered, or -1 when the folder cannot be listed (then nothing
+// changed; otherwise the plug-in sets mHeadphonesJsonDirty). Never throws.
+// [constructing thread]
+int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table) noexcept;
+
+// The custom headphone message's document, by the message rules: the text
+// must be a JSON object with "model" (string) and "preamp" (number or
+// boolean); "brand" and "image" are optional strings; "filters" is absent,
+// null, an empty object or an array whose first ten elements are objects with
+// all five keys. On success `document` holds the parsed document, with
+// "filters": null added when it was absent, and `profile` the record.
+// Returns false on any error. Never throws a JSON error. [UI thread]
+bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& document, HeadphoneModel& profile);
+
+enum class HeadphoneFileWrite
+{
+  kWritten,
+  kRejectedName, // the model text makes no safe file stem: no file, the profile may still be used
+  kNotUtf8,      // the document holds text that is not valid UTF-8: nothing written
+  kFailed,       // the file could not be written: the old file, if any, is unchanged
+};
+// Writes `document` (the one received, so keys beyond those read are kept)
+// to <settings>/<stem>.headphone, the stem made from its "model" text by
+// MakeSafeFileStem ("A/B" is stored as A_B.headphone; the model inside the
+// document stays "A/B"). The file is replaced atomically. Does file I/O and
+// takes no lock. Never throws. [UI thread]
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
+                                            const nlohmann::json& document) noexcept;

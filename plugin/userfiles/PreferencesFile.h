@@ -1,0 +1,65 @@
+#pragma once
+// preferences.json in the settings folder: the page's colour mode, the room
+// preset loaded when an instance is created and the headphone model chosen
+// then. Read once per instance, at construction; written whenever the page
+// changes one of the three settings.
+//
+// The file is one compact JSON object, keys in byte order, no whitespace and
+// no final newline, for instance
+//   {"dark":2,"defaultHeadphone":"Brand Model","defaultRoomPreset":"Studio"}
+// Reading accepts "dark" as any number (cut toward zero) or a boolean, and the
+// two texts as strings (both optional, cut to 127 bytes); anything else wrong
+// with the file gives the default record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Longest text of a Preferences field, in bytes, before its NUL.
+constexpr size_t kPreferencesTextBytes = 127;
+
+// The in-memory copy of preferences.json; a plain 260-byte record.
+struct Preferences
+{
+  int32_t dark = 0; // 0 follow the system, 1 light, 2 dark; others kept as is
+  char defaultRoomPreset[kPreferencesTextBytes + 1]{}; // empty for none
+  char defaultHeadphone[kPreferencesTextBytes + 1]{};  // "Brand Model", "None Flat", or empty
+};
+
+// Stores `text` into a Preferences text field: cut to at most 127 bytes
+// (never in the middle of a UTF-8 character), always NUL-terminated; a NUL
+// inside `text` ends it there. [any thread]
+void SetPreferencesText(char (&field)[kPreferencesTextBytes + 1], std::string_view text);
+
+// True for a text the page may set as the default room preset: the empty
+// text (no default) or a name that passes IsSafeFileStem. Anything else could
+// never be loaded, and a text that is not UTF-8 would make every later
+// preferences write and preset-list message fail. [any thread]
+bool IsAcceptableDefaultRoomPreset(std::string_view name);
+
+// Path of the file: <settingsFolder>/preferences.json. [any thread]
+std::string PreferencesPath(const std::string& settingsFolder);
+
+// The file's text for `prefs`. Returns false (leaving `text` empty) when a
+// field is not valid UTF-8: the strict writer refuses it. [any thread]
+bool SerializePreferences(const Preferences& prefs, std::string& text);
+
+// The record read from a file's text; the default record for any error
+// (not JSON, not an object, "dark" missing or neither number nor boolean,
+// a text key that is not a string). [any thread]
+Preferences ParsePreferences(std::string_view text);
+
+// The plug-in's preferences reader: makes sure the settings folder exists
+// (owner-only mode when created), then reads and parses preferences.json; a
+// missing or unreadable file, or an empty folder text (no folder from the
+// platform), gives the default record. Never throws.
+// [constructing thread]
+Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept;
+
+// The plug-in's preferences writer. It does file I/O, so the caller must not
+// hold the DSP mutex (the audio thread takes it): copy mPrefs under whatever
+// guards it, release, then call this with the copy. The file is replaced
+// atomically; when the record cannot be serialised (a text that is not valid
+// UTF-8) or the file cannot be written, the old file stays as it was and the
+// result is false. An empty folder text writes nothing. The folder is not
+// created here. Never throws. [UI thread]
+bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs) noexcept;

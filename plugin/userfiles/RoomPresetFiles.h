@@ -1,0 +1,153 @@
+#pragma once
+// Room presets: named snapshots of the room side of the plug-in (speaker
+// model, listener position, speaker distance from the wall, room size, room
+// simulation type, room ambience), one file each,
+// <settings folder>/RoomPresets/<name>.json, written with an indent of four
+// spaces and the keys in byte order, with no final newline:
+//   {
+//       "ambience": 50.0,
+//       "listenerPosition": 40.0,
+//       "roomSize": 1,
+//       "simType": 0,
+//       "speakerDist": 10.0,
+//       "speakerModel": "None Flat"
+//   }
+//
+// Names come from the page and from the preferences, so every name goes
+// through the safe-stem rules of UserFileNames.h before it meets a path.
+// These functions do file I/O and take no lock; call them without holding
+// the DSP mutex.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// <settingsFolder>/RoomPresets (no trailing separator). [any thread]
+std::string RoomPresetsFolder(const std::string& settingsFolder);
+
+// The plug-in's values a save writes. The percentages are the parameter
+// values as they are; the two choices are cut toward zero when written.
+struct RoomPresetSettings
+{
+  double ambiencePercent = 0.0;         // parameter 54 "Room ambience"
+  double listenerPositionPercent = 0.0; // parameter 56 "Listener position"
+  double roomSize = 0.0;                // parameter 58 "Room Size": 0 Small, 1 Medium, 2 Large
+  double simType = 0.0;                 // parameter 53 "Room simulation type": 0 Simple, 1 Advanced
+  double speakerDistPercent = 0.0;      // parameter 55 "Speaker distance from wall"
+  std::string speakerModel;             // mSelectedSpeaker: "Brand Model" or "None Flat"
+};
+
+// The values a preset file carries; a key absent from the file is empty.
+// Values are as stored: the parameters' own setters step and clamp them.
+struct RoomPresetValues
+{
+  std::optional<std::string> speakerModel;
+  std::optional<double> listenerPositionPercent;
+  std::optional<double> speakerDistPercent;
+  std::optional<int> roomSize; // a number cut toward zero, or a boolean as 0/1
+  std::optional<int> simType;  // likewise
+  std::optional<double> ambiencePercent;
+};
+
+// The file text for `settings`. False (and `text` empty) when the speaker
+// name is not valid UTF-8 or a choice is not finite. [any thread]
+bool SerializeRoomPreset(const RoomPresetSettings& settings, std::string& text);
+
+enum class RoomPresetParse
+{
+  kObject,      // `values` holds the keys found
+  kNotObject,   // valid JSON but not an object: nothing to apply
+  kUnparseable, // not JSON, or a key of the wrong type: treated alike
+};
+// Reads a preset file's text. Every value is checked before any is
+// returned, so a wrongly typed value ("ambience": "50") refuses the whole
+// file and nothing of it is applied. Never throws a JSON error. [any thread]
+RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values);
+
+struct RoomPresetSaveResult
+{
+  bool nameAccepted = false; // the name made a safe stem; `name` holds it
+  std::string name;          // the name saved under: "/" and "\" became "_", "" became "Untitled"
+  bool written = false;      // the file now holds the preset
+};
+// SaveRoomPreset's file part: makes the name safe (see above; a name that
+// still fails the safe-stem rules is refused and nothing is touched),
+// creates RoomPresets when missing (owner-only mode), prints
+// "Saving Room Preset to: <path>" and replaces the file atomically.
+// The plug-in then stores `name` as the selected preset when nameAccepted,
+// and, only when `written`, marks the preset list stale and refreshes it.
+// Never throws. [UI thread]
+RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::string_view requestedName,
+                                        const RoomPresetSettings& settings) noexcept;
+
+enum class RoomPresetLoadStatus
+{
+  kRejectedName, // not a safe stem: nothing happens, not even the selection
+  kMissing,      // no readable file: only the selected name changes
+  kUnparseable,  // not JSON or wrongly typed: only the selected name changes
+  kNotObject,    // selected name changes, nothing applied, data set sent
+  kLoaded,       // selected name changes, `values` applied, data set sent
+};
+// LoadRoomPreset's file part: prints "Loading Room Preset: <name>", checks
+// the name (used unchanged, no characters replaced) and reads and parses
+// <settings>/RoomPresets/<name>.json. Never throws, so the constructor's load
+// of the default preset cannot fail. [UI thread or constructing thread]
+RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
+                                        RoomPresetValues& values) noexcept;
+
+// Where a loaded preset goes. The plug-in class implements it over its
+// parameters. ApplyRoomPreset calls only the methods whose key the file
+// holds, always in this order, because each step recomputes what the next
+// one builds on:
+//   1. speaker model: "None Flat" renames mPendingSpeaker to None/Flat (its
+//      preamp and filters stay); another text copies the first
+//      gSpeakerModels row of that name into mPendingSpeaker and stores the
+//      text in mSelectedSpeaker (no row: neither changes); in all three cases
+//      mSpeakerPending and mSpeakersJsonDirty are set; the three hand-over
+//      members are written under mDspMutex.
+//   2. listener position (parameter 56), 3. speaker distance (55): the
+//      parameter's setter steps and clamps the value; then mParamValues, the
+//      room positions, the simple room's distances in whole centimetres and
+//      the advanced room are updated and the normalized value is pushed to
+//      the page.
+//   4. room size (58): set, then OnParamValueChanged(58), then pushed.
+//   5. simulation type (53): set, mParamValues[53], ConfigureAdvancedRoom,
+//      pushed.
+//   6. ambience (54): set, then OnParamValueChanged(54), then pushed.
+// The host is told nothing (no report, no gesture). Afterwards the plug-in
+// sends the full data set.
+class RoomPresetSink
+{
+public:
+  virtual ~RoomPresetSink() = default;
+  virtual void ApplySpeakerModel(const std::string& fullName) = 0;
+  virtual void ApplyListenerPosition(double percent) = 0;
+  virtual void ApplySpeakerDistance(double percent) = 0;
+  virtual void ApplyRoomSize(int roomSize) = 0;
+  virtual void ApplySimulationType(int simType) = 0;
+  virtual void ApplyAmbience(double percent) = 0;
+};
+
+// Calls `sink` for the keys `values` holds, in the order above.
+void ApplyRoomPreset(const RoomPresetValues& values, RoomPresetSink& sink);
+
+// The preset name of a folder entry: the entry name less ".json" (byte for
+// byte, so ".JSON" does not count) when it is longer than five bytes and the
+// rest is a safe stem (so every listed name can be loaded, deleted and sent
+// to the page). False for every other entry. [any thread]
+bool RoomPresetNameFromEntry(std::string_view entryName, std::string& presetName);
+
+enum class RoomPresetDeleteStatus
+{
+  kRejectedName, // not a safe stem: nothing removed
+  kNotListed,    // not in the preset list: nothing removed
+  kRemoved,
+  kMissing, // listed, but no file to remove (or it could not be removed)
+};
+// The file part of the delete message: removes
+// <settings>/RoomPresets/<name>.json only when `name` is a safe stem and is
+// one of `listedNames` (the names the scan published; read them under the
+// DSP mutex, copy, and call this without it). The plug-in then marks the
+// list stale and refreshes it whatever the result. [UI thread]
+RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name,
+                                            const std::vector<std::string>& listedNames) noexcept;

@@ -1,0 +1,154 @@
+#include "UserFileNames.h"
+
+#include <cstdint>
+
+bool IsValidUtf8(std::string_view text)
+{
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n)
+  {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    if (lead < 0x80)
+    {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t codePoint = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+      length = 2;
+      codePoint = lead & 0x1Fu;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+      length = 3;
+      codePoint = lead & 0x0Fu;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+      length = 4;
+      codePoint = lead & 0x07u;
+    }
+    else
+      return false; // continuation byte, overlong lead C0/C1, or F5 and up
+    if (n - i < length)
+      return false;
+    for (size_t k = 1; k < length; ++k)
+    {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      if ((next & 0xC0u) != 0x80u)
+        return false;
+      codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000))
+      return false; // overlong
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
+      return false; // UTF-16 surrogate
+    if (codePoint > 0x10FFFF)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+namespace
+{
+char AsciiUpper(char c)
+{
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+      return false;
+  return true;
+}
+
+// Windows maps these names to devices whatever ending follows them, and
+// ignores spaces before the ending ("CON .json").
+bool IsWindowsDeviceName(std::string_view stem)
+{
+  std::string_view base = stem.substr(0, stem.find('.'));
+  while (!base.empty() && base.back() == ' ')
+    base.remove_suffix(1);
+  static const char* const kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* name : kFixed)
+    if (EqualsIgnoringAsciiCase(base, name))
+      return true;
+  // COM and LPT with a superscript one, two or three count as well.
+  if (base.size() == 5 && base[3] == '\xC2' &&
+      (base[4] == '\xB9' || base[4] == '\xB2' || base[4] == '\xB3') &&
+      (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") ||
+       EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))
+    return true;
+  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+      (EqualsIgnoringAsciiCase(base.substr(0, 3), "COM") ||
+       EqualsIgnoringAsciiCase(base.substr(0, 3), "LPT")))
+    return true;
+  return false;
+}
+} // namespace
+
+bool IsSafeFileStem(std::string_view stem)
+{
+  if (stem.empty() || stem.size() > kMaxFileStemBytes)
+    return false;
+  if (stem == "." || stem == "..")
+    return false;
+  for (char c : stem)
+  {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F)
+      return false;
+    switch (c)
+    {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+      return false;
+    default:
+      break;
+    }
+  }
+  if (!IsValidUtf8(stem))
+    return false;
+  return !IsWindowsDeviceName(stem);
+}
+
+bool MakeSafeFileStem(std::string_view name, std::string& stem)
+{
+  std::string candidate(name);
+  for (char& c : candidate)
+    if (c == '/' || c == '\\')
+      c = '_';
+  if (!IsSafeFileStem(candidate))
+  {
+    stem.clear();
+    return false;
+  }
+  stem = std::move(candidate);
+  return true;
+}
+
+std::string CutUtf8(std::string_view text, size_t maxBytes)
+{
+  if (text.size() <= maxBytes)
+    return std::string(text);
+  size_t cut = maxBytes;
+  if (IsValidUtf8(text))
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0u) == 0x80u)
+      --cut; // text[cut] continues the character that starts before it
+  return std::string(text.substr(0, cut));
+}

@@ -1,0 +1,122 @@
+#pragma once
+// A fresh temporary folder per test, removed with everything in it at the
+// end, plus small file helpers for the user-file tests.
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+
+namespace vztest
+{
+class SandboxFolder
+{
+public:
+  SandboxFolder()
+  {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vz_userfiles_XXXXXX";
+    if (mkdtemp(pattern.data()))
+      mPath = pattern;
+  }
+  ~SandboxFolder()
+  {
+    if (!mPath.empty())
+      nftw(
+          mPath.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+          FTW_DEPTH | FTW_PHYS);
+  }
+  SandboxFolder(const SandboxFolder&) = delete;
+  SandboxFolder& operator=(const SandboxFolder&) = delete;
+
+  const std::string& path() const { return mPath; }
+  std::string operator/(const std::string& rel) const { return mPath + "/" + rel; }
+
+private:
+  std::string mPath;
+};
+
+inline bool WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool Exists(const std::string& path)
+{
+  struct stat info
+  {
+  };
+  return lstat(path.c_str(), &info) == 0;
+}
+
+inline bool MakeFolder(const std::string& path)
+{
+  return mkdir(path.c_str(), 0700) == 0;
+}
+
+inline mode_t ModeOf(const std::string& path)
+{
+  struct stat info
+  {
+  };
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Every path below `root` (relative), with its kind, size and contents for
+// files: two snapshots compare equal when nothing there changed.
+inline std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skip = "")
+{
+  std::map<std::string, std::string> tree;
+  struct Walker
+  {
+    static void Walk(const std::string& root, const std::string& rel, const std::string& skip,
+                     std::map<std::string, std::string>& tree)
+    {
+      const std::string full = rel.empty() ? root : root + "/" + rel;
+      DIR* dir = opendir(full.c_str());
+      if (!dir)
+        return;
+      while (const dirent* e = readdir(dir))
+      {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+          continue;
+        const std::string childRel = rel.empty() ? name : rel + "/" + name;
+        if (!skip.empty() && childRel == skip)
+          continue;
+        const std::string child = root + "/" + childRel;
+        struct stat info
+        {
+        };
+        lstat(child.c_str(), &info);
+        if (S_ISDIR(info.st_mode))
+        {
+          tree[childRel] = "dir " + std::to_string(info.st_mode & 07777);
+          Walk(root, childRel, skip, tree);
+        }
+        else
+          tree[childRel] = "file " + std::to_string(info.st_mode & 07777) + " " + ReadText(child);
+      }
+      closedir(dir);
+    }
+  };
+  Walker::Walk(root, "", skip, tree);
+  return tree;
+}
+} // namespace vztest

@@ -1,0 +1,233 @@
+// File names: longer than ten bytes and ending ".headphone" byte for byte.
+// File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types
+// skip the file. Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place,
+// duplicates keep one row, a second load adds nothing); bad files leave the table alone. Message rules:
+// "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written document.
+// Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the
+// file name is a safe stem, invalid UTF-8 writes nothing.
+#include "CustomHeadphoneFiles.h"
+#include "ModelTables.h"
+#include "SandboxFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+void ExpectDefaultFilter(const EqPoint& p)
+{
+  EXPECT_FALSE(p.enabled);
+  EXPECT_EQ(p.type, 0);
+  EXPECT_EQ(p.freq, 1000);
+  EXPECT_EQ(p.gain, 0.0f);
+  EXPECT_EQ(p.q, 1.0f);
+}
+
+std::string Filters(int count)
+{
+  std::string text = "[";
+  for (int i = 0; i < count; ++i)
+    text += (i ? "," : "") + std::string(R"({"enabled":true,"type":1,"freq":)") +
+            std::to_string(100 * (i + 1)) + R"(,"gain":-1.5,"q":2})";
+  return text + "]";
+}
+} // namespace
+
+TEST(CustomHeadphoneFiles, FileNameRules)
+{
+  EXPECT_TRUE(IsCustomHeadphoneFileName("x.headphone"));
+  EXPECT_FALSE(IsCustomHeadphoneFileName(".headphone"));
+  EXPECT_FALSE(IsCustomHeadphoneFileName("X.HEADPHONE"));
+  EXPECT_FALSE(IsCustomHeadphoneFileName("x.headphone.bak"));
+}
+
+TEST(CustomHeadphoneFiles, FileRules)
+{
+  HeadphoneModel p;
+  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"model":"Solo"})", p), HeadphoneFileParse::kProfile);
+  EXPECT_EQ(p.brand, "Custom");
+  EXPECT_EQ(p.model, "Solo");
+  EXPECT_EQ(p.image, "");
+  EXPECT_EQ(p.preamp, 0.0f);
+  for (const EqPoint& f : p.filters)
+    ExpectDefaultFilter(f);
+
+  ASSERT_EQ(
+      ParseCustomHeadphoneFile(R"({"brand":"B","model":"M","preamp":true,"filters":)" + Filters(12) + "}", p),
+      HeadphoneFileParse::kProfile);
+  EXPECT_EQ(p.preamp, 1.0f);
+  EXPECT_EQ(p.filters[9].freq, 1000) << "tenth of twelve entries";
+  EXPECT_TRUE(p.filters[9].enabled);
+  EXPECT_EQ(p.filters[0].freq, 100);
+
+  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"model":"M","filters":[{"freq":99.9,"type":true}]})", p),
+            HeadphoneFileParse::kProfile);
+  EXPECT_EQ(p.filters[0].freq, 99);
+  EXPECT_EQ(p.filters[0].type, 1);
+  EXPECT_FALSE(p.filters[0].enabled);
+  ExpectDefaultFilter(p.filters[1]);
+
+  ASSERT_EQ(ParseCustomHeadphoneFile(R"({"model":"M","filters":{"0":{"freq":5}}})", p),
+            HeadphoneFileParse::kProfile);
+  for (const EqPoint& f : p.filters)
+    ExpectDefaultFilter(f);
+
+  const char* skipped[] = {
+      R"({"model":"M","filters":[{"enabled":1}]})",
+      R"({"model":"M","filters":[5]})",
+      R"({"model":5})",
+      R"({"model":"M","preamp":"3"})",
+      R"({"model":"M","brand":null})",
+      R"({"model":"M","filters":[{"freq":1e20}]})",
+      R"({"model":"M","preamp":1e300})",
+      "",
+      "{",
+  };
+  for (const char* text : skipped)
+    EXPECT_EQ(ParseCustomHeadphoneFile(text, p), HeadphoneFileParse::kInvalid) << text;
+  EXPECT_EQ(ParseCustomHeadphoneFile(R"({"brand":"B"})", p), HeadphoneFileParse::kNoModel);
+  EXPECT_EQ(ParseCustomHeadphoneFile(R"([1])", p), HeadphoneFileParse::kNoModel);
+}
+
+TEST(CustomHeadphoneFiles, LoadFolderIntoTable)
+{
+  HeadphoneTable table;
+  table.Reset(gHeadphoneModels.Snapshot());
+  ASSERT_EQ(table.Size(), kBuiltInHeadphoneCount);
+  HeadphoneModel builtIn;
+  ASSERT_TRUE(table.Get(5, builtIn));
+
+  vztest::SandboxFolder box;
+  vztest::WriteText(box / "a.headphone", R"({"brand":"Mine","model":"One","preamp":-2})");
+  vztest::WriteText(box / "b.headphone", R"({"brand":"Mine","model":"One","preamp":-4})");
+  vztest::WriteText(box / "builtin.headphone", R"({"brand":")" + builtIn.brand + R"(","model":")" +
+                                                   builtIn.model + R"(","preamp":7.5})");
+  vztest::WriteText(box / "bad.headphone", R"({"model":"Bad","filters":[{"enabled":1}]})");
+  vztest::WriteText(box / "empty.headphone", "");
+  vztest::WriteText(box / ".headphone", R"({"model":"Hidden"})");
+  vztest::WriteText(box / "upper.HEADPHONE", R"({"model":"Upper"})");
+  vztest::MakeFolder(box / "dir.headphone");
+  mkfifo((box / "fifo.headphone").c_str(), 0600); // must not block the reader
+
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(table.Size(), kBuiltInHeadphoneCount + 1);
+  HeadphoneModel row;
+  ASSERT_TRUE(table.Get(5, row));
+  EXPECT_EQ(row.preamp, 7.5f) << "built-in row replaced in place";
+  const int mine = table.Find("Mine", "One");
+  EXPECT_EQ(mine, kBuiltInHeadphoneCount);
+  EXPECT_EQ(table.Find("Custom", "Bad"), -1);
+  EXPECT_EQ(table.Find("Custom", "Hidden"), -1);
+  EXPECT_EQ(table.Find("Custom", "Upper"), -1);
+
+  // A second instance reads the same files: no row is added.
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(table.Size(), kBuiltInHeadphoneCount + 1);
+
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box / "missing", table), -1);
+  EXPECT_EQ(LoadCustomHeadphoneFiles("", table), -1);
+}
+
+TEST(CustomHeadphoneFiles, DuplicateModelsLastInListingOrderStands)
+{
+  HeadphoneTable table;
+  vztest::SandboxFolder box;
+  vztest::WriteText(box / "one.headphone", R"({"model":"Same","preamp":1})");
+  vztest::WriteText(box / "two.headphone", R"({"model":"Same","preamp":2})");
+  ASSERT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 2);
+  ASSERT_EQ(table.Size(), 1);
+
+  // Which file came last depends on the listing order; find it the same way.
+  std::vector<std::string> order;
+  DIR* dir = opendir(box.path().c_str());
+  while (const dirent* e = readdir(dir))
+    if (IsCustomHeadphoneFileName(e->d_name))
+      order.push_back(e->d_name);
+  closedir(dir);
+  HeadphoneModel row;
+  ASSERT_TRUE(table.Get(0, row));
+  EXPECT_EQ(row.preamp, order.back() == "one.headphone" ? 1.0f : 2.0f);
+}
+
+TEST(CustomHeadphoneFiles, MessageRules)
+{
+  nlohmann::json doc;
+  HeadphoneModel p;
+  ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"image":""})", doc, p));
+  EXPECT_EQ(p.brand, "Custom");
+  ASSERT_TRUE(doc.contains("filters"));
+  EXPECT_TRUE(doc["filters"].is_null());
+  EXPECT_FALSE(doc.contains("brand")) << "an absent brand stays absent in the document";
+
+  ASSERT_TRUE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(6) + "}", doc, p));
+  EXPECT_TRUE(p.filters[5].enabled);
+  ExpectDefaultFilter(p.filters[6]);
+  ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":{}})", doc, p));
+
+  const char* refused[] = {
+      R"({"model":"M"})",                                         // no preamp
+      R"({"preamp":0})",                                          // no model
+      R"({"model":"M","preamp":0,"filters":[{"enabled":true}]})", // filter keys missing
+      R"({"model":"M","preamp":0,"filters":{"a":1}})",
+      R"({"model":"M","preamp":0,"filters":3})",
+      R"({"model":"M","preamp":0,"brand":7})",
+      R"([])",
+      "nope",
+  };
+  for (const char* text : refused)
+    EXPECT_FALSE(ParseCustomHeadphoneMessage(text, doc, p)) << text;
+}
+
+TEST(CustomHeadphoneFiles, WrittenFileBytesAndNames)
+{
+  vztest::SandboxFolder box;
+  nlohmann::json doc;
+  HeadphoneModel p;
+  ASSERT_TRUE(ParseCustomHeadphoneMessage(
+      R"({"model":"A/B","preamp":-3,"image":"","extra":1,"filters":[{"q":0.5,"gain":2,"freq":100,"type":1,"enabled":true}]})",
+      doc, p));
+  ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(vztest::ReadText(box / "A_B.headphone"), "{\n"
+                                                     "    \"extra\": 1,\n"
+                                                     "    \"filters\": [\n"
+                                                     "        {\n"
+                                                     "            \"enabled\": true,\n"
+                                                     "            \"freq\": 100,\n"
+                                                     "            \"gain\": 2,\n"
+                                                     "            \"q\": 0.5,\n"
+                                                     "            \"type\": 1\n"
+                                                     "        }\n"
+                                                     "    ],\n"
+                                                     "    \"image\": \"\",\n"
+                                                     "    \"model\": \"A/B\",\n"
+                                                     "    \"preamp\": -3\n"
+                                                     "}");
+  // Read back at the next start: the model keeps its slash.
+  HeadphoneTable table;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 1);
+  EXPECT_EQ(table.Find("Custom", "A/B"), 0);
+
+  nlohmann::json noFilters;
+  ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"N","preamp":0})", noFilters, p));
+  ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), noFilters), HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(vztest::ReadText(box / "N.headphone"),
+            "{\n    \"filters\": null,\n    \"model\": \"N\",\n    \"preamp\": 0\n}");
+}
+
+TEST(CustomHeadphoneFiles, RefusedWritesTouchNothing)
+{
+  vztest::SandboxFolder box;
+  vztest::WriteText(box / "Keep.headphone", "old");
+  nlohmann::json doc = {{"model", "Keep"}, {"preamp", 0}, {"image", "\xDC"}};
+  EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kNotUtf8);
+  EXPECT_EQ(vztest::ReadText(box / "Keep.headphone"), "old");
+
+  for (const char* model : {"", "..", "CON", "a:b"})
+  {
+    nlohmann::json bad = {{"model", model}, {"preamp", 0}};
+    EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), bad), HeadphoneFileWrite::kRejectedName) << model;
+  }
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u);
+}

@@ -1,0 +1,244 @@
+// Saving: exact file bytes (four-space indent, sorted keys, no final newline); separators become "_"; ""
+// saves Untitled; RoomPresets is created owner-only; an existing file is replaced. Loading: key type rules
+// (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing
+// file, non-JSON and non-object are told apart; unsafe names are refused. Applying: the six keys reach the
+// sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than five
+// bytes, safe stems only. Deleting: only a safe name that is in the published list is removed.
+#include "RoomPresetFiles.h"
+#include "SandboxFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+RoomPresetSettings Sample()
+{
+  RoomPresetSettings s;
+  s.ambiencePercent = 50.0;
+  s.listenerPositionPercent = 40.0;
+  s.roomSize = 1.0;
+  s.simType = 0.0;
+  s.speakerDistPercent = 10.0;
+  s.speakerModel = "None Flat";
+  return s;
+}
+
+class RecordingSink : public RoomPresetSink
+{
+public:
+  std::vector<std::string> calls;
+  void ApplySpeakerModel(const std::string& name) override { calls.push_back("speaker " + name); }
+  void ApplyListenerPosition(double v) override { calls.push_back("listener " + std::to_string(v)); }
+  void ApplySpeakerDistance(double v) override { calls.push_back("speakerDist " + std::to_string(v)); }
+  void ApplyRoomSize(int v) override { calls.push_back("roomSize " + std::to_string(v)); }
+  void ApplySimulationType(int v) override { calls.push_back("simType " + std::to_string(v)); }
+  void ApplyAmbience(double v) override { calls.push_back("ambience " + std::to_string(v)); }
+};
+} // namespace
+
+TEST(RoomPresetFiles, SavedFileBytes)
+{
+  vztest::SandboxFolder box;
+  RoomPresetSettings s = Sample();
+  s.roomSize = 2.7; // cut toward zero
+  s.simType = 1.0;
+  s.ambiencePercent = 33.5;
+  const RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "Studio", s);
+  ASSERT_TRUE(r.nameAccepted);
+  ASSERT_TRUE(r.written);
+  EXPECT_EQ(r.name, "Studio");
+  EXPECT_EQ(vztest::ReadText(box / "RoomPresets/Studio.json"), "{\n"
+                                                               "    \"ambience\": 33.5,\n"
+                                                               "    \"listenerPosition\": 40.0,\n"
+                                                               "    \"roomSize\": 2,\n"
+                                                               "    \"simType\": 1,\n"
+                                                               "    \"speakerDist\": 10.0,\n"
+                                                               "    \"speakerModel\": \"None Flat\"\n"
+                                                               "}");
+  EXPECT_EQ(vztest::ModeOf(box / "RoomPresets"), 0700u);
+}
+
+TEST(RoomPresetFiles, SaveNameRules)
+{
+  vztest::SandboxFolder box;
+  RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "Rock/Pop\\Live", Sample());
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.name, "Rock_Pop_Live");
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Rock_Pop_Live.json"));
+
+  r = SaveRoomPresetFile(box.path(), "", Sample());
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.name, "Untitled");
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Untitled.json"));
+
+  r = SaveRoomPresetFile(box.path(), "CON", Sample());
+  EXPECT_FALSE(r.nameAccepted);
+  EXPECT_FALSE(r.written);
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/CON.json"));
+}
+
+TEST(RoomPresetFiles, SaveReplacesExistingFile)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "P", Sample()).written);
+  RoomPresetSettings s = Sample();
+  s.speakerModel = "Other Speaker";
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "P", s).written);
+  RoomPresetValues v;
+  ASSERT_EQ(LoadRoomPresetFile(box.path(), "P", v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.speakerModel.value_or(""), "Other Speaker");
+  EXPECT_EQ(vztest::SnapshotTree(box / "RoomPresets").size(), 1u) << "no temporary file left behind";
+}
+
+TEST(RoomPresetFiles, SaveWithUnwritableSpeakerTextKeepsOldFile)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "P", Sample()).written);
+  const std::string before = vztest::ReadText(box / "RoomPresets/P.json");
+  RoomPresetSettings s = Sample();
+  s.speakerModel = "\xDC"
+                   "ber";
+  const RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "P", s);
+  EXPECT_TRUE(r.nameAccepted);
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(vztest::ReadText(box / "RoomPresets/P.json"), before);
+}
+
+TEST(RoomPresetFiles, ParseTypeRules)
+{
+  struct Case
+  {
+    std::string text;
+    RoomPresetParse result;
+  };
+  const Case cases[] = {
+      {"{}", RoomPresetParse::kObject},
+      {R"({"ambience":"50"})", RoomPresetParse::kUnparseable},
+      {R"({"ambience":true})", RoomPresetParse::kUnparseable}, // percentages take numbers only
+      {R"({"speakerModel":5})", RoomPresetParse::kUnparseable},
+      {R"({"roomSize":"2"})", RoomPresetParse::kUnparseable},
+      {R"({"roomSize":null})", RoomPresetParse::kUnparseable},
+      {R"({"simType":1e12})", RoomPresetParse::kUnparseable},
+      {R"({"roomSize":2,"ambience":[1]})", RoomPresetParse::kUnparseable},
+      {"[1,2]", RoomPresetParse::kNotObject},
+      {"3", RoomPresetParse::kNotObject},
+      {"not json", RoomPresetParse::kUnparseable},
+      {"", RoomPresetParse::kUnparseable},
+  };
+  for (const Case& c : cases)
+  {
+    RoomPresetValues v;
+    v.roomSize = 9;
+    EXPECT_EQ(ParseRoomPreset(c.text, v), c.result) << c.text;
+    if (c.result != RoomPresetParse::kObject)
+    {
+      EXPECT_FALSE(v.roomSize.has_value()) << "nothing of a refused file is returned: " << c.text;
+    }
+  }
+
+  RoomPresetValues v;
+  ASSERT_EQ(ParseRoomPreset(R"({"simType":true,"roomSize":1.7,"listenerPosition":250,"other":"x"})", v),
+            RoomPresetParse::kObject);
+  EXPECT_EQ(v.simType.value_or(-1), 1);
+  EXPECT_EQ(v.roomSize.value_or(-1), 1);
+  EXPECT_DOUBLE_EQ(v.listenerPositionPercent.value_or(-1), 250.0); // the parameter's setter clamps it
+  EXPECT_FALSE(v.ambiencePercent.has_value());
+  EXPECT_FALSE(v.speakerModel.has_value());
+}
+
+TEST(RoomPresetFiles, ApplyOrderAndOnlyPresentKeys)
+{
+  RoomPresetValues all;
+  ASSERT_EQ(ParseRoomPreset(R"({"ambience":60,"listenerPosition":45,"roomSize":2,"simType":1,)"
+                            R"("speakerDist":20,"speakerModel":"Brand Mon"})",
+                            all),
+            RoomPresetParse::kObject);
+  RecordingSink sink;
+  ApplyRoomPreset(all, sink);
+  const std::vector<std::string> expected = {
+      "speaker Brand Mon", "listener 45.000000", "speakerDist 20.000000",
+      "roomSize 2",        "simType 1",          "ambience 60.000000"};
+  EXPECT_EQ(sink.calls, expected);
+
+  RoomPresetValues onlySize;
+  ASSERT_EQ(ParseRoomPreset(R"({"roomSize":2})", onlySize), RoomPresetParse::kObject);
+  RecordingSink sink2;
+  ApplyRoomPreset(onlySize, sink2);
+  EXPECT_EQ(sink2.calls, std::vector<std::string>{"roomSize 2"});
+}
+
+TEST(RoomPresetFiles, LoadStatuses)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+  vztest::WriteText(box / "RoomPresets/bad.json", "{ not json");
+  vztest::WriteText(box / "RoomPresets/typed.json", R"({"roomSize":2,"ambience":"50"})");
+  vztest::WriteText(box / "RoomPresets/array.json", "[]");
+  vztest::WriteText(box / "RoomPresets/ok.json", R"({"roomSize":2})");
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets/dir.json"));
+
+  RoomPresetValues v;
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "ok", v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.roomSize.value_or(-1), 2);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "none", v), RoomPresetLoadStatus::kMissing);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "dir", v), RoomPresetLoadStatus::kMissing);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "bad", v), RoomPresetLoadStatus::kUnparseable);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "typed", v), RoomPresetLoadStatus::kUnparseable);
+  EXPECT_FALSE(v.roomSize.has_value()) << "the well-typed key before the bad one is not applied either";
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "array", v), RoomPresetLoadStatus::kNotObject);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "ok.json", v), RoomPresetLoadStatus::kMissing)
+      << "no suffix removed";
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "../RoomPresets/ok", v), RoomPresetLoadStatus::kRejectedName);
+  EXPECT_EQ(LoadRoomPresetFile("", "ok", v), RoomPresetLoadStatus::kMissing);
+}
+
+TEST(RoomPresetFiles, NamesFromEntries)
+{
+  struct Case
+  {
+    std::string entry;
+    bool listed;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"a.json", true, "a"},
+      {"b.JSON", false, ""},
+      {".json", false, ""},
+      {"c.json.bak", false, ""},
+      {"x.json.json", true, "x.json"},
+      {"..json", false, ""},
+      {"CON.json", false, ""},
+      {"a:b.json", false, ""},
+      {"\xDC.json", false, ""},
+      {".hidden.json", true, ".hidden"},
+  };
+  for (const Case& c : cases)
+  {
+    std::string name;
+    EXPECT_EQ(RoomPresetNameFromEntry(c.entry, name), c.listed) << c.entry;
+    if (c.listed)
+    {
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+TEST(RoomPresetFiles, DeleteOnlyListedSafeNames)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "keep", Sample()).written);
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "gone", Sample()).written);
+  const std::vector<std::string> listed = {"gone", "ghost"};
+
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "keep", listed), RoomPresetDeleteStatus::kNotListed);
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/keep.json"));
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "../RoomPresets/keep", {"../RoomPresets/keep"}),
+            RoomPresetDeleteStatus::kRejectedName);
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/keep.json"));
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "ghost", listed), RoomPresetDeleteStatus::kMissing);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "gone", listed), RoomPresetDeleteStatus::kRemoved);
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/gone.json"));
+}

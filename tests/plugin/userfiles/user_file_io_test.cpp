@@ -1,0 +1,85 @@
+// Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
+// Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
+// as it was and no temporary file behind. Reading: a folder or a missing file reads as failure with empty
+// text. Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the
+// Linux data-folder override.
+#include "DataFolder.h"
+#include "SandboxFolder.h"
+#include "SettingsFolder.h"
+#include "UserFileIO.h"
+
+#include <gtest/gtest.h>
+
+TEST(UserFileIO, EnsureFolderIsOwnerOnly)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(EnsureUserFolder(box / "a/b/c"));
+  EXPECT_EQ(vztest::ModeOf(box / "a"), 0700u);
+  EXPECT_EQ(vztest::ModeOf(box / "a/b/c"), 0700u);
+  ASSERT_EQ(chmod((box / "a/b/c").c_str(), 0750), 0);
+  EXPECT_TRUE(EnsureUserFolder(box / "a/b/c"));
+  EXPECT_EQ(vztest::ModeOf(box / "a/b/c"), 0750u);
+  vztest::WriteText(box / "file", "x");
+  EXPECT_FALSE(EnsureUserFolder(box / "file"));
+  EXPECT_FALSE(EnsureUserFolder(""));
+}
+
+TEST(UserFileIO, AtomicWriteReplacesOrLeavesAlone)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(WriteFileAtomically(box / "f.json", "one"));
+  ASSERT_TRUE(WriteFileAtomically(box / "f.json", "two"));
+  EXPECT_EQ(vztest::ReadText(box / "f.json"), "two");
+  ASSERT_TRUE(WriteFileAtomically(box / "empty.json", ""));
+  EXPECT_EQ(vztest::ReadText(box / "empty.json"), "");
+
+  ASSERT_TRUE(vztest::MakeFolder(box / "dir.json"));
+  vztest::WriteText(box / "dir.json/inside", "kept");
+  EXPECT_FALSE(WriteFileAtomically(box / "dir.json", "x")); // rename over a folder fails
+  EXPECT_EQ(vztest::ReadText(box / "dir.json/inside"), "kept");
+  EXPECT_FALSE(WriteFileAtomically(box / "missing/f.json", "x"));
+  EXPECT_FALSE(WriteFileAtomically(box / "dir.json/", "x"));
+
+  const auto tree = vztest::SnapshotTree(box.path());
+  EXPECT_EQ(tree.size(), 4u) << "f.json, empty.json, dir.json, dir.json/inside: no temporary left";
+}
+
+TEST(UserFileIO, ReadWholeFile)
+{
+  vztest::SandboxFolder box;
+  std::string text = "stale";
+  EXPECT_FALSE(ReadWholeFile(box / "none", text));
+  EXPECT_TRUE(text.empty());
+  EXPECT_FALSE(ReadWholeFile(box.path(), text));
+  const std::string big(100000, 'b');
+  vztest::WriteText(box / "big", big);
+  EXPECT_TRUE(ReadWholeFile(box / "big", text));
+  EXPECT_EQ(text, big);
+}
+
+TEST(UserFileIO, ListingAndStop)
+{
+  vztest::SandboxFolder box;
+  for (int i = 0; i < 10; ++i)
+    vztest::WriteText(box / ("e" + std::to_string(i)), "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListFolderEntries(box.path(), names));
+  EXPECT_EQ(names.size(), 10u);
+  const std::atomic<bool> stop{true};
+  ASSERT_TRUE(ListFolderEntries(box.path(), names, &stop));
+  EXPECT_TRUE(names.empty()) << "stopped after the first entry read";
+  EXPECT_FALSE(ListFolderEntries(box / "none", names));
+}
+
+TEST(UserFileIO, ProductFolderFollowsOverride)
+{
+  vztest::SandboxFolder box;
+  iplug::SetPluginDataFolderOverride(box.path());
+  EXPECT_EQ(ProductSettingsFolder(), box.path());
+  iplug::SetPluginDataFolderOverride("");
+  const std::string normal = ProductSettingsFolder();
+  if (!normal.empty())
+  {
+    EXPECT_EQ(normal.substr(normal.size() - 15), "/VirizuZividiz2");
+  }
+}

@@ -1,0 +1,135 @@
+// UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail.
+// Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names,
+// empty, too long and invalid UTF-8 fail. MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is
+// refused. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8.
+#include "UserFileNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+TEST(UserFileNames, Utf8Validation)
+{
+  struct Case
+  {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"Studio A", true},
+      {"\xC3\x9C"
+       "bung",
+       true},                     // Ü
+      {"\xE2\x82\xAC", true},     // €
+      {"\xF0\x9F\x8E\xA7", true}, // 🎧
+      {"\xDC"
+       "bung",
+       false},                     // ISO 8859-1 Ü, as the page sends it
+      {"\x80", false},             // stray continuation byte
+      {"\xC0\xAF", false},         // overlong "/"
+      {"\xE0\x80\xAF", false},     // overlong "/"
+      {"\xED\xA0\x80", false},     // surrogate U+D800
+      {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+      {"\xE2\x82", false},         // truncated
+      {"\xF0\x9F\x8E", false},     // truncated
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}
+
+TEST(UserFileNames, SafeStemTable)
+{
+  struct Case
+  {
+    std::string name;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"Studio A", true},
+      {"my.preset", true},
+      {".json", true},
+      {"a..b", true},
+      {"\xC3\x9C"
+       "bung",
+       true},
+      {std::string(kMaxFileStemBytes, 'x'), true},
+      {"CONSOLE", true},
+      {"COM0", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../x", false},
+      {"..\\x", false},
+      {"/etc/passwd", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a:b", false},
+      {"C:", false},
+      {"a*b", false},
+      {"a?b", false},
+      {"a\"b", false},
+      {"a<b", false},
+      {"a>b", false},
+      {"a|b", false},
+      {"a\0b"s, false},
+      {"tab\there", false},
+      {"line\nbreak", false},
+      {"del\x7F", false},
+      {std::string(kMaxFileStemBytes + 1, 'x'), false},
+      {std::string(300, 'x'), false},
+      {"\xDC"
+       "bung",
+       false},
+      {"CON", false},
+      {"con", false},
+      {"Con.txt", false},
+      {"CON .x", false},
+      {"PRN", false},
+      {"AUX", false},
+      {"NUL", false},
+      {"COM1", false},
+      {"lpt9", false},
+      {"LPT9.old", false},
+      {"COM\xC2\xB9", false}, // COM with superscript one
+      {"lpt\xC2\xB3.x", false},
+      {"COM\xC2\xB4", true}, // acute accent: an ordinary name
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSafeFileStem(c.name), c.safe) << '"' << c.name << '"';
+}
+
+TEST(UserFileNames, MakeSafeStemReplacesSeparatorsOnly)
+{
+  std::string stem = "stale";
+  EXPECT_TRUE(MakeSafeFileStem("Rock/Pop\\Live", stem));
+  EXPECT_EQ(stem, "Rock_Pop_Live");
+  EXPECT_TRUE(MakeSafeFileStem("../x", stem));
+  EXPECT_EQ(stem, ".._x"); // no separator left: a plain name inside the folder
+  EXPECT_TRUE(MakeSafeFileStem("/etc/passwd", stem));
+  EXPECT_EQ(stem, "_etc_passwd");
+
+  const std::string refused[] = {"", "..", "a:b", "CON", "a\0b"s, std::string(300, 'x'), "\xFF"};
+  for (const std::string& name : refused)
+  {
+    stem = "stale";
+    EXPECT_FALSE(MakeSafeFileStem(name, stem)) << name;
+    EXPECT_TRUE(stem.empty());
+  }
+}
+
+TEST(UserFileNames, CutUtf8KeepsWholeCharacters)
+{
+  EXPECT_EQ(CutUtf8(std::string(200, 'a'), 127), std::string(127, 'a'));
+  EXPECT_EQ(CutUtf8("short", 127), "short");
+  // 126 ASCII bytes and a two-byte character: the character would straddle
+  // byte 127, so it goes whole.
+  const std::string straddling = std::string(126, 'a') + "\xC3\x9C" + "tail";
+  EXPECT_EQ(CutUtf8(straddling, 127), std::string(126, 'a'));
+  EXPECT_TRUE(IsValidUtf8(CutUtf8(straddling, 127)));
+  // Text that is not UTF-8 is cut at the byte limit as it is.
+  const std::string latin1 = std::string(126, 'a') + "\xDC\xDC";
+  EXPECT_EQ(CutUtf8(latin1, 127).size(), 127u);
+}
