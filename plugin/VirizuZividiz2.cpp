@@ -9,10 +9,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#if __has_include("DataFolder.h")
-#include "DataFolder.h"
-#define VZ_HAVE_DATA_FOLDER 1
-#endif
+#include "SettingsFolder.h"
 
 namespace
 {
@@ -51,22 +48,6 @@ iplug::PlugConfig MakeConfig()
   c.appGroupID = "";
 #endif
   return c;
-}
-
-std::string SettingsFolderFor(const char* productName)
-{
-#if defined(VZ_HAVE_DATA_FOLDER)
-  return iplug::PluginDataFolder(productName);
-#else
-  // Until the platform's folder service is in: the XDG data home.
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/')
-    return std::string(xdg) + "/" + productName;
-  const char* home = std::getenv("HOME");
-  if (home && home[0])
-    return std::string(home) + "/.local/share/" + productName;
-  return std::string();
-#endif
 }
 
 // EqPointType to band shape: low shelf "LS Reso", peak "Bell", high shelf
@@ -140,7 +121,7 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   // gets its floating-point mode back afterwards. Blocks set their own.
   Dsp::ScopedNoDenormals noDenormals;
 
-  mSettingsFolder = SettingsFolderFor("VirizuZividiz2");
+  mSettingsFolder = ProductSettingsFolder();
   InitParameters();
 
   const double rate = GetSampleRate();

@@ -33,17 +33,7 @@
 #include <thread>
 #include <vector>
 
-#if __has_include("PreferencesFile.h")
 #include "PreferencesFile.h"
-#else
-// The in-memory copy of preferences.json (user files).
-struct Preferences
-{
-  int32_t dark = 0;
-  char defaultRoomPreset[128]{};
-  char defaultHeadphone[128]{};
-};
-#endif
 
 class VirizuZividiz2 : public VirizuZividiz2Base
 {

@@ -1,7 +1,11 @@
 // An audio thread renders blocks while the UI thread changes parameters, selects headphones and speakers through
 // the page's messages and runs idle ticks: the output stays finite, every speaker choice is applied, and the
 // threads share nothing unguarded (run under ThreadSanitizer).
+// Page sends that start on another thread (a headphone applied by a reset on the host's thread, room geometry
+// after a "Room Size" change there) never touch the web view there: the idle tick delivers them on the UI thread.
 #include "HeadphoneTable.h"
+#include "IWebViewImpl.h"
+#include "PageCallDecoder.h"
 #include "MessageTags.h"
 #include "PluginTestHelpers.h"
 #include "RenderJob.h"
@@ -86,5 +90,47 @@ TEST(PluginRenderThreads, RenderWhileTheUiChangesEverything)
   std::vector<double> sig(256, 0.0), outL, outR;
   vztest::RenderSignal(*plug, sig, sig, outL, outR, 256);
   EXPECT_NEAR(plug->SpeakerGain(), std::exp(gSpeakerModels[4].preamp * VirizuZividiz2::kDbToNeper), 1e-12);
+  plug->CloseEditor();
+}
+
+TEST(PluginRenderThreads, SendsFromOtherThreadsArriveAtIdle)
+{
+  auto plug = vztest::MakePlugin(48000.0, 256);
+  plug->OpenEditor();
+  auto& view = plug->WebView();
+  view.ClearRecords();
+  const int index = gHeadphoneModels.FindByFullName("Sennheiser HD 600");
+  std::thread host([&]() {
+    plug->SelectHeadphone(index);
+    vztest::HostSet(*plug, kRoomSize, 2);
+  });
+  host.join();
+  EXPECT_TRUE(view.EvaluatedScripts().empty());
+  EXPECT_EQ(view.OffThreadCalls(), 0);
+  EXPECT_EQ(plug->SelectedHeadphone(), "Sennheiser HD 600");
+
+  plug->PumpIdle();
+  int curves = 0, pictures = 0, rooms = 0, values = 0;
+  for (const auto& c : iplug::DecodePageCalls(view.EvaluatedScripts()))
+  {
+    values += c.kind == iplug::PageCall::kSPVFD;
+    if (c.kind != iplug::PageCall::kSAMFD)
+      continue;
+    curves += c.msgTag == kHeadphoneResponse;
+    pictures += c.msgTag == kHeadphoneImage;
+    if (c.msgTag == kRoomSimData)
+    {
+      ++rooms;
+      EXPECT_NE(c.Text().find("\"width\":600"), std::string::npos) << c.Text();
+    }
+    if (c.msgTag == kHeadphoneImage)
+    {
+      EXPECT_EQ(c.Text().rfind("data:image/png;base64,", 0), 0u);
+    }
+  }
+  EXPECT_EQ(curves, 1);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(rooms, 1);
+  EXPECT_GE(values, 59);
   plug->CloseEditor();
 }

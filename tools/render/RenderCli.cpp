@@ -4,10 +4,7 @@
 #include "RenderJob.h"
 #include "VirizuZividiz2.h"
 
-#if __has_include("DataFolder.h")
 #include "DataFolder.h"
-#define VZ_HAVE_DATA_FOLDER 1
-#endif
 
 #include <chrono>
 #include <cmath>
@@ -358,12 +355,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         positional.push_back(args[i]);
     }
 
-#if defined(VZ_HAVE_DATA_FOLDER)
     if (!settingsFolder.empty())
       iplug::SetPluginDataFolderOverride(settingsFolder);
-#else
-    (void)settingsFolder; // the user files are not wired in yet
-#endif
 
     if (listHeadphones)
     {
