@@ -158,8 +158,9 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   mPrefs = ReadPreferences();
   if (mPrefs.defaultRoomPreset[0] != '\0')
   {
-    mSelectedRoomPreset = mPrefs.defaultRoomPreset;
-    LoadRoomPreset(mSelectedRoomPreset);
+    // Selects the name unless it is no safe file name; a preset that is
+    // missing or unreadable leaves the defaults. Never throws.
+    LoadRoomPreset(mPrefs.defaultRoomPreset);
   }
   else
   {
@@ -171,13 +172,12 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
 
 VirizuZividiz2::~VirizuZividiz2()
 {
-  // No tick and no page may reach a half-destroyed plug-in: both go first.
+  // The scan thread publishes under mDspMutex: it is stopped and joined
+  // first, with no lock held.
+  mPresetScanner.Stop();
+  // No tick and no page may reach a half-destroyed plug-in: both go next.
   StopIdleTimer();
   CloseEditorWindow();
-
-  mStopScan.store(true);
-  if (mScanThread.joinable())
-    mScanThread.join();
 
   mHeadphoneEq.reset();
   mSpeakerEq.reset();

@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "PreferencesFile.h"
+#include "RoomPresetFiles.h"
+#include "RoomPresetScanner.h"
 
 class VirizuZividiz2 : public VirizuZividiz2Base
 {
@@ -70,7 +72,19 @@ public:
   void OnEditorOpened() override;                                           // [UI thread]
   void OnEditorClosed() override;                                           // [UI thread]
   void OnEditorIdle() override;                                             // [UI thread]
+  // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
+
+  // --- State chunk [host's state thread or UI thread, never the audio thread] --
+  // Appends a little-endian 32-bit byte count and the compact JSON state
+  // document (parameters by name, headphone and picture, speaker and its
+  // twelve filters, "version").
+  bool WriteState(iplug::StateChunk& chunk) override;
+  // Restores from the count at startPos; returns startPos + 4 + count, or -1
+  // when the count does not fit or points outside the chunk. Never throws.
+  int ReadState(const iplug::StateChunk& chunk, int startPos) override;
+  // Selects the restored headphone by name again and refreshes the page.
+  void AfterStateLoaded() override;
 
   // --- Models ----------------------------------------------------------------------------
   // Sets "Headphone gain" and the 50 band parameters from row `position` of
@@ -95,14 +109,28 @@ public:
   void SendRoomPresetsList();  // [UI thread, DSP mutex held]
   void SendHeadphonesJson();   // [UI thread]
   void SendSpeakersJson();     // [UI thread]
+  // The headphone list without "default", sent in pieces and "DONE", as the
+  // custom headphone message answers; the cache is left alone. [UI thread]
+  void SendHeadphoneListUncached();
 
-  // --- User files (entry points; the user-file layer gives them bodies) --------
+  // --- User files [UI thread, or the constructing thread] -----------------------
+  // None of these holds the DSP mutex across file I/O, and none throws.
   Preferences ReadPreferences();
+  // Writes `prefs` (a copy taken by the caller) to preferences.json.
   void WritePreferences(Preferences prefs);
+  // Loads RoomPresets/<name>.json and applies it (see RoomPresetFiles.h);
+  // a name that is not a safe file stem changes nothing.
   void LoadRoomPreset(const std::string& name);
+  // Saves the room side under `name` (made safe) and refreshes the list.
   void SaveRoomPreset(const std::string& name);
+  // Removes RoomPresets/<name>.json when the name is listed; refreshes.
+  void DeleteRoomPreset(const std::string& name);
   void LoadCustomHeadphones();
+  // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
+  // The custom headphone message (tag 9): saves the profile file, adds or
+  // replaces the table row, selects it and sends the list.
+  void SaveCustomHeadphone(const std::string& text);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
   void LoadEmbeddedPage();
@@ -118,6 +146,13 @@ public:
   const std::string& SelectedHeadphone() const { return mSelectedHeadphone; }
   std::string SelectedSpeaker();
   const std::string& SettingsFolder() const { return mSettingsFolder; }
+  const std::string& SelectedRoomPreset() const { return mSelectedRoomPreset; }
+  const std::string& HeadphoneImage() const { return mHeadphoneImage; }
+  // A copy of the preferences record. [any thread]
+  Preferences PrefsCopy();
+  // Speaker hand-over record (copy, under the DSP mutex). [any thread]
+  SpeakerModel PendingSpeakerCopy();
+  RoomPresetScanner& PresetScanner() { return mPresetScanner; }
   int PendingHeadphoneIndex() const { return mPendingHeadphoneIndex; }
   double SpeakerGain() const { return mSpeakerGain; }
   double ParamValueCopy(int index) const { return mParamValues[index].load(); }
@@ -138,7 +173,13 @@ protected:
   void ApplySpeakerModel(const SpeakerModel& record, bool noSpeaker);
 
 private:
+  class PresetSink;
+  friend class PresetSink;
   void InitParameters();
+  bool HandleUIMessageUnguarded(int msgTag, const std::string& text);
+  int ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos);
+  void PushAllParamsToUI();
+  int SelectedHeadphoneIndex() const;
   // Parameter i takes v, then the hook, then the host (as headphone
   // selection sets its parameters).
   void SetParamFromPlugin(int index, double value, bool callHook = true);
@@ -167,6 +208,12 @@ private:
   SpeakerModel mPendingSpeaker;
   std::vector<std::string> mAdditionalComponents;
   std::mutex mDspMutex;
+  // The preset-folder scan; its bookkeeping lives under mDspMutex.
+  RoomPresetScanner mPresetScanner{mDspMutex};
+  // Serialises the UI-side entry points (page messages, idle tick, editor
+  // hooks, state calls) when a host calls them from different threads. Never
+  // taken by the audio thread; taken before mDspMutex, never after it.
+  std::recursive_mutex mUiStateMutex;
   SimpleRoomSimulator mSimpleRoom;
   AdvancedRoomSimulator mAdvancedRoom;
   std::unique_ptr<EqBandChain> mHeadphoneEq;
@@ -181,13 +228,9 @@ private:
   bool mHeadphonesJsonDirty = true;
   std::string mSpeakersJson;
   bool mSpeakersJsonDirty = true;
-  std::vector<std::string> mRoomPresetNames;
-  bool mPresetListStale = true;
-  bool mScanRunning = false;
-  bool mRescanRequested = false;
-  std::atomic<bool> mStopScan{false};
-  std::atomic<bool> mScanDone{false};
-  std::thread mScanThread;
+  // Table revision the cached headphone list was built from: a profile
+  // added by another instance also rebuilds it.
+  uint64_t mHeadphonesJsonRevision = 0;
   int mIdleTicks = 0;
   std::vector<double> mWorkBuffers[2];
   double mDcState[4] = {0.0, 0.0, 0.0, 0.0};

@@ -6,6 +6,8 @@
 #include "DataDocuments.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
+#include "PreferencesFile.h"
+#include "UserFileJson.h"
 
 #include <cerrno>
 #include <climits>
@@ -46,38 +48,60 @@ int DecimalIndex(const std::string& text)
 // Editor hooks and idle
 // ---------------------------------------------------------------------------
 
-void VirizuZividiz2::OnEditorOpened()
+void VirizuZividiz2::PushAllParamsToUI()
 {
   for (int i = 0; i < kParamCount; ++i)
     PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
-  if (GetHost() == kHostLogic)
-    SetTailLength(kLongTailSamples);
-  mIdleTicks = 512;
-  SendAllUIData();
+}
+
+void VirizuZividiz2::OnEditorOpened()
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  try
+  {
+    PushAllParamsToUI();
+    if (GetHost() == kHostLogic)
+      SetTailLength(kLongTailSamples);
+    mIdleTicks = 512;
+    SendAllUIData();
+  }
+  catch (...)
+  {
+    // A page that misses a data set asks again with its ready message.
+  }
 }
 
 void VirizuZividiz2::OnEditorClosed() {}
 
 void VirizuZividiz2::OnEditorIdle()
 {
-  // Room geometry the audio thread could not send itself.
-  if (mRoomSimDataPending.exchange(false))
-    SendRoomSimData();
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  try
+  {
+    // Room geometry the audio thread could not send itself.
+    if (mRoomSimDataPending.exchange(false))
+      SendRoomSimData();
 
-  if (mScanDone.exchange(false))
-  {
-    std::lock_guard<std::mutex> lock(mDspMutex);
-    SendRoomPresetsList();
+    // Two scans finishing between ticks give one list.
+    if (mPresetScanner.TakeScanDone())
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      SendRoomPresetsList();
+    }
+    if (mIdleTicks < 512)
+    {
+      ++mIdleTicks;
+      return;
+    }
+    if (mHeadphoneResponsePending.load())
+    {
+      SendHeadphoneResponseAndImage();
+      mHeadphoneResponsePending.store(false);
+    }
   }
-  if (mIdleTicks < 512)
+  catch (...)
   {
-    ++mIdleTicks;
-    return;
-  }
-  if (mHeadphoneResponsePending.load())
-  {
-    SendHeadphoneResponseAndImage();
-    mHeadphoneResponsePending.store(false);
+    // Nothing may unwind through the timer; the next tick tries again.
   }
 }
 
@@ -119,23 +143,47 @@ void VirizuZividiz2::SendRoomSimData()
 
 void VirizuZividiz2::SendRoomPresetsList()
 {
+  // The caller holds mDspMutex: the scan publishes the names under it.
   std::string text;
-  if (vzdoc::DumpCompact(vzdoc::MakeRoomPresetList(mRoomPresetNames, mSelectedRoomPreset, mPrefs.defaultRoomPreset),
+  if (vzdoc::DumpCompact(vzdoc::MakeRoomPresetList(mPresetScanner.NamesLocked(), mSelectedRoomPreset,
+                                                   mPrefs.defaultRoomPreset),
                          text))
     PushArbitraryMsgToUI(kRoomPresetsList, static_cast<int>(text.size()), text.data());
 }
 
+namespace
+{
+// Tag 8 pieces of at most 16384 bytes, then "DONE" with tag 2 (also for an
+// empty text).
+void SendInPieces(iplug::IEditorDelegate& delegate, const std::string& text)
+{
+  for (const auto& piece : vzdoc::SplitIntoPieces(text.size(), kHeadphonesJsonChunkSize))
+    delegate.PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second), text.data() + piece.first);
+  delegate.PushArbitraryMsgToUI(kHeadphonesJson, 4, "DONE");
+}
+} // namespace
+
 void VirizuZividiz2::SendHeadphonesJson()
 {
-  if (mHeadphonesJsonDirty)
+  const uint64_t revision = gHeadphoneModels.Revision();
+  if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision)
   {
-    vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, mPrefs.defaultHeadphone),
+    const Preferences prefs = PrefsCopy();
+    // A text that is not UTF-8 cannot be dumped: the cache is then empty and
+    // the page gets "DONE" alone rather than an exception.
+    vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, prefs.defaultHeadphone),
                        mHeadphonesJson);
     mHeadphonesJsonDirty = false;
+    mHeadphonesJsonRevision = revision;
   }
-  for (const auto& piece : vzdoc::SplitIntoPieces(mHeadphonesJson.size(), kHeadphonesJsonChunkSize))
-    PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second), mHeadphonesJson.data() + piece.first);
-  PushArbitraryMsgToUI(kHeadphonesJson, 4, "DONE");
+  SendInPieces(*this, mHeadphonesJson);
+}
+
+void VirizuZividiz2::SendHeadphoneListUncached()
+{
+  std::string text;
+  vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, std::string(), false), text);
+  SendInPieces(*this, text);
 }
 
 void VirizuZividiz2::SendSpeakersJson()
@@ -150,8 +198,9 @@ void VirizuZividiz2::SendSpeakersJson()
 
 void VirizuZividiz2::SendAllUIData()
 {
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   std::string text;
-  if (vzdoc::DumpCompact(vzdoc::MakePlugInfo(mPrefs.dark), text))
+  if (vzdoc::DumpCompact(vzdoc::MakePlugInfo(PrefsCopy().dark), text))
     PushArbitraryMsgToUI(kPlugInfo, static_cast<int>(text.size()), text.data());
   SendRoomSimData();
   RefreshRoomPresets();
@@ -167,26 +216,130 @@ void VirizuZividiz2::SendAllUIData()
 // Page messages
 // ---------------------------------------------------------------------------
 
+int VirizuZividiz2::SelectedHeadphoneIndex() const
+{
+  return mSelectedHeadphone == kNoModelName ? -1 : gHeadphoneModels.FindByFullName(mSelectedHeadphone);
+}
+
 bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, const void* data)
+{
+  // Nothing from a page message may reach the web view or the host: every
+  // error ends the message here.
+  try
+  {
+    std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+    HandleUIMessageUnguarded(msgTag, PayloadText(dataSize, data));
+  }
+  catch (...)
+  {
+  }
+  return true;
+}
+
+bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& text)
 {
   switch (msgTag)
   {
-  case kSelectHeadphone:
-    SelectHeadphone(DecimalIndex(PayloadText(dataSize, data)));
+  case kSaveCustomHeadphone:
+    SaveCustomHeadphone(text);
     break;
-  case kSelectSpeaker:
-    SelectSpeaker(DecimalIndex(PayloadText(dataSize, data)));
-    break;
-  case kUIReady:
+  case kSaveRoomPreset:
   {
-    const int index =
-        mSelectedHeadphone == kNoModelName ? -1 : gHeadphoneModels.FindByFullName(mSelectedHeadphone);
-    SelectHeadphone(index);
+    static const std::string kEnding = ".json";
+    std::string name = text;
+    if (name.size() > kEnding.size() && name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0)
+      name.resize(name.size() - kEnding.size());
+    SaveRoomPreset(name);
+    break;
+  }
+  case kLoadRoomPreset:
+    LoadRoomPreset(text);
+    break;
+  case kDeleteRoomPreset:
+    DeleteRoomPreset(text);
+    break;
+  case kRoomPresetsList:
+    RefreshRoomPresets();
+    break;
+  case kSetDefaultRoomPreset:
+  {
+    // A name that could never be loaded (or would make the preferences
+    // unwritable) is not stored; the empty text clears the default.
+    if (!IsAcceptableDefaultRoomPreset(text))
+      break;
+    Preferences copy;
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      SetPreferencesText(mPrefs.defaultRoomPreset, text);
+      copy = mPrefs;
+    }
+    WritePreferences(copy);
+    RefreshRoomPresets();
+    break;
+  }
+  case kSetDefaultHeadphone:
+  {
+    // The empty text is the page's "unset": it clears the default.
+    if (!text.empty() && text != kNoModelName && gHeadphoneModels.FindByFullName(text) < 0)
+      break;
+    Preferences copy;
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      SetPreferencesText(mPrefs.defaultHeadphone, text);
+      copy = mPrefs;
+    }
+    WritePreferences(copy);
+    mHeadphonesJsonDirty = true;
+    SendHeadphonesJson();
+    break;
+  }
+  case kUIReady:
+    SelectHeadphone(SelectedHeadphoneIndex());
     SendAllUIData();
+    break;
+  case kSelectHeadphone:
+  {
+    // Negative: no headphone; past the table: not an index the page was given.
+    const int index = DecimalIndex(text);
+    if (index < 0 || gHeadphoneModels.IsValidIndex(index))
+      SelectHeadphone(index);
+    break;
+  }
+  case kSelectSpeaker:
+    SelectSpeaker(DecimalIndex(text)); // ignores an index outside the table
+    break;
+  case kUpdatePreferences:
+  {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object())
+      break;
+    const auto it = doc.find("dark");
+    if (it == doc.end() || !it->is_string())
+      break;
+    const int dark = DecimalIndex(it->get<std::string>());
+    Preferences copy;
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      mPrefs.dark = dark;
+      copy = mPrefs;
+    }
+    WritePreferences(copy);
+    break;
+  }
+  case kResizeEditor:
+  {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc.contains("x") || !doc.contains("y"))
+      break;
+    // Numbers cut toward zero, or booleans; anything outside 32 bits throws.
+    int w = userfiles::ReadIntOrBool(doc["x"]);
+    int h = userfiles::ReadIntOrBool(doc["y"]);
+    ClampEditorSize(w, h);
+    OnUIResizeRequest(w, h, true);
     break;
   }
   default:
-    break; // the user-file and preference messages are wired with the user files
+    break; // unknown tags, the VST3 editor message among them
   }
   return true;
 }

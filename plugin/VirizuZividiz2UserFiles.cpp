@@ -1,22 +1,220 @@
-// Entry points of the user files (preferences, room presets, custom
-// headphones, the preset-folder scan) and of the embedded page. They exist
-// so the plug-in's life runs its steps in order; until the user-file layer
-// and the page are wired in, they read, write and send nothing.
+// The plug-in's side of its user files: preferences, room presets, custom
+// headphone profiles and the preset-folder scan. The file work itself is in
+// plugin/userfiles/; here it is called with the plug-in's values, never while
+// the DSP mutex is held (the audio thread tries that mutex every block).
 #include "VirizuZividiz2.h"
+
+#include "CustomHeadphoneFiles.h"
+#include "HeadphoneTable.h"
+#include "PictureDataUrl.h"
+#include "PreferencesFile.h"
+#include "RoomPresetFiles.h"
+#include "SpeakerTable.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+// A loaded room preset reaches the parameters through this sink, in the
+// order ApplyRoomPreset calls it. The host is told nothing; the page gets
+// each new value.
+class VirizuZividiz2::PresetSink final : public RoomPresetSink
+{
+public:
+  explicit PresetSink(VirizuZividiz2& plug) : mPlug(plug) {}
+
+  void ApplySpeakerModel(const std::string& fullName) override
+  {
+    std::lock_guard<std::mutex> lock(mPlug.mDspMutex);
+    if (fullName == kNoModelName)
+    {
+      // Only the name changes: preamp and filters stay as they were.
+      mPlug.mPendingSpeaker.brand = "None";
+      mPlug.mPendingSpeaker.model = "Flat";
+      mPlug.mSelectedSpeaker = kNoModelName;
+    }
+    else
+    {
+      for (const SpeakerModel& row : gSpeakerModels)
+        if (row.brand + ' ' + row.model == fullName)
+        {
+          mPlug.mPendingSpeaker = row;
+          mPlug.mSelectedSpeaker = fullName;
+          break;
+        }
+    }
+    mPlug.mSpeakersJsonDirty = true;
+    mPlug.mSpeakerPending.store(true, std::memory_order_release);
+  }
+
+  void ApplyListenerPosition(double percent) override { SetRoomDistance(kListenerPosition, percent); }
+  void ApplySpeakerDistance(double percent) override { SetRoomDistance(kSpeakerDistanceFromWall, percent); }
+
+  void ApplyRoomSize(int roomSize) override
+  {
+    mPlug.GetParam(kRoomSize)->Set(roomSize);
+    mPlug.OnParamValueChanged(kRoomSize);
+    Push(kRoomSize);
+  }
+
+  void ApplySimulationType(int simType) override
+  {
+    iplug::IParam* p = mPlug.GetParam(kRoomSimulationType);
+    p->Set(simType);
+    mPlug.mParamValues[kRoomSimulationType].store(p->Value());
+    mPlug.ConfigureAdvancedRoom();
+    Push(kRoomSimulationType);
+  }
+
+  void ApplyAmbience(double percent) override
+  {
+    mPlug.GetParam(kRoomAmbience)->Set(percent);
+    mPlug.OnParamValueChanged(kRoomAmbience);
+    Push(kRoomAmbience);
+  }
+
+private:
+  void SetRoomDistance(int index, double percent)
+  {
+    iplug::IParam* p = mPlug.GetParam(index);
+    p->Set(percent);
+    mPlug.mParamValues[index].store(p->Value());
+    mPlug.UpdateRoomPositions();
+    mPlug.SetSimpleRoomDistances();
+    mPlug.ConfigureAdvancedRoom();
+    Push(index);
+  }
+
+  void Push(int index) { mPlug.PushParamValueToUI(index, mPlug.GetParam(index)->GetNormalized(), true); }
+
+  VirizuZividiz2& mPlug;
+};
 
 Preferences VirizuZividiz2::ReadPreferences()
 {
-  return Preferences{};
+  return ReadPreferencesFile(mSettingsFolder);
 }
 
-void VirizuZividiz2::WritePreferences(Preferences /*prefs*/) {}
+void VirizuZividiz2::WritePreferences(Preferences prefs)
+{
+  // `prefs` is already a copy: the file is written with no lock held.
+  WritePreferencesFile(mSettingsFolder, prefs);
+}
 
-void VirizuZividiz2::LoadRoomPreset(const std::string& /*name*/) {}
+Preferences VirizuZividiz2::PrefsCopy()
+{
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  return mPrefs;
+}
 
-void VirizuZividiz2::SaveRoomPreset(const std::string& /*name*/) {}
+void VirizuZividiz2::LoadCustomHeadphones()
+{
+  if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels) >= 0)
+    mHeadphonesJsonDirty = true;
+}
 
-void VirizuZividiz2::LoadCustomHeadphones() {}
+void VirizuZividiz2::LoadRoomPreset(const std::string& name)
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  RoomPresetValues values;
+  const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values);
+  if (status == RoomPresetLoadStatus::kRejectedName)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex); // the preset list reads it under this lock
+    mSelectedRoomPreset = name;
+  }
+  switch (status)
+  {
+  case RoomPresetLoadStatus::kLoaded:
+  {
+    PresetSink sink(*this);
+    ApplyRoomPreset(values, sink);
+    SendAllUIData();
+    break;
+  }
+  case RoomPresetLoadStatus::kNotObject:
+    SendAllUIData();
+    break;
+  default:
+    break; // missing or unreadable: only the selection changed
+  }
+}
 
-void VirizuZividiz2::RefreshRoomPresets() {}
+void VirizuZividiz2::SaveRoomPreset(const std::string& name)
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  RoomPresetSettings settings;
+  settings.ambiencePercent = GetParam(kRoomAmbience)->Value();
+  settings.listenerPositionPercent = GetParam(kListenerPosition)->Value();
+  settings.roomSize = GetParam(kRoomSize)->Value();
+  settings.simType = GetParam(kRoomSimulationType)->Value();
+  settings.speakerDistPercent = GetParam(kSpeakerDistanceFromWall)->Value();
+  settings.speakerModel = SelectedSpeaker();
+
+  const RoomPresetSaveResult result = SaveRoomPresetFile(mSettingsFolder, name, settings);
+  if (result.nameAccepted)
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mSelectedRoomPreset = result.name;
+  }
+  if (result.written)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      mPresetScanner.MarkStaleLocked();
+    }
+    RefreshRoomPresets();
+  }
+}
+
+void VirizuZividiz2::DeleteRoomPreset(const std::string& name)
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  std::vector<std::string> listed;
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    listed = mPresetScanner.NamesLocked();
+  }
+  DeleteRoomPresetFile(mSettingsFolder, name, listed);
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mPresetScanner.MarkStaleLocked();
+  }
+  RefreshRoomPresets();
+}
+
+void VirizuZividiz2::RefreshRoomPresets()
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  // Without a settings folder there is nothing to list (and the root's
+  // RoomPresets is not ours to read).
+  const std::string folder = mSettingsFolder.empty() ? std::string() : RoomPresetsFolder(mSettingsFolder);
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  if (mPresetScanner.RefreshLocked(folder) == RoomPresetScanner::Refresh::kListCurrent)
+    SendRoomPresetsList();
+}
+
+void VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  nlohmann::json document;
+  HeadphoneModel profile;
+  if (!ParseCustomHeadphoneMessage(text, document, profile))
+    return;
+  // The page shows the picture as it is: only a PNG data URL is kept, in the
+  // table and in the file.
+  if (!profile.image.empty() && !IsPngDataUrl(profile.image))
+  {
+    profile.image.clear();
+    document["image"] = "";
+  }
+  // A model text with no safe file name is still used until the module
+  // unloads; a document that is not UTF-8 could never be listed or stored.
+  if (WriteCustomHeadphoneFile(mSettingsFolder, document) == HeadphoneFileWrite::kNotUtf8)
+    return;
+  const int index = gHeadphoneModels.AddOrReplace(profile);
+  SelectHeadphone(index);
+  SendHeadphoneListUncached();
+}
 
 void VirizuZividiz2::LoadEmbeddedPage() {}

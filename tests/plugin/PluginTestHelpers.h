@@ -1,8 +1,10 @@
 #pragma once
 // Shared by the plug-in's end-to-end tests: an instance driven through the
 // headless binding, block rendering of whole signals, and a direct DFT.
+#include "DataFolder.h"
 #include "RenderCheck.h"
 #include "VirizuZividiz2.h"
+#include "userfiles/SandboxFolder.h"
 
 #include <cmath>
 #include <complex>
@@ -11,6 +13,15 @@
 
 namespace vztest
 {
+
+// Every test program that drives the plug-in keeps its user files in a
+// fresh folder of its own, never in the real per-user folder.
+struct PluginSettingsSandbox
+{
+  SandboxFolder folder;
+  PluginSettingsSandbox() { iplug::SetPluginDataFolderOverride(folder.path()); }
+};
+inline PluginSettingsSandbox gPluginSettingsSandbox;
 
 inline std::unique_ptr<VirizuZividiz2> MakePlugin(double rateHz = 48000.0, int block = 512)
 {

@@ -1,0 +1,276 @@
+// The plug-in's state chunk: a little-endian 32-bit byte count, then one
+// compact JSON document (keys in byte order):
+//   {"headphones":"Brand Model","headphonesImg":"data:image/png;base64,...",
+//    "params":[{"name":"...","value":0.0}, ... 59 entries],
+//    "speakers":"Brand Model","speakersEQ":[{"enabled":..,"freq":..,"gain":..,"q":..,"type":..}, x12],
+//    "version":"2.0.5"}
+// "speakers" and "speakersEQ" are present only when a speaker is selected.
+#include "VirizuZividiz2.h"
+
+#include "HeadphoneTable.h"
+#include "SpeakerTable.h"
+#include "PictureDataUrl.h"
+#include "UserFileJson.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+constexpr const char* kStateVersion = "2.0.5";
+
+void PutLE32(uint8_t* out, int32_t value)
+{
+  const uint32_t v = static_cast<uint32_t>(value);
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
+}
+
+int32_t GetLE32(const uint8_t* in)
+{
+  const uint32_t v = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
+                     (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  int32_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+// Reads one speaker filter from a state element; throws a json exception for
+// a missing key or a wrong type (the filters taken before it stay).
+void ReadStateFilter(const nlohmann::json& element, EqPoint& point)
+{
+  point.type = userfiles::ReadIntOrBool(element.at("type"));
+  point.freq = userfiles::ReadIntOrBool(element.at("freq"));
+  point.q = static_cast<float>(userfiles::ReadNumberOrBool(element.at("q")));
+  point.gain = static_cast<float>(userfiles::ReadNumberOrBool(element.at("gain")));
+  point.enabled = userfiles::ReadBool(element.at("enabled"));
+}
+} // namespace
+
+bool VirizuZividiz2::WriteState(iplug::StateChunk& chunk)
+{
+  try
+  {
+    std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+    nlohmann::json params = nlohmann::json::array();
+    for (int i = 0; i < kParamCount; ++i)
+    {
+      const iplug::IParam* p = GetParam(i);
+      params.push_back({{"name", p->GetParamName()}, {"value", p->Value()}});
+    }
+    nlohmann::json doc = nlohmann::json::object();
+    doc["version"] = kStateVersion;
+    doc["params"] = std::move(params);
+    doc["headphones"] = mSelectedHeadphone.empty() ? std::string(kNoModelName) : mSelectedHeadphone;
+    doc["headphonesImg"] = mHeadphoneImage;
+
+    std::string speaker;
+    SpeakerFilters filters{};
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      speaker = mSelectedSpeaker;
+      filters = mPendingSpeaker.filters;
+    }
+    if (speaker == kNoModelName)
+      speaker.clear();
+    if (!speaker.empty())
+    {
+      doc["speakers"] = speaker;
+      nlohmann::json eq = nlohmann::json::array();
+      for (const EqPoint& f : filters)
+        eq.push_back({{"type", f.type},
+                      {"freq", f.freq},
+                      {"q", static_cast<double>(f.q)},
+                      {"gain", static_cast<double>(f.gain)},
+                      {"enabled", f.enabled}});
+      doc["speakersEQ"] = std::move(eq);
+    }
+
+    // A text that is not UTF-8 (none should get here) is written with
+    // replacement characters rather than failing the host's save.
+    const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > static_cast<size_t>(INT32_MAX - 4 - chunk.GetSize()))
+      return false;
+    const int start = chunk.GetSize();
+    const int total = start + 4 + static_cast<int>(text.size());
+    chunk.SetSize(total);
+    if (chunk.GetSize() != total)
+      return false;
+    PutLE32(chunk.Bytes() + start, static_cast<int32_t>(text.size()));
+    if (!text.empty())
+      std::memcpy(chunk.Bytes() + start + 4, text.data(), text.size());
+    return chunk.GetSize() > 0;
+  }
+  catch (...)
+  {
+    return false; // nothing may unwind into the host's save
+  }
+}
+
+int VirizuZividiz2::ReadState(const iplug::StateChunk& chunk, int startPos)
+{
+  try
+  {
+    std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+    return ReadStateUnguarded(chunk, startPos);
+  }
+  catch (...)
+  {
+    return -1;
+  }
+}
+
+int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos)
+{
+  mSelectedHeadphone.clear();
+  mHeadphoneImage.clear();
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mSelectedSpeaker.clear();
+  }
+
+  // Framing, in 64 bits: a negative count, or one that runs past the chunk,
+  // is a chunk this plug-in did not write (-1), never a position to trust.
+  int result = -1;
+  std::string text;
+  const int64_t size = chunk.GetSize();
+  if (startPos >= 0 && size >= static_cast<int64_t>(startPos) + 4)
+  {
+    const int32_t n = GetLE32(chunk.Bytes() + startPos);
+    if (n >= 0 && static_cast<int64_t>(startPos) + 4 + n <= size)
+    {
+      result = startPos + 4 + n;
+      const char* bytes = reinterpret_cast<const char*>(chunk.Bytes()) + startPos + 4;
+      const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
+      text.assign(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(n));
+    }
+  }
+
+  bool ok = true;
+  nlohmann::json doc;
+  try
+  {
+    doc = nlohmann::json::parse(text);
+    GetParam(kHeadphoneCorrectionAmount)->Set(100.0);
+    if (doc.contains("params") && !doc.at("params").is_null())
+    {
+      const nlohmann::json& params = doc.at("params");
+      if (!params.is_array())
+        throw nlohmann::json::type_error::create(302, "params is not an array", &params);
+      for (const nlohmann::json& f : params)
+      {
+        const std::string name = f.at("name").get<std::string>();
+        for (int i = 0; i < kParamCount; ++i)
+        {
+          iplug::IParam* p = GetParam(i);
+          if (name != p->GetParamName())
+            continue;
+          const nlohmann::json& value = f.at("value");
+          if (!value.is_number())
+            throw nlohmann::json::type_error::create(302, "value is not a number", &value);
+          p->Set(value.get<double>());
+        }
+      }
+    }
+  }
+  catch (const nlohmann::json::exception&)
+  {
+    ok = false;
+  }
+
+  // Every hook runs, even after a bad "params", so each parameter's DSP
+  // agrees with its value.
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    OnParamValueChangedFrom(i, iplug::kFromRecall, -1);
+    OnEditorParamChanged(i, iplug::kFromRecall);
+  }
+
+  if (ok)
+  {
+    try
+    {
+      mSelectedHeadphone = doc.at("headphones").get<std::string>();
+      // Only a PNG data URL is a picture; anything else shows none.
+      const std::string image = doc.at("headphonesImg").get<std::string>();
+      mHeadphoneImage = IsPngDataUrl(image) ? image : std::string();
+
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      if (!doc.contains("speakers"))
+      {
+        mPendingSpeaker.brand = "None";
+        mPendingSpeaker.model = "Flat";
+        for (EqPoint& f : mPendingSpeaker.filters)
+        {
+          f.enabled = false;
+          f.gain = 0.0f;
+        }
+      }
+      else
+      {
+        const std::string name = doc.at("speakers").get<std::string>();
+        bool found = false;
+        for (const SpeakerModel& row : gSpeakerModels)
+          if (row.brand + ' ' + row.model == name)
+          {
+            mPendingSpeaker.brand = row.brand;
+            mPendingSpeaker.model = row.model;
+            // The level the project was saved with: the state carries no
+            // preamp, the table does.
+            mPendingSpeaker.preamp = row.preamp;
+            found = true;
+            break;
+          }
+        if (!found)
+        {
+          const size_t space = name.find(' ');
+          mPendingSpeaker.brand = space == std::string::npos ? std::string() : name.substr(0, space);
+          mPendingSpeaker.model = space == std::string::npos ? name : name.substr(space + 1);
+        }
+        const nlohmann::json& eq = doc.at("speakersEQ");
+        for (size_t k = 0; k < mPendingSpeaker.filters.size(); ++k)
+          ReadStateFilter(eq.at(k), mPendingSpeaker.filters[k]);
+      }
+    }
+    catch (const nlohmann::json::exception&)
+    {
+      ok = false;
+    }
+  }
+
+  if (ok)
+    PushAllParamsToUI();
+  else
+    StoreCurrentAsPresets(nullptr, 1);
+
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mSelectedSpeaker = mPendingSpeaker.brand + ' ' + mPendingSpeaker.model;
+    mSpeakersJsonDirty = true;
+    mSpeakerPending.store(true, std::memory_order_release);
+  }
+  SendAllUIData();
+  return result;
+}
+
+void VirizuZividiz2::AfterStateLoaded()
+{
+  try
+  {
+    std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+    PushAllParamsToUI();
+    SelectHeadphone(SelectedHeadphoneIndex());
+    SendAllUIData();
+  }
+  catch (...)
+  {
+  }
+}
+
+SpeakerModel VirizuZividiz2::PendingSpeakerCopy()
+{
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  return mPendingSpeaker;
+}
