@@ -1,0 +1,329 @@
+// Construction: a default preset with a wrongly typed value, or a hostile name, constructs fine and applies nothing.
+// Construction: preferences and custom profiles in the settings folder are read (default headphone pending, profile listed).
+// Room preset load through the page (tag 11): keys applied in order, values stepped and clamped, geometry consistent, data set sent.
+// Room preset save (tag 10, ".json" cut) writes the file, selects the name and the scan delivers the list on an idle tick.
+// Delete (tag 12): only a listed name's file is removed; a hostile name touches nothing; the list is sent either way.
+// Preferences: tag 14 (safe names only, empty clears), tag 15 (models, "None Flat", empty clears), tag 999 {"dark":"2"} vs {"dark":2}.
+// Tag -99 sizes: floats cut, limits clamped, values outside 32 bits ignored.
+// Tag 9: a profile saved twice keeps its index, its file has a safe name, a picture that is no PNG data URL is dropped.
+// Tags 103/105: an index outside the table is ignored.
+// Headphone list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table changes.
+#include "CustomHeadphoneFiles.h"
+#include "DataDocuments.h"
+#include "DataFolder.h"
+#include "HeadphoneTable.h"
+#include "MessageTags.h"
+#include "PluginPageHelpers.h"
+#include "PluginTestHelpers.h"
+#include "SpeakerTable.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using vztest::PostTagged;
+using vztest::SentWithTag;
+
+namespace
+{
+class PluginUserFiles : public ::testing::Test
+{
+protected:
+  void SetUp() override { iplug::SetPluginDataFolderOverride(box.path()); }
+  void TearDown() override { iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path()); }
+
+  std::unique_ptr<VirizuZividiz2> Make()
+  {
+    auto plug = vztest::MakePlugin();
+    vztest::OpenPage(*plug);
+    return plug;
+  }
+  std::string Preset(const std::string& name) const { return box / ("RoomPresets/" + name + ".json"); }
+  void WritePreset(const std::string& name, const std::string& text)
+  {
+    vztest::MakeFolder(box / "RoomPresets");
+    ASSERT_TRUE(vztest::WriteText(Preset(name), text));
+  }
+
+  vztest::SandboxFolder box;
+};
+
+nlohmann::json LastDocument(VirizuZividiz2& plug, int tag)
+{
+  const auto calls = SentWithTag(plug, tag);
+  if (calls.empty())
+    return nullptr;
+  return nlohmann::json::parse(calls.back().Text(), nullptr, false);
+}
+
+// Asks for the list (tag 13) and pumps idle ticks until the list sent names
+// exactly `names` (a scan started earlier may deliver an older list first).
+bool WaitForList(VirizuZividiz2& plug, const std::vector<std::string>& names)
+{
+  for (int attempt = 0; attempt < 200; ++attempt)
+  {
+    plug.WebView().ClearRecords();
+    PostTagged(plug, kRoomPresetsList, "");
+    if (!vztest::PumpUntilSent(plug, kRoomPresetsList))
+      return false;
+    if (LastDocument(plug, kRoomPresetsList)["presets"] == nlohmann::json(names))
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+TEST_F(PluginUserFiles, BadDefaultPresetConstructs)
+{
+  for (const std::string& prefs : {std::string(R"({"dark":0,"defaultRoomPreset":"Bad"})"),
+                                   std::string(R"({"dark":0,"defaultRoomPreset":"../../etc/x"})")})
+  {
+    WritePreset("Bad", R"({"ambience": "50", "roomSize": 2})");
+    ASSERT_TRUE(vztest::WriteText(box / "preferences.json", prefs));
+    std::unique_ptr<VirizuZividiz2> plug;
+    ASSERT_NO_THROW(plug.reset(MakePluginInstance()));
+    EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0);      // nothing of the file applied
+    EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0); // default kept
+    const bool hostile = prefs.find("..") != std::string::npos;
+    EXPECT_EQ(plug->SelectedRoomPreset(), hostile ? "" : "Bad");
+  }
+}
+
+TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
+{
+  const std::string profile =
+      R"({"brand":"UfTest","model":"Ctor One","preamp":-2.5,"filters":[{"enabled":true,"type":1,"freq":2000,"gain":3,"q":1.5}]})";
+  ASSERT_TRUE(vztest::WriteText(box / "Ctor One.headphone", profile));
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultHeadphone":"UfTest Ctor One"})"));
+  auto plug = Make();
+  const int index = gHeadphoneModels.FindByFullName("UfTest Ctor One");
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(plug->PrefsCopy().dark, 2);
+  plug->Prepare(44100.0, 256); // the first reset applies the default headphone
+  EXPECT_EQ(plug->SelectedHeadphone(), "UfTest Ctor One");
+  EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), -2.5, 1e-6);
+  EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqFreq))->Value(), 2000.0);
+}
+
+TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
+{
+  const SpeakerModel& row = gSpeakerModels[3];
+  const std::string speaker = row.brand + " " + row.model;
+  WritePreset("Studio", nlohmann::json({{"ambience", 250.0},
+                                        {"listenerPosition", 70.0},
+                                        {"roomSize", 1.9},
+                                        {"simType", true},
+                                        {"speakerDist", -20.0},
+                                        {"speakerModel", speaker}})
+                            .dump(4));
+  auto plug = Make();
+  PostTagged(*plug, kLoadRoomPreset, "Studio");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0);         // clamped
+  EXPECT_DOUBLE_EQ(plug->GetParam(kSpeakerDistanceFromWall)->Value(), 0.0); // clamped
+  EXPECT_DOUBLE_EQ(plug->GetParam(kListenerPosition)->Value(), 70.0);
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0); // cut toward zero
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSimulationType)->Value(), 1.0);
+  EXPECT_EQ(plug->SelectedSpeaker(), speaker);
+  EXPECT_FLOAT_EQ(plug->PendingSpeakerCopy().preamp, row.preamp);
+
+  // The room size came after both distances, so the positions are those of
+  // the medium room (600 cm deep) with the final percentages.
+  EXPECT_EQ(plug->SimpleRoom().roomDepth(), 600);
+  double spkMax, spkDst, lstMin, lstMax, lstDst;
+  plug->RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  EXPECT_DOUBLE_EQ(spkMax, 240.0);
+  EXPECT_DOUBLE_EQ(spkDst, 1.0);
+  EXPECT_DOUBLE_EQ(lstMin, 51.0);
+  EXPECT_DOUBLE_EQ(lstMax, 300.0);
+  EXPECT_DOUBLE_EQ(lstDst, 51.0 + (300.0 - 51.0) * 0.7);
+  EXPECT_DOUBLE_EQ(plug->ParamValueCopy(kListenerPosition), 70.0);
+
+  // The host hears nothing of it; the page gets the data set.
+  EXPECT_EQ(plug->HostReports(), 0);
+  EXPECT_EQ(SentWithTag(*plug, kPlugInfo).size(), 1u);
+  EXPECT_EQ(SentWithTag(*plug, kSpeakersJson).size(), 1u);
+  EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], speaker);
+
+  // Missing and hostile names: only a safe name becomes the selection.
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kLoadRoomPreset, "Nowhere");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Nowhere");
+  PostTagged(*plug, kLoadRoomPreset, "../Studio");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Nowhere");
+  EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
+}
+
+TEST_F(PluginUserFiles, SaveListAndDelete)
+{
+  auto plug = Make();
+  vztest::HostSet(*plug, kRoomAmbience, 33.0);
+  PostTagged(*plug, kSaveRoomPreset, "Mix Room.json");
+  ASSERT_TRUE(vztest::Exists(Preset("Mix Room")));
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Mix Room");
+  EXPECT_NE(vztest::ReadText(Preset("Mix Room")).find("\"ambience\": 33.0"), std::string::npos);
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+  ASSERT_TRUE(WaitForList(*plug, {"Mix Room"}));
+  nlohmann::json list = LastDocument(*plug, kRoomPresetsList);
+  EXPECT_EQ(list["selected"], "Mix Room");
+
+  // ".json" alone is passed on and saved under a name of its own.
+  PostTagged(*plug, kSaveRoomPreset, ".json");
+  EXPECT_TRUE(vztest::Exists(Preset(".json")));
+
+  // Deleting: hostile and unlisted names remove nothing; a listed one goes.
+  vztest::WriteText(box / "victim.json", "{}");
+  const auto before = vztest::SnapshotTree(box.path());
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kDeleteRoomPreset, "../victim");
+  EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList)); // the list comes all the same
+
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kDeleteRoomPreset, "Mix Room");
+  EXPECT_FALSE(vztest::Exists(Preset("Mix Room")));
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+  EXPECT_TRUE(WaitForList(*plug, {".json"}));
+}
+
+TEST_F(PluginUserFiles, PreferenceMessages)
+{
+  auto plug = Make();
+  const std::string prefsPath = box / "preferences.json";
+
+  PostTagged(*plug, kSetDefaultRoomPreset, "Studio A");
+  EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})");
+  for (const std::string& hostile : {std::string("../x"), std::string("a\xff"), std::string(300, 'a')})
+  {
+    PostTagged(*plug, kSetDefaultRoomPreset, hostile);
+    EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Studio A");
+  }
+  PostTagged(*plug, kSetDefaultRoomPreset, "");
+  EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "");
+
+  HeadphoneModel first;
+  ASSERT_TRUE(gHeadphoneModels.Get(0, first));
+  const std::string firstName = first.brand + " " + first.model;
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kSetDefaultHeadphone, firstName);
+  EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, firstName);
+  EXPECT_EQ(SentWithTag(*plug, kHeadphonesJson).size(), 1u);
+  PostTagged(*plug, kSetDefaultHeadphone, "No Such Model");
+  EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, firstName);
+  PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
+  EXPECT_STREQ(plug->PrefsCopy().defaultHeadphone, "None Flat");
+  PostTagged(*plug, kSetDefaultHeadphone, ""); // the page's "unset"
+  EXPECT_STREQ(plug->PrefsCopy().defaultHeadphone, "");
+
+  PostTagged(*plug, kUpdatePreferences, R"({"dark":2})");
+  EXPECT_EQ(plug->PrefsCopy().dark, 0);
+  PostTagged(*plug, kUpdatePreferences, R"({"dark":"2"})"); // 12 bytes: base64 without padding
+  EXPECT_EQ(plug->PrefsCopy().dark, 2);
+  EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})");
+  PostTagged(*plug, kUpdatePreferences, "not json");
+  EXPECT_EQ(plug->PrefsCopy().dark, 2);
+}
+
+TEST_F(PluginUserFiles, ResizeMessage)
+{
+  auto plug = Make();
+  struct Case
+  {
+    const char* text;
+    int w, h;
+  } cases[] = {{R"({"x":1000.7,"y":750.2})", 1000, 750},
+               {R"({"x":5,"y":5})", 266, 200},
+               {R"({"x":true,"y":99999})", 266, 1800},
+               {R"({"x":1e12,"y":700})", 266, 1800}, // outside 32 bits: ignored
+               {R"({"x":"800","y":600})", 266, 1800},
+               {"[]", 266, 1800}};
+  for (const Case& c : cases)
+  {
+    PostTagged(*plug, kResizeEditor, c.text);
+    EXPECT_EQ(plug->GetEditorWidth(), c.w) << c.text;
+    EXPECT_EQ(plug->GetEditorHeight(), c.h) << c.text;
+  }
+}
+
+TEST_F(PluginUserFiles, CustomHeadphoneKeepsIndex)
+{
+  auto plug = Make();
+  const int sizeBefore = gHeadphoneModels.Size();
+  const std::string doc =
+      R"J({"model":"My/Cans","preamp":-1,"image":"javascript:alert(1)","filters":[{"enabled":true,"type":1,"freq":100,"gain":4,"q":0.7}]})J";
+  PostTagged(*plug, kSaveCustomHeadphone, doc);
+  const int index = gHeadphoneModels.FindByFullName("Custom My/Cans");
+  ASSERT_EQ(index, sizeBefore);
+  EXPECT_EQ(plug->SelectedHeadphone(), "Custom My/Cans");
+  EXPECT_EQ(plug->HeadphoneImage(), "");
+  ASSERT_TRUE(vztest::Exists(box / "My_Cans.headphone"));
+  EXPECT_EQ(nlohmann::json::parse(vztest::ReadText(box / "My_Cans.headphone"))["image"], "");
+  const auto done = SentWithTag(*plug, kHeadphonesJson);
+  ASSERT_FALSE(done.empty());
+  EXPECT_EQ(done.back().Text(), "DONE");
+
+  PostTagged(*plug, kSaveCustomHeadphone, R"({"model":"My/Cans","preamp":-4})");
+  EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom My/Cans"), index);
+  EXPECT_EQ(gHeadphoneModels.Size(), sizeBefore + 1);
+  EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), -4.0, 1e-6);
+
+  // Without "preamp": nothing at all.
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kSaveCustomHeadphone, R"({"model":"Other"})");
+  EXPECT_EQ(gHeadphoneModels.Size(), sizeBefore + 1);
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+}
+
+TEST_F(PluginUserFiles, IndicesOutsideTablesIgnored)
+{
+  auto plug = Make();
+  PostTagged(*plug, kSelectHeadphone, "0");
+  const std::string selected = plug->SelectedHeadphone();
+  PostTagged(*plug, kSelectHeadphone, std::to_string(gHeadphoneModels.Size()));
+  PostTagged(*plug, kSelectHeadphone, "99999999999");
+  EXPECT_EQ(plug->SelectedHeadphone(), selected);
+  PostTagged(*plug, kSelectSpeaker, "2");
+  const std::string speaker = plug->SelectedSpeaker();
+  PostTagged(*plug, kSelectSpeaker, "20");
+  PostTagged(*plug, kSelectSpeaker, "-7");
+  EXPECT_EQ(plug->SelectedSpeaker(), speaker);
+}
+
+TEST_F(PluginUserFiles, HeadphoneListPieces)
+{
+  auto plug = Make();
+  plug->SendHeadphonesJson();
+  const auto pieces = SentWithTag(*plug, kHeadphonesJsonChunk);
+  const auto done = SentWithTag(*plug, kHeadphonesJson);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].Text(), "DONE");
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i)
+  {
+    if (i + 1 < pieces.size())
+      EXPECT_EQ(pieces[i].bytes.size(), 16384u);
+    else
+      EXPECT_LE(pieces[i].bytes.size(), 16384u);
+    joined.append(pieces[i].bytes.begin(), pieces[i].bytes.end());
+  }
+  std::string expected;
+  ASSERT_TRUE(vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, plug->SelectedHeadphone(),
+                                                          plug->PrefsCopy().defaultHeadphone),
+                                 expected));
+  EXPECT_EQ(joined, expected);
+
+  const auto split = vzdoc::SplitIntoPieces(33000, 16384);
+  ASSERT_EQ(split.size(), 3u);
+  EXPECT_EQ(split[2].second, 232u);
+
+  // A profile added elsewhere in the process rebuilds the cache.
+  HeadphoneModel extra;
+  extra.brand = "UfTest";
+  extra.model = "Elsewhere";
+  gHeadphoneModels.AddOrReplace(extra);
+  plug->WebView().ClearRecords();
+  plug->SendHeadphonesJson();
+  joined.clear();
+  for (const auto& p : SentWithTag(*plug, kHeadphonesJsonChunk))
+    joined.append(p.bytes.begin(), p.bytes.end());
+  EXPECT_NE(joined.find("Elsewhere"), std::string::npos);
+}
