@@ -50,10 +50,10 @@ public:
   bool DoesStateChunks() const { return mStateChunks; }
 
   // --- Presets (IPluginBasePresets.cpp) --------------------------------------
-  // A fixed list of slots, each with a name and a state chunk written by
-  // WriteState. The operations run on the caller's thread (the host's thread
-  // for the VST3 program list, the UI thread otherwise) and take no lock.
-  // The first empty slot is the slot of lowest index not yet initialised.
+  // The slots the constructor made, each with a name and a state chunk
+  // written by WriteState. [UI thread] (or the host's thread for the VST3
+  // program list); no lock is taken, never call from the audio thread. The
+  // first empty slot is the slot of lowest index not yet initialised.
   int NPresets() const { return mPresets.GetSize(); }
   // Null outside the list.
   const PresetSlot* GetPresetSlot(int index) const { return mPresets.Get(index); }
@@ -120,7 +120,7 @@ public:
   // False also when the current index names no slot.
   bool WriteBlobPresetSource(const char* path);
 
-  // --- Program and bank files (IPluginBasePresetFiles.cpp) --------------------
+  // --- Program and bank files (IPluginBasePresetFiles.cpp) [UI thread] -------
   // Save: the chunk forms when the plug-in stores state chunks, the
   // parameter forms otherwise. False for a null or empty path, a state that
   // cannot be written, or a file that cannot be written; the file appears

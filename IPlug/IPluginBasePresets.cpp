@@ -93,7 +93,8 @@ void AppendValueText(GrowString& out, const IParam& param)
     out.AppendPrintF(32, "%d", i);
     break;
   }
-  default: out.AppendPrintF(32, "%.6f", v); break;
+  // Room for every finite double: a cut number would be a different value.
+  default: out.AppendPrintF(330, "%.6f", v); break;
   }
 }
 

@@ -418,6 +418,17 @@ TEST(Presets, SourceWriters)
   ASSERT_TRUE(p.WriteMakePresetSource(odd.c_str()));
   EXPECT_EQ(ReadText(odd), "MakePreset(\"Say \\\"hi\\\" \\\\ now\\n?\\?=\", false, 0, 0, 0.000000);\n");
 
+  // A large value is written whole, not cut at 32 characters.
+  auto wide = MakePresetPlugin(false, 1);
+  wide->GetParam(1)->SetupDouble("w", 0, -1e300, 1e300, 0.001);
+  wide->GetParam(1)->Set(1e40);
+  const std::string widePath = dir.File("wide.txt");
+  ASSERT_TRUE(wide->WriteMakePresetSource(widePath.c_str()));
+  const std::string wideText = ReadText(widePath);
+  const size_t at = wideText.find(", 1");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::stod(wideText.substr(at + 2)), 1e40);
+
   // Control bytes become three-digit octal escapes.
   std::strcpy(p.MutableSlot(0)->mName, "a\x01" "7\x7f");
   const std::string ctl = dir.File("ctl.txt");
