@@ -24,18 +24,30 @@ bool ShouldFail()
   return false;
 }
 
-void* BlockRealloc(void* p, size_t n) { return ShouldFail() ? nullptr : std::realloc(p, n); }
-void* BlockAlloc(size_t n) { return ShouldFail() ? nullptr : std::malloc(n); }
+void* BlockRealloc(void* p, size_t n)
+{
+  return ShouldFail() ? nullptr : std::realloc(p, n);
+}
+void* BlockAlloc(size_t n)
+{
+  return ShouldFail() ? nullptr : std::malloc(n);
+}
 } // namespace
 
-void GrowBufferFailNextAllocations(int count) { tFailAllocations = count > 0 ? count : 0; }
+void GrowBufferFailNextAllocations(int count)
+{
+  tFailAllocations = count > 0 ? count : 0;
+}
 
 GrowBuffer::GrowBuffer(int step) : mStep(step > 0 ? step : 1) {}
 
-GrowBuffer::~GrowBuffer() { std::free(mData); }
+GrowBuffer::~GrowBuffer()
+{
+  std::free(mData);
+}
 
 GrowBuffer::GrowBuffer(GrowBuffer&& other) noexcept
-  : mData(other.mData), mCapacity(other.mCapacity), mSize(other.mSize), mStep(other.mStep)
+    : mData(other.mData), mCapacity(other.mCapacity), mSize(other.mSize), mStep(other.mStep)
 {
   other.mData = nullptr;
   other.mCapacity = other.mSize = 0;
@@ -204,7 +216,10 @@ void GrowString::SetRange(int pos, const char* src, int len, int trailLen)
     SetSize(needed, false);
 }
 
-void GrowString::Set(const char* text) { Set(text, text ? static_cast<int>(std::strlen(text)) : 0); }
+void GrowString::Set(const char* text)
+{
+  Set(text, text ? static_cast<int>(std::strlen(text)) : 0);
+}
 
 void GrowString::Set(const char* text, int len)
 {
@@ -214,7 +229,10 @@ void GrowString::Set(const char* text, int len)
     SetRange(0, text, len, 0);
 }
 
-void GrowString::Append(const char* text) { Append(text, text ? static_cast<int>(std::strlen(text)) : 0); }
+void GrowString::Append(const char* text)
+{
+  Append(text, text ? static_cast<int>(std::strlen(text)) : 0);
+}
 
 void GrowString::Append(const char* text, int len)
 {
@@ -246,7 +264,10 @@ void GrowString::AppendPrintF(int maxLen, const char* format, ...)
   va_end(args);
 }
 
-void GrowString::VPrintF(int maxLen, const char* format, va_list args) { FormatAt(0, maxLen, format, args); }
+void GrowString::VPrintF(int maxLen, const char* format, va_list args)
+{
+  FormatAt(0, maxLen, format, args);
+}
 
 void GrowString::VAppendPrintF(int maxLen, const char* format, va_list args)
 {

@@ -107,8 +107,7 @@ public:
 
 // A list of pointers on a GrowBuffer (step 4096). The list does not own its
 // items unless it is cleared with deletion.
-template <class T>
-class GrowPtrList
+template <class T> class GrowPtrList
 {
 public:
   GrowPtrList() : mBuf(4096) {}

@@ -20,7 +20,10 @@ IEditorDelegate::IEditorDelegate(int nParams)
   }
 }
 
-IEditorDelegate::~IEditorDelegate() { mParams.Clear(true); }
+IEditorDelegate::~IEditorDelegate()
+{
+  mParams.Clear(true);
+}
 
 void IEditorDelegate::SetSizeConstraints(int minW, int maxW, int minH, int maxH)
 {
@@ -36,7 +39,10 @@ void* IEditorDelegate::OpenEditorWindow(void*)
   return nullptr;
 }
 
-void IEditorDelegate::CloseEditorWindow() { OnEditorClosed(); }
+void IEditorDelegate::CloseEditorWindow()
+{
+  OnEditorClosed();
+}
 
 void IEditorDelegate::OnEditorOpened()
 {
@@ -44,7 +50,10 @@ void IEditorDelegate::OnEditorOpened()
     PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
 }
 
-void IEditorDelegate::OnParamValueChangedFrom(int index, ParamChangeSource, int) { OnParamValueChanged(index); }
+void IEditorDelegate::OnParamValueChangedFrom(int index, ParamChangeSource, int)
+{
+  OnParamValueChanged(index);
+}
 
 void IEditorDelegate::OnAllParamsChanged(ParamChangeSource source)
 {
@@ -55,7 +64,10 @@ void IEditorDelegate::OnAllParamsChanged(ParamChangeSource source)
   }
 }
 
-void IEditorDelegate::AfterStateLoaded() { IEditorDelegate::OnEditorOpened(); }
+void IEditorDelegate::AfterStateLoaded()
+{
+  IEditorDelegate::OnEditorOpened();
+}
 
 void IEditorDelegate::PushControlMsgToUI(int ctrlTag, int msgTag, int dataSize, const void* data)
 {
@@ -67,11 +79,20 @@ void IEditorDelegate::PushArbitraryMsgToUI(int msgTag, int dataSize, const void*
   HandleUIMessage(msgTag, -1, dataSize, data);
 }
 
-void IEditorDelegate::PushMidiEventToUI(const IMidiEvent& event) { OnEditorMidiEvent(event); }
+void IEditorDelegate::PushMidiEventToUI(const IMidiEvent& event)
+{
+  OnEditorMidiEvent(event);
+}
 
-void IEditorDelegate::PushSysExToUI(const ISysExEvent& event) { OnEditorSysEx(event); }
+void IEditorDelegate::PushSysExToUI(const ISysExEvent& event)
+{
+  OnEditorSysEx(event);
+}
 
-void IEditorDelegate::PushParamValueToUI(int index, double, bool) { OnEditorParamChanged(index, kFromDelegate); }
+void IEditorDelegate::PushParamValueToUI(int index, double, bool)
+{
+  OnEditorParamChanged(index, kFromDelegate);
+}
 
 void IEditorDelegate::ApplyParamFromUI(int index, double normalized)
 {
@@ -96,8 +117,9 @@ bool IEditorDelegate::ClampEditorSize(int& w, int& h)
 int KeyCodeToVirtualKey(int keyCode)
 {
   if (keyCode == 8 || keyCode == 9 || keyCode == 13 || (keyCode >= 16 && keyCode <= 20) || keyCode == 27 ||
-      (keyCode >= 32 && keyCode <= 40) || keyCode == 45 || keyCode == 46 || (keyCode >= 48 && keyCode <= 57) ||
-      (keyCode >= 65 && keyCode <= 90) || (keyCode >= 112 && keyCode <= 123))
+      (keyCode >= 32 && keyCode <= 40) || keyCode == 45 || keyCode == 46 ||
+      (keyCode >= 48 && keyCode <= 57) || (keyCode >= 65 && keyCode <= 90) ||
+      (keyCode >= 112 && keyCode <= 123))
     return keyCode;
   if (keyCode >= 96 && keyCode <= 105)
     return keyCode - 96 + 48;

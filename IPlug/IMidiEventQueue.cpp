@@ -17,7 +17,10 @@ IMidiEventQueue::IMidiEventQueue(int initialCapacity, int growStep) : mGrowStep(
   }
 }
 
-IMidiEventQueue::~IMidiEventQueue() { std::free(mEvents); }
+IMidiEventQueue::~IMidiEventQueue()
+{
+  std::free(mEvents);
+}
 
 bool IMidiEventQueue::Insert(const IMidiEvent& event)
 {

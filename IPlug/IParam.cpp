@@ -11,11 +11,17 @@ namespace iplug
 {
 namespace
 {
-bool IsWhole(double x) { return std::fabs(x - std::round(x)) <= 1e-9 * std::fmax(1.0, std::fabs(x)); }
+bool IsWhole(double x)
+{
+  return std::fabs(x - std::round(x)) <= 1e-9 * std::fmax(1.0, std::fabs(x));
+}
 
 // A number for the page's JSON: "%f" of a finite value; a value that is not
 // finite is written as 0 so the document still parses.
-double JsonNumber(double v) { return std::isfinite(v) ? v : 0.0; }
+double JsonNumber(double v)
+{
+  return std::isfinite(v) ? v : 0.0;
+}
 
 void AppendJsonEscaped(GrowString& out, const char* text)
 {
@@ -82,15 +88,24 @@ void IParam::ShapeExp::Prepare(IParam& param)
   mMul = std::log(param.GetMax() / lowest);
 }
 
-double IParam::ShapeExp::ToValue(double normalized, const IParam&) const { return std::exp(normalized * mMul + mAdd); }
+double IParam::ShapeExp::ToValue(double normalized, const IParam&) const
+{
+  return std::exp(normalized * mMul + mAdd);
+}
 
-double IParam::ShapeExp::ToNormalized(double value, const IParam&) const { return (std::log(value) - mAdd) / mMul; }
+double IParam::ShapeExp::ToNormalized(double value, const IParam&) const
+{
+  return (std::log(value) - mAdd) / mMul;
+}
 
 // --- Construction ------------------------------------------------------------
 
 IParam::IParam() : mShape(new ShapeLinear) {}
 
-IParam::~IParam() { delete mShape; }
+IParam::~IParam()
+{
+  delete mShape;
+}
 
 // --- Setup -------------------------------------------------------------------
 
@@ -104,8 +119,8 @@ void IParam::SetupBool(const char* name, bool defaultValue, const char* label, i
   AddDisplayText(1.0, onText);
 }
 
-void IParam::SetupInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label, int flags,
-                      const char* group)
+void IParam::SetupInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label,
+                      int flags, const char* group)
 {
   if (mType == kTypeNone)
     mType = kTypeInt;
@@ -187,22 +202,24 @@ void IParam::SetupDouble(const char* name, double defaultValue, double minValue,
   mShape->Prepare(*this);
 }
 
-void IParam::SetupFrequency(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                            int flags, const char* group)
+void IParam::SetupFrequency(const char* name, double defaultValue, double minValue, double maxValue,
+                            double step, int flags, const char* group)
 {
   SetupDouble(name, defaultValue, minValue, maxValue, step, "Hz", flags, group, ShapeExp(), kUnitFrequency);
 }
 
-void IParam::SetupSeconds(const char* name, double defaultValue, double minValue, double maxValue, double step,
-                          int flags, const char* group)
+void IParam::SetupSeconds(const char* name, double defaultValue, double minValue, double maxValue,
+                          double step, int flags, const char* group)
 {
-  SetupDouble(name, defaultValue, minValue, maxValue, step, "Seconds", flags, group, ShapeLinear(), kUnitSeconds);
+  SetupDouble(name, defaultValue, minValue, maxValue, step, "Seconds", flags, group, ShapeLinear(),
+              kUnitSeconds);
 }
 
-void IParam::SetupMilliseconds(const char* name, double defaultValue, double minValue, double maxValue, int flags,
-                               const char* group)
+void IParam::SetupMilliseconds(const char* name, double defaultValue, double minValue, double maxValue,
+                               int flags, const char* group)
 {
-  SetupDouble(name, defaultValue, minValue, maxValue, 1.0, "ms", flags, group, ShapeLinear(), kUnitMilliseconds);
+  SetupDouble(name, defaultValue, minValue, maxValue, 1.0, "ms", flags, group, ShapeLinear(),
+              kUnitMilliseconds);
 }
 
 void IParam::SetupGain(const char* name, double defaultValue, double minValue, double maxValue, double step,
@@ -220,7 +237,8 @@ void IParam::SetupPercent(const char* name, double defaultValue, double minValue
 void IParam::SetupDegrees(const char* name, double defaultValue, double minValue, double maxValue, int flags,
                           const char* group)
 {
-  SetupDouble(name, defaultValue, minValue, maxValue, 1.0, "degrees", flags, group, ShapeLinear(), kUnitDegrees);
+  SetupDouble(name, defaultValue, minValue, maxValue, 1.0, "degrees", flags, group, ShapeLinear(),
+              kUnitDegrees);
 }
 
 void IParam::SetupPitch(const char* name, int defaultValue, int lowestNote, int highestNote, int flags,
@@ -228,7 +246,8 @@ void IParam::SetupPitch(const char* name, int defaultValue, int lowestNote, int 
 {
   if (mType == kTypeNone)
     mType = kTypeEnum;
-  SetupDouble(name, defaultValue, 0.0, double(highestNote) - lowestNote, 1.0, "", flags | kFlagStepped, group);
+  SetupDouble(name, defaultValue, 0.0, double(highestNote) - lowestNote, 1.0, "", flags | kFlagStepped,
+              group);
   GrowString text;
   for (int note = lowestNote; note <= highestNote; ++note)
   {
@@ -298,7 +317,10 @@ void IParam::AddDisplayText(double value, const char* text)
   CopyToField(record->text, sizeof(record->text), text);
 }
 
-void IParam::SetDisplayPrecision(int precision) { mDisplayPrecision = precision < 0 ? 0 : precision > 6 ? 6 : precision; }
+void IParam::SetDisplayPrecision(int precision)
+{
+  mDisplayPrecision = precision < 0 ? 0 : precision > 6 ? 6 : precision;
+}
 
 // --- Values ------------------------------------------------------------------
 

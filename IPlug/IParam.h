@@ -151,8 +151,8 @@ public:
                    DisplayFunc displayFunc = nullptr);
   void SetupFrequency(const char* name, double defaultValue = 1000.0, double minValue = 0.1,
                       double maxValue = 10000.0, double step = 0.1, int flags = 0, const char* group = "");
-  void SetupSeconds(const char* name, double defaultValue = 1.0, double minValue = 0.0, double maxValue = 10.0,
-                    double step = 0.1, int flags = 0, const char* group = "");
+  void SetupSeconds(const char* name, double defaultValue = 1.0, double minValue = 0.0,
+                    double maxValue = 10.0, double step = 0.1, int flags = 0, const char* group = "");
   void SetupMilliseconds(const char* name, double defaultValue = 1.0, double minValue = 0.0,
                          double maxValue = 100.0, int flags = 0, const char* group = "");
   void SetupGain(const char* name, double defaultValue = 0.0, double minValue = -70.0, double maxValue = 24.0,
@@ -204,7 +204,10 @@ public:
   double GetMax() const { return mMax; }
   double GetRange() const { return mMax - mMin; }
   double GetStep() const { return mStep; }
-  double GetDefault(bool normalized = false) const { return normalized ? NormalizeValue(mDefault) : mDefault; }
+  double GetDefault(bool normalized = false) const
+  {
+    return normalized ? NormalizeValue(mDefault) : mDefault;
+  }
   void GetBounds(double& minValue, double& maxValue) const
   {
     minValue = mMin;
@@ -260,7 +263,10 @@ private:
     double value;
     char text[kTextFieldSize];
   };
-  const DisplayTextRecord* Records() const { return static_cast<const DisplayTextRecord*>(mDisplayTexts.Get()); }
+  const DisplayTextRecord* Records() const
+  {
+    return static_cast<const DisplayTextRecord*>(mDisplayTexts.Get());
+  }
 
   ParamType mType = kTypeNone;
   ParamUnit mUnit = kUnitCustom;

@@ -31,7 +31,7 @@ bool Matches(double paramValue, double stored)
 } // namespace
 
 IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
-  : IPluginBase(config.nParams, config.nPresets)
+    : IPluginBase(config.nParams, config.nPresets)
 {
   mUniqueID = config.uniqueID;
   mMfrID = config.mfrID;
@@ -56,7 +56,10 @@ IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
     Utf8FormatTime(mTimeStamp, sizeof(mTimeStamp), "%Y%m%d %H:%M ", &local);
 }
 
-IPlugAPIBase::~IPlugAPIBase() { StopIdleTimer(); }
+IPlugAPIBase::~IPlugAPIBase()
+{
+  StopIdleTimer();
+}
 
 // --- Parameters --------------------------------------------------------------
 
@@ -120,7 +123,10 @@ void IPlugAPIBase::ReportAllParamsToHost()
     ReportParamToHost(i, GetParam(i)->GetNormalized());
 }
 
-void IPlugAPIBase::BeginParamGestureFromUI(int index) { BeginParamGestureToHost(index); }
+void IPlugAPIBase::BeginParamGestureFromUI(int index)
+{
+  BeginParamGestureToHost(index);
+}
 
 void IPlugAPIBase::ApplyParamFromUI(int index, double normalized)
 {
@@ -130,7 +136,10 @@ void IPlugAPIBase::ApplyParamFromUI(int index, double normalized)
   IEditorDelegate::ApplyParamFromUI(index, normalized);
 }
 
-void IPlugAPIBase::EndParamGestureFromUI(int index) { EndParamGestureToHost(index); }
+void IPlugAPIBase::EndParamGestureFromUI(int index)
+{
+  EndParamGestureToHost(index);
+}
 
 bool IPlugAPIBase::OnUIResizeRequest(int w, int h, bool resizeHostWindow)
 {
@@ -144,7 +153,10 @@ void IPlugAPIBase::DeliverUIMessage(int msgTag, int ctrlTag, int dataSize, const
 
 // --- Rings --------------------------------------------------------------------
 
-void IPlugAPIBase::QueueMidiForProcessor(const IMidiEvent& event) { mMidiFromUI.Push(event); }
+void IPlugAPIBase::QueueMidiForProcessor(const IMidiEvent& event)
+{
+  mMidiFromUI.Push(event);
+}
 
 void IPlugAPIBase::QueueSysExForProcessor(const ISysExEvent& event)
 {

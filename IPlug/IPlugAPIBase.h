@@ -72,10 +72,7 @@ public:
   virtual void* GetNativeEditor() { return nullptr; }
   // plug-in. Called at the end of every idle tick. [UI thread]
   virtual void OnEditorIdle() {}
-  virtual void HostTrackColor(int& r, int& g, int& b)
-  {
-    r = g = b = 0;
-  }
+  virtual void HostTrackColor(int& r, int& g, int& b) { r = g = b = 0; }
   virtual void HostTrackName(GrowString& /*out*/) {}
   virtual int HostTrackIndex() { return 0; }
   virtual void HostTrackNamespace(GrowString& /*out*/) {}

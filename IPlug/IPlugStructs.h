@@ -12,11 +12,11 @@ namespace iplug
 // Where a parameter change came from.
 enum ParamChangeSource : int32_t
 {
-  kFromReset = 0,    // the VST3 binding's initialisation
-  kFromHost = 1,     // host automation or a host parameter call
-  kFromRecall = 2,   // state or preset recall
-  kFromUI = 3,       // the page or the editor
-  kFromDelegate = 4  // the editor delegate's own default of PushParamValueToUI
+  kFromReset = 0,   // the VST3 binding's initialisation
+  kFromHost = 1,    // host automation or a host parameter call
+  kFromRecall = 2,  // state or preset recall
+  kFromUI = 3,      // the page or the editor
+  kFromDelegate = 4 // the editor delegate's own default of PushParamValueToUI
 };
 
 // The plug-in format an object is bound to.

@@ -28,7 +28,10 @@ double GetDoubleLE(const uint8_t* in)
   return v;
 }
 
-void DeletePreset(PresetSlot* slot) { delete slot; }
+void DeletePreset(PresetSlot* slot)
+{
+  delete slot;
+}
 } // namespace
 
 IPluginBase::IPluginBase(int nParams, int nPresets) : WebViewEditorDelegate(nParams)
@@ -44,7 +47,10 @@ IPluginBase::IPluginBase(int nParams, int nPresets) : WebViewEditorDelegate(nPar
   }
 }
 
-IPluginBase::~IPluginBase() { mPresets.Clear(true, DeletePreset); }
+IPluginBase::~IPluginBase()
+{
+  mPresets.Clear(true, DeletePreset);
+}
 
 int IPluginBase::Unpack(int version, bool decimal)
 {
@@ -80,9 +86,15 @@ void IPluginBase::BuildInfoText(GrowString& out, const char* date, const char* t
              date ? date : "", time ? time : "");
 }
 
-bool IPluginBase::WriteState(StateChunk& chunk) { return WriteParamValues(chunk); }
+bool IPluginBase::WriteState(StateChunk& chunk)
+{
+  return WriteParamValues(chunk);
+}
 
-int IPluginBase::ReadState(const StateChunk& chunk, int startPos) { return ReadParamValues(chunk, startPos); }
+int IPluginBase::ReadState(const StateChunk& chunk, int startPos)
+{
+  return ReadParamValues(chunk, startPos);
+}
 
 bool IPluginBase::WriteParamValues(StateChunk& chunk) const
 {
@@ -137,8 +149,8 @@ void IPluginBase::SetUpParamRange(int startIdx, int endIdx, int countStart, cons
   }
 }
 
-void IPluginBase::DuplicateParamRange(int cloneStartIdx, int cloneEndIdx, int startIdx, const char* searchText,
-                                      const char* replaceText, const char* newGroup)
+void IPluginBase::DuplicateParamRange(int cloneStartIdx, int cloneEndIdx, int startIdx,
+                                      const char* searchText, const char* replaceText, const char* newGroup)
 {
   for (int k = 0; cloneStartIdx + k <= cloneEndIdx; ++k)
   {
@@ -195,7 +207,10 @@ void IPluginBase::VisitParamGroup(const char* group, const ParamVisitor& visitor
       visitor(i, *GetParam(i));
 }
 
-void IPluginBase::DefaultParamValues() { DefaultParamValues(0, NParams() - 1); }
+void IPluginBase::DefaultParamValues()
+{
+  DefaultParamValues(0, NParams() - 1);
+}
 
 void IPluginBase::DefaultParamValues(int startIdx, int endIdx)
 {
@@ -216,7 +231,10 @@ void Randomise(IParam& p)
 }
 } // namespace
 
-void IPluginBase::RandomiseParamValues() { RandomiseParamValues(0, NParams() - 1); }
+void IPluginBase::RandomiseParamValues()
+{
+  RandomiseParamValues(0, NParams() - 1);
+}
 
 void IPluginBase::RandomiseParamValues(int startIdx, int endIdx)
 {

@@ -20,8 +20,7 @@
 namespace iplug
 {
 
-template <class T>
-class SpscRing
+template <class T> class SpscRing
 {
   static_assert(std::is_trivially_copyable<T>::value, "ring records are copied as bytes");
 

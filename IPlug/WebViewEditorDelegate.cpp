@@ -74,7 +74,10 @@ int ReadInt(const json& msg, const char* key)
 }
 
 // "as an 8-bit integer": as int, keeping the low 8 bits.
-uint8_t ReadByte(const json& msg, const char* key) { return static_cast<uint8_t>(ReadInt(msg, key) & 0xFF); }
+uint8_t ReadByte(const json& msg, const char* key)
+{
+  return static_cast<uint8_t>(ReadInt(msg, key) & 0xFF);
+}
 
 float ReadFloat(const json& msg, const char* key)
 {
@@ -102,6 +105,32 @@ bool ReadBool(const json& msg, const char* key)
   return v.get<bool>();
 }
 
+// Builds prefix + base64 of the data + "\")" in one buffer, cut at maxLen
+// bytes exactly as formatting the same text with GrowString::PrintF would.
+// Encoding straight into the script saves a copy of a megabyte-sized text.
+bool FormatDataScript(GrowString& script, int maxLen, const GrowString& prefix, const void* data,
+                      int dataSize, int encodedSize)
+{
+  const int prefixLen = prefix.GetLength();
+  const int64_t full = int64_t(prefixLen) + (encodedSize - 1) + 2;
+  if (full + 1 > std::numeric_limits<int>::max())
+    return false;
+  script.SetSize(static_cast<int>(full + 1));
+  if (script.GetSize() != full + 1)
+    return false;
+  char* text = reinterpret_cast<char*>(script.Bytes());
+  std::memcpy(text, prefix.Get(), static_cast<size_t>(prefixLen));
+  Base64Encode(static_cast<const uint8_t*>(data), text + prefixLen, dataSize);
+  std::memcpy(text + prefixLen + encodedSize - 1, "\")", 2);
+  text[full] = '\0';
+  if (full > maxLen)
+  {
+    text[maxLen] = '\0';
+    script.SetSize(maxLen + 1);
+  }
+  return true;
+}
+
 const std::string& ReadString(const json& msg, const char* key)
 {
   const json& v = Member(msg, key);
@@ -112,8 +141,8 @@ const std::string& ReadString(const json& msg, const char* key)
 } // namespace
 
 WebViewEditorDelegate::WebViewEditorDelegate(int nParams)
-  : IEditorDelegate(nParams), IWebView(true, false, ""),
-    mParamDirty(new std::atomic<bool>[static_cast<size_t>(nParams > 0 ? nParams : 0)])
+    : IEditorDelegate(nParams), IWebView(true, false, ""),
+      mParamDirty(new std::atomic<bool>[static_cast<size_t>(nParams > 0 ? nParams : 0)])
 {
   for (int i = 0; i < NParams(); ++i)
     mParamDirty[static_cast<size_t>(i)].store(false);
@@ -139,7 +168,8 @@ void* WebViewEditorDelegate::OpenEditorWindow(void* parent)
   {
     // macOS: the hosting view opens the web view (which loads the page once),
     // then the page is loaded again at the end of opening; no DPI step.
-    mNativeView = OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
+    mNativeView =
+        OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
     SetWebViewRect(0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
     if (mPageLoader)
       mPageLoader();
@@ -155,11 +185,15 @@ void* WebViewEditorDelegate::OpenEditorWindow(void* parent)
     OnUIResizeRequest(w, h, true);
     mFirstOpen = false;
   }
-  mNativeView = OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
+  mNativeView =
+      OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
   return mNativeView;
 }
 
-void WebViewEditorDelegate::CloseEditorWindow() { TearDownWebView(); }
+void WebViewEditorDelegate::CloseEditorWindow()
+{
+  TearDownWebView();
+}
 
 void WebViewEditorDelegate::OnParentResized(int w, int h)
 {
@@ -183,7 +217,10 @@ bool WebViewEditorDelegate::OnKeyPressed(const IKeyEvent& key)
   return true;
 }
 
-bool WebViewEditorDelegate::OnKeyReleased(const IKeyEvent&) { return !HoldsScriptsUntilReady(); }
+bool WebViewEditorDelegate::OnKeyReleased(const IKeyEvent&)
+{
+  return !HoldsScriptsUntilReady();
+}
 
 // --- Calls towards the page ---------------------------------------------------
 
@@ -214,10 +251,14 @@ void WebViewEditorDelegate::PushControlMsgToUI(int ctrlTag, int msgTag, int data
     mDroppedPageCalls.fetch_add(1);
     return;
   }
-  std::vector<char> encoded(static_cast<size_t>(encodedSize), '\0');
-  Base64Encode(static_cast<const uint8_t*>(data), encoded.data(), dataSize);
+  GrowString prefix;
+  prefix.PrintF(128, "SCMFD(%i, %i, %i, \"", ctrlTag, msgTag, encodedSize);
   GrowString script;
-  script.PrintF(mMaxScriptLength, "SCMFD(%i, %i, %i, \"%s\")", ctrlTag, msgTag, encodedSize, encoded.data());
+  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
+  {
+    mDroppedPageCalls.fetch_add(1);
+    return;
+  }
   SendScript(script.Get());
 }
 
@@ -236,11 +277,14 @@ void WebViewEditorDelegate::PushArbitraryMsgToUI(int msgTag, int dataSize, const
     mDroppedPageCalls.fetch_add(1);
     return;
   }
-  std::vector<char> encoded(static_cast<size_t>(encodedSize), '\0');
-  Base64Encode(static_cast<const uint8_t*>(data), encoded.data(), dataSize);
+  GrowString prefix;
+  prefix.PrintF(128, "SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(encodedSize));
   GrowString script;
-  script.PrintF(mMaxScriptLength, "SAMFD(%i, %lu, \"%s\")", msgTag, static_cast<unsigned long>(encodedSize),
-                encoded.data());
+  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
+  {
+    mDroppedPageCalls.fetch_add(1);
+    return;
+  }
   SendScript(script.Get());
 }
 
@@ -315,7 +359,8 @@ void WebViewEditorDelegate::HandOff(const char* script, int length)
     mDroppedPageCalls.fetch_add(1);
     return;
   }
-  auto* node = static_cast<HandOffNode*>(std::malloc(offsetof(HandOffNode, text) + static_cast<size_t>(length) + 1));
+  auto* node =
+      static_cast<HandOffNode*>(std::malloc(offsetof(HandOffNode, text) + static_cast<size_t>(length) + 1));
   if (!node)
   {
     mHandOffBytes.fetch_sub(cost);
@@ -326,7 +371,8 @@ void WebViewEditorDelegate::HandOff(const char* script, int length)
   std::memcpy(node->text, script, static_cast<size_t>(length));
   node->text[length] = '\0';
   node->next = mHandOffHead.load(std::memory_order_relaxed);
-  while (!mHandOffHead.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed))
+  while (!mHandOffHead.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                             std::memory_order_relaxed))
   {
   }
 }
@@ -408,7 +454,10 @@ size_t WebViewEditorDelegate::PendingScriptBytes() const
   return mPendingScriptBytes;
 }
 
-void WebViewEditorDelegate::SendJSONFromDelegate(const nlohmann::json& document) { SendJSONText(document.dump()); }
+void WebViewEditorDelegate::SendJSONFromDelegate(const nlohmann::json& document)
+{
+  SendJSONText(document.dump());
+}
 
 void WebViewEditorDelegate::SendJSONText(const std::string& text)
 {
@@ -505,7 +554,8 @@ void WebViewEditorDelegate::HandlePageMessage(const char* jsonText)
     return;
   const std::string& name = kind.get_ref<const std::string&>();
 
-  auto checkedIndex = [this](int index) {
+  auto checkedIndex = [this](int index)
+  {
     if (index < 0 || index >= NParams())
       throw PageMessageError("parameter index " + std::to_string(index) + " out of range");
     return index;

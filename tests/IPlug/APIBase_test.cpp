@@ -1,6 +1,6 @@
-// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null identifiers read "", the local time stamp.
-// SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value.
-// StateMatches: single-precision comparison, and false (without reading past it) for data shorter than the block.
+// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null identifiers read "", the local
+// time stamp. SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value. StateMatches:
+// single-precision comparison, and false (without reading past it) for data shorter than the block.
 // OnUIResizeRequest asks the host only when told to; gestures reach the host.
 // IdentifyHost: the host table in its order, the fallbacks, long names.
 #include "HostIdentification.h"
@@ -106,22 +106,22 @@ TEST(APIBase, ResizeRequests)
 TEST(HostIdentification, Table)
 {
   const std::pair<const char*, HostKind> cases[] = {
-    {"ProTools", 2},
-    {"REAPER64", 1},
-    {"Cubase Pro 13", 3},
-    {"WaveLab Elements 12", 32},
-    {"WaveLab Pro 12", 31},
-    {"Ableton Live 12", 9},
-    {"reaper inside cubase", 1},
-    {"My Standalone App", 24},
-    {"www.example.org", 35},
-    {"", 0},
-    {"Unheard Of", 0},
-    {"Bitwig Studio", 34},
-    {"Blue Cat's VST Host", 44},
-    {"Harrison Mixbus", 45},
-    {"Logic Pro", 21},
-    {"Presonus Studio One", 26},
+      {"ProTools", 2},
+      {"REAPER64", 1},
+      {"Cubase Pro 13", 3},
+      {"WaveLab Elements 12", 32},
+      {"WaveLab Pro 12", 31},
+      {"Ableton Live 12", 9},
+      {"reaper inside cubase", 1},
+      {"My Standalone App", 24},
+      {"www.example.org", 35},
+      {"", 0},
+      {"Unheard Of", 0},
+      {"Bitwig Studio", 34},
+      {"Blue Cat's VST Host", 44},
+      {"Harrison Mixbus", 45},
+      {"Logic Pro", 21},
+      {"Presonus Studio One", 26},
   };
   for (const auto& c : cases)
     EXPECT_EQ(LookUpHost(c.first), c.second) << c.first;

@@ -36,8 +36,13 @@ std::vector<uint8_t> FromHex(const std::string& hex)
 TEST(Base64, Rfc4648Vectors)
 {
   const std::pair<const char*, const char*> vectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& v : vectors)
   {
@@ -76,13 +81,12 @@ TEST(Base64, DecodeStopsAndKeepsUnwrittenBytes)
     const char* expected; // bytes written, '.' for untouched
   };
   const Case cases[] = {
-    {"Zm9v YmFy", 6, "foo..."},   // white space stops
-    {"Zm9v\nYmFy", 6, "foo..."},  // so does a newline
-    {"Zm9vYmFy", 2, "fo...."},    // outLen stops
-    {"Zm9-YmFy", 6, "fo...."},    // '-' is not in the alphabet (url-safe text is not accepted)
-    {"", 6, "......"},
-    {"Zg", 6, "f....."},           // missing padding is fine
-    {"Z", 6, "......"},            // 6 bits make no byte
+      {"Zm9v YmFy", 6, "foo..."},  // white space stops
+      {"Zm9v\nYmFy", 6, "foo..."}, // so does a newline
+      {"Zm9vYmFy", 2, "fo...."},   // outLen stops
+      {"Zm9-YmFy", 6, "fo...."},   // '-' is not in the alphabet (url-safe text is not accepted)
+      {"", 6, "......"},           {"Zg", 6, "f....."}, // missing padding is fine
+      {"Z", 6, "......"},                               // 6 bits make no byte
   };
   for (const Case& c : cases)
   {

@@ -1,8 +1,9 @@
-// Page calls: SPVFD normalizes plain values and sends normalized ones unchanged; SAMFD/SCMFD sizes; scripts cut at 1 MiB.
-// Windows habits: page calls while the editor is closed go nowhere; first open takes the DPI step once.
-// macOS habits: scripts before the first load are replayed after the parameter list; the queue is byte-bounded.
-// ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized.
-// Off-UI-thread page calls: the audio thread only flags parameters (no format, no allocation), other threads hand scripts over; the idle tick delivers them.
+// Page calls: SPVFD normalizes plain values and sends normalized ones unchanged; SAMFD/SCMFD sizes; scripts
+// cut at 1 MiB. Windows habits: page calls while the editor is closed go nowhere; first open takes the DPI
+// step once. macOS habits: scripts before the first load are replayed after the parameter list; the queue is
+// byte-bounded. ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized. Off-UI-thread page
+// calls: the audio thread only flags parameters (no format, no allocation), other threads hand scripts over;
+// the idle tick delivers them.
 #include "AllocCounter.h"
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
@@ -234,11 +235,13 @@ TEST(EditorDelegate, OtherThreadsHandScriptsOver)
 {
   TestPlugin p(2);
   OpenAndLoad(p);
-  std::thread worker([&] {
-    p.PushArbitraryMsgToUI(1, 1, "a");
-    p.PushArbitraryMsgToUI(2, 1, "b");
-    p.PushParamValueToUI(0, 0.75, true);
-  });
+  std::thread worker(
+      [&]
+      {
+        p.PushArbitraryMsgToUI(1, 1, "a");
+        p.PushArbitraryMsgToUI(2, 1, "b");
+        p.PushParamValueToUI(0, 0.75, true);
+      });
   worker.join();
   EXPECT_TRUE(p.View().EvaluatedScripts().empty());
   EXPECT_EQ(p.View().OffThreadCalls(), 0); // the web view was never called off its thread

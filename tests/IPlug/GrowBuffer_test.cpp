@@ -22,10 +22,15 @@ TEST(GrowBuffer, CapacityPolicyTable)
     int step, size, capacity;
   };
   const Case cases[] = {
-    {4096, 100, 4000},    {4096, 8208, 12192},  {4096, 4000, 8096}, {128, 10, 138},
-    {128, 1000, 1500},    {4096, 1, 4000},      {1, 1, 2},
-    // large page buffers grow by at most 4 MiB at a time
-    {4096, 20000000, 24190880},
+      {4096, 100, 4000},
+      {4096, 8208, 12192},
+      {4096, 4000, 8096},
+      {128, 10, 138},
+      {128, 1000, 1500},
+      {4096, 1, 4000},
+      {1, 1, 2},
+      // large page buffers grow by at most 4 MiB at a time
+      {4096, 20000000, 24190880},
   };
   for (const Case& c : cases)
   {

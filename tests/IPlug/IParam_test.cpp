@@ -1,9 +1,10 @@
-// Setup operations: types, ranges (max >= min + step), display precision from the step, texts cut to 31 bytes.
-// Constrain: stepping ties go away from zero, clamp after snap, SetNormalized constrains twice.
+// Setup operations: types, ranges (max >= min + step), display precision from the step, texts cut to 31
+// bytes. Constrain: stepping ties go away from zero, clamp after snap, SetNormalized constrains twice.
 // Shapes: linear, power curve (display codes) and exponential (1e-8 floor) map both ways.
 // Non-finite values (NaN, +-Inf, 1e300) become the default or clamp, and display without integer overflow.
 // FormatValue: negated/sign flags, -0, precision 0 truncation, display texts; TextToValue; GetUnitLabel.
-// SetupFromParam name search/replace, SetupPitch note names, WriteJSON fragments parse as JSON (also under de_DE).
+// SetupFromParam name search/replace, SetupPitch note names, WriteJSON fragments parse as JSON (also under
+// de_DE).
 #include "IParam.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,8 @@ TEST(IParam, SetupTable)
 
 TEST(IParam, DisplayPrecisionFromStep)
 {
-  const std::pair<double, int> cases[] = {{0.01, 2}, {0.25, 2}, {0.5, 1}, {1, 0}, {1e-7, 6},
-                                          {0.001, 3}, {0.1, 1}, {2, 0}, {0.125, 3}, {0.00001, 5}};
+  const std::pair<double, int> cases[] = {{0.01, 2},  {0.25, 2}, {0.5, 1}, {1, 0},     {1e-7, 6},
+                                          {0.001, 3}, {0.1, 1},  {2, 0},   {0.125, 3}, {0.00001, 5}};
   for (auto c : cases)
   {
     IParam p;
@@ -262,7 +263,8 @@ TEST(IParam, LongTextsAreCut)
 {
   IParam p;
   const std::string longName(100, 'n');
-  p.SetupDouble(longName.c_str(), 0, 0, 1, 0.1, std::string(50, 'l').c_str(), 0, std::string(40, 'g').c_str());
+  p.SetupDouble(longName.c_str(), 0, 0, 1, 0.1, std::string(50, 'l').c_str(), 0,
+                std::string(40, 'g').c_str());
   EXPECT_EQ(std::string(p.GetParamName()), std::string(31, 'n'));
   EXPECT_EQ(std::string(p.GetLabel()), std::string(31, 'l'));
   EXPECT_EQ(std::string(p.GetGroup()), std::string(31, 'g'));
@@ -314,9 +316,10 @@ TEST(IParam, WriteJsonFragments)
   p.SetupDouble("Gain", 0.5, 0, 1, 0.01, "dB", 0, "", IParam::ShapePowCurve(2.0));
   GrowString s;
   p.WriteJSON(s, 7);
-  EXPECT_STREQ(s.Get(), "{\"id\":7, \"name\":\"Gain\", \"type\":\"float\", \"min\":0.000000, \"max\":1.000000, "
-                        "\"default\":0.500000, \"step\":0.010000, \"rate\":\"control\",\"displayType\":4,"
-                        "\"label\":\"dB\"}");
+  EXPECT_STREQ(s.Get(),
+               "{\"id\":7, \"name\":\"Gain\", \"type\":\"float\", \"min\":0.000000, \"max\":1.000000, "
+               "\"default\":0.500000, \"step\":0.010000, \"rate\":\"control\",\"displayType\":4,"
+               "\"label\":\"dB\"}");
   EXPECT_TRUE(nlohmann::json::accept(s.Get()));
 
   IParam none;

@@ -1,8 +1,8 @@
-// Every framework page message with well-formed and odd inputs: index range checks, JSON type rules, clamping, range-checked numbers.
-// SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty data.
-// SKPFUI key codes and cut key texts; SMMFUI low 8 bits; CTXMFUI; JSREADY runs the load handshake each time.
-// Errors (not JSON, wrong types, throwing handlers) are caught and logged; nothing reaches the web view.
-// The parameter list document: keys, order, and validity (also under a comma-decimal locale).
+// Every framework page message with well-formed and odd inputs: index range checks, JSON type rules,
+// clamping, range-checked numbers. SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty
+// data. SKPFUI key codes and cut key texts; SMMFUI low 8 bits; CTXMFUI; JSREADY runs the load handshake each
+// time. Errors (not JSON, wrong types, throwing handlers) are caught and logged; nothing reaches the web
+// view. The parameter list document: keys, order, and validity (also under a comma-decimal locale).
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,10 @@ public:
     keysUp.push_back(k);
     return false;
   }
-  void OnParamContextMenu(int idx, float x, float y, float dpr) override { menus.emplace_back(idx, x, y, dpr); }
+  void OnParamContextMenu(int idx, float x, float y, float dpr) override
+  {
+    menus.emplace_back(idx, x, y, dpr);
+  }
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override
   {
     if (throwInHandler)
@@ -62,24 +65,24 @@ TEST(PageMessages, SetParamValue)
     double reported;
   };
   const Case cases[] = {
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":0.25})", true, 3, 0.25},
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":null})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":true,"value":1})", true, 1, 1.0},
-    {R"({"msg":"SPVFUI","paramIdx":2.9,"value":0.5})", true, 2, 0.5},
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":1.5})", true, 3, 1.0},   // clamped
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":-2})", true, 3, 0.0},    // clamped
-    {R"({"msg":"SPVFUI","paramIdx":4,"value":0.5})", false, 0, 0},    // out of range
-    {R"({"msg":"SPVFUI","paramIdx":-1,"value":0.5})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":4294967297,"value":0.5})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":"3","value":0.5})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":"0.5"})", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":3})", false, 0, 0},
-    {R"({"msg":"XYZ"})", false, 0, 0},
-    {R"({})", false, 0, 0},
-    {R"([1,2])", false, 0, 0},
-    {R"(not json)", false, 0, 0},
-    {R"({"msg":"SPVFUI","paramIdx":3,"value":0.5)", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":0.25})", true, 3, 0.25},
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":null})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":true,"value":1})", true, 1, 1.0},
+      {R"({"msg":"SPVFUI","paramIdx":2.9,"value":0.5})", true, 2, 0.5},
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":1.5})", true, 3, 1.0}, // clamped
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":-2})", true, 3, 0.0},  // clamped
+      {R"({"msg":"SPVFUI","paramIdx":4,"value":0.5})", false, 0, 0},  // out of range
+      {R"({"msg":"SPVFUI","paramIdx":-1,"value":0.5})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":1e300,"value":0.5})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":4294967297,"value":0.5})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":"3","value":0.5})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":"0.5"})", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":3})", false, 0, 0},
+      {R"({"msg":"XYZ"})", false, 0, 0},
+      {R"({})", false, 0, 0},
+      {R"([1,2])", false, 0, 0},
+      {R"(not json)", false, 0, 0},
+      {R"({"msg":"SPVFUI","paramIdx":3,"value":0.5)", false, 0, 0},
   };
   for (const Case& c : cases)
   {
@@ -155,11 +158,14 @@ TEST(PageMessages, MidiAndKeys)
   IMidiEvent queued;
   EXPECT_TRUE(p.DequeueMidiForProcessor(queued));
 
-  p.View().PostPageMessage(R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})");
-  p.View().PostPageMessage(R"({"msg":"SKPFUI","keyCode":100,"utf8":"4","S":true,"C":false,"A":true,"isUp":true})");
   p.View().PostPageMessage(
-    R"({"msg":"SKPFUI","keyCode":124,"utf8":"ArrowLeft","S":false,"C":true,"A":false,"isUp":false})");
-  p.View().PostPageMessage(R"({"msg":"SKPFUI","keyCode":65,"utf8":"a","S":0,"C":false,"A":false,"isUp":false})");
+      R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})");
+  p.View().PostPageMessage(
+      R"({"msg":"SKPFUI","keyCode":100,"utf8":"4","S":true,"C":false,"A":true,"isUp":true})");
+  p.View().PostPageMessage(
+      R"({"msg":"SKPFUI","keyCode":124,"utf8":"ArrowLeft","S":false,"C":true,"A":false,"isUp":false})");
+  p.View().PostPageMessage(
+      R"({"msg":"SKPFUI","keyCode":65,"utf8":"a","S":0,"C":false,"A":false,"isUp":false})");
   ASSERT_EQ(p.keysDown.size(), 2u);
   ASSERT_EQ(p.keysUp.size(), 1u);
   EXPECT_EQ(p.keysDown[0].VK, 32);
@@ -173,8 +179,8 @@ TEST(PageMessages, MidiAndKeys)
   const IKeyEvent euro = MakeKeyEvent(69, "\xE2\x82\xAC\xE2\x82\xAC", false, false, false);
   EXPECT_STREQ(euro.utf8, "\xE2\x82\xAC"); // cut on a character boundary
 
-  const std::pair<int, int> vk[] = {{8, 8},   {13, 13}, {27, 27}, {45, 45}, {96, 48}, {105, 57},
-                                    {112, 112}, {123, 123}, {124, 0}, {7, 0}, {41, 0}, {-5, 0}};
+  const std::pair<int, int> vk[] = {{8, 8},     {13, 13},   {27, 27}, {45, 45}, {96, 48}, {105, 57},
+                                    {112, 112}, {123, 123}, {124, 0}, {7, 0},   {41, 0},  {-5, 0}};
   for (auto c : vk)
     EXPECT_EQ(KeyCodeToVirtualKey(c.first), c.second) << c.first;
 }
@@ -203,7 +209,8 @@ TEST(PageMessages, JsReadyAndParameterList)
   EXPECT_EQ(gain["rate"], "control");
   EXPECT_EQ(doc["params"][0]["label"], ""); // a display text exists for the value
   // Compact, keys in ascending order.
-  EXPECT_EQ(calls[0].Text().rfind(R"({"id":"params","params":[{"default":1.0,"displayType":0,"id":0,)", 0), 0u);
+  EXPECT_EQ(calls[0].Text().rfind(R"({"id":"params","params":[{"default":1.0,"displayType":0,"id":0,)", 0),
+            0u);
   EXPECT_EQ(calls[1].value, 1.0);
 
   MessagePlugin none(0);
@@ -240,4 +247,51 @@ TEST(PageMessages, InvalidUtf8NameIsCaughtOnLoad)
   p.OpenEditorWindow(nullptr);
   EXPECT_NO_THROW(p.View().PostJsReady()); // the JSON writer refuses the name; logged and dropped
   EXPECT_TRUE(p.PageCalls().empty());
+}
+
+TEST(PageMessages, MutatedMessagesAreHarmless)
+{
+  const char* seeds[] = {
+    R"({"msg":"SPVFUI","paramIdx":1,"value":0.25})",
+    R"({"msg":"SAMFUI","msgTag":16,"ctrlTag":-1,"data":"UkVBRFk="})",
+    R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60,"dataByte2":100})",
+    R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})",
+    R"({"msg":"CTXMFUI","paramIdx":1,"x":1,"y":2,"dpr":1})",
+    R"({"msg":"BPCFUI","paramIdx":0})",
+  };
+  const unsigned seed = 20261212;
+  std::srand(seed);
+  MessagePlugin p(2);
+  int handled = 0;
+  for (int round = 0; round < 3000; ++round)
+  {
+    std::string text = seeds[round % 6];
+    const int edits = 1 + std::rand() % 4;
+    for (int e = 0; e < edits; ++e)
+    {
+      const size_t pos = static_cast<size_t>(std::rand()) % text.size();
+      switch (std::rand() % 3)
+      {
+      case 0:
+        text[pos] = static_cast<char>(std::rand() % 256);
+        break;
+      case 1:
+        text.erase(pos, 1 + static_cast<size_t>(std::rand() % 4));
+        break;
+      default:
+        text.insert(pos, 1, "0123456789-.e\"{}[]:,"[std::rand() % 21]);
+        break;
+      }
+      if (text.empty())
+        text = "{";
+    }
+    ASSERT_NO_THROW(p.OnPageMessage(text.c_str())) << "seed " << seed << " round " << round;
+    ++handled;
+  }
+  EXPECT_EQ(handled, 3000);
+  for (int i = 0; i < 2; ++i)
+  {
+    const double v = p.GetParam(i)->Value();
+    EXPECT_TRUE(v >= 0.0 && v <= 1.0);
+  }
 }

@@ -1,9 +1,10 @@
-// SpscRing: holds exactly N entries (the 513th push is dropped), counts, wraps, and a ring without storage holds nothing.
-// The idle tick sends parameter values in push order (plain values normalized), then MIDI, then SysEx, then OnEditorIdle; an empty tick only idles.
-// EnqueueParamForUI converts normalized values; QueueSysExForProcessor zero-fills and cuts messages to 512 bytes.
-// IMidiEventQueue keeps offset order (equal offsets after existing ones), compacts before growing, drops when it cannot grow.
-// Ring push/pop, IParam::Set and SetNormalized allocate nothing.
-// The idle timer runs every 50 ms, stops explicitly, and a plug-in destroyed mid-life leaves no timer behind.
+// SpscRing: holds exactly N entries (the 513th push is dropped), counts, wraps, and a ring without storage
+// holds nothing. The idle tick sends parameter values in push order (plain values normalized), then MIDI,
+// then SysEx, then OnEditorIdle; an empty tick only idles. EnqueueParamForUI converts normalized values;
+// QueueSysExForProcessor zero-fills and cuts messages to 512 bytes. IMidiEventQueue keeps offset order (equal
+// offsets after existing ones), compacts before growing, drops when it cannot grow. Ring push/pop,
+// IParam::Set and SetNormalized allocate nothing. The idle timer runs every 50 ms, stops explicitly, and a
+// plug-in destroyed mid-life leaves no timer behind.
 #include "AllocCounter.h"
 #include "HeadlessPlatform.h"
 #include "IMidiEventQueue.h"
@@ -184,7 +185,8 @@ TEST(IdleTick, DestroyingThePluginCancelsItsTimer)
 TEST(MidiQueue, OrderingAndCompaction)
 {
   IMidiEventQueue q(8, 8);
-  auto insert = [&](int offset, int tag) {
+  auto insert = [&](int offset, int tag)
+  {
     IMidiEvent e;
     e.mOffset = offset;
     e.mData1 = static_cast<uint8_t>(tag);

@@ -47,7 +47,7 @@ class TestPlugin : public iplug::IPlugAPIBase
 {
 public:
   explicit TestPlugin(const iplug::PlugConfig& config, iplug::PluginApiKind api = iplug::kAPIVST3)
-    : iplug::IPlugAPIBase(config, api)
+      : iplug::IPlugAPIBase(config, api)
   {
   }
   explicit TestPlugin(int nParams) : TestPlugin(MakeTestConfig(nParams)) {}
@@ -61,7 +61,10 @@ public:
   bool resizeAnswer = true;
   int editorOpened = 0;
 
-  void OnParamValueChanged(int index) override { calls.push_back({"changed", index, GetParam(index)->Value(), -1}); }
+  void OnParamValueChanged(int index) override
+  {
+    calls.push_back({"changed", index, GetParam(index)->Value(), -1});
+  }
   void OnParamValueChangedFrom(int index, iplug::ParamChangeSource source, int offset) override
   {
     calls.push_back({"changedFrom", index, 0, source});
@@ -71,7 +74,10 @@ public:
   {
     calls.push_back({"editorChanged", index, 0, source});
   }
-  void ReportParamToHost(int index, double normalized) override { calls.push_back({"report", index, normalized, -1}); }
+  void ReportParamToHost(int index, double normalized) override
+  {
+    calls.push_back({"report", index, normalized, -1});
+  }
   void BeginParamGestureToHost(int index) override { calls.push_back({"begin", index, 0, -1}); }
   void EndParamGestureToHost(int index) override { calls.push_back({"end", index, 0, -1}); }
   bool RequestEditorResize(int w, int h) override
@@ -82,7 +88,8 @@ public:
   }
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override
   {
-    uiMessages.push_back(std::to_string(msgTag) + "/" + std::to_string(ctrlTag) + "/" + std::to_string(dataSize));
+    uiMessages.push_back(std::to_string(msgTag) + "/" + std::to_string(ctrlTag) + "/" +
+                         std::to_string(dataSize));
     const auto* bytes = static_cast<const uint8_t*>(data);
     uiMessageData.emplace_back(bytes, bytes + (data ? dataSize : 0));
     return true;

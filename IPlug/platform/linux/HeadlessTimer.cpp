@@ -25,10 +25,22 @@ std::atomic<Flavour> gFlavour{Flavour::kWindows};
 std::atomic<TimerMode> gTimerMode{TimerMode::kPump};
 } // namespace
 
-void SetFlavour(Flavour flavour) { gFlavour.store(flavour); }
-Flavour GetFlavour() { return gFlavour.load(); }
-void SetTimerMode(TimerMode mode) { gTimerMode.store(mode); }
-TimerMode GetTimerMode() { return gTimerMode.load(); }
+void SetFlavour(Flavour flavour)
+{
+  gFlavour.store(flavour);
+}
+Flavour GetFlavour()
+{
+  return gFlavour.load();
+}
+void SetTimerMode(TimerMode mode)
+{
+  gTimerMode.store(mode);
+}
+TimerMode GetTimerMode()
+{
+  return gTimerMode.load();
+}
 } // namespace headless
 
 namespace
@@ -48,7 +60,7 @@ struct Registry
   std::deque<std::function<void()>> tasks;
   uint64_t pumpNowMs = 0;
   std::thread uiThread;
-  std::thread::id uiThreadId;
+  std::atomic<std::thread::id> uiThreadId{};
   bool stop = false;
 
   ~Registry()
@@ -92,7 +104,7 @@ class HeadlessTimer final : public Timer
 {
 public:
   HeadlessTimer(TimerFunction func, uint32_t intervalMs, headless::TimerMode mode)
-    : mFunc(std::move(func)), mIntervalMs(intervalMs > 0 ? intervalMs : 1), mMode(mode)
+      : mFunc(std::move(func)), mIntervalMs(intervalMs > 0 ? intervalMs : 1), mMode(mode)
   {
     const bool immediate = headless::GetFlavour() == headless::Flavour::kMacOS;
     Registry& r = GetRegistry();
@@ -104,7 +116,8 @@ public:
     }
     else
     {
-      mNextDue = Clock::now() + (immediate ? Clock::duration::zero() : std::chrono::milliseconds(mIntervalMs));
+      mNextDue =
+          Clock::now() + (immediate ? Clock::duration::zero() : std::chrono::milliseconds(mIntervalMs));
       r.threadTimers.push_back(this);
       r.EnsureUiThread();
       r.wake.notify_all();
@@ -144,7 +157,7 @@ void Registry::EnsureUiThread()
   if (!uiThread.joinable())
   {
     uiThread = std::thread([this] { UiLoop(); });
-    uiThreadId = uiThread.get_id();
+    uiThreadId.store(uiThread.get_id());
   }
 }
 
@@ -169,9 +182,11 @@ void Registry::UiLoop()
       wake.wait(guard);
       continue;
     }
-    if (Clock::now() < next->mNextDue)
+    // Copied: the timer may be cancelled and deleted while we wait.
+    const Clock::time_point due = next->mNextDue;
+    if (Clock::now() < due)
     {
-      wake.wait_until(guard, next->mNextDue);
+      wake.wait_until(guard, due);
       continue; // the list may have changed meanwhile
     }
     next->mNextDue += std::chrono::milliseconds(next->mIntervalMs);
@@ -237,9 +252,12 @@ int ActivePumpTimers()
 std::thread::id UiThreadId()
 {
   Registry& r = GetRegistry();
+  const std::thread::id id = r.uiThreadId.load();
+  if (id != std::thread::id())
+    return id;
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   r.EnsureUiThread();
-  return r.uiThreadId;
+  return r.uiThreadId.load();
 }
 
 void RunOnUiThread(const std::function<void()>& fn)
@@ -255,12 +273,14 @@ void RunOnUiThread(const std::function<void()>& fn)
   bool done = false;
   {
     std::lock_guard<std::recursive_mutex> guard(r.lock);
-    r.tasks.push_back([&] {
-      RunGuarded("UI thread task", fn);
-      std::lock_guard<std::mutex> g(doneLock);
-      done = true;
-      doneCv.notify_all();
-    });
+    r.tasks.push_back(
+        [&]
+        {
+          RunGuarded("UI thread task", fn);
+          std::lock_guard<std::mutex> g(doneLock);
+          done = true;
+          doneCv.notify_all();
+        });
   }
   r.wake.notify_all();
   std::unique_lock<std::mutex> wait(doneLock);

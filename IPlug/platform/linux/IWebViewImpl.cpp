@@ -11,8 +11,8 @@ namespace iplug
 // --- IWebView on the headless platform ---------------------------------------
 
 IWebView::IWebView(bool opaque, bool enableDevTools, const char* customUrlScheme)
-  : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""),
-    mImpl(new IWebViewImpl(*this))
+    : mOpaque(opaque), mEnableDevTools(enableDevTools),
+      mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""), mImpl(new IWebViewImpl(*this))
 {
 }
 
@@ -27,7 +27,10 @@ void* IWebView::OpenWebView(void* parent, float x, float y, float w, float h, fl
   return mImpl->OpenWebView(parent, x, y, w, h, scale);
 }
 
-void IWebView::TearDownWebView() { mImpl->TearDownWebView(); }
+void IWebView::TearDownWebView()
+{
+  mImpl->TearDownWebView();
+}
 
 void IWebView::SetWebViewRect(float x, float y, float w, float h, float scale)
 {
@@ -39,11 +42,20 @@ void IWebView::EvaluateJavaScript(const char* script, CompletionFunc completion)
   mImpl->EvaluateJavaScript(script, completion);
 }
 
-void IWebView::LoadHtmlString(const char* html) { mImpl->LoadHtmlString(html); }
+void IWebView::LoadHtmlString(const char* html)
+{
+  mImpl->LoadHtmlString(html);
+}
 
-bool IWebView::IsOnUiThread() const { return mImpl->OnUiThread(); }
+bool IWebView::IsOnUiThread() const
+{
+  return mImpl->OnUiThread();
+}
 
-bool IWebView::HoldsScriptsUntilReady() const { return mImpl->GetFlavour() == headless::Flavour::kMacOS; }
+bool IWebView::HoldsScriptsUntilReady() const
+{
+  return mImpl->GetFlavour() == headless::Flavour::kMacOS;
+}
 
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
 {
@@ -62,7 +74,7 @@ void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
 // --- The recording implementation --------------------------------------------
 
 IWebViewImpl::IWebViewImpl(IWebView& owner)
-  : mOwner(owner), mFlavour(headless::GetFlavour()), mUiThread(std::this_thread::get_id())
+    : mOwner(owner), mFlavour(headless::GetFlavour()), mUiThread(std::this_thread::get_id())
 {
 }
 

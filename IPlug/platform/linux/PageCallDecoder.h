@@ -32,7 +32,7 @@ struct PageCall
   double value = 0; // SPVFD, SCVFD
   long size = 0;    // SCMFD, SAMFD: the number in the script
   std::string base64;
-  std::vector<uint8_t> bytes; // the decoded payload, exactly as many bytes as were encoded
+  std::vector<uint8_t> bytes;           // the decoded payload, exactly as many bytes as were encoded
   int status = 0, data1 = 0, data2 = 0; // SMMFD
 
   // The payload as text (up to the first NUL).

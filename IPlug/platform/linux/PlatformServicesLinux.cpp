@@ -13,13 +13,25 @@ std::atomic<int> gSpaceKeys{0};
 
 namespace headless
 {
-void SetWindowDpiScale(float scale) { gDpiScale.store(scale > 0.0f ? scale : 1.0f); }
-int PostedSpaceKeyDowns() { return gSpaceKeys.load(); }
+void SetWindowDpiScale(float scale)
+{
+  gDpiScale.store(scale > 0.0f ? scale : 1.0f);
+}
+int PostedSpaceKeyDowns()
+{
+  return gSpaceKeys.load();
+}
 } // namespace headless
 
-float WindowDpiScale(void*) { return gDpiScale.load(); }
+float WindowDpiScale(void*)
+{
+  return gDpiScale.load();
+}
 
-void PostSpaceKeyDown(void*) { gSpaceKeys.fetch_add(1); }
+void PostSpaceKeyDown(void*)
+{
+  gSpaceKeys.fetch_add(1);
+}
 
 size_t Utf8FormatTime(char* out, size_t size, const char* format, const struct tm* time)
 {

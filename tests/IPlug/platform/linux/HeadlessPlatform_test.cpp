@@ -68,11 +68,12 @@ TEST(HeadlessTimer, CancelAndDelete)
   const int before = headless::ActivePumpTimers();
   int calls = 0;
   Timer* t = Timer::NewRepeating(
-    [&](Timer& self) {
-      if (++calls == 3)
-        self.Cancel();
-    },
-    10);
+      [&](Timer& self)
+      {
+        if (++calls == 3)
+          self.Cancel();
+      },
+      10);
   EXPECT_EQ(headless::ActivePumpTimers(), before + 1);
   headless::PumpTimers(1000);
   EXPECT_EQ(calls, 3);
@@ -92,11 +93,12 @@ TEST(HeadlessTimer, ExceptionsDoNotEscape)
 {
   int calls = 0;
   std::unique_ptr<Timer> t(Timer::NewRepeating(
-    [&](Timer&) {
-      ++calls;
-      throw std::runtime_error("tick failed");
-    },
-    10));
+      [&](Timer&)
+      {
+        ++calls;
+        throw std::runtime_error("tick failed");
+      },
+      10));
   EXPECT_NO_THROW(headless::PumpTimers(30));
   EXPECT_EQ(calls, 3);
 }
@@ -199,6 +201,7 @@ TEST(PageCallDecoder, DecodesEveryCall)
   ASSERT_TRUE(DecodePageCall("SCVFD(2, -1.250000)", c));
   EXPECT_EQ(c.value, -1.25);
 
-  for (const char* bad : {"SAMFD(16, 9, \"UkVBRF", "SPVFD(3, )", "XYZ(1)", "SAMFD(1, 2, \"a$==\")", "SPVFD(3, 0.5"})
+  for (const char* bad :
+       {"SAMFD(16, 9, \"UkVBRF", "SPVFD(3, )", "XYZ(1)", "SAMFD(1, 2, \"a$==\")", "SPVFD(3, 0.5"})
     EXPECT_FALSE(DecodePageCall(bad, c)) << bad;
 }
