@@ -36,8 +36,8 @@ void GetProgramName(const uint8_t* field, char (&out)[kProgramNameBytes + 1])
   out[kProgramNameBytes] = '\0';
 }
 
-void PutCommonHeader(uint8_t* h, uint32_t byteSize, const char (&form)[5], int32_t formatVersion, int32_t uniqueId,
-                     int32_t decimalVersion, int32_t count)
+void PutCommonHeader(uint8_t* h, uint32_t byteSize, const char (&form)[5], int32_t formatVersion,
+                     int32_t uniqueId, int32_t decimalVersion, int32_t count)
 {
   PutMagic(h, "CcnK");
   PutBE32(h + kOffsetByteSize, byteSize);
@@ -51,7 +51,10 @@ void PutCommonHeader(uint8_t* h, uint32_t byteSize, const char (&form)[5], int32
 // A normalized value as the files store it. NormalizeValue already clamps
 // to 0..1 and maps what is not a number to 0; the float conversion of a
 // value in 0..1 is always defined.
-float FileValue(const IParam& param, double value) { return static_cast<float>(param.NormalizeValue(value)); }
+float FileValue(const IParam& param, double value)
+{
+  return static_cast<float>(param.NormalizeValue(value));
+}
 
 // Applies a normalized value read from a file. What is not a number gives
 // the parameter's default, and values outside 0..1 are held at the ends,
@@ -164,7 +167,8 @@ bool IPluginBase::MakeProgramFileImage(GrowBuffer& out)
     PutProgramName(header + kProgramNameOffset, slot ? slot->mName : "");
     uint8_t lenBytes[4];
     PutBE32(lenBytes, static_cast<uint32_t>(chunk.GetSize()));
-    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) || !out.Append(chunk.Get(), chunk.GetSize()))
+    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) ||
+        !out.Append(chunk.Get(), chunk.GetSize()))
     {
       out.SetSize(0);
       return false;
@@ -211,7 +215,8 @@ bool IPluginBase::MakeBankFileImage(GrowBuffer& out)
     PutBE32(header + kOffsetCurrentProgram, static_cast<uint32_t>(mCurrentPresetIdx));
     uint8_t lenBytes[4];
     PutBE32(lenBytes, static_cast<uint32_t>(chunk.GetSize()));
-    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) || !out.Append(chunk.Get(), chunk.GetSize()))
+    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) ||
+        !out.Append(chunk.Get(), chunk.GetSize()))
     {
       out.SetSize(0);
       return false;
@@ -349,7 +354,8 @@ bool IPluginBase::LoadBankFileImage(const uint8_t* data, int size)
   {
     const uint8_t* p = data + kBankHeaderBytes + g * programBytes;
     if (!IsMagic(p, "CcnK") || !IsMagic(p + kOffsetFormMagic, "FxCk") ||
-        GetBE32Signed(p + kOffsetFormatVersion) != kProgramFormatVersion || GetBE32Signed(p + kOffsetCount) != nParams)
+        GetBE32Signed(p + kOffsetFormatVersion) != kProgramFormatVersion ||
+        GetBE32Signed(p + kOffsetCount) != nParams)
       return false;
   }
 

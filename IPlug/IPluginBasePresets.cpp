@@ -28,7 +28,10 @@ constexpr double kNotGivenMark = 9.999e-8;
 constexpr const char* kUserPresetText = "user preset";
 
 // Name fields hold NUL-terminated text of at most 255 bytes.
-void SetSlotName(PresetSlot& slot, const char* name) { CopyToField(slot.mName, sizeof slot.mName, name); }
+void SetSlotName(PresetSlot& slot, const char* name)
+{
+  CopyToField(slot.mName, sizeof slot.mName, name);
+}
 
 // Reads the varargs value of one parameter: the C promotion of the value for
 // bool, int and enum parameters is int, for the others double.
@@ -59,12 +62,24 @@ void AppendCStringLiteralBody(GrowString& out, const char* text)
     const unsigned char c = static_cast<unsigned char>(*p);
     switch (c)
     {
-    case '"': out.Append("\\\""); break;
-    case '\\': out.Append("\\\\"); break;
-    case '\n': out.Append("\\n"); break;
-    case '\r': out.Append("\\r"); break;
-    case '\t': out.Append("\\t"); break;
-    case '?': out.Append(prev == '?' ? "\\?" : "?"); break;
+    case '"':
+      out.Append("\\\"");
+      break;
+    case '\\':
+      out.Append("\\\\");
+      break;
+    case '\n':
+      out.Append("\\n");
+      break;
+    case '\r':
+      out.Append("\\r");
+      break;
+    case '\t':
+      out.Append("\\t");
+      break;
+    case '?':
+      out.Append(prev == '?' ? "\\?" : "?");
+      break;
     default:
       if (c < 0x20 || c == 0x7F)
         out.AppendPrintF(8, "\\%03o", c);
@@ -84,17 +99,23 @@ void AppendValueText(GrowString& out, const IParam& param)
     v = 0.0;
   switch (param.Type())
   {
-  case kTypeBool: out.Append(v >= 0.5 ? "true" : "false"); break;
+  case kTypeBool:
+    out.Append(v >= 0.5 ? "true" : "false");
+    break;
   case kTypeInt:
   case kTypeEnum:
   {
     const double whole = std::trunc(v);
-    const int i = whole >= 2147483647.0 ? 2147483647 : whole <= -2147483648.0 ? INT32_MIN : static_cast<int>(whole);
+    const int i = whole >= 2147483647.0    ? 2147483647
+                  : whole <= -2147483648.0 ? INT32_MIN
+                                           : static_cast<int>(whole);
     out.AppendPrintF(32, "%d", i);
     break;
   }
   // Room for every finite double: a cut number would be a different value.
-  default: out.AppendPrintF(330, "%.6f", v); break;
+  default:
+    out.AppendPrintF(330, "%.6f", v);
+    break;
   }
 }
 
@@ -312,7 +333,8 @@ int IPluginBase::ReadPresetBank(const StateChunk& chunk, int startPos)
     }
     const char* nameBytes = reinterpret_cast<const char*>(bytes + pos);
     const void* nul = std::memchr(nameBytes, 0, static_cast<size_t>(nameLen));
-    const size_t textLen = nul ? static_cast<size_t>(static_cast<const char*>(nul) - nameBytes) : size_t(nameLen);
+    const size_t textLen =
+        nul ? static_cast<size_t>(static_cast<const char*>(nul) - nameBytes) : size_t(nameLen);
     const size_t keep = Utf8CutLength(nameBytes, textLen, sizeof s.name - 1);
     std::memcpy(s.name, nameBytes, keep);
     s.name[keep] = '\0';

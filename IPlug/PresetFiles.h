@@ -86,7 +86,8 @@ inline void PutLE32(uint8_t* out, uint32_t v)
 
 inline int32_t GetLE32Signed(const uint8_t* in)
 {
-  const uint32_t u = uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+  const uint32_t u =
+      uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
   int32_t s;
   std::memcpy(&s, &u, sizeof s);
   return s;
@@ -126,8 +127,14 @@ inline double GetDoubleLE(const uint8_t* in)
 }
 
 // A four-character code as stored in the files: its characters in order.
-inline void PutMagic(uint8_t* out, const char (&magic)[5]) { std::memcpy(out, magic, 4); }
-inline bool IsMagic(const uint8_t* in, const char (&magic)[5]) { return std::memcmp(in, magic, 4) == 0; }
+inline void PutMagic(uint8_t* out, const char (&magic)[5])
+{
+  std::memcpy(out, magic, 4);
+}
+inline bool IsMagic(const uint8_t* in, const char (&magic)[5])
+{
+  return std::memcmp(in, magic, 4) == 0;
+}
 
 } // namespace presetfile
 } // namespace iplug

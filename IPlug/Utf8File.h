@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 
-extern "C" {
-
 // fopen with a UTF-8 path and a C mode text; null when the file cannot be
 // opened (or path or mode is null). The caller closes the stream with
-// fclose. [any thread]
-FILE* Utf8FileOpen(const char* path, const char* mode);
-
-}
+// fclose. C linkage, like the platform layer's other UTF-8 wrappers.
+// [any thread]
+extern "C" FILE* Utf8FileOpen(const char* path, const char* mode);
 
 namespace iplug
 {

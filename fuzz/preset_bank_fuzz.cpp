@@ -29,7 +29,8 @@ using namespace iplug;
 class FuzzPlugin : public IPlugAPIBase
 {
 public:
-  FuzzPlugin(const PlugConfig& config, bool hostileReader) : IPlugAPIBase(config, kAPIVST3), mHostile(hostileReader)
+  FuzzPlugin(const PlugConfig& config, bool hostileReader)
+      : IPlugAPIBase(config, kAPIVST3), mHostile(hostileReader)
   {
     GetParam(0)->SetupDouble("a", 0.5, 0.0, 1.0, 0.001);
     GetParam(1)->SetupDouble("b", 0.0, -10.0, 10.0, 0.001);
@@ -125,8 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(end == -1 || (end >= 0 && end <= len));
     break;
   }
-  case 1: p.LoadProgramFileImage(body, len); break;
-  case 2: p.LoadBankFileImage(body, len); break;
+  case 1:
+    p.LoadProgramFileImage(body, len);
+    break;
+  case 2:
+    p.LoadBankFileImage(body, len);
+    break;
   default:
   {
     static const std::string path = TempFilePath();

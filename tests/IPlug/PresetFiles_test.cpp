@@ -1,10 +1,12 @@
-// Program header bytes for 'zE8Z' 2.0.5 with 59 parameters (292 bytes); chunk-form byte size 68 + S and chunk length 8 + S; names cut at 27 bytes.
-// Bank headers: version 2, program count, current program, 124 reserved zero bytes; byte sizes of both forms.
-// Round trips through files in a temporary folder, program and bank, chunk and parameter forms.
-// The golden table of well-formed, truncated and malformed files (tools/gen_preset_file_fixtures.py): accepted with the expected values and names, or rejected with nothing changed.
-// A parameter-form bank puts program g into slot g even when slot g's old state cannot be recalled.
-// Saving: failure of the state writer, a write, the close or the rename is reported, and leaves neither a partial file under the final name nor a temporary file.
-// Loading: null, empty, missing and directory paths are false.
+// Program header bytes for 'zE8Z' 2.0.5 with 59 parameters (292 bytes); chunk-form byte size 68 + S and chunk
+// length 8 + S; names cut at 27 bytes. Bank headers: version 2, program count, current program, 124 reserved
+// zero bytes; byte sizes of both forms. Round trips through files in a temporary folder, program and bank,
+// chunk and parameter forms. The golden table of well-formed, truncated and malformed files
+// (tools/gen_preset_file_fixtures.py): accepted with the expected values and names, or rejected with nothing
+// changed. A parameter-form bank puts program g into slot g even when slot g's old state cannot be recalled.
+// Saving: failure of the state writer, a write, the close or the rename is reported, and leaves neither a
+// partial file under the final name nor a temporary file. Loading: null, empty, missing and directory paths
+// are false.
 #include "PresetFiles.h"
 #include "PresetTestPlugin.h"
 #include "Utf8File.h"
@@ -24,7 +26,10 @@ using vztest::PresetTestPlugin;
 
 namespace
 {
-std::vector<uint8_t> Bytes(const GrowBuffer& b) { return std::vector<uint8_t>(b.Bytes(), b.Bytes() + b.GetSize()); }
+std::vector<uint8_t> Bytes(const GrowBuffer& b)
+{
+  return std::vector<uint8_t>(b.Bytes(), b.Bytes() + b.GetSize());
+}
 
 uint32_t BE32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -69,8 +74,8 @@ TEST(PresetFiles, ProgramHeaderBytes)
   ASSERT_TRUE(p->MakeProgramFileImage(image));
   const std::vector<uint8_t> b = Bytes(image);
   ASSERT_EQ(b.size(), 292u);
-  const std::vector<uint8_t> head = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'x', 'C', 'k', 0, 0, 0, 1,
-                                     'z', 'E', '8', 'Z', 0, 0, 0x4E, 0x25, 0, 0, 0, 0x3B};
+  const std::vector<uint8_t> head = {'C', 'c', 'n', 'K', 0,   0,   0, 0, 'F',  'x',  'C', 'k', 0, 0,
+                                     0,   1,   'z', 'E', '8', 'Z', 0, 0, 0x4E, 0x25, 0,   0,   0, 0x3B};
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 28), head);
   // The name: its first 27 bytes and a zero byte.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[28]), 27), std::string(p->GetPresetName(0), 27));

@@ -83,7 +83,8 @@ struct PresetSnapshot
   }
   bool operator==(const PresetSnapshot& o) const
   {
-    return values == o.values && names == o.names && flags == o.flags && chunks == o.chunks && current == o.current;
+    return values == o.values && names == o.names && flags == o.flags && chunks == o.chunks &&
+           current == o.current;
   }
 };
 

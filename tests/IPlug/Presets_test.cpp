@@ -1,10 +1,12 @@
-// Recall numbers empty slots "user preset N" (counting names that contain the text), fails outside the list, by name only on an exact name.
-// Store, fill and prune: free slots in order, "Empty" for no name, pruning keeps order; a current index past the list is harmless.
-// A failing state writer leaves an empty slot empty (no partial chunk); a slot filled after being emptied holds no stale bytes.
-// The preset bank: the documented bytes (A empty, Bee initialised), round trip, more or fewer slots than the plug-in.
-// Malformed banks (name length negative or past the end, missing or invalid flag, short state) are rejected with nothing changed.
+// Recall numbers empty slots "user preset N" (counting names that contain the text), fails outside the list,
+// by name only on an exact name. Store, fill and prune: free slots in order, "Empty" for no name, pruning
+// keeps order; a current index past the list is harmless. A failing state writer leaves an empty slot empty
+// (no partial chunk); a slot filled after being emptied holds no stale bytes. The preset bank: the documented
+// bytes (A empty, Bee initialised), round trip, more or fewer slots than the plug-in. Malformed banks (name
+// length negative or past the end, missing or invalid flag, short state) are rejected with nothing changed.
 // Makers: variadic values by parameter type, the not-given mark, blobs, no free slot.
-// Source writers: exact texts, escaped names, value texts with non-finite values, blob text sized from the chunk.
+// Source writers: exact texts, escaped names, value texts with non-finite values, blob text sized from the
+// chunk.
 #include "Base64.h"
 #include "PresetTestPlugin.h"
 
@@ -28,7 +30,10 @@ std::string ReadText(const std::string& path)
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> ChunkBytes(const StateChunk& c) { return std::vector<uint8_t>(c.Bytes(), c.Bytes() + c.GetSize()); }
+std::vector<uint8_t> ChunkBytes(const StateChunk& c)
+{
+  return std::vector<uint8_t>(c.Bytes(), c.Bytes() + c.GetSize());
+}
 
 void AppendLE32(StateChunk& c, int32_t v)
 {
@@ -200,7 +205,8 @@ TEST(Presets, BankBytes)
   StateChunk bank;
   bank.Append("pre", 3);
   ASSERT_TRUE(p->WritePresetBank(bank));
-  std::vector<uint8_t> expected = {'p', 'r', 'e', 0x01, 0, 0, 0, 0x41, 0x00, 0x03, 0, 0, 0, 0x42, 0x65, 0x65, 0x01};
+  std::vector<uint8_t> expected = {'p',  'r', 'e', 0x01, 0,    0,    0,    0x41, 0x00,
+                                   0x03, 0,   0,   0,    0x42, 0x65, 0x65, 0x01};
   const std::vector<uint8_t> xb = ChunkBytes(x);
   expected.insert(expected.end(), xb.begin(), xb.end());
   EXPECT_EQ(ChunkBytes(bank), expected);
@@ -230,7 +236,8 @@ TEST(Presets, BankBytes)
   q->StoreCurrentAsPresets("Old", 2);
   q->GetParam(0)->Set(0.75);
   EXPECT_EQ(q->ReadPresetBank(bank, 3), bank.GetSize());
-  EXPECT_STREQ(q->GetPresetName(0), "user preset 1"); // current slot 0 was empty in the bank: recalled, filled
+  EXPECT_STREQ(q->GetPresetName(0),
+               "user preset 1"); // current slot 0 was empty in the bank: recalled, filled
   EXPECT_STREQ(q->GetPresetName(1), "Bee");
   EXPECT_EQ(ChunkBytes(q->GetPresetSlot(1)->mChunk), xb);
   EXPECT_EQ(q->GetParam(1)->Value(), -1.0); // the last state read stays live
@@ -282,7 +289,8 @@ TEST(Presets, MalformedBanksChangeNothing)
     std::vector<uint8_t> tail; // appended after a good first entry
     int startPos;
   };
-  auto entry = [](const char* name, bool withState) {
+  auto entry = [](const char* name, bool withState)
+  {
     StateChunk c;
     AppendEntry(c, name, withState, 0.5, 5, 5);
     return ChunkBytes(c);
@@ -430,7 +438,8 @@ TEST(Presets, SourceWriters)
   EXPECT_EQ(std::stod(wideText.substr(at + 2)), 1e40);
 
   // Control bytes become three-digit octal escapes.
-  std::strcpy(p.MutableSlot(0)->mName, "a\x01" "7\x7f");
+  std::strcpy(p.MutableSlot(0)->mName, "a\x01"
+                                       "7\x7f");
   const std::string ctl = dir.File("ctl.txt");
   ASSERT_TRUE(p.WriteBlobPresetSource(ctl.c_str()));
   EXPECT_EQ(ReadText(ctl).substr(0, 33), "MakePresetFromBlob(\"a\\0017\\177\", ");

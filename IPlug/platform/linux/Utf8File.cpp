@@ -82,7 +82,10 @@ void SyncFolderOf(const char* path)
 }
 } // namespace
 
-void Utf8FileFailNextAt(Utf8FileStep step) { tFailStep = static_cast<int>(step); }
+void Utf8FileFailNextAt(Utf8FileStep step)
+{
+  tFailStep = static_cast<int>(step);
+}
 
 bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
 {
@@ -98,7 +101,8 @@ bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
   for (int attempt = 0; attempt < 64 && fd < 0; ++attempt)
   {
     const unsigned salt = sCounter.fetch_add(1, std::memory_order_relaxed);
-    const int n = std::snprintf(tempPath, sizeof tempPath, "%s.%ld-%u.tmp", path, static_cast<long>(::getpid()), salt);
+    const int n =
+        std::snprintf(tempPath, sizeof tempPath, "%s.%ld-%u.tmp", path, static_cast<long>(::getpid()), salt);
     if (n < 0 || static_cast<size_t>(n) >= sizeof tempPath)
       return false;
     fd = ::open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
