@@ -314,6 +314,7 @@ int IPluginBase::ReadPresetBank(const StateChunk& chunk, int startPos)
   int64_t pos = startPos;
   int nRead = 0;
   bool ok = pos <= size;
+  bool applied = false;
   for (; ok && nRead < nSlots; ++nRead)
   {
     if (pos == size)
@@ -348,6 +349,7 @@ int IPluginBase::ReadPresetBank(const StateChunk& chunk, int startPos)
     s.initialized = bytes[pos++] == 1;
     if (!s.initialized)
       continue;
+    applied = true;
     const int end = ReadState(chunk, static_cast<int>(pos));
     // The end must lie inside the data: a state reader is trusted with the
     // chunk, not with the position it hands back.
@@ -361,7 +363,8 @@ int IPluginBase::ReadPresetBank(const StateChunk& chunk, int startPos)
 
   if (!ok)
   {
-    ReadState(live, 0);
+    if (applied)
+      ReadState(live, 0);
     return -1;
   }
   for (int i = 0; i < nRead; ++i)
