@@ -2,6 +2,7 @@
 
 #include "HostIdentification.h"
 #include "PlatformServices.h"
+#include "TextField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +37,15 @@ IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
   mUniqueID = config.uniqueID;
   mMfrID = config.mfrID;
   mVersion = config.vendorVersion;
-  mPluginName.PrintF(128, "%s", config.pluginName ? config.pluginName : "");
-  mProductName.PrintF(128, "%s", config.productName ? config.productName : "");
-  mMfrName.PrintF(128, "%s", config.mfrName ? config.mfrName : "");
+  // Names keep their first 128 bytes, cut on a character boundary.
+  auto setName = [](GrowString& out, const char* name)
+  {
+    name = name ? name : "";
+    out.Set(name, static_cast<int>(Utf8CutLength(name, strnlen(name, 129), 128)));
+  };
+  setName(mPluginName, config.pluginName);
+  setName(mProductName, config.productName);
+  setName(mMfrName, config.mfrName);
   mHasUI = config.plugHasUI;
   mHostResize = config.plugHostResize;
   mStateChunks = config.plugDoesChunks;

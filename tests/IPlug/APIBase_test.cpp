@@ -1,6 +1,6 @@
-// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null identifiers read "", the local
-// time stamp. SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value. StateMatches:
-// single-precision comparison, and false (without reading past it) for data shorter than the block.
+// Construction from PlugConfig: limits sorted, names cut at 128 bytes, null ids read "", the time stamp.
+// SetParamNormalized/ApplyParamFromUI hook order and the reported normalized value.
+// StateMatches compares in single precision and answers false for data shorter than the block.
 // OnUIResizeRequest asks the host only when told to; gestures reach the host.
 // IdentifyHost: the host table in its order, the fallbacks, long names.
 #include "HostIdentification.h"
@@ -28,6 +28,11 @@ TEST(APIBase, ConstructionFromConfig)
   EXPECT_EQ(p.GetMinWidth(), 266);
   EXPECT_EQ(p.GetMaxWidth(), 2400);
   EXPECT_EQ(std::string(p.GetPluginName()), std::string(128, 'N'));
+  const std::string umlauts = std::string(127, 'a') + "\xC3\xBC";
+  PlugConfig u = vztest::MakeTestConfig(0);
+  u.productName = umlauts.c_str();
+  TestPlugin q(u);
+  EXPECT_EQ(std::string(q.GetProductName()), std::string(127, 'a')); // no half character
   EXPECT_STREQ(p.GetBundleID(), "");
   EXPECT_STREQ(p.GetAppGroupID(), "group.id");
   EXPECT_EQ(p.GetEditorWidth(), 800);

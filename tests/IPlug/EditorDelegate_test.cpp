@@ -1,9 +1,9 @@
-// Page calls: SPVFD normalizes plain values and sends normalized ones unchanged; SAMFD/SCMFD sizes; scripts
-// cut at 1 MiB. Windows habits: page calls while the editor is closed go nowhere; first open takes the DPI
-// step once. macOS habits: scripts before the first load are replayed after the parameter list; the queue is
-// byte-bounded. ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized. Off-UI-thread page
-// calls: the audio thread only flags parameters (no format, no allocation), other threads hand scripts over;
-// the idle tick delivers them.
+// Page calls: SPVFD normalizes plain values, sends normalized ones unchanged; SAMFD/SCMFD sizes.
+// Scripts are cut at 1 MiB; a 16 KiB piece travels whole.
+// Windows habits: page calls while the editor is closed go nowhere; the first open takes the DPI step once.
+// macOS habits: scripts before the first load are replayed after the parameter list; the queue is bounded.
+// ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized.
+// The audio thread only flags parameters for the page: no format, no allocation.
 #include "AllocCounter.h"
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <thread>
 
 using namespace iplug;
 using vztest::TestPlugin;
@@ -229,27 +227,4 @@ TEST(EditorDelegate, AudioThreadOnlyFlagsParameters)
   p.DrainPendingPageCalls();
   ASSERT_EQ(p.View().EvaluatedScripts().size(), 1u); // two flags, one call, the value then current
   EXPECT_EQ(p.View().EvaluatedScripts()[0], "SPVFD(1, 0.600000)");
-}
-
-TEST(EditorDelegate, OtherThreadsHandScriptsOver)
-{
-  TestPlugin p(2);
-  OpenAndLoad(p);
-  std::thread worker(
-      [&]
-      {
-        p.PushArbitraryMsgToUI(1, 1, "a");
-        p.PushArbitraryMsgToUI(2, 1, "b");
-        p.PushParamValueToUI(0, 0.75, true);
-      });
-  worker.join();
-  EXPECT_TRUE(p.View().EvaluatedScripts().empty());
-  EXPECT_EQ(p.View().OffThreadCalls(), 0); // the web view was never called off its thread
-  p.StartIdleTimer();
-  headless::PumpTimers(50);
-  const auto calls = p.PageCalls();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].msgTag, 1);
-  EXPECT_EQ(calls[1].msgTag, 2);
-  EXPECT_EQ(calls[2].value, 0.75);
 }

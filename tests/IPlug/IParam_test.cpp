@@ -1,10 +1,10 @@
-// Setup operations: types, ranges (max >= min + step), display precision from the step, texts cut to 31
-// bytes. Constrain: stepping ties go away from zero, clamp after snap, SetNormalized constrains twice.
+// Setup operations: types, ranges (max >= min + step), display precision, texts cut to 31 bytes.
+// Constrain: stepping ties go away from zero, clamp after snap, SetNormalized constrains twice.
 // Shapes: linear, power curve (display codes) and exponential (1e-8 floor) map both ways.
-// Non-finite values (NaN, +-Inf, 1e300) become the default or clamp, and display without integer overflow.
+// Non-finite values (NaN, +-Inf, 1e300) become the default or clamp, and display without int overflow.
 // FormatValue: negated/sign flags, -0, precision 0 truncation, display texts; TextToValue; GetUnitLabel.
-// SetupFromParam name search/replace, SetupPitch note names, WriteJSON fragments parse as JSON (also under
-// de_DE).
+// SetupFromParam name search/replace and SetupPitch note names.
+// WriteJSON fragments parse as JSON, also under a comma-decimal locale.
 #include "IParam.h"
 
 #include <gtest/gtest.h>

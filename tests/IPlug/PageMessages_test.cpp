@@ -1,8 +1,10 @@
-// Every framework page message with well-formed and odd inputs: index range checks, JSON type rules,
-// clamping, range-checked numbers. SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty
-// data. SKPFUI key codes and cut key texts; SMMFUI low 8 bits; CTXMFUI; JSREADY runs the load handshake each
-// time. Errors (not JSON, wrong types, throwing handlers) are caught and logged; nothing reaches the web
-// view. The parameter list document: keys, order, and validity (also under a comma-decimal locale).
+// SPVFUI/BPCFUI/EPCFUI/CTXMFUI: index range checks, JSON type rules, clamping, range-checked numbers.
+// SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty data, bad base64.
+// SKPFUI key codes and cut key texts; SMMFUI low 8 bits.
+// JSREADY runs the load handshake each time; the parameter list keys, order and validity.
+// Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged.
+// The parameter list and SPVFUI under a comma-decimal locale.
+// Randomly mutated messages (seeded) never crash or throw out of OnPageMessage.
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
@@ -252,12 +254,12 @@ TEST(PageMessages, InvalidUtf8NameIsCaughtOnLoad)
 TEST(PageMessages, MutatedMessagesAreHarmless)
 {
   const char* seeds[] = {
-    R"({"msg":"SPVFUI","paramIdx":1,"value":0.25})",
-    R"({"msg":"SAMFUI","msgTag":16,"ctrlTag":-1,"data":"UkVBRFk="})",
-    R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60,"dataByte2":100})",
-    R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})",
-    R"({"msg":"CTXMFUI","paramIdx":1,"x":1,"y":2,"dpr":1})",
-    R"({"msg":"BPCFUI","paramIdx":0})",
+      R"({"msg":"SPVFUI","paramIdx":1,"value":0.25})",
+      R"({"msg":"SAMFUI","msgTag":16,"ctrlTag":-1,"data":"UkVBRFk="})",
+      R"({"msg":"SMMFUI","statusByte":144,"dataByte1":60,"dataByte2":100})",
+      R"({"msg":"SKPFUI","keyCode":32,"utf8":" ","S":false,"C":false,"A":false,"isUp":false})",
+      R"({"msg":"CTXMFUI","paramIdx":1,"x":1,"y":2,"dpr":1})",
+      R"({"msg":"BPCFUI","paramIdx":0})",
   };
   const unsigned seed = 20261212;
   std::srand(seed);

@@ -1,9 +1,9 @@
-// Parameter block: 8 bytes per parameter little-endian; a short chunk gives -1 with the complete values
-// applied; one recall notification always. Stored values go through Constrain (2.6 -> 3, -0.5 -> 0 for a
-// stepped 0..10 parameter). Identity: version number and text, API names, build info text. Range and group
-// operations: defaults stored unconstrained, random values inside the range and on the step grid, copy by
-// group. Preset slots: recall of an empty slot names it "user preset N"; StoreCurrentAsPresets fills free
-// slots.
+// Parameter block: 8 bytes per parameter, little-endian; a short chunk gives -1 with the complete values.
+// Exactly one recall notification per read, also after a shortage or a negative start.
+// Stored values go through Constrain (2.6 -> 3, -0.5 -> 0 for a stepped 0..10 parameter).
+// Identity: version number and text, API names, build info text.
+// Range and group operations: unconstrained defaults, random values in range and on the grid, copies.
+// Preset slots: recall of an empty slot names it "user preset N"; StoreCurrentAsPresets fills free slots.
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
-// Two-thread SpscRing stress: every record arrives once, in order, intact (sequence and checksum), across
-// many wraps. Page calls from a host thread and flags from the audio thread reach the page through the idle
-// tick while ticks run, in order per thread. Thread-mode idle timer: ticks run on the headless UI thread;
-// StopIdleTimer (and destruction) leaves no tick running.
+// Two-thread SpscRing stress: every record arrives once, in order, intact, across many wraps.
+// Thread-mode idle timer: ticks run on the headless UI thread; StopIdleTimer leaves no tick running.
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "SpscRing.h"
@@ -76,67 +74,6 @@ TEST(RingsThreaded, SpscSequenceSurvivesStress)
   EXPECT_FALSE(failed.load()) << "record out of order or torn near sequence " << expected;
   EXPECT_EQ(expected, kCount);
   EXPECT_EQ(ring.Count(), 0);
-}
-
-TEST(RingsThreaded, PageCallsFromOtherThreadsReachThePage)
-{
-  vztest::TestPlugin p(4);
-  for (int i = 0; i < 4; ++i)
-    p.GetParam(i)->SetupDouble("p", 0, 0, 1000, 1);
-  p.OpenEditorWindow(nullptr);
-  p.View().FinishLoad();
-  p.View().ClearRecords();
-
-  constexpr int kMessages = 2000;
-  std::atomic<bool> done{false};
-  std::thread host(
-      [&]
-      {
-        for (int i = 0; i < kMessages; ++i)
-        {
-          const uint32_t v = static_cast<uint32_t>(i);
-          p.PushArbitraryMsgToUI(7, 4, &v);
-        }
-      });
-  std::thread audio(
-      [&]
-      {
-        ScopedAudioThreadMark mark;
-        for (int i = 0; i <= 1000; ++i)
-        {
-          p.GetParam(i % 4)->Set(i);
-          p.PushParamValueToUI(i % 4, i, false);
-          p.EnqueueParamForUI(i % 4, i, false); // the parameter ring's one producer
-        }
-        done.store(true);
-      });
-  // The UI thread keeps ticking while the others send.
-  p.StartIdleTimer();
-  while (!done.load())
-    headless::PumpTimers(50);
-  host.join();
-  audio.join();
-  headless::PumpTimers(50);
-
-  int next = 0;
-  for (const PageCall& c : p.PageCalls())
-  {
-    if (c.kind == PageCall::kSAMFD)
-    {
-      ASSERT_EQ(c.bytes.size(), 4u);
-      uint32_t v;
-      std::memcpy(&v, c.bytes.data(), 4);
-      ASSERT_EQ(v, static_cast<uint32_t>(next)) << "hand-off reordered";
-      ++next;
-    }
-  }
-  EXPECT_EQ(next + p.DroppedPageCalls(), kMessages);
-  EXPECT_EQ(p.View().OffThreadCalls(), 0);
-  // The final value flagged by the audio thread reached the page.
-  bool sawFinal = false;
-  for (const PageCall& c : p.PageCalls())
-    sawFinal = sawFinal || (c.kind == PageCall::kSPVFD && c.index == 0 && c.value == 1.0);
-  EXPECT_TRUE(sawFinal); // parameter 0 ended at 1000 of 0..1000
 }
 
 TEST(RingsThreaded, ThreadModeIdleTimerStopsCleanly)

@@ -1,10 +1,11 @@
-// SpscRing: holds exactly N entries (the 513th push is dropped), counts, wraps, and a ring without storage
-// holds nothing. The idle tick sends parameter values in push order (plain values normalized), then MIDI,
-// then SysEx, then OnEditorIdle; an empty tick only idles. EnqueueParamForUI converts normalized values;
-// QueueSysExForProcessor zero-fills and cuts messages to 512 bytes. IMidiEventQueue keeps offset order (equal
-// offsets after existing ones), compacts before growing, drops when it cannot grow. Ring push/pop,
-// IParam::Set and SetNormalized allocate nothing. The idle timer runs every 50 ms, stops explicitly, and a
-// plug-in destroyed mid-life leaves no timer behind.
+// SpscRing: holds exactly N entries (the 513th push is dropped), counts, wraps.
+// A ring whose storage could not be allocated holds nothing.
+// The idle tick sends parameter values in push order, then MIDI, then SysEx, then OnEditorIdle.
+// An empty tick only idles; EnqueueParamForUI converts normalized values.
+// QueueSysExForProcessor zero-fills and cuts messages to 512 bytes.
+// IMidiEventQueue keeps offset order, compacts before growing, drops when it cannot grow.
+// Ring push/pop, IParam::Set and SetNormalized allocate nothing.
+// The idle timer runs every 50 ms, stops explicitly, and a destroyed plug-in leaves no timer behind.
 #include "AllocCounter.h"
 #include "HeadlessPlatform.h"
 #include "IMidiEventQueue.h"

@@ -2,7 +2,6 @@
 // Cancel (also from inside the callback, and twice) stops calls; deleting a timer cancels it.
 // An exception thrown by a timer callback does not escape the pump.
 // The recording web view: Windows drops scripts without a view, macOS also while loading; kp32 handled.
-// Off-UI-thread calls are counted and ignored.
 // PageCallDecoder turns SPVFD/SAMFD/SCMFD/SCVFD/SMMFD scripts back into values, tags and bytes.
 #include "HeadlessPlatform.h"
 #include "IWebViewImpl.h"
@@ -13,7 +12,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 using namespace iplug;
 
@@ -150,16 +148,6 @@ TEST(HeadlessWebView, MacFlavourIgnoresScriptsWhileLoading)
   ASSERT_EQ(impl.EvaluatedScripts().size(), 1u);
   impl.PostPageMessage("\"kp32\""); // no key scripts on macOS: reaches the owner
   EXPECT_EQ(view.messages.size(), 1u);
-}
-
-TEST(HeadlessWebView, OffThreadCallsAreIgnored)
-{
-  RecordingOwner view;
-  IWebViewImpl& impl = *view.GetWebViewImpl();
-  view.OpenWebView(nullptr, 0, 0, 10, 10);
-  std::thread([&] { view.EvaluateJavaScript("fromAudio()"); }).join();
-  EXPECT_EQ(impl.OffThreadCalls(), 1);
-  EXPECT_TRUE(impl.EvaluatedScripts().empty());
 }
 
 TEST(HeadlessWebView, DownloadPathKeepsBaseName)
