@@ -1,0 +1,63 @@
+// Fuzzes the plug-in's state reader (ReadState, then AfterStateLoaded) with
+// arbitrary chunks at arbitrary start positions, in a sandbox settings
+// folder.
+//
+// Input: two bytes of start position (little-endian, signed), then the chunk.
+// Checks after every load: the result is -1 or lies within the chunk, every
+// parameter value is finite and inside its range, and what the plug-in then
+// writes it reads back to the same values.
+#include "FuzzSandbox.h"
+#include "VirizuZividiz2.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+void Check(bool ok)
+{
+  if (!ok)
+    __builtin_trap();
+}
+
+VirizuZividiz2& Plugin()
+{
+  vzfuzz::TheSandbox();
+  static std::unique_ptr<VirizuZividiz2> plug = [] {
+    std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
+    p->Prepare(48000.0, 256);
+    return p;
+  }();
+  return *plug;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 2 || size > (1u << 20))
+    return 0;
+  VirizuZividiz2& plug = Plugin();
+  const int16_t start = static_cast<int16_t>(data[0] | (data[1] << 8));
+  iplug::StateChunk chunk;
+  chunk.Append(data + 2, static_cast<int>(size - 2));
+  const int pos = plug.ReadState(chunk, start);
+  Check(pos == -1 || (pos >= 4 && pos <= chunk.GetSize()));
+  plug.AfterStateLoaded();
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    const iplug::IParam* p = plug.GetParam(i);
+    Check(std::isfinite(p->Value()) && p->Value() >= p->GetMin() && p->Value() <= p->GetMax());
+  }
+
+  double before[kParamCount];
+  for (int i = 0; i < kParamCount; ++i)
+    before[i] = plug.GetParam(i)->Value();
+  iplug::StateChunk again;
+  Check(plug.WriteState(again));
+  Check(plug.ReadState(again, 0) == again.GetSize());
+  for (int i = 0; i < kParamCount; ++i)
+    Check(plug.GetParam(i)->Value() == before[i]);
+  return 0;
+}
