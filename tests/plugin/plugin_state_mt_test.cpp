@@ -1,0 +1,106 @@
+// Three threads at once: the audio thread renders, the UI thread runs idle ticks and page messages (presets saved,
+// loaded, listed and deleted; headphones, speakers and preferences chosen), and the host's thread saves and loads
+// state (ReadState + AfterStateLoaded): the output stays finite, every call returns, and under ThreadSanitizer
+// nothing is shared unguarded. The preset scan thread runs beside them; the plug-in is destroyed while it may
+// still be listing.
+#include "HeadphoneTable.h"
+#include "MessageTags.h"
+#include "PluginPageHelpers.h"
+#include "PluginTestHelpers.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
+{
+  vztest::SandboxFolder box;
+  iplug::SetPluginDataFolderOverride(box.path());
+  {
+    auto plug = vztest::MakePlugin(48000.0, 256);
+    plug->OpenEditor();
+    plug->FinishPageLoad();
+    iplug::StateChunk saved;
+    ASSERT_TRUE(plug->SaveState(saved));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> dirtyBlocks{0};
+    std::thread audio([&]() {
+      std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
+      double* in[2] = {inL.data(), inR.data()};
+      double* out[2] = {outL.data(), outR.data()};
+      for (int b = 0; b < 600; ++b)
+      {
+        plug->ProcessBlock(in, 2, out, 2, 256);
+        const auto stats = vztest::CheckBoth(outL, outR);
+        if (!stats.clean() || stats.peak > 100.0)
+          dirtyBlocks.fetch_add(1);
+      }
+      done.store(true);
+    });
+
+    std::atomic<int> loads{0};
+    std::thread host([&]() {
+      std::mt19937 rng(5);
+      while (!done.load())
+      {
+        iplug::StateChunk chunk;
+        if (rng() % 2)
+          plug->SaveState(chunk);
+        else
+          chunk.Append(saved.Get(), saved.GetSize());
+        if (rng() % 5 == 0)
+          chunk.SetSize(chunk.GetSize() / 2); // a cut chunk: the failure path
+        plug->LoadState(chunk);
+        loads.fetch_add(1);
+      }
+    });
+
+    std::mt19937 rng(9);
+    int step = 0;
+    while (!done.load())
+    {
+      const std::string name = "P" + std::to_string(rng() % 4);
+      switch (step++ % 10)
+      {
+      case 0:
+        vztest::PostTagged(*plug, kSaveRoomPreset, name);
+        break;
+      case 1:
+        vztest::PostTagged(*plug, kLoadRoomPreset, name);
+        break;
+      case 2:
+        vztest::PostTagged(*plug, kDeleteRoomPreset, name);
+        break;
+      case 3:
+        vztest::PostTagged(*plug, kRoomPresetsList, "");
+        break;
+      case 4:
+        vztest::PostTagged(*plug, kSelectHeadphone, std::to_string(int(rng() % 20) - 1));
+        break;
+      case 5:
+        vztest::PostTagged(*plug, kSelectSpeaker, std::to_string(int(rng() % 21) - 1));
+        break;
+      case 6:
+        vztest::PostTagged(*plug, kSetDefaultRoomPreset, name);
+        vztest::PostTagged(*plug, kUpdatePreferences, "{\"dark\":\"" + std::to_string(rng() % 3) + "\"}");
+        break;
+      case 7:
+        vztest::PostTagged(*plug, kUIReady, "READY");
+        break;
+      default:
+        plug->PumpIdle();
+        break;
+      }
+    }
+    audio.join();
+    host.join();
+    plug->PumpIdle();
+    EXPECT_EQ(dirtyBlocks.load(), 0);
+    EXPECT_GT(loads.load(), 0);
+    // A last refresh may have started a scan: the destructor stops it.
+    vztest::PostTagged(*plug, kSaveRoomPreset, "Last");
+  }
+  iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+}
