@@ -622,6 +622,7 @@ void VirizuZividiz2::SelectHeadphone(int position)
 {
   HeadphoneModel model;
   const bool haveModel = position >= 0 && gHeadphoneModels.Get(position, model);
+  const std::string previousName = mSelectedHeadphone;
   double gainDb = 0.0;
   if (!haveModel)
   {
@@ -634,7 +635,10 @@ void VirizuZividiz2::SelectHeadphone(int position)
     mSelectedHeadphone = model.brand + ' ' + model.model;
     gainDb = model.preamp;
   }
-  mHeadphonesJsonDirty = true;
+  // The cached list names the selection; the same name again (a page's
+  // ready message, a state reload) keeps the 1 MB list as it is.
+  if (mSelectedHeadphone != previousName)
+    mHeadphonesJsonDirty = true;
 
   SetParamFromPlugin(kHeadphoneGain, gainDb, false);
 

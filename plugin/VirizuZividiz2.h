@@ -231,6 +231,8 @@ private:
   // Table revision the cached headphone list was built from: a profile
   // added by another instance also rebuilds it.
   uint64_t mHeadphonesJsonRevision = 0;
+  std::string mHeadphonesJsonSelected;
+  std::string mHeadphonesJsonDefault;
   int mIdleTicks = 0;
   std::vector<double> mWorkBuffers[2];
   double mDcState[4] = {0.0, 0.0, 0.0, 0.0};

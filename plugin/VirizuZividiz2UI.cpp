@@ -165,16 +165,21 @@ void SendInPieces(iplug::IEditorDelegate& delegate, const std::string& text)
 
 void VirizuZividiz2::SendHeadphonesJson()
 {
+  // Rebuilt when marked, when the table changed (a profile added by any
+  // instance) or when the selection or the default differs from the cached.
   const uint64_t revision = gHeadphoneModels.Revision();
-  if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision)
+  const Preferences prefs = PrefsCopy();
+  if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision || mSelectedHeadphone != mHeadphonesJsonSelected ||
+      mHeadphonesJsonDefault != prefs.defaultHeadphone)
   {
-    const Preferences prefs = PrefsCopy();
     // A text that is not UTF-8 cannot be dumped: the cache is then empty and
     // the page gets "DONE" alone rather than an exception.
     vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, prefs.defaultHeadphone),
                        mHeadphonesJson);
     mHeadphonesJsonDirty = false;
     mHeadphonesJsonRevision = revision;
+    mHeadphonesJsonSelected = mSelectedHeadphone;
+    mHeadphonesJsonDefault = prefs.defaultHeadphone;
   }
   SendInPieces(*this, mHeadphonesJson);
 }
