@@ -664,7 +664,8 @@ void VirizuZividiz2::SelectHeadphone(int position)
   }
 
   for (int i = 0; i < kParamCount; ++i)
-    PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
+    if (const iplug::IParam* p = GetParam(i))
+      PushParamValueToUI(i, p->GetNormalized(), true);
 
   mHeadphoneResponsePending.store(true);
   if (iplug::IsAudioThread())

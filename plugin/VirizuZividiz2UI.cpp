@@ -49,7 +49,8 @@ int DecimalIndex(const std::string& text)
 void VirizuZividiz2::OnEditorOpened()
 {
   for (int i = 0; i < kParamCount; ++i)
-    PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
+    if (const iplug::IParam* p = GetParam(i))
+      PushParamValueToUI(i, p->GetNormalized(), true);
   if (GetHost() == kHostLogic)
     SetTailLength(kLongTailSamples);
   mIdleTicks = 512;

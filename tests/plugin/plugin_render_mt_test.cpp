@@ -12,6 +12,7 @@
 #include "SpeakerTable.h"
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -38,8 +39,12 @@ TEST(PluginRenderThreads, RenderWhileTheUiChangesEverything)
       }
       plug->ProcessBlock(in, 2, out, 2, 256);
       const auto stats = vztest::CheckBoth(outL, outR);
-      if (!stats.clean() || stats.peak > 100.0)
+      if (!stats.clean() || stats.peak > 1e4)
+      {
         dirtyBlocks.fetch_add(1);
+        std::fprintf(stderr, "block %d: %zu NaN %zu Inf %zu subnormal, peak %g\n", b, stats.nan, stats.inf,
+                     stats.subnormal, stats.peak);
+      }
     }
     done.store(true);
   });

@@ -370,10 +370,16 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       for (size_t i = 0; i < names.size(); ++i)
         out << i << "\t" << names[i] << "\n";
     }
-    std::unique_ptr<VirizuZividiz2> catalogueOwner(MakePluginInstance());
-    ParamCatalogue catalogue(*catalogueOwner);
+    // Parameter names need an instance; made only when asked for.
+    std::unique_ptr<VirizuZividiz2> catalogueOwner;
+    std::unique_ptr<ParamCatalogue> catalogue;
+    if (listParams || !paramSpecs.empty())
+    {
+      catalogueOwner.reset(MakePluginInstance());
+      catalogue = std::make_unique<ParamCatalogue>(*catalogueOwner);
+    }
     if (listParams)
-      catalogue.List(out);
+      catalogue->List(out);
     if (listHeadphones || listSpeakers || listParams)
       return 0;
 
@@ -392,7 +398,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
                        "'; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
                        " (see --list-speakers)"};
     for (const std::string& spec : paramSpecs)
-      settings.params.push_back(catalogue.Parse(spec));
+      settings.params.push_back(catalogue->Parse(spec));
+    catalogue.reset();
     catalogueOwner.reset();
 
     std::string error;
@@ -401,52 +408,67 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (SamePath(inPath, outPath))
       throw UsageError{"the output would overwrite the input '" + inPath + "'"};
 
-    AudioData input;
-    if (!ReadAudioFile(inPath, input, error))
+    AudioReader reader;
+    if (!reader.Open(inPath, error))
     {
       err << "vz2-render: error: " << error << "\n";
       return 1;
     }
-
-    AudioData output;
-    RenderReport report;
-    ProgressBar bar(err, errIsTerminal && !quiet);
-    if (!RenderAudio(input, settings, output, report, error, [&bar](double f) { bar.Update(f); }))
-    {
-      bar.Finish();
-      err << "vz2-render: error: " << error << "\n";
-      return 1;
-    }
-    bar.Finish();
-
+    SampleFormat format = reader.Format();
     if (!bitsText.empty())
-      ParseSampleFormat(bitsText, output.format);
-    else if (outPath.size() >= 5 && (output.format == SampleFormat::kPcm32 || output.format == SampleFormat::kFloat32))
+      ParseSampleFormat(bitsText, format);
+    else if (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32)
     {
       // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there.
       std::string ext = outPath.substr(outPath.find_last_of('.') + 1);
       for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (ext == "flac")
-        output.format = SampleFormat::kPcm24;
+        format = SampleFormat::kPcm24;
     }
-    if (!WriteAudioFile(outPath, output, error))
+    AudioWriter writer;
+    if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
       err << "vz2-render: error: " << error << "\n";
       return 1;
     }
 
+    struct ReaderSource : FrameSource
+    {
+      AudioReader& r;
+      explicit ReaderSource(AudioReader& reader) : r(reader) {}
+      int Read(double* interleaved, int frames) override { return r.Read(interleaved, frames); }
+    } source(reader);
+    struct WriterSink : FrameSink
+    {
+      AudioWriter& w;
+      explicit WriterSink(AudioWriter& writer) : w(writer) {}
+      bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
+    } sink(writer);
+
+    RenderReport report;
+    ProgressBar bar(err, errIsTerminal && !quiet);
+    const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames()};
+    const bool rendered = RenderStream(info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); });
+    bar.Finish();
+    if (!rendered || !writer.Commit(error))
+    {
+      err << "vz2-render: error: " << error << "\n";
+      return 1;
+    }
+    if (report.nonFiniteSamples > 0)
+      err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";
+
     if (!quiet)
     {
       out << std::fixed << std::setprecision(2);
-      out << "rendered " << report.audioSeconds << " s at " << output.sampleRateHz << " Hz ("
-          << (input.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(output.format)
-          << ")\n";
+      out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
+          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(format) << ")\n";
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
           << std::setprecision(2) << report.wallSeconds << " s)\n";
-      if (report.output.peak > 1.0 && output.format != SampleFormat::kFloat32)
+      if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
         out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use --bits float\n";
       out << "  wrote " << outPath << "\n";
     }

@@ -6,6 +6,7 @@
 // while the idle timer is pumped; a tail of silence appended.
 #include "AudioFile.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,34 @@ struct RenderReport
 };
 
 using ProgressFunc = std::function<void(double fraction)>;
+
+// Where the frames come from and go to, block by block (interleaved).
+class FrameSource
+{
+public:
+  virtual ~FrameSource() = default;
+  // Up to `frames` frames of the input's channel count; fewer only at the end.
+  virtual int Read(double* interleaved, int frames) = 0;
+};
+class FrameSink
+{
+public:
+  virtual ~FrameSink() = default;
+  // `frames` stereo frames; false stops the render.
+  virtual bool Write(const double* interleaved, int frames) = 0;
+};
+struct StreamInfo
+{
+  int sampleRateHz = 0;
+  int channels = 0; // 1 or 2
+  int64_t frames = 0;
+};
+
+// Renders `info.frames` frames from `source`, then the tail, into `sink`
+// (stereo). False with a one-line reason when the plug-in cannot be
+// prepared, the input ends early or the sink fails.
+bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings, FrameSink& sink,
+                  RenderReport& report, std::string& error, const ProgressFunc& progress = nullptr);
 
 // Renders `in` (mono or stereo) into `out` (stereo, same rate and sample
 // format). The named headphone and speaker must exist (see FindHeadphone,
