@@ -121,8 +121,8 @@ void VirizuZividiz2::SendRoomSimData()
 void VirizuZividiz2::SendRoomPresetsList()
 {
   std::string text;
-  if (vzdoc::DumpCompact(vzdoc::MakeRoomPresetList(mRoomPresetNames, mSelectedRoomPreset, mPrefs.defaultRoomPreset),
-                         text))
+  if (vzdoc::DumpCompact(
+          vzdoc::MakeRoomPresetList(mRoomPresetNames, mSelectedRoomPreset, mPrefs.defaultRoomPreset), text))
     PushArbitraryMsgToUI(kRoomPresetsList, static_cast<int>(text.size()), text.data());
 }
 
@@ -130,12 +130,14 @@ void VirizuZividiz2::SendHeadphonesJson()
 {
   if (mHeadphonesJsonDirty)
   {
-    vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, mPrefs.defaultHeadphone),
-                       mHeadphonesJson);
+    vzdoc::DumpCompact(
+        vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, mPrefs.defaultHeadphone),
+        mHeadphonesJson);
     mHeadphonesJsonDirty = false;
   }
   for (const auto& piece : vzdoc::SplitIntoPieces(mHeadphonesJson.size(), kHeadphonesJsonChunkSize))
-    PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second), mHeadphonesJson.data() + piece.first);
+    PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second),
+                         mHeadphonesJson.data() + piece.first);
   PushArbitraryMsgToUI(kHeadphonesJson, 4, "DONE");
 }
 
@@ -159,7 +161,8 @@ void VirizuZividiz2::SendAllUIData()
   SendHeadphonesJson();
   SendSpeakersJson();
   for (const std::string& script : mAdditionalComponents)
-    PushArbitraryMsgToUI(kAdditionalComponents, static_cast<int>(std::strlen(script.c_str())), script.c_str());
+    PushArbitraryMsgToUI(kAdditionalComponents, static_cast<int>(std::strlen(script.c_str())),
+                         script.c_str());
   SendHeadphoneResponseAndImage();
   mHeadphoneResponsePending.store(true);
 }

@@ -178,7 +178,8 @@ bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, 
   }
   if (container == SF_FORMAT_FLAC && (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32))
   {
-    error = std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(format) + " (use --bits 16 or 24)";
+    error =
+        std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(format) + " (use --bits 16 or 24)";
     return false;
   }
   SF_INFO info{};
@@ -281,8 +282,8 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
   }
   if (done != out.frames)
   {
-    error = "'" + path + "' ends early or is damaged (" + std::to_string(done) + " of " + std::to_string(out.frames) +
-            " frames read)";
+    error = "'" + path + "' ends early or is damaged (" + std::to_string(done) + " of " +
+            std::to_string(out.frames) + " frames read)";
     return false;
   }
   return true;

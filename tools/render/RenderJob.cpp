@@ -105,7 +105,8 @@ int FindSpeaker(const std::string& name)
   return FindByName(name, SpeakerNames());
 }
 
-std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names, size_t count)
+std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
+                                      size_t count)
 {
   const std::string w = Lower(wanted);
   std::vector<std::pair<size_t, size_t>> scored; // score, index
@@ -127,8 +128,10 @@ std::vector<std::string> ClosestNames(const std::string& wanted, const std::vect
 void PostTaggedPageMessage(VirizuZividiz2& plug, int msgTag, const std::string& payload)
 {
   std::vector<char> b64(static_cast<size_t>(iplug::Base64EncodedSize(static_cast<int>(payload.size()))));
-  iplug::Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), b64.data(), static_cast<int>(payload.size()));
-  nlohmann::json msg = {{"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1}, {"data", std::string(b64.data())}};
+  iplug::Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), b64.data(),
+                      static_cast<int>(payload.size()));
+  nlohmann::json msg = {
+      {"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1}, {"data", std::string(b64.data())}};
   plug.PostPageMessage(msg.dump().c_str());
 }
 
@@ -217,8 +220,8 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
   return true;
 }
 
-bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings, FrameSink& sink,
-                  RenderReport& report, std::string& error, const ProgressFunc& progress)
+bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
+                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress)
 {
   if (info.channels < 1 || info.channels > 2 || info.sampleRateHz <= 0)
   {
@@ -229,11 +232,13 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
-    error = "the plug-in refused " + std::to_string(info.sampleRateHz) + " Hz with blocks of " + std::to_string(block);
+    error = "the plug-in refused " + std::to_string(info.sampleRateHz) + " Hz with blocks of " +
+            std::to_string(block);
     return false;
   }
 
-  auto hostSet = [&plug](int index, double value) {
+  auto hostSet = [&plug](int index, double value)
+  {
     iplug::IParam* p = plug->GetParam(index);
     plug->SetParamFromHost(index, p->ToNormalized(p->Constrain(value)));
   };
@@ -292,8 +297,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       const int got = source.Read(interleavedIn.data(), fromInput);
       if (got != fromInput)
       {
-        error = "the input ends early or is damaged (at frame " + std::to_string(pos + std::max(got, 0)) + " of " +
-                std::to_string(info.frames) + ")";
+        error = "the input ends early or is damaged (at frame " + std::to_string(pos + std::max(got, 0)) +
+                " of " + std::to_string(info.frames) + ")";
         return false;
       }
       inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);

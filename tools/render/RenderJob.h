@@ -28,10 +28,10 @@ enum class RoomChoice
 
 struct RenderSettings
 {
-  std::string headphone;    // "Brand Model", "None Flat", or empty for none chosen
-  std::string speaker;      // "Brand Model", "None Flat", or empty
+  std::string headphone; // "Brand Model", "None Flat", or empty for none chosen
+  std::string speaker;   // "Brand Model", "None Flat", or empty
   RoomChoice room = RoomChoice::kDefault;
-  int roomSize = -1;        // 0 small, 1 medium, 2 large; -1 as the plug-in starts
+  int roomSize = -1;                          // 0 small, 1 medium, 2 large; -1 as the plug-in starts
   std::vector<std::pair<int, double>> params; // index, value in the parameter's unit
   int blockFrames = 512;
   double tailSeconds = 2.0;
@@ -84,8 +84,9 @@ struct StreamInfo
 // Renders `info.frames` frames from `source`, then the tail, into `sink`
 // (stereo). False with a one-line reason when the plug-in cannot be
 // prepared, the input ends early or the sink fails.
-bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings, FrameSink& sink,
-                  RenderReport& report, std::string& error, const ProgressFunc& progress = nullptr);
+bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
+                  FrameSink& sink, RenderReport& report, std::string& error,
+                  const ProgressFunc& progress = nullptr);
 
 // Renders `in` (mono or stereo) into `out` (stereo, same rate and sample
 // format). The named headphone and speaker must exist (see FindHeadphone,
