@@ -244,3 +244,33 @@ TEST(PluginRender, BusyDspMutexDefersTheSpeaker)
   EXPECT_DOUBLE_EQ(plug->SpeakerGain(),
                    std::exp(double(gSpeakerModels[size_t(speaker)].preamp) * VirizuZividiz2::kDbToNeper));
 }
+
+#if defined(__x86_64__)
+namespace
+{
+unsigned ReadMxcsr()
+{
+  unsigned csr = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+  return csr & ~0x3Fu; // the mode bits, not the sticky exception flags
+}
+} // namespace
+
+TEST(PluginRender, HostThreadKeepsItsFloatingPointMode)
+{
+  const unsigned before = ReadMxcsr();
+  ASSERT_EQ(before & 0x8040u, 0u) << "the test thread starts without FTZ/DAZ";
+  auto plug = MakePlugin();
+  EXPECT_EQ(ReadMxcsr(), before);
+  // A tiny decaying input would leave subnormals in the filters without the
+  // block's own guard; the output stays clean and the mode is restored.
+  HostSet(*plug, kRoomSimulationType, 1.0);
+  plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  std::vector<double> tiny(48000), outL, outR;
+  for (size_t i = 0; i < tiny.size(); ++i)
+    tiny[i] = 1e-300 * std::exp(-double(i) / 50.0);
+  RenderSignal(*plug, tiny, tiny, outL, outR);
+  EXPECT_EQ(ReadMxcsr(), before);
+  EXPECT_EQ(vztest::CheckBoth(outL, outR).subnormal, 0u);
+}
+#endif
