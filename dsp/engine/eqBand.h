@@ -173,7 +173,19 @@ private:
   void channelStep(int c, double* data, int nFrames);
   bool processStereoSteady(double** channels, int nFrames);
   double tiltGainDb() const;
+  // Broadband factor after the filters: Tilt's level correction, 1 otherwise.
+  double outputFactor() const;
+  // The filter listen mode runs for channel slot c.
+  Dsp::Filter* listenFilter(int c) const;
+  // value moved by the analog variation of slot c, in steps of scale / 100.
+  double withVariation(double value, double scale, int c) const;
+  // Fills the view when both slots can run as one steady stereo pass.
+  bool steadyStereoView(FusedView& view) const;
+  // Multiplies the channels in use by factor (nothing to do at 1).
+  void scale(double** channels, int nFrames, double factor) const;
   bool hasParam(const Dsp::Filter* f, Dsp::ParamId id) const { return f && f->findParamIndex(id) >= 0; }
+  // Q, a bandwidth or a slope: what the band's Q drives.
+  bool hasQLikeParam(const Dsp::Filter* f) const;
   double nyquistLimitHz() const;
 
   int mSampleRate = 44100;
@@ -201,6 +213,5 @@ private:
   std::unique_ptr<Dsp::Filter> mTiltListenHigh[kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenLow[kMaxChannels];
   int mTransitionSamples = 4410;
-  std::mutex mBuildMutex;
   mutable std::mutex mBandMutex;
 };
