@@ -1,14 +1,10 @@
 #include "AdvancedRoomSimulator.h"
 
+#include "DspDenormals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define VZ_ROOM_HAS_MXCSR 1
-#endif
 
 namespace
 {
@@ -39,32 +35,6 @@ size_t historyLength(double sampleRateHz)
   return static_cast<size_t>(
       std::llround(AdvancedRoomSimulator::kHistorySeconds * static_cast<double>(rate)));
 }
-
-// Flush-to-zero and denormals-are-zero for the duration of one block.
-class ScopedFlushDenormals
-{
-public:
-  ScopedFlushDenormals() noexcept
-  {
-#ifdef VZ_ROOM_HAS_MXCSR
-    mSaved = _mm_getcsr();
-    _mm_setcsr(mSaved | 0x8040u); // FTZ | DAZ
-#endif
-  }
-  ~ScopedFlushDenormals()
-  {
-#ifdef VZ_ROOM_HAS_MXCSR
-    _mm_setcsr(mSaved);
-#endif
-  }
-  ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-  ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-private:
-#ifdef VZ_ROOM_HAS_MXCSR
-  unsigned int mSaved = 0;
-#endif
-};
 
 // acc[k] += g * (history[i0 + k] interpolated by frac), for k < n.
 // The fractional part of a tap's delay is the same for every sample of the
@@ -224,14 +194,23 @@ void AdvancedRoomSimulator::clampIntoRoomLocked(RoomPosition& p) const
 // ---------------------------------------------------------------------------
 // Sources
 
+RoomPosition AdvancedRoomSimulator::fromNormalisedLocked(double nx, double ny, double nz) const
+{
+  return {clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength, clampTo(nz, 0.0, 1.0) * mHeight};
+}
+
+void AdvancedRoomSimulator::placeSpeakerLocked(int index, RoomPosition p)
+{
+  clampIntoRoomLocked(p);
+  mSources[index] = p;
+}
+
 void AdvancedRoomSimulator::setSpeakerPosition(int index, double xM, double yM, double zM)
 {
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{xM, yM, zM};
-  clampIntoRoomLocked(p);
-  mSources[index] = p;
+  placeSpeakerLocked(index, {xM, yM, zM});
 }
 
 RoomPosition AdvancedRoomSimulator::getSpeakerPosition(int index) const
@@ -245,10 +224,7 @@ void AdvancedRoomSimulator::setSpeakerPositionNormalized(int index, double nx, d
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
-                 clampTo(nz, 0.0, 1.0) * mHeight};
-  clampIntoRoomLocked(p);
-  mSources[index] = p;
+  placeSpeakerLocked(index, fromNormalisedLocked(nx, ny, nz));
 }
 
 namespace
@@ -313,16 +289,20 @@ int AdvancedRoomSimulator::getReceiverMode() const
   return mReceiverMode;
 }
 
+void AdvancedRoomSimulator::placeReceiverLocked(int index, RoomPosition p)
+{
+  clampIntoRoomLocked(p);
+  mReceivers[index] = p;
+  if (index == 0 && mReceiverMode == 0)
+    mReceivers[1] = mReceivers[0];
+}
+
 void AdvancedRoomSimulator::setReceiverPosition(int index, double xM, double yM, double zM)
 {
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{xM, yM, zM};
-  clampIntoRoomLocked(p);
-  mReceivers[index] = p;
-  if (index == 0 && mReceiverMode == 0)
-    mReceivers[1] = mReceivers[0];
+  placeReceiverLocked(index, {xM, yM, zM});
 }
 
 RoomPosition AdvancedRoomSimulator::getReceiverPosition(int index) const
@@ -336,12 +316,7 @@ void AdvancedRoomSimulator::setReceiverPositionNormalized(int index, double nx, 
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
-                 clampTo(nz, 0.0, 1.0) * mHeight};
-  clampIntoRoomLocked(p);
-  mReceivers[index] = p;
-  if (index == 0 && mReceiverMode == 0)
-    mReceivers[1] = mReceivers[0];
+  placeReceiverLocked(index, fromNormalisedLocked(nx, ny, nz));
 }
 
 void AdvancedRoomSimulator::getReceiverPositionNormalized(int index, double& nx, double& ny, double& nz) const
@@ -886,7 +861,7 @@ void AdvancedRoomSimulator::process(const double* const* inputs, double* const* 
   double* out1 = outputs ? outputs[1] : nullptr;
 
   Lock lock(mSettingsMutex);
-  ScopedFlushDenormals noDenormals;
+  Dsp::ScopedNoDenormals noDenormals;
   for (int offset = 0; offset < nFrames; offset += kRenderChunkFrames)
   {
     const int n = std::min(kRenderChunkFrames, nFrames - offset);
@@ -907,21 +882,19 @@ void AdvancedRoomSimulator::renderChunk(const double* in0, const double* in1, do
   mHistories[1].pushBlock(source1 ? source1 : mScratch.data(), n);
 
   // Dry path on the raw input.
-  if (out0)
+  const double* ins[2] = {in0, in1};
+  double* outs[2] = {out0, out1};
+  for (int c = 0; c < 2; ++c)
   {
-    if (in0)
+    double* out = outs[c];
+    const double* in = ins[c];
+    if (!out)
+      continue;
+    if (in)
       for (int i = 0; i < n; ++i)
-        out0[i] = in0[i] * mDryLevel;
+        out[i] = in[i] * mDryLevel;
     else
-      std::fill(out0, out0 + n, 0.0);
-  }
-  if (out1)
-  {
-    if (in1)
-      for (int i = 0; i < n; ++i)
-        out1[i] = in1[i] * mDryLevel;
-    else
-      std::fill(out1, out1 + n, 0.0);
+      std::fill(out, out + n, 0.0);
   }
 
   // Wet path: the taps of each set are summed unweighted per output channel;
