@@ -37,6 +37,19 @@ complex_t atLeastSmall(const complex_t& c)
     return complex_t(kSmall, 0.0);
   return c;
 }
+
+// Lower and upper edges (radians per sample) of a band of width fw centred
+// on fc, each limited to its side of the interval above.
+void bandEdges(double fc, double fw, double& lower, double& upper)
+{
+  const double ww = kTwoPi * fw;
+  lower = kTwoPi * fc - (ww / 2);
+  upper = lower + ww;
+  if (lower < kEdgeMin)
+    lower = kEdgeMin;
+  if (upper > kEdgeMax)
+    upper = kEdgeMax;
+}
 } // namespace
 
 LowPassTransform::LowPassTransform(double fc, PoleZeroLayout& digital, const PoleZeroLayout& analog)
@@ -99,14 +112,7 @@ BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digit
                                      const PoleZeroLayout& analog)
 {
   digital.reset();
-  const double ww = kTwoPi * fw;
-  wc = kTwoPi * fc - (ww / 2);
-  wc2 = wc + ww;
-  if (wc < kEdgeMin)
-    wc = kEdgeMin;
-  if (wc2 > kEdgeMax)
-    wc2 = kEdgeMax;
-
+  bandEdges(fc, fw, wc, wc2);
   a = std::cos((wc + wc2) * 0.5) / std::cos((wc2 - wc) * 0.5);
   b = 1 / std::tan((wc2 - wc) * 0.5);
   a2 = a * a;
@@ -162,14 +168,7 @@ BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digit
                                      const PoleZeroLayout& analog)
 {
   digital.reset();
-  const double ww = kTwoPi * fw;
-  wc = kTwoPi * fc - (ww / 2);
-  wc2 = wc + ww;
-  if (wc < kEdgeMin)
-    wc = kEdgeMin;
-  if (wc2 > kEdgeMax)
-    wc2 = kEdgeMax;
-
+  bandEdges(fc, fw, wc, wc2);
   a = std::cos((wc + wc2) * 0.5) / std::cos((wc2 - wc) * 0.5);
   b = std::tan((wc2 - wc) * 0.5);
   a2 = a * a;
