@@ -39,9 +39,12 @@ std::vector<double> Noise(int n, unsigned seed)
   return v;
 }
 
-// A headphone-correction-like setting: shelves at the ends, bells between.
+// Stereo at kRate with a headphone-correction-like setting: shelves at the
+// ends, bells between.
 void Configure(EqBandChain& chain)
 {
+  chain.setSampleRate(kRate);
+  chain.setChannelCount(2);
   for (int b = 0; b < chain.size(); ++b)
   {
     eqBand& band = chain.band(b);
@@ -93,8 +96,6 @@ BENCHMARK(BM_PlainBiquadBaseline)->Arg(10)->Arg(12);
 static void BM_ChainSteady(benchmark::State& state)
 {
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
@@ -111,8 +112,6 @@ BENCHMARK(BM_ChainSteady)->Arg(10)->Arg(12);
 static void BM_ChainGliding(benchmark::State& state)
 {
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
@@ -143,8 +142,6 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
 {
   const bool concurrent = state.range(1) == 0;
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
