@@ -78,6 +78,7 @@ public:
   // [reset thread] Rebuilds every filter at the new rate (0 or less: 44100);
   // frequency, Q and gain are applied again. Allocates.
   void setSampleRate(int rate);
+  // The getters take the band mutex (isEnabled reads an atomic). [any thread]
   int getSampleRate() const;
   // [reset or audio thread] 1 or 2 channels (values outside are limited).
   void setChannelCount(int n);
@@ -151,9 +152,12 @@ public:
   // [audio thread, band mutex held] process() without taking the lock.
   void processLocked(double** channels, int nFrames) noexcept;
 
-  // For tests and tools: the filter of a shape and channel slot.
+  // For tests and tools: the filter of a shape and channel slot (nullptr
+  // outside the ranges). Read without the band mutex and valid until the next
+  // setSampleRate. [any thread, while the band neither processes nor rebuilds]
   const Dsp::Filter* design(int shape, int channel) const;
   const Dsp::Filter* listenDesign(int shape, int channel) const;
+  // [any thread]
   int transitionSamples() const;
   // [any thread] True when the filters that process would run for the
   // channels in use (listen filters in listen mode) have no glide in progress.
