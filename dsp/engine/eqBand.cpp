@@ -1,6 +1,7 @@
 #include "eqBand.h"
 
 #include "DspDenormals.h"
+#include "EqFusedRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,58 +68,6 @@ int drawOffsetSeed()
   static std::minstd_rand rng(0x5eed);
   std::lock_guard<std::mutex> lock(m);
   return int(rng() % 32768u);
-}
-
-// Both channels through the same number of sections in one pass: the two
-// recursions are independent, so running them side by side hides each
-// one's latency. The arithmetic is the plain Direct Form II step.
-void stereoDirectForm(const DirectFormView& l, const DirectFormView& r, double* L, double* R, int n) noexcept
-{
-  for (int k = 0; k < l.numStages; ++k)
-  {
-    const Biquad& ql = l.stages[k];
-    const Biquad& qr = r.stages[k];
-    const double la1 = ql.a1(), la2 = ql.a2(), lb0 = ql.b0(), lb1 = ql.b1(), lb2 = ql.b2();
-    const double ra1 = qr.a1(), ra2 = qr.a2(), rb0 = qr.b0(), rb1 = qr.b1(), rb2 = qr.b2();
-    double lv1 = l.v1[k], lv2 = l.v2[k], rv1 = r.v1[k], rv2 = r.v2[k];
-    if (k == 0)
-    {
-      double ld = *l.antiDenormal, rd = *r.antiDenormal;
-      for (int i = 0; i < n; ++i)
-      {
-        const double lw = L[i] - la1 * lv1 - la2 * lv2 - ld;
-        const double rw = R[i] - ra1 * rv1 - ra2 * rv2 - rd;
-        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
-        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
-        lv2 = lv1;
-        lv1 = lw;
-        rv2 = rv1;
-        rv1 = rw;
-        ld = -ld;
-        rd = -rd;
-      }
-      *l.antiDenormal = ld;
-      *r.antiDenormal = rd;
-    }
-    else
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        const double lw = L[i] - la1 * lv1 - la2 * lv2;
-        const double rw = R[i] - ra1 * rv1 - ra2 * rv2;
-        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
-        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
-        lv2 = lv1;
-        lv1 = lw;
-        rv2 = rv1;
-        rv1 = rw;
-      }
-    }
-    l.v1[k] = lv1;
-    l.v2[k] = lv2;
-    r.v1[k] = rv1;
-    r.v2[k] = rv2;
-  }
 }
 
 } // namespace
@@ -517,8 +466,10 @@ bool eqBand::processStereoSteady(double** channels, int nFrames)
   FusedView view;
   if (!steadyStereoView(view))
     return false;
-  stereoDirectForm(view.left, view.right, channels[0], channels[1], nFrames);
-  scale(channels, nFrames, view.outputGain);
+  eqfused::FusedRun run;
+  run.add(view);
+  run.run(channels[0], channels[1], nFrames);
+  run.finish();
   return true;
 }
 
