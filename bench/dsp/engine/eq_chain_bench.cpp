@@ -10,9 +10,9 @@
 //                               audio thread (no lock waits): the reference
 //  BM_WorstCaseBellButter8/<rate> the worst a user can reach: ten "Bell Butter"
 //                               bands at Q 8 (order 8), stereo, every band gliding
+//                               without pause; "xRealTime" is the real-time factor
 //  BM_SingleBandSteady/<shape>/<q>  one band through eqBand::process, glides
 //                               finished: Bell (one section), Bell Butter at Q 8
-//                               without pause; "xRealTime" is the real-time factor
 // "ns/frame" is per stereo frame. Goal: the steady 10-band chain at <= 25 ns/frame.
 #include "EqBandChain.h"
 
