@@ -73,7 +73,8 @@ double nextSigned(int32_t& seed);
 void designTapFilters(ReflectionSet& set, double sampleRateHz);
 
 // Traces the room. Returns false, with partial output the caller must drop,
-// when liveGeneration stops matching `generation`.
+// when liveGeneration (advanced by requesting threads) stops matching
+// `generation`. Allocates. [worker thread]
 bool traceRoom(const RoomTraceSettings& settings, ReflectionSet& set, std::vector<RayBounce>& bounces,
                int32_t& seed, uint64_t generation, const std::atomic<uint64_t>& liveGeneration);
 } // namespace roomtrace

@@ -198,7 +198,7 @@ private:
   bool mQPending = false;
   bool mGainPending = false;
   int mFrequency = 1000;
-  int mButterworthOrder = 4;
+  int mButterworthOrder = 2; // what every build of the filter bank starts from
   double mGain = 0.0;
   double mQ = 0.707;
   int mStereoMode = 0;
