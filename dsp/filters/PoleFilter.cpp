@@ -50,24 +50,33 @@ void bandEdges(double fc, double fw, double& lower, double& upper)
   if (upper > kEdgeMax)
     upper = kEdgeMax;
 }
+
+// Writes the image of every analog pole and zero under t.transform: each
+// conjugate pair gives a conjugate pair, and the real pole of an odd order
+// a single one.
+template <class Transform>
+void mapOneToOne(const Transform& t, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+{
+  const int numPoles = analog.getNumPoles();
+  const int pairs = numPoles / 2;
+  for (int i = 0; i < pairs; ++i)
+  {
+    const PoleZeroPair& pair = analog[i];
+    digital.addPoleZeroConjugatePairs(t.transform(pair.poles.first), t.transform(pair.zeros.first));
+  }
+  if (numPoles & 1)
+  {
+    const PoleZeroPair& pair = analog[pairs];
+    digital.add(t.transform(pair.poles.first), t.transform(pair.zeros.first));
+  }
+}
 } // namespace
 
 LowPassTransform::LowPassTransform(double fc, PoleZeroLayout& digital, const PoleZeroLayout& analog)
 {
   digital.reset();
   f = std::tan(kPi * fc);
-  const int numPoles = analog.getNumPoles();
-  const int pairs = numPoles / 2;
-  for (int i = 0; i < pairs; ++i)
-  {
-    const PoleZeroPair& pair = analog[i];
-    digital.addPoleZeroConjugatePairs(transform(pair.poles.first), transform(pair.zeros.first));
-  }
-  if (numPoles & 1)
-  {
-    const PoleZeroPair& pair = analog[pairs];
-    digital.add(transform(pair.poles.first), transform(pair.zeros.first));
-  }
+  mapOneToOne(*this, digital, analog);
   digital.normalW = analog.normalW;
   digital.normalGain = analog.normalGain;
 }
@@ -84,18 +93,7 @@ HighPassTransform::HighPassTransform(double fc, PoleZeroLayout& digital, const P
 {
   digital.reset();
   f = 1.0 / std::tan(kPi * fc);
-  const int numPoles = analog.getNumPoles();
-  const int pairs = numPoles / 2;
-  for (int i = 0; i < pairs; ++i)
-  {
-    const PoleZeroPair& pair = analog[i];
-    digital.addPoleZeroConjugatePairs(transform(pair.poles.first), transform(pair.zeros.first));
-  }
-  if (numPoles & 1)
-  {
-    const PoleZeroPair& pair = analog[pairs];
-    digital.add(transform(pair.poles.first), transform(pair.zeros.first));
-  }
+  mapOneToOne(*this, digital, analog);
   digital.normalW = kPi - analog.normalW;
   digital.normalGain = analog.normalGain;
 }
