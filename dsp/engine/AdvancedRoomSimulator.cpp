@@ -28,14 +28,6 @@ int32_t roundedCount(double v, int32_t lo, int32_t hi)
   return static_cast<int32_t>(std::floor(v + 0.5)); // halves away from zero (v > 0)
 }
 
-size_t historyLength(double sampleRateHz)
-{
-  // Same arithmetic as RoomDelayLine::prepare: integer rate, rounded length.
-  const int32_t rate = static_cast<int32_t>(sampleRateHz);
-  return static_cast<size_t>(
-      std::llround(AdvancedRoomSimulator::kHistorySeconds * static_cast<double>(rate)));
-}
-
 // acc[k] += g * (history[i0 + k] interpolated by frac), for k < n.
 // The fractional part of a tap's delay is the same for every sample of the
 // block, so the interpolation folds into two coefficients and the inner loop
@@ -116,7 +108,7 @@ void AdvancedRoomSimulator::setSampleRate(double sampleRateHz)
   // matches, and the taps would replay seconds-old audio as reflections.
   // The buffers are allocated here, unlocked; under the lock they are only
   // swapped in, so the audio thread never waits for the allocator or a copy.
-  const size_t length = historyLength(fs);
+  const size_t length = RoomDelayLine::capacityFor(fs, kHistorySeconds);
   std::vector<double> fresh[2] = {std::vector<double>(length, 0.0), std::vector<double>(length, 0.0)};
   {
     Lock lock(mSettingsMutex);
