@@ -11,13 +11,7 @@ namespace
 constexpr double kPi = 3.141592653589793;
 constexpr double kTapGainThreshold = 1e-8;
 
-// NaN ends at the lower bound.
-double clampTo(double v, double lo, double hi)
-{
-  if (!(v >= lo))
-    return lo;
-  return v > hi ? hi : v;
-}
+using roomtrace::clampTo;
 
 int32_t roundedCount(double v, int32_t lo, int32_t hi)
 {

@@ -53,6 +53,14 @@ struct BoxHit
   int32_t surface = -1;
 };
 
+// v limited to [lo, hi]; NaN ends at the lower bound.
+inline double clampTo(double v, double lo, double hi)
+{
+  if (!(v >= lo))
+    return lo;
+  return v > hi ? hi : v;
+}
+
 // Nearest boundary along the ray. With `downwardRays` the ceiling is never hit.
 BoxHit intersectBox(const RayBounce& ray, double widthM, double lengthM, double heightM, bool downwardRays);
 
