@@ -89,8 +89,7 @@ eqBand::~eqBand()
 
 void eqBand::buildFilterBank()
 {
-  mTransitionSamples = int(std::floor(0.1 * mSampleRate));
-  const int t = mTransitionSamples;
+  const int t = transitionSamplesLocked();
   // Both channel slots are always built, so a later change of the channel
   // count never runs a slot left over from an earlier build.
   for (int c = 0; c < kMaxChannels; ++c)
@@ -262,6 +261,11 @@ double eqBand::getGain() const
   if (!hasParam(mDesigns[mShape][0].get(), ParamId::Gain))
     return -999;
   return mGain;
+}
+
+int eqBand::transitionSamplesLocked() const
+{
+  return int(std::floor(0.1 * mSampleRate));
 }
 
 double eqBand::nyquistLimitHz() const
@@ -712,7 +716,7 @@ const Filter* eqBand::listenDesign(int shape, int channel) const
 int eqBand::transitionSamples() const
 {
   std::lock_guard<std::mutex> lock(mBandMutex);
-  return mTransitionSamples;
+  return transitionSamplesLocked();
 }
 
 bool eqBand::isSteady() const

@@ -191,6 +191,8 @@ private:
   // Q, a bandwidth or a slope: what the band's Q drives.
   bool hasQLikeParam(const Dsp::Filter* f) const;
   double nyquistLimitHz() const;
+  // Every glide lasts 0.1 s.
+  int transitionSamplesLocked() const;
 
   int mSampleRate = 44100;
   int mChannelCount = 2;
@@ -216,6 +218,5 @@ private:
   std::unique_ptr<Dsp::Filter> mListenDesigns[kNumEqShapes][kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenHigh[kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenLow[kMaxChannels];
-  int mTransitionSamples = 4410;
   mutable std::mutex mBandMutex;
 };
