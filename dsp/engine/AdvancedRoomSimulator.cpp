@@ -27,8 +27,11 @@ int32_t roundedCount(double v, int32_t lo, int32_t hi)
 // block, so the interpolation folds into two coefficients and the inner loop
 // is two multiply-adds over contiguous memory; it only breaks at the ring's
 // wrap point.
-void accumulateTap(double* __restrict acc, const double* __restrict history, int32_t length, int32_t i0,
-                   double frac, double g, int n) noexcept
+// Kept out of line on a 64-byte boundary: inlined, the speed of its loop
+// moved by about 10 % with the size of unrelated code earlier in the file.
+__attribute__((noinline, aligned(64))) void accumulateTap(double* __restrict acc,
+                                                          const double* __restrict history, int32_t length,
+                                                          int32_t i0, double frac, double g, int n) noexcept
 {
   const double c0 = g * (1.0 - frac);
   const double c1 = g * frac;
