@@ -86,58 +86,6 @@ void IPluginBase::BuildInfoText(GrowString& out, const char* date, const char* t
              date ? date : "", time ? time : "");
 }
 
-const char* IPluginBase::GetPresetName(int index) const
-{
-  const PresetSlot* slot = mPresets.Get(index);
-  return slot ? slot->mName : "";
-}
-
-bool IPluginBase::RecallPreset(int index)
-{
-  PresetSlot* slot = mPresets.Get(index);
-  if (!slot)
-    return false;
-  if (slot->mInitialized)
-  {
-    if (ReadState(slot->mChunk, 0) < 1)
-      return false;
-  }
-  else
-  {
-    int userPresets = 0;
-    for (int i = 0; i < NPresets(); ++i)
-      if (std::strstr(mPresets.Get(i)->mName, "user preset"))
-        ++userPresets;
-    slot->mInitialized = true;
-    GrowString name;
-    name.PrintF(PresetSlot::kNameSize - 1, "%s %d", "user preset", userPresets + 1);
-    CopyToField(slot->mName, sizeof(slot->mName), name.Get());
-    slot->mChunk.SetSize(0);
-    WriteState(slot->mChunk);
-  }
-  mCurrentPresetIdx = index;
-  OnCurrentPresetChanged();
-  AfterStateLoaded();
-  return true;
-}
-
-void IPluginBase::StoreCurrentAsPresets(const char* name, int count)
-{
-  for (int n = 0; n < count; ++n)
-  {
-    PresetSlot* slot = nullptr;
-    for (int i = 0; i < NPresets() && !slot; ++i)
-      if (!mPresets.Get(i)->mInitialized)
-        slot = mPresets.Get(i);
-    if (!slot)
-      return;
-    slot->mInitialized = true;
-    CopyToField(slot->mName, sizeof(slot->mName), name ? name : "Empty");
-    slot->mChunk.SetSize(0);
-    WriteState(slot->mChunk);
-  }
-}
-
 bool IPluginBase::WriteState(StateChunk& chunk)
 {
   return WriteParamValues(chunk);

@@ -49,18 +49,94 @@ public:
   bool GetHostResizeEnabled() const { return mHostResize; }
   bool DoesStateChunks() const { return mStateChunks; }
 
-  // --- Presets -------------------------------------------------------------
+  // --- Presets (IPluginBasePresets.cpp) --------------------------------------
+  // The slots the constructor made, each with a name and a state chunk
+  // written by WriteState. [UI thread] (or the host's thread for the VST3
+  // program list); no lock is taken, never call from the audio thread. The
+  // first empty slot is the slot of lowest index not yet initialised.
   int NPresets() const { return mPresets.GetSize(); }
+  // Null outside the list.
+  const PresetSlot* GetPresetSlot(int index) const { return mPresets.Get(index); }
   // The name of preset index, "" outside the list.
   const char* GetPresetName(int index) const;
   int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
   // Recalls slot index (restores an initialised slot, or fills an empty one
-  // with the current state and names it "user preset N"); false for an index
-  // outside the list or a state the slot's chunk could not restore.
+  // with the current state and names it "user preset N"), makes it current,
+  // then OnCurrentPresetChanged() and AfterStateLoaded(). False for an index
+  // outside the list, a state the slot's chunk could not restore, or a state
+  // that could not be written into an empty slot.
   bool RecallPreset(int index);
+  // The first slot named exactly name; false for a null or empty name or no
+  // such slot.
+  bool RecallPresetByName(const char* name);
   // count times: the first free slot takes the current state and the name
   // (or "Empty").
   void StoreCurrentAsPresets(const char* name, int count);
+  // Every free slot takes the current state and the name "Empty".
+  void FillEmptyPresetSlots();
+  // Removes every slot not initialised, keeping the order of the others. The
+  // current preset index is left as it is.
+  void PruneEmptyPresetSlots();
+  // Rewrites the current slot's chunk with the current state and, for a
+  // non-empty name, renames it. Nothing when the index names no slot.
+  void UpdateCurrentPreset(const char* name = nullptr);
+
+  // The preset bank: every slot, in order, in one chunk (PresetFiles.h).
+  // Appends the bank; false (and the chunk as it was) when the chunk cannot
+  // grow.
+  bool WritePresetBank(StateChunk& chunk);
+  // Reads a bank at startPos into the slots, applying each stored state to
+  // the live plug-in in turn, then recalls the current preset. A bank that
+  // ends cleanly after fewer slots than the plug-in has fills those slots
+  // and leaves the rest. Returns the position after the bank, or -1 when the
+  // bank is malformed (a name length out of range, a missing or invalid flag
+  // byte, a state ReadState rejects): then no slot is changed and the live
+  // state is put back as it was. A negative startPos reads nothing, recalls
+  // the current preset and is returned.
+  int ReadPresetBank(const StateChunk& chunk, int startPos);
+
+  // Preset makers: each fills the first free slot (nothing when there is
+  // none) and names it.
+  // The values of all parameters in index order: int for bool, int and enum
+  // parameters, double for the others; stored without stepping or clamping.
+  void MakePreset(const char* name, ...);
+  // nNamed pairs (int paramIdx, value); parameters not named keep their
+  // current value. A pair naming no parameter ends the list (the arguments
+  // after it cannot be read safely).
+  void MakePresetFromNamedParams(const char* name, int nNamed, ...);
+  void MakePresetFromStateChunk(const char* name, const StateChunk& chunk);
+  // size bytes decoded from base64 text (zero where the text runs out).
+  void MakePresetFromBlob(const char* name, const char* base64Text, int size);
+
+  // Preset source writers: append a call of the matching maker for the
+  // current preset to the text file at path (names written as escaped C
+  // string literals). False when the file cannot be opened or written; a
+  // failed write never leaves a partial call behind the text it wrote
+  // before... as far as the system allows (one append of the whole text).
+  bool WriteMakePresetSource(const char* path);
+  // paramIdentifiers: one identifier per parameter (a null entry writes the
+  // index); null writes nothing.
+  bool WriteNamedParamsPresetSource(const char* path, const char* const* paramIdentifiers);
+  // False also when the current index names no slot.
+  bool WriteBlobPresetSource(const char* path);
+
+  // --- Program and bank files (IPluginBasePresetFiles.cpp) [UI thread] -------
+  // Save: the chunk forms when the plug-in stores state chunks, the
+  // parameter forms otherwise. False for a null or empty path, a state that
+  // cannot be written, or a file that cannot be written; the file appears
+  // complete or not at all.
+  bool SaveProgramFile(const char* path);
+  bool SaveBankFile(const char* path);
+  // Load: false for a null or empty path, a file that cannot be read, or
+  // content that is not a program (bank) of this plug-in or is malformed;
+  // nothing is changed then. After a successful load OnPresetFileLoaded().
+  bool LoadProgramFile(const char* path);
+  bool LoadBankFile(const char* path);
+  // The same on file images in memory.
+  bool MakeProgramFileImage(GrowBuffer& out);
+  bool MakeBankFileImage(GrowBuffer& out);
+  bool LoadProgramFileImage(const uint8_t* data, int size);
+  bool LoadBankFileImage(const uint8_t* data, int size);
 
   // The groups of the parameters (pointers to the parameters' own texts),
   // empty until the binding gathers them.
@@ -113,6 +189,12 @@ public:
 
 protected:
   static int Unpack(int version, bool decimal);
+  // Preset helpers (IPluginBasePresets.cpp).
+  PresetSlot* FirstEmptyPresetSlot() const;
+  PresetSlot* CurrentPresetSlot() const { return mPresets.Get(mCurrentPresetIdx); }
+  // Marks the slot initialised, names it and fills its emptied chunk with the
+  // current state; false when WriteState fails.
+  bool StoreCurrentInSlot(PresetSlot& slot, const char* name);
 
   int32_t mCurrentPresetIdx = 0;
   bool mStateChunks = false;
