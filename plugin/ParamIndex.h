@@ -23,15 +23,15 @@ enum EqParamOffset : int
 enum ParamIndex : int
 {
   kEnableHeadphoneCorrection = kEqBandCount * kEqParamsPerBand, // 50
-  kHeadphoneGain,                                                // 51
-  kEnableRoomSimulation,                                         // 52
-  kRoomSimulationType,                                           // 53
-  kRoomAmbience,                                                 // 54
-  kSpeakerDistanceFromWall,                                      // 55
-  kListenerPosition,                                             // 56
-  kHeadphoneCorrectionAmount,                                    // 57
-  kRoomSize,                                                     // 58
-  kParamCount                                                    // 59
+  kHeadphoneGain,                                               // 51
+  kEnableRoomSimulation,                                        // 52
+  kRoomSimulationType,                                          // 53
+  kRoomAmbience,                                                // 54
+  kSpeakerDistanceFromWall,                                     // 55
+  kListenerPosition,                                            // 56
+  kHeadphoneCorrectionAmount,                                   // 57
+  kRoomSize,                                                    // 58
+  kParamCount                                                   // 59
 };
 
 static_assert(kParamCount == 59, "the plug-in has 59 parameters");

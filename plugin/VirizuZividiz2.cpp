@@ -242,7 +242,8 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
     RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), nIn, nOut);
 }
 
-void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, int n, int nIn, int nOut) noexcept
+void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, int n, int nIn,
+                                 int nOut) noexcept
 {
   double* left = mWorkBuffers[0].data();
   double* right = mWorkBuffers[1].data();
@@ -544,8 +545,8 @@ void VirizuZividiz2::UpdateRoomPositions()
   mLstDstWall = mLstMinWall + (mLstMaxWall - mLstMinWall) * NormalizedParam(kListenerPosition);
 }
 
-void VirizuZividiz2::RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall, double& lstMaxWall,
-                                   double& lstDstWall) const
+void VirizuZividiz2::RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall,
+                                   double& lstMaxWall, double& lstDstWall) const
 {
   spkMaxWall = mSpkMaxWall;
   spkDstWall = mSpkDstWall;
@@ -595,9 +596,9 @@ void VirizuZividiz2::ConfigureAdvancedRoom()
     int index;
     double firstLow, firstHigh, secondLow, secondHigh;
   };
-  static const SurfaceRow kSurfaces[6] = {
-      {3, 0.08, 0.18, 0.2, 0.4},  {2, 0.8, 0.55, 0.65, 0.45}, {0, 0.15, 0.35, 0.25, 0.5},
-      {1, 0.15, 0.35, 0.25, 0.5}, {4, 0.12, 0.3, 0.3, 0.55},  {5, 0.55, 0.65, 0.1, 0.15}};
+  static const SurfaceRow kSurfaces[6] = {{3, 0.08, 0.18, 0.2, 0.4},  {2, 0.8, 0.55, 0.65, 0.45},
+                                          {0, 0.15, 0.35, 0.25, 0.5}, {1, 0.15, 0.35, 0.25, 0.5},
+                                          {4, 0.12, 0.3, 0.3, 0.55},  {5, 0.55, 0.65, 0.1, 0.15}};
   for (const SurfaceRow& s : kSurfaces)
     room.setSurface(s.index, s.firstLow, s.firstHigh, s.secondLow, s.secondHigh, 700.0, 700.0);
 
@@ -668,7 +669,8 @@ void VirizuZividiz2::SelectHeadphone(int position)
   }
 
   for (int i = 0; i < kParamCount; ++i)
-    PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
+    if (const iplug::IParam* p = GetParam(i))
+      PushParamValueToUI(i, p->GetNormalized(), true);
 
   mHeadphoneResponsePending.store(true);
   if (iplug::IsAudioThread())

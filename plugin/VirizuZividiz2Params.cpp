@@ -7,9 +7,9 @@
 
 namespace
 {
-const char* const kShapeTexts[15] = {"Low Pass",  "LP Butter", "High Pass", "HP Butter", "Bell",
-                                     "Bell Butter", "LS Reso", "LS Butter", "HS Reso.", "HS Butter",
-                                     "Band Pass", "BP Butter", "Notch",     "All Pass",  "Tilt"};
+const char* const kShapeTexts[15] = {"Low Pass",    "LP Butter", "High Pass", "HP Butter", "Bell",
+                                     "Bell Butter", "LS Reso",   "LS Butter", "HS Reso.",  "HS Butter",
+                                     "Band Pass",   "BP Butter", "Notch",     "All Pass",  "Tilt"};
 } // namespace
 
 void VirizuZividiz2::InitParameters()
@@ -35,7 +35,8 @@ void VirizuZividiz2::InitParameters()
                       iplug::kUnitCustom, nullptr);
   }
 
-  GetParam(kEnableHeadphoneCorrection)->SetupBool("Enable headphone correction", true, "", 0, "", "off", "on");
+  GetParam(kEnableHeadphoneCorrection)
+      ->SetupBool("Enable headphone correction", true, "", 0, "", "off", "on");
   GetParam(kHeadphoneGain)->SetupGain("Headphone gain", 0.0, -20.0, 20.0, 0.1, 0, "");
   GetParam(kEnableRoomSimulation)->SetupBool("Enable room simulation", true, "", 0, "", "off", "on");
 

@@ -51,7 +51,8 @@ int DecimalIndex(const std::string& text)
 void VirizuZividiz2::PushAllParamsToUI()
 {
   for (int i = 0; i < kParamCount; ++i)
-    PushParamValueToUI(i, GetParam(i)->GetNormalized(), true);
+    if (const iplug::IParam* p = GetParam(i))
+      PushParamValueToUI(i, p->GetNormalized(), true);
 }
 
 void VirizuZividiz2::OnEditorOpened()
@@ -212,7 +213,8 @@ void VirizuZividiz2::SendAllUIData()
   SendHeadphonesJson();
   SendSpeakersJson();
   for (const std::string& script : mAdditionalComponents)
-    PushArbitraryMsgToUI(kAdditionalComponents, static_cast<int>(std::strlen(script.c_str())), script.c_str());
+    PushArbitraryMsgToUI(kAdditionalComponents, static_cast<int>(std::strlen(script.c_str())),
+                         script.c_str());
   SendHeadphoneResponseAndImage();
   mHeadphoneResponsePending.store(true);
 }

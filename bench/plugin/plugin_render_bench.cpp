@@ -68,14 +68,26 @@ void RenderChain(benchmark::State& state, Chain chain)
     benchmark::DoNotOptimize(outL.data());
     benchmark::ClobberMemory();
   }
-  state.counters["rtf"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+  state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                             benchmark::Counter::kIsRate);
 }
 
-void BM_Off(benchmark::State& s) { RenderChain(s, kOff); }
-void BM_Correction(benchmark::State& s) { RenderChain(s, kCorrection); }
-void BM_SimpleRoom(benchmark::State& s) { RenderChain(s, kSimpleRoom); }
-void BM_AdvancedRoom(benchmark::State& s) { RenderChain(s, kAdvancedRoom); }
+void BM_Off(benchmark::State& s)
+{
+  RenderChain(s, kOff);
+}
+void BM_Correction(benchmark::State& s)
+{
+  RenderChain(s, kCorrection);
+}
+void BM_SimpleRoom(benchmark::State& s)
+{
+  RenderChain(s, kSimpleRoom);
+}
+void BM_AdvancedRoom(benchmark::State& s)
+{
+  RenderChain(s, kAdvancedRoom);
+}
 
 // Ten RBJ peaking biquads (TDF-II), stereo, in place: the plain form of the
 // same correction work.
@@ -127,8 +139,8 @@ void BM_Rbj10Baseline(benchmark::State& state)
     benchmark::DoNotOptimize(buf[0].data());
     benchmark::ClobberMemory();
   }
-  state.counters["rtf"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
+  state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
+                                             benchmark::Counter::kIsRate);
 }
 
 } // namespace

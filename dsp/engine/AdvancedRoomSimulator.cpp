@@ -1,27 +1,17 @@
 #include "AdvancedRoomSimulator.h"
 
+#include "DspDenormals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define VZ_ROOM_HAS_MXCSR 1
-#endif
 
 namespace
 {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTapGainThreshold = 1e-8;
 
-// NaN ends at the lower bound.
-double clampTo(double v, double lo, double hi)
-{
-  if (!(v >= lo))
-    return lo;
-  return v > hi ? hi : v;
-}
+using roomtrace::clampTo;
 
 int32_t roundedCount(double v, int32_t lo, int32_t hi)
 {
@@ -32,47 +22,16 @@ int32_t roundedCount(double v, int32_t lo, int32_t hi)
   return static_cast<int32_t>(std::floor(v + 0.5)); // halves away from zero (v > 0)
 }
 
-size_t historyLength(double sampleRateHz)
-{
-  // Same arithmetic as RoomDelayLine::prepare: integer rate, rounded length.
-  const int32_t rate = static_cast<int32_t>(sampleRateHz);
-  return static_cast<size_t>(
-      std::llround(AdvancedRoomSimulator::kHistorySeconds * static_cast<double>(rate)));
-}
-
-// Flush-to-zero and denormals-are-zero for the duration of one block.
-class ScopedFlushDenormals
-{
-public:
-  ScopedFlushDenormals() noexcept
-  {
-#ifdef VZ_ROOM_HAS_MXCSR
-    mSaved = _mm_getcsr();
-    _mm_setcsr(mSaved | 0x8040u); // FTZ | DAZ
-#endif
-  }
-  ~ScopedFlushDenormals()
-  {
-#ifdef VZ_ROOM_HAS_MXCSR
-    _mm_setcsr(mSaved);
-#endif
-  }
-  ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-  ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-private:
-#ifdef VZ_ROOM_HAS_MXCSR
-  unsigned int mSaved = 0;
-#endif
-};
-
 // acc[k] += g * (history[i0 + k] interpolated by frac), for k < n.
 // The fractional part of a tap's delay is the same for every sample of the
 // block, so the interpolation folds into two coefficients and the inner loop
 // is two multiply-adds over contiguous memory; it only breaks at the ring's
 // wrap point.
-void accumulateTap(double* __restrict acc, const double* __restrict history, int32_t length, int32_t i0,
-                   double frac, double g, int n) noexcept
+// Kept out of line on a 64-byte boundary: inlined, the speed of its loop
+// moved by about 10 % with the size of unrelated code earlier in the file.
+__attribute__((noinline, aligned(64))) void accumulateTap(double* __restrict acc,
+                                                          const double* __restrict history, int32_t length,
+                                                          int32_t i0, double frac, double g, int n) noexcept
 {
   const double c0 = g * (1.0 - frac);
   const double c1 = g * frac;
@@ -146,7 +105,7 @@ void AdvancedRoomSimulator::setSampleRate(double sampleRateHz)
   // matches, and the taps would replay seconds-old audio as reflections.
   // The buffers are allocated here, unlocked; under the lock they are only
   // swapped in, so the audio thread never waits for the allocator or a copy.
-  const size_t length = historyLength(fs);
+  const size_t length = RoomDelayLine::capacityFor(fs, kHistorySeconds);
   std::vector<double> fresh[2] = {std::vector<double>(length, 0.0), std::vector<double>(length, 0.0)};
   {
     Lock lock(mSettingsMutex);
@@ -224,14 +183,23 @@ void AdvancedRoomSimulator::clampIntoRoomLocked(RoomPosition& p) const
 // ---------------------------------------------------------------------------
 // Sources
 
+RoomPosition AdvancedRoomSimulator::fromNormalisedLocked(double nx, double ny, double nz) const
+{
+  return {clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength, clampTo(nz, 0.0, 1.0) * mHeight};
+}
+
+void AdvancedRoomSimulator::placeSpeakerLocked(int index, RoomPosition p)
+{
+  clampIntoRoomLocked(p);
+  mSources[index] = p;
+}
+
 void AdvancedRoomSimulator::setSpeakerPosition(int index, double xM, double yM, double zM)
 {
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{xM, yM, zM};
-  clampIntoRoomLocked(p);
-  mSources[index] = p;
+  placeSpeakerLocked(index, {xM, yM, zM});
 }
 
 RoomPosition AdvancedRoomSimulator::getSpeakerPosition(int index) const
@@ -245,10 +213,7 @@ void AdvancedRoomSimulator::setSpeakerPositionNormalized(int index, double nx, d
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
-                 clampTo(nz, 0.0, 1.0) * mHeight};
-  clampIntoRoomLocked(p);
-  mSources[index] = p;
+  placeSpeakerLocked(index, fromNormalisedLocked(nx, ny, nz));
 }
 
 namespace
@@ -313,16 +278,20 @@ int AdvancedRoomSimulator::getReceiverMode() const
   return mReceiverMode;
 }
 
+void AdvancedRoomSimulator::placeReceiverLocked(int index, RoomPosition p)
+{
+  clampIntoRoomLocked(p);
+  mReceivers[index] = p;
+  if (index == 0 && mReceiverMode == 0)
+    mReceivers[1] = mReceivers[0];
+}
+
 void AdvancedRoomSimulator::setReceiverPosition(int index, double xM, double yM, double zM)
 {
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{xM, yM, zM};
-  clampIntoRoomLocked(p);
-  mReceivers[index] = p;
-  if (index == 0 && mReceiverMode == 0)
-    mReceivers[1] = mReceivers[0];
+  placeReceiverLocked(index, {xM, yM, zM});
 }
 
 RoomPosition AdvancedRoomSimulator::getReceiverPosition(int index) const
@@ -336,12 +305,7 @@ void AdvancedRoomSimulator::setReceiverPositionNormalized(int index, double nx, 
   if (index < 0 || index > 1)
     return;
   Lock lock(mSettingsMutex);
-  RoomPosition p{clampTo(nx, 0.0, 1.0) * mWidth, clampTo(ny, 0.0, 1.0) * mLength,
-                 clampTo(nz, 0.0, 1.0) * mHeight};
-  clampIntoRoomLocked(p);
-  mReceivers[index] = p;
-  if (index == 0 && mReceiverMode == 0)
-    mReceivers[1] = mReceivers[0];
+  placeReceiverLocked(index, fromNormalisedLocked(nx, ny, nz));
 }
 
 void AdvancedRoomSimulator::getReceiverPositionNormalized(int index, double& nx, double& ny, double& nz) const
@@ -886,7 +850,7 @@ void AdvancedRoomSimulator::process(const double* const* inputs, double* const* 
   double* out1 = outputs ? outputs[1] : nullptr;
 
   Lock lock(mSettingsMutex);
-  ScopedFlushDenormals noDenormals;
+  Dsp::ScopedNoDenormals noDenormals;
   for (int offset = 0; offset < nFrames; offset += kRenderChunkFrames)
   {
     const int n = std::min(kRenderChunkFrames, nFrames - offset);
@@ -907,21 +871,19 @@ void AdvancedRoomSimulator::renderChunk(const double* in0, const double* in1, do
   mHistories[1].pushBlock(source1 ? source1 : mScratch.data(), n);
 
   // Dry path on the raw input.
-  if (out0)
+  const double* ins[2] = {in0, in1};
+  double* outs[2] = {out0, out1};
+  for (int c = 0; c < 2; ++c)
   {
-    if (in0)
+    double* out = outs[c];
+    const double* in = ins[c];
+    if (!out)
+      continue;
+    if (in)
       for (int i = 0; i < n; ++i)
-        out0[i] = in0[i] * mDryLevel;
+        out[i] = in[i] * mDryLevel;
     else
-      std::fill(out0, out0 + n, 0.0);
-  }
-  if (out1)
-  {
-    if (in1)
-      for (int i = 0; i < n; ++i)
-        out1[i] = in1[i] * mDryLevel;
-    else
-      std::fill(out1, out1 + n, 0.0);
+      std::fill(out, out + n, 0.0);
   }
 
   // Wet path: the taps of each set are summed unweighted per output channel;

@@ -200,6 +200,11 @@ private:
   RoomTraceSettings snapshotLocked() const;
   void deriveReceiversLocked();
   void clampIntoRoomLocked(RoomPosition& p) const;
+  // Room coordinates of a normalised position (each 0..1 of the room size).
+  RoomPosition fromNormalisedLocked(double nx, double ny, double nz) const;
+  // Clamp into the room and store; receiver 0 in mode 0 also moves receiver 1.
+  void placeSpeakerLocked(int index, RoomPosition p);
+  void placeReceiverLocked(int index, RoomPosition p);
   void recomputeFiltersLocked(ReflectionSet& set);
   void applySampleRateLocked(double fs);
   // Moves `incoming` in as current, current to previous; `incoming` leaves

@@ -1,173 +1,10 @@
 #include "EqBandChain.h"
 
 #include "DspDenormals.h"
+#include "EqFusedRun.h"
 
 #include <mutex>
 #include <stdexcept>
-
-namespace
-{
-// Left and right side by side: one SSE2 register per value, so both channels
-// share each instruction. Element-wise IEEE arithmetic, the same operations
-// in the same order as the plain Direct Form II step, so results are
-// bit-identical to running each band on its own.
-typedef double Stereo __attribute__((vector_size(16)));
-
-constexpr int kMaxFusedBands = 16;
-constexpr int kMaxFusedSections = kMaxFusedBands * 8;
-
-// One section's coefficients and history. h1 holds w[n-1] and h0 w[n-2]
-// before an even sample; the roles swap on the odd one, so each sample writes
-// one history value instead of shifting two.
-struct FusedSection
-{
-  Stereo a1, a2, b0, b1, b2;
-  Stereo h0, h1;
-};
-
-struct FusedBand
-{
-  eqBand::FusedView view;
-  Stereo offset;
-  Stereo gain;
-  int firstSection;
-  int numSections;
-  bool applyGain;
-};
-
-// A run of steady bands, each locked by the caller until flushed.
-class FusedRun
-{
-public:
-  bool full() const { return mNumBands == kMaxFusedBands; }
-  bool empty() const { return mNumBands == 0; }
-
-  void add(const eqBand::FusedView& v)
-  {
-    FusedBand& b = mBands[mNumBands++];
-    b.view = v;
-    b.offset = Stereo{*v.left.antiDenormal, *v.right.antiDenormal};
-    b.gain = Stereo{v.outputGain, v.outputGain};
-    b.applyGain = v.outputGain != 1.0;
-    b.firstSection = mNumSections;
-    b.numSections = v.left.numStages;
-    mAllSingle = mAllSingle && b.numSections == 1;
-    for (int k = 0; k < b.numSections; ++k)
-    {
-      const Dsp::Biquad& l = v.left.stages[k];
-      const Dsp::Biquad& r = v.right.stages[k];
-      FusedSection& s = mSections[mNumSections++];
-      s.a1 = Stereo{l.a1(), r.a1()};
-      s.a2 = Stereo{l.a2(), r.a2()};
-      s.b0 = Stereo{l.b0(), r.b0()};
-      s.b1 = Stereo{l.b1(), r.b1()};
-      s.b2 = Stereo{l.b2(), r.b2()};
-      s.h1 = Stereo{v.left.v1[k], v.right.v1[k]};
-      s.h0 = Stereo{v.left.v2[k], v.right.v2[k]};
-    }
-  }
-
-  // Sample by sample through every band of the run: the bands' recursions
-  // overlap in the pipeline instead of each waiting on its own latency.
-  void run(double* L, double* R, int n) noexcept
-  {
-    if (mAllSingle)
-      runWith<true>(L, R, n);
-    else
-      runWith<false>(L, R, n);
-  }
-
-  template <bool Single> void runWith(double* L, double* R, int n) noexcept
-  {
-    int i = 0;
-    for (; i + 1 < n; i += 2)
-    {
-      const Stereo x = step<false, Single>(Stereo{L[i], R[i]});
-      L[i] = x[0];
-      R[i] = x[1];
-      const Stereo y = step<true, Single>(Stereo{L[i + 1], R[i + 1]});
-      L[i + 1] = y[0];
-      R[i + 1] = y[1];
-    }
-    if (i < n)
-    {
-      const Stereo x = step<false, Single>(Stereo{L[i], R[i]});
-      L[i] = x[0];
-      R[i] = x[1];
-      for (int k = 0; k < mNumSections; ++k) // newest back into h1
-      {
-        const Stereo t = mSections[k].h0;
-        mSections[k].h0 = mSections[k].h1;
-        mSections[k].h1 = t;
-      }
-    }
-  }
-
-  // Writes the state back into the bands' filters and unlocks them.
-  void finish() noexcept
-  {
-    for (int b = 0; b < mNumBands; ++b)
-    {
-      FusedBand& band = mBands[b];
-      *band.view.left.antiDenormal = band.offset[0];
-      *band.view.right.antiDenormal = band.offset[1];
-      for (int k = 0; k < band.numSections; ++k)
-      {
-        const FusedSection& s = mSections[band.firstSection + k];
-        band.view.left.v1[k] = s.h1[0];
-        band.view.left.v2[k] = s.h0[0];
-        band.view.right.v1[k] = s.h1[1];
-        band.view.right.v2[k] = s.h0[1];
-      }
-    }
-    for (int b = 0; b < mNumLocks; ++b)
-      mLocks[b]->unlock();
-    mNumBands = mNumSections = mNumLocks = 0;
-    mAllSingle = true;
-  }
-
-  void holdLock(std::mutex* m) { mLocks[mNumLocks++] = m; }
-
-private:
-  // One sample through every section; Odd selects which history slot holds
-  // w[n-1]. The arithmetic is the plain Direct Form II step.
-  // Single: every band of the run is one section (the RBJ shapes), so the
-  // section loop and its branch disappear.
-  template <bool Odd, bool Single> Stereo step(Stereo x) noexcept
-  {
-    for (int b = 0; b < mNumBands; ++b)
-    {
-      FusedBand& band = mBands[b];
-      FusedSection* s = mSections + (Single ? b : band.firstSection);
-      const int numSections = Single ? 1 : band.numSections;
-      for (int k = 0; k < numSections; ++k)
-      {
-        FusedSection& q = s[k];
-        Stereo& older = Odd ? q.h1 : q.h0;
-        const Stereo v1 = Odd ? q.h0 : q.h1;
-        const Stereo v2 = older;
-        Stereo w = x - q.a1 * v1 - q.a2 * v2;
-        if (k == 0)
-          w = w - band.offset;
-        x = (q.b0 * w + q.b1 * v1) + q.b2 * v2;
-        older = w;
-      }
-      band.offset = -band.offset;
-      if (band.applyGain)
-        x = x * band.gain;
-    }
-    return x;
-  }
-
-  FusedBand mBands[kMaxFusedBands];
-  FusedSection mSections[kMaxFusedSections];
-  std::mutex* mLocks[kMaxFusedBands];
-  int mNumBands = 0;
-  int mNumSections = 0;
-  int mNumLocks = 0;
-  bool mAllSingle = true;
-};
-} // namespace
 
 EqBandChain::EqBandChain(int count)
 {
@@ -249,7 +86,7 @@ void EqBandChain::process(double** channels, int nFrames) noexcept
   // Steady stereo bands run together in one pass; any other band runs on its
   // own, in chain order. Band locks are taken in chain order and held until
   // the run they belong to is done.
-  FusedRun run;
+  eqfused::FusedRun run;
   auto flush = [&]
   {
     if (!run.empty())

@@ -60,21 +60,32 @@ void RoomDelayLine::updateOnFlags()
   highPassOn = highPassHz > 0.0;
 }
 
-void RoomDelayLine::prepare(double sampleRateHz, double seconds)
+namespace
 {
-  // Guard the float-to-int conversions; a rate outside this window is a
-  // caller bug, not something to turn into undefined behaviour.
+// Guards the float-to-int conversions; a rate outside this window is a
+// caller bug, not something to turn into undefined behaviour.
+int32_t wholeRate(double sampleRateHz)
+{
   if (!(sampleRateHz >= 1.0))
     sampleRateHz = 1.0;
-  sampleRateHz = std::min(sampleRateHz, 1.0e7);
-  sampleRate = static_cast<int32_t>(sampleRateHz);
-  updateOnFlags();
+  return static_cast<int32_t>(std::min(sampleRateHz, 1.0e7));
+}
+} // namespace
 
-  double wanted = seconds * static_cast<double>(sampleRate);
+size_t RoomDelayLine::capacityFor(double sampleRateHz, double seconds)
+{
+  double wanted = seconds * static_cast<double>(wholeRate(sampleRateHz));
   if (!(wanted > 0.0))
     wanted = 0.0;
   wanted = std::min(wanted, 2.0e9);
-  buffer.resize(static_cast<size_t>(std::llround(wanted)), 0.0);
+  return static_cast<size_t>(std::llround(wanted));
+}
+
+void RoomDelayLine::prepare(double sampleRateHz, double seconds)
+{
+  sampleRate = wholeRate(sampleRateHz);
+  updateOnFlags();
+  buffer.resize(capacityFor(sampleRateHz, seconds), 0.0);
   writeIndex = 0;
   filled = 0;
 }

@@ -78,6 +78,9 @@ struct RoomDelayLine
   // of the filters from the stored edges but not their coefficients.
   // The only operation that allocates.
   void prepare(double sampleRateHz, double seconds);
+  // The capacity prepare(sampleRateHz, seconds) gives, for owners that
+  // allocate the buffer ahead and swap it in.
+  static size_t capacityFor(double sampleRateHz, double seconds);
 
   // Appends n samples; NaN and infinities are stored as 0. Nothing happens
   // while the buffer is empty.

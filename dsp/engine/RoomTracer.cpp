@@ -7,14 +7,6 @@ namespace roomtrace
 {
 namespace
 {
-// NaN ends at the lower bound.
-double clampTo(double v, double lo, double hi)
-{
-  if (!(v >= lo))
-    return lo;
-  return v > hi ? hi : v;
-}
-
 // Nearest integer, halves away from zero, for non-negative values that fit.
 uint64_t roundToCount(double v)
 {

@@ -53,6 +53,14 @@ struct BoxHit
   int32_t surface = -1;
 };
 
+// v limited to [lo, hi]; NaN ends at the lower bound.
+inline double clampTo(double v, double lo, double hi)
+{
+  if (!(v >= lo))
+    return lo;
+  return v > hi ? hi : v;
+}
+
 // Nearest boundary along the ray. With `downwardRays` the ceiling is never hit.
 BoxHit intersectBox(const RayBounce& ray, double widthM, double lengthM, double heightM, bool downwardRays);
 
@@ -73,7 +81,8 @@ double nextSigned(int32_t& seed);
 void designTapFilters(ReflectionSet& set, double sampleRateHz);
 
 // Traces the room. Returns false, with partial output the caller must drop,
-// when liveGeneration stops matching `generation`.
+// when liveGeneration (advanced by requesting threads) stops matching
+// `generation`. Allocates. [worker thread]
 bool traceRoom(const RoomTraceSettings& settings, ReflectionSet& set, std::vector<RayBounce>& bounces,
                int32_t& seed, uint64_t generation, const std::atomic<uint64_t>& liveGeneration);
 } // namespace roomtrace

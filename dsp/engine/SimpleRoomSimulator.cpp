@@ -70,7 +70,6 @@ void SimpleRoomSimulator::setSampleRate(int32_t sampleRateHz)
 void SimpleRoomSimulator::setRoomWidth(int32_t roomWidthCm)
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  mRoomWidth = roomWidthCm;
   mPending.roomWidthCm = roomWidthCm;
   ++mPending.roomVersion;
   ++mPendingStamp;
@@ -79,7 +78,6 @@ void SimpleRoomSimulator::setRoomWidth(int32_t roomWidthCm)
 void SimpleRoomSimulator::setRoomDepth(int32_t roomDepthCm)
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  mRoomDepth = roomDepthCm;
   mPending.roomDepthCm = roomDepthCm;
   ++mPending.roomVersion;
   ++mPendingStamp;
@@ -109,8 +107,7 @@ void SimpleRoomSimulator::setLowCutFrequency(int32_t lowCutHz)
 void SimpleRoomSimulator::setAmbience(double level)
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  mAmbience = std::isfinite(level) ? level : 0.0;
-  mPending.ambience = mAmbience;
+  mPending.ambience = std::isfinite(level) ? level : 0.0;
   ++mPendingStamp;
 }
 
@@ -122,8 +119,8 @@ void SimpleRoomSimulator::updateGeometry()
 
 void SimpleRoomSimulator::updateGeometryLocked()
 {
-  const int32_t W = mRoomWidth;
-  const int32_t D = mRoomDepth;
+  const int32_t W = mPending.roomWidthCm;
+  const int32_t D = mPending.roomDepthCm;
   const int32_t L = mListenerDistance;
   const int32_t S = mSpeakerDistance;
   if (D == 0 || W == 0 || L == 0 || S == 0 || mSampleRate == 0)
@@ -145,7 +142,7 @@ void SimpleRoomSimulator::updateGeometryLocked()
 
   const double halfDepth = static_cast<double>(D) * 0.5;
   const double speakerZone = static_cast<double>(D) * 0.4;
-  mDistanceFactor = std::min(1.0, listenerToSpeakersCm / halfDepth) * 0.9 + 0.1;
+  const double distanceFactor = std::min(1.0, listenerToSpeakersCm / halfDepth) * 0.9 + 0.1;
 
   // Up to 4 dB for a narrow angle, 3 dB for speakers against the front wall
   // and 3 dB for a listener against it.
@@ -156,7 +153,7 @@ void SimpleRoomSimulator::updateGeometryLocked()
   mPending.shelfSampleRateHz = mSampleRate;
   mPending.sideShelfGainDb = sideGainDb;
   mPending.bassShelfGainDb = bassGainDb;
-  mPending.distanceFactor = mDistanceFactor;
+  mPending.distanceFactor = distanceFactor;
   ++mPending.geometryVersion;
   ++mPendingStamp;
 }
@@ -271,12 +268,12 @@ void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) n
 int32_t SimpleRoomSimulator::roomWidth() const
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  return mRoomWidth;
+  return mPending.roomWidthCm;
 }
 int32_t SimpleRoomSimulator::roomDepth() const
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  return mRoomDepth;
+  return mPending.roomDepthCm;
 }
 int32_t SimpleRoomSimulator::speakerSideDistance() const
 {
@@ -301,7 +298,7 @@ int32_t SimpleRoomSimulator::speakerDistance() const
 double SimpleRoomSimulator::ambience() const
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  return mAmbience;
+  return mPending.ambience;
 }
 int32_t SimpleRoomSimulator::speakerAngle() const
 {
@@ -311,7 +308,7 @@ int32_t SimpleRoomSimulator::speakerAngle() const
 double SimpleRoomSimulator::distanceFactor() const
 {
   std::lock_guard<std::mutex> lock(mSettingsMutex);
-  return mDistanceFactor;
+  return mPending.distanceFactor;
 }
 double SimpleRoomSimulator::sideShelfGainDb() const
 {

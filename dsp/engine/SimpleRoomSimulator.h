@@ -127,18 +127,15 @@ private:
   void applyLatched() noexcept;
   void processPiece(double* left, double* right, int32_t frames) noexcept;
 
-  // Settings side, guarded by mSettingsMutex.
+  // Settings side, guarded by mSettingsMutex. Room size, ambience and the
+  // distance factor live only in mPending.
   mutable std::mutex mSettingsMutex;
-  int32_t mRoomWidth = 1;
-  int32_t mRoomDepth = 1;
   int32_t mListenerDistance = 0;
   int32_t mSpeakerDistance = 0;
   int32_t mSpeakerSideDistance = 0;
   int32_t mLowCutFrequency = 0;
   int32_t mSpeakerAngle = 0;
   int32_t mSampleRate = 0;
-  double mDistanceFactor = 1.0;
-  double mAmbience = 1.0;
   Latched mPending;
   uint64_t mPendingStamp = 0; // bumped by every change of mPending
 

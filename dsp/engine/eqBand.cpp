@@ -1,6 +1,7 @@
 #include "eqBand.h"
 
 #include "DspDenormals.h"
+#include "EqFusedRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,73 +29,32 @@ template <class D> std::unique_ptr<Filter> makeFilter(int transitionSamples)
   return std::make_unique<SmoothedFilterDesign<D, 1, DirectFormII>>(transitionSamples);
 }
 
-// The design and the listen design of each shape.
-void makeShape(int shape, int t, std::unique_ptr<Filter>& design, std::unique_ptr<Filter>& listen)
+using FilterFactory = std::unique_ptr<Filter> (*)(int transitionSamples);
+
+// The design of each shape and its listen design, which solos the region the
+// shape acts on; indexed by EqShape.
+struct ShapeFilters
 {
-  switch (shape)
-  {
-  case kEqLowPass:
-    design = makeFilter<RD::LowPass>(t);
-    listen = makeFilter<RD::HighPass>(t);
-    break;
-  case kEqLPButter:
-    design = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
-    break;
-  case kEqHighPass:
-    design = makeFilter<RD::HighPass>(t);
-    listen = makeFilter<RD::LowPass>(t);
-    break;
-  case kEqHPButter:
-    design = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
-    break;
-  case kEqBell:
-    design = makeFilter<RD::BandShelf>(t);
-    listen = makeFilter<RD::BandPass2>(t);
-    break;
-  case kEqBellButter:
-    design = makeFilter<BD::BandShelf<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
-    break;
-  case kEqLSReso:
-    design = makeFilter<RD::LowShelf>(t);
-    listen = makeFilter<RD::LowPass>(t);
-    break;
-  case kEqLSButter:
-    design = makeFilter<BD::LowShelf<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::LowPass<kButterMaxOrder>>(t);
-    break;
-  case kEqHSReso:
-    design = makeFilter<RD::HighShelf>(t);
-    listen = makeFilter<RD::HighPass>(t);
-    break;
-  case kEqHSButter:
-    design = makeFilter<BD::HighShelf<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::HighPass<kButterMaxOrder>>(t);
-    break;
-  case kEqBandPass:
-    design = makeFilter<RD::BandPass2>(t);
-    listen = makeFilter<RD::BandStop>(t);
-    break;
-  case kEqBPButter:
-    design = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
-    listen = makeFilter<BD::BandPass<kButterMaxOrder>>(t);
-    break;
-  case kEqNotch:
-    design = makeFilter<RD::BandStop>(t);
-    listen = makeFilter<RD::BandPass2>(t);
-    break;
-  case kEqAllPass:
-    design = makeFilter<RD::AllPass>(t);
-    listen = makeFilter<RD::AllPass>(t);
-    break;
-  default: // Tilt
-    design = makeFilter<RD::HighShelf>(t);
-    listen = makeFilter<RD::HighShelf>(t);
-    break;
-  }
-}
+  FilterFactory design;
+  FilterFactory listen;
+};
+const ShapeFilters kShapeFilters[kNumEqShapes] = {
+    {makeFilter<RD::LowPass>, makeFilter<RD::HighPass>},                                     // Low Pass
+    {makeFilter<BD::LowPass<kButterMaxOrder>>, makeFilter<BD::HighPass<kButterMaxOrder>>},   // LP Butter
+    {makeFilter<RD::HighPass>, makeFilter<RD::LowPass>},                                     // High Pass
+    {makeFilter<BD::HighPass<kButterMaxOrder>>, makeFilter<BD::LowPass<kButterMaxOrder>>},   // HP Butter
+    {makeFilter<RD::BandShelf>, makeFilter<RD::BandPass2>},                                  // Bell
+    {makeFilter<BD::BandShelf<kButterMaxOrder>>, makeFilter<BD::BandPass<kButterMaxOrder>>}, // Bell Butter
+    {makeFilter<RD::LowShelf>, makeFilter<RD::LowPass>},                                     // LS Reso
+    {makeFilter<BD::LowShelf<kButterMaxOrder>>, makeFilter<BD::LowPass<kButterMaxOrder>>},   // LS Butter
+    {makeFilter<RD::HighShelf>, makeFilter<RD::HighPass>},                                   // HS Reso.
+    {makeFilter<BD::HighShelf<kButterMaxOrder>>, makeFilter<BD::HighPass<kButterMaxOrder>>}, // HS Butter
+    {makeFilter<RD::BandPass2>, makeFilter<RD::BandStop>},                                   // Band Pass
+    {makeFilter<BD::BandPass<kButterMaxOrder>>, makeFilter<BD::BandPass<kButterMaxOrder>>},  // BP Butter
+    {makeFilter<RD::BandStop>, makeFilter<RD::BandPass2>},                                   // Notch
+    {makeFilter<RD::AllPass>, makeFilter<RD::AllPass>},                                      // All Pass
+    {makeFilter<RD::HighShelf>, makeFilter<RD::HighShelf>},                                  // Tilt
+};
 
 bool isButterworth(int shape)
 {
@@ -108,58 +68,6 @@ int drawOffsetSeed()
   static std::minstd_rand rng(0x5eed);
   std::lock_guard<std::mutex> lock(m);
   return int(rng() % 32768u);
-}
-
-// Both channels through the same number of sections in one pass: the two
-// recursions are independent, so running them side by side hides each
-// one's latency. The arithmetic is the plain Direct Form II step.
-void stereoDirectForm(const DirectFormView& l, const DirectFormView& r, double* L, double* R, int n) noexcept
-{
-  for (int k = 0; k < l.numStages; ++k)
-  {
-    const Biquad& ql = l.stages[k];
-    const Biquad& qr = r.stages[k];
-    const double la1 = ql.a1(), la2 = ql.a2(), lb0 = ql.b0(), lb1 = ql.b1(), lb2 = ql.b2();
-    const double ra1 = qr.a1(), ra2 = qr.a2(), rb0 = qr.b0(), rb1 = qr.b1(), rb2 = qr.b2();
-    double lv1 = l.v1[k], lv2 = l.v2[k], rv1 = r.v1[k], rv2 = r.v2[k];
-    if (k == 0)
-    {
-      double ld = *l.antiDenormal, rd = *r.antiDenormal;
-      for (int i = 0; i < n; ++i)
-      {
-        const double lw = L[i] - la1 * lv1 - la2 * lv2 - ld;
-        const double rw = R[i] - ra1 * rv1 - ra2 * rv2 - rd;
-        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
-        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
-        lv2 = lv1;
-        lv1 = lw;
-        rv2 = rv1;
-        rv1 = rw;
-        ld = -ld;
-        rd = -rd;
-      }
-      *l.antiDenormal = ld;
-      *r.antiDenormal = rd;
-    }
-    else
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        const double lw = L[i] - la1 * lv1 - la2 * lv2;
-        const double rw = R[i] - ra1 * rv1 - ra2 * rv2;
-        L[i] = (lb0 * lw + lb1 * lv1) + lb2 * lv2;
-        R[i] = (rb0 * rw + rb1 * rv1) + rb2 * rv2;
-        lv2 = lv1;
-        lv1 = lw;
-        rv2 = rv1;
-        rv1 = rw;
-      }
-    }
-    l.v1[k] = lv1;
-    l.v2[k] = lv2;
-    r.v1[k] = rv1;
-    r.v2[k] = rv2;
-  }
 }
 
 } // namespace
@@ -181,15 +89,16 @@ eqBand::~eqBand()
 
 void eqBand::buildFilterBank()
 {
-  std::lock_guard<std::mutex> lock(mBuildMutex);
-  mTransitionSamples = int(std::floor(0.1 * mSampleRate));
-  const int t = mTransitionSamples;
+  const int t = transitionSamplesLocked();
   // Both channel slots are always built, so a later change of the channel
   // count never runs a slot left over from an earlier build.
   for (int c = 0; c < kMaxChannels; ++c)
   {
     for (int s = 0; s < kNumEqShapes; ++s)
-      makeShape(s, t, mDesigns[s][c], mListenDesigns[s][c]);
+    {
+      mDesigns[s][c] = kShapeFilters[s].design(t);
+      mListenDesigns[s][c] = kShapeFilters[s].listen(t);
+    }
     mTiltListenHigh[c] = makeFilter<RD::HighPass>(t);
     mTiltListenLow[c] = makeFilter<RD::LowPass>(t);
   }
@@ -329,9 +238,7 @@ void eqBand::setQ(double q)
 double eqBand::getQ() const
 {
   std::lock_guard<std::mutex> lock(mBandMutex);
-  const Filter* f = mDesigns[mShape][0].get();
-  if (!hasParam(f, ParamId::Q) && !hasParam(f, ParamId::BandwidthOctaves) &&
-      !hasParam(f, ParamId::BandwidthHz) && !hasParam(f, ParamId::Slope))
+  if (!hasQLikeParam(mDesigns[mShape][0].get()))
     return -999;
   return mQ;
 }
@@ -356,6 +263,11 @@ double eqBand::getGain() const
   return mGain;
 }
 
+int eqBand::transitionSamplesLocked() const
+{
+  return int(std::floor(0.1 * mSampleRate));
+}
+
 double eqBand::nyquistLimitHz() const
 {
   return std::min(0.5 * mSampleRate - 1, 20000.0);
@@ -376,10 +288,7 @@ void eqBand::updateFrequency()
   {
     double v = tilt ? kTiltFrequencyHz : mFrequency;
     if (mAnalogVariation)
-    {
-      const double d = mFrequency / 100.0;
-      v = v + d * mRandomOffset[c] + 3 * d * mPeak[c];
-    }
+      v = withVariation(v, mFrequency, c);
     v = std::max(20.0, v);
     v = std::min(nyquistLimitHz(), v);
     mDesigns[mShape][c]->setParamById(ParamId::Frequency, v);
@@ -407,10 +316,7 @@ void eqBand::updateQ()
   {
     double q = mQ;
     if (mAnalogVariation)
-    {
-      const double d = mQ / 100;
-      q = q + d * mRandomOffset[c] + 3 * d * mPeak[c];
-    }
+      q = withVariation(q, mQ, c);
     if (tilt)
       q = kTiltSlope;
     const double qc = std::max(0.1, std::min(q, 8.0));
@@ -471,10 +377,7 @@ void eqBand::updateGain()
   {
     double g = mGain;
     if (mAnalogVariation)
-    {
-      const double d = mGain / 100;
-      g = g + d * mRandomOffset[c] + 3 * d * mPeak[c];
-    }
+      g = withVariation(g, mGain, c);
     if (mShape == kEqTilt)
       g = 2 * g;
     for (Filter* f : {mDesigns[mShape][c].get(), mListenDesigns[mShape][c].get()})
@@ -499,45 +402,78 @@ double eqBand::tiltGainDb() const
   return mDesigns[kEqTilt][0]->getParam(2);
 }
 
+double eqBand::outputFactor() const
+{
+  // Tilt's shelf carries twice the band gain; half of it comes off as a
+  // broadband level so the tilt pivots around its frequency.
+  return mShape == kEqTilt ? std::exp(-0.5 * tiltGainDb() * kDbToNeper) : 1.0;
+}
+
+Filter* eqBand::listenFilter(int c) const
+{
+  if (mShape == kEqTilt)
+    return tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get();
+  return mListenDesigns[mShape][c].get();
+}
+
+double eqBand::withVariation(double value, double scale, int c) const
+{
+  const double d = scale / 100;
+  return value + d * mRandomOffset[c] + 3 * d * mPeak[c];
+}
+
+bool eqBand::hasQLikeParam(const Filter* f) const
+{
+  return hasParam(f, ParamId::Q) || hasParam(f, ParamId::BandwidthOctaves) ||
+         hasParam(f, ParamId::BandwidthHz) || hasParam(f, ParamId::Slope);
+}
+
+void eqBand::scale(double** channels, int nFrames, double factor) const
+{
+  if (factor == 1.0)
+    return;
+  for (int c = 0; c < mChannelCount; ++c)
+    for (int i = 0; i < nFrames; ++i)
+      channels[c][i] *= factor;
+}
+
 void eqBand::channelStep(int c, double* data, int nFrames)
 {
   double* ch[1] = {data};
   if (mListen)
   {
-    Filter* f;
-    if (mShape == kEqTilt)
-      f = tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get();
-    else
-      f = mListenDesigns[mShape][c].get();
-    f->process(nFrames, ch);
+    listenFilter(c)->process(nFrames, ch);
     return;
   }
   mDesigns[mShape][c]->process(nFrames, ch);
-  if (mShape == kEqTilt)
-  {
-    const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
+  const double k = outputFactor();
+  if (k != 1.0)
     for (int i = 0; i < nFrames; ++i)
       data[i] *= k;
-  }
+}
+
+bool eqBand::steadyStereoView(FusedView& view) const
+{
+  if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation)
+    return false;
+  if (!mDesigns[mShape][0]->getDirectFormView(0, view.left) ||
+      !mDesigns[mShape][1]->getDirectFormView(0, view.right))
+    return false;
+  if (view.left.numStages != view.right.numStages || view.left.numStages <= 0)
+    return false;
+  view.outputGain = outputFactor();
+  return true;
 }
 
 bool eqBand::processStereoSteady(double** channels, int nFrames)
 {
-  if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation)
+  FusedView view;
+  if (!steadyStereoView(view))
     return false;
-  DirectFormView l, r;
-  if (!mDesigns[mShape][0]->getDirectFormView(0, l) || !mDesigns[mShape][1]->getDirectFormView(0, r))
-    return false;
-  if (l.numStages != r.numStages || l.numStages <= 0)
-    return false;
-  stereoDirectForm(l, r, channels[0], channels[1], nFrames);
-  if (mShape == kEqTilt)
-  {
-    const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
-    for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < nFrames; ++i)
-        channels[c][i] *= k;
-  }
+  eqfused::FusedRun run;
+  run.add(view);
+  run.run(channels[0], channels[1], nFrames);
+  run.finish();
   return true;
 }
 
@@ -546,14 +482,9 @@ eqBand::BlockPlan eqBand::planBlock(FusedView& view)
   if (mBypass)
     return BlockPlan::Skip;
   applyPending();
-  if (mChannelCount != 2 || mListen || mStereoMode == 1 || mStereoMode == 2 || mAnalogVariation || mSaturate)
+  // Saturation follows the filters in processLocked, so it cannot be fused.
+  if (mSaturate || !steadyStereoView(view))
     return BlockPlan::Generic;
-  if (!mDesigns[mShape][0]->getDirectFormView(0, view.left) ||
-      !mDesigns[mShape][1]->getDirectFormView(0, view.right))
-    return BlockPlan::Generic;
-  if (view.left.numStages != view.right.numStages || view.left.numStages <= 0)
-    return BlockPlan::Generic;
-  view.outputGain = mShape == kEqTilt ? std::exp(-0.5 * tiltGainDb() * kDbToNeper) : 1.0;
   return BlockPlan::Fused;
 }
 
@@ -588,8 +519,7 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
     const Filter* f = mDesigns[mShape][0].get();
     if (hasParam(f, ParamId::Gain))
       updateGain();
-    if (hasParam(f, ParamId::Q) || hasParam(f, ParamId::BandwidthOctaves) ||
-        hasParam(f, ParamId::BandwidthHz) || hasParam(f, ParamId::Slope))
+    if (hasQLikeParam(f))
       updateQ();
     updateFrequency();
     for (double& p : mPeak)
@@ -632,13 +562,7 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
              mDesigns[mShape][0]->processLinked(*mDesigns[mShape][1], nFrames, channels[0], channels[1]))
     {
       // Both slots alike and gliding: one coefficient computation per sample.
-      if (mShape == kEqTilt)
-      {
-        const double k = std::exp(-0.5 * tiltGainDb() * kDbToNeper);
-        for (int c = 0; c < 2; ++c)
-          for (int i = 0; i < nFrames; ++i)
-            channels[c][i] *= k;
-      }
+      scale(channels, nFrames, outputFactor());
     }
     else
     {
@@ -672,10 +596,7 @@ double eqBand::magnitudeAt(double hz, int)
   applyPending();
   const double f = std::min(nyquistLimitHz(), std::max(1.0, hz));
   const Filter* d = mListen ? mListenDesigns[mShape][0].get() : mDesigns[mShape][0].get();
-  double m = std::abs(d->response(f / mSampleRate));
-  if (mShape == kEqTilt)
-    m *= std::exp(-0.5 * tiltGainDb() * kDbToNeper);
-  return m;
+  return std::abs(d->response(f / mSampleRate)) * outputFactor();
 }
 
 void eqBand::setButterworthOrder(int order)
@@ -795,7 +716,7 @@ const Filter* eqBand::listenDesign(int shape, int channel) const
 int eqBand::transitionSamples() const
 {
   std::lock_guard<std::mutex> lock(mBandMutex);
-  return mTransitionSamples;
+  return transitionSamplesLocked();
 }
 
 bool eqBand::isSteady() const
@@ -804,10 +725,7 @@ bool eqBand::isSteady() const
   Dsp::DirectFormView v;
   for (int c = 0; c < mChannelCount; ++c)
   {
-    Filter* f = mDesigns[mShape][c].get();
-    if (mListen)
-      f = mShape == kEqTilt ? (tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get())
-                            : mListenDesigns[mShape][c].get();
+    Filter* f = mListen ? listenFilter(c) : mDesigns[mShape][c].get();
     if (!f->getDirectFormView(0, v))
       return false;
   }

@@ -78,6 +78,7 @@ public:
   // [reset thread] Rebuilds every filter at the new rate (0 or less: 44100);
   // frequency, Q and gain are applied again. Allocates.
   void setSampleRate(int rate);
+  // The getters take the band mutex (isEnabled reads an atomic). [any thread]
   int getSampleRate() const;
   // [reset or audio thread] 1 or 2 channels (values outside are limited).
   void setChannelCount(int n);
@@ -151,9 +152,12 @@ public:
   // [audio thread, band mutex held] process() without taking the lock.
   void processLocked(double** channels, int nFrames) noexcept;
 
-  // For tests and tools: the filter of a shape and channel slot.
+  // For tests and tools: the filter of a shape and channel slot (nullptr
+  // outside the ranges). Read without the band mutex and valid until the next
+  // setSampleRate. [any thread, while the band neither processes nor rebuilds]
   const Dsp::Filter* design(int shape, int channel) const;
   const Dsp::Filter* listenDesign(int shape, int channel) const;
+  // [any thread]
   int transitionSamples() const;
   // [any thread] True when the filters that process would run for the
   // channels in use (listen filters in listen mode) have no glide in progress.
@@ -173,8 +177,22 @@ private:
   void channelStep(int c, double* data, int nFrames);
   bool processStereoSteady(double** channels, int nFrames);
   double tiltGainDb() const;
+  // Broadband factor after the filters: Tilt's level correction, 1 otherwise.
+  double outputFactor() const;
+  // The filter listen mode runs for channel slot c.
+  Dsp::Filter* listenFilter(int c) const;
+  // value moved by the analog variation of slot c, in steps of scale / 100.
+  double withVariation(double value, double scale, int c) const;
+  // Fills the view when both slots can run as one steady stereo pass.
+  bool steadyStereoView(FusedView& view) const;
+  // Multiplies the channels in use by factor (nothing to do at 1).
+  void scale(double** channels, int nFrames, double factor) const;
   bool hasParam(const Dsp::Filter* f, Dsp::ParamId id) const { return f && f->findParamIndex(id) >= 0; }
+  // Q, a bandwidth or a slope: what the band's Q drives.
+  bool hasQLikeParam(const Dsp::Filter* f) const;
   double nyquistLimitHz() const;
+  // Every glide lasts 0.1 s.
+  int transitionSamplesLocked() const;
 
   int mSampleRate = 44100;
   int mChannelCount = 2;
@@ -182,7 +200,7 @@ private:
   bool mQPending = false;
   bool mGainPending = false;
   int mFrequency = 1000;
-  int mButterworthOrder = 4;
+  int mButterworthOrder = 2; // what every build of the filter bank starts from
   double mGain = 0.0;
   double mQ = 0.707;
   int mStereoMode = 0;
@@ -200,7 +218,5 @@ private:
   std::unique_ptr<Dsp::Filter> mListenDesigns[kNumEqShapes][kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenHigh[kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenLow[kMaxChannels];
-  int mTransitionSamples = 4410;
-  std::mutex mBuildMutex;
   mutable std::mutex mBandMutex;
 };

@@ -5,6 +5,26 @@
 
 namespace Dsp
 {
+namespace
+{
+// k1 and k2 of z^2 + k1 z + k2 with roots r1 and r2: a complex r1 stands for
+// its conjugate pair (r2 is then not read); otherwise both roots are real.
+inline void monicQuadratic(complex_t r1, complex_t r2, double& k1, double& k2)
+{
+  if (r1.imag() != 0.0)
+  {
+    k1 = -2.0 * r1.real();
+    k2 = r1.real() * r1.real() + r1.imag() * r1.imag();
+  }
+  else
+  {
+    assert(r2.imag() == 0);
+    k1 = -(r1.real() + r2.real());
+    k2 = r1.real() * r2.real();
+  }
+}
+} // namespace
+
 void Biquad::setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2)
 {
   m_a0 = a0;
@@ -31,28 +51,8 @@ void Biquad::setTwoPole(complex_t pole1, complex_t zero1, complex_t pole2, compl
 {
   m_a0 = 1.0;
   m_b0 = 1.0;
-  if (pole1.imag() != 0.0)
-  {
-    m_a1 = -2.0 * pole1.real();
-    m_a2 = pole1.real() * pole1.real() + pole1.imag() * pole1.imag();
-  }
-  else
-  {
-    assert(pole2.imag() == 0);
-    m_a1 = -(pole1.real() + pole2.real());
-    m_a2 = pole1.real() * pole2.real();
-  }
-  if (zero1.imag() != 0.0)
-  {
-    m_b1 = -2.0 * zero1.real();
-    m_b2 = zero1.real() * zero1.real() + zero1.imag() * zero1.imag();
-  }
-  else
-  {
-    assert(zero2.imag() == 0);
-    m_b1 = -(zero1.real() + zero2.real());
-    m_b2 = zero1.real() * zero2.real();
-  }
+  monicQuadratic(pole1, pole2, m_a1, m_a2);
+  monicQuadratic(zero1, zero2, m_b1, m_b2);
 }
 
 void Biquad::setIdentity()

@@ -129,6 +129,20 @@ private:
 
 ParamInfo orderParamInfo();
 
+// A design's parameters in position order; the Frequency entry carries
+// frequencyName. Positions outside the list answer the last descriptor.
+template <int N> struct ParamLayout
+{
+  ParamId ids[N];
+  FrequencyName frequencyName;
+
+  static constexpr int size() { return N; }
+  ParamInfo at(int index) const
+  {
+    return makeParamInfo(ids[(index >= 0 && index < N) ? index : N - 1], frequencyName);
+  }
+};
+
 namespace Design
 {
 template <int MaxOrder> class LowPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>
@@ -142,12 +156,10 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::LowPass; }
   std::string getName() const { return "Butterworth Low Pass"; }
-  int getNumParams() const { return 3; }
-  ParamInfo getParamInfo(int index) const
-  {
-    return index == 0 ? makeParamInfo(ParamId::SampleRate)
-                      : (index == 1 ? orderParamInfo() : makeParamInfo(ParamId::Frequency));
-  }
+  static constexpr ParamLayout<3> kParams{{ParamId::SampleRate, ParamId::Order, ParamId::Frequency},
+                                          FrequencyName::Cutoff};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2]); }
 };
 
@@ -162,12 +174,10 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::HighPass; }
   std::string getName() const { return "Butterworth High Pass"; }
-  int getNumParams() const { return 3; }
-  ParamInfo getParamInfo(int index) const
-  {
-    return index == 0 ? makeParamInfo(ParamId::SampleRate)
-                      : (index == 1 ? orderParamInfo() : makeParamInfo(ParamId::Frequency));
-  }
+  static constexpr ParamLayout<3> kParams{{ParamId::SampleRate, ParamId::Order, ParamId::Frequency},
+                                          FrequencyName::Cutoff};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2]); }
 };
 
@@ -184,21 +194,10 @@ public:
   // Reports HighPass, as the library always has.
   ResponseKind getKind() const { return ResponseKind::HighPass; }
   std::string getName() const { return "Butterworth Band Pass"; }
-  int getNumParams() const { return 4; }
-  ParamInfo getParamInfo(int index) const
-  {
-    switch (index)
-    {
-    case 0:
-      return makeParamInfo(ParamId::SampleRate);
-    case 1:
-      return orderParamInfo();
-    case 2:
-      return makeParamInfo(ParamId::Frequency, FrequencyName::Center);
-    default:
-      return makeParamInfo(ParamId::BandwidthHz);
-    }
-  }
+  static constexpr ParamLayout<4> kParams{
+      {ParamId::SampleRate, ParamId::Order, ParamId::Frequency, ParamId::BandwidthHz}, FrequencyName::Center};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
@@ -213,21 +212,10 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::LowShelf; }
   std::string getName() const { return "Butterworth Low Shelf"; }
-  int getNumParams() const { return 4; }
-  ParamInfo getParamInfo(int index) const
-  {
-    switch (index)
-    {
-    case 0:
-      return makeParamInfo(ParamId::SampleRate);
-    case 1:
-      return orderParamInfo();
-    case 2:
-      return makeParamInfo(ParamId::Frequency);
-    default:
-      return makeParamInfo(ParamId::Gain);
-    }
-  }
+  static constexpr ParamLayout<4> kParams{
+      {ParamId::SampleRate, ParamId::Order, ParamId::Frequency, ParamId::Gain}, FrequencyName::Cutoff};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
@@ -242,21 +230,10 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::HighShelf; }
   std::string getName() const { return "Butterworth High Shelf"; }
-  int getNumParams() const { return 4; }
-  ParamInfo getParamInfo(int index) const
-  {
-    switch (index)
-    {
-    case 0:
-      return makeParamInfo(ParamId::SampleRate);
-    case 1:
-      return orderParamInfo();
-    case 2:
-      return makeParamInfo(ParamId::Frequency);
-    default:
-      return makeParamInfo(ParamId::Gain);
-    }
-  }
+  static constexpr ParamLayout<4> kParams{
+      {ParamId::SampleRate, ParamId::Order, ParamId::Frequency, ParamId::Gain}, FrequencyName::Cutoff};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 
@@ -286,23 +263,11 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::BandShelf; }
   std::string getName() const { return "Butterworth Band Shelf"; }
-  int getNumParams() const { return 5; }
-  ParamInfo getParamInfo(int index) const
-  {
-    switch (index)
-    {
-    case 0:
-      return makeParamInfo(ParamId::SampleRate);
-    case 1:
-      return orderParamInfo();
-    case 2:
-      return makeParamInfo(ParamId::Frequency, FrequencyName::Center);
-    case 3:
-      return makeParamInfo(ParamId::BandwidthHz);
-    default:
-      return makeParamInfo(ParamId::Gain);
-    }
-  }
+  static constexpr ParamLayout<5> kParams{
+      {ParamId::SampleRate, ParamId::Order, ParamId::Frequency, ParamId::BandwidthHz, ParamId::Gain},
+      FrequencyName::Center};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3], v[4]); }
 };
 
@@ -319,21 +284,10 @@ public:
   }
   ResponseKind getKind() const { return ResponseKind::BandStop; }
   std::string getName() const { return "Butterworth Band Stop"; }
-  int getNumParams() const { return 4; }
-  ParamInfo getParamInfo(int index) const
-  {
-    switch (index)
-    {
-    case 0:
-      return makeParamInfo(ParamId::SampleRate);
-    case 1:
-      return orderParamInfo();
-    case 2:
-      return makeParamInfo(ParamId::Frequency, FrequencyName::Center);
-    default:
-      return makeParamInfo(ParamId::BandwidthHz);
-    }
-  }
+  static constexpr ParamLayout<4> kParams{
+      {ParamId::SampleRate, ParamId::Order, ParamId::Frequency, ParamId::BandwidthHz}, FrequencyName::Center};
+  int getNumParams() const { return kParams.size(); }
+  ParamInfo getParamInfo(int index) const { return kParams.at(index); }
   void setParams(const ParamValues& v) { setup(clampOrder(v[1], MaxOrder), v[0], v[2], v[3]); }
 };
 } // namespace Design

@@ -238,30 +238,14 @@ public:
     if (numSamples <= 0 || m_remainingSamples < 0)
       return true;
     const int r = m_remainingSamples;
-    const int t = r < numSamples ? r : numSamples;
+    const int t = glide(numSamples,
+                        [&](int i, const Biquad* stages, int n)
+                        {
+                          mine[i] = StateType::step(mine[i], stages, n, this->m_state[0]);
+                          theirs[i] = StateType::step(theirs[i], stages, n, other->m_state[0]);
+                        });
     if (t > 0)
     {
-      const int numParams = this->m_design.getNumParams();
-      double dt[kMaxParameters] = {};
-      const double invR = 1.0 / r;
-      for (int p = 0; p < numParams; ++p)
-        if (p != 1)
-          dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
-      for (int i = 0; i < t; ++i)
-      {
-        for (int p = 0; p < numParams; ++p)
-          if (p != 1)
-            m_transitionParams[p] += dt[p];
-        m_transitionParams[1] = this->m_params[1];
-        m_transitionFilter.setParams(m_transitionParams);
-        const Biquad* stages = m_transitionFilter.stages();
-        const int n = m_transitionFilter.getNumStages();
-        mine[i] = StateType::step(mine[i], stages, n, this->m_state[0]);
-        theirs[i] = StateType::step(theirs[i], stages, n, other->m_state[0]);
-      }
-      m_remainingSamples -= t;
-      if (m_remainingSamples == 0)
-        m_transitionParams = this->m_params;
       other->m_transitionParams = m_transitionParams;
       other->m_remainingSamples = m_remainingSamples;
     }
@@ -301,40 +285,53 @@ private:
     return true;
   }
 
+  // Runs the glide over the first min(remaining, numSamples) samples: per
+  // sample, the gliding parameters take one more step, the transition design
+  // is recomputed, and stepSample(i, stages, numStages) filters sample i.
+  // Answers how many samples it covered.
+  template <class StepSample> int glide(int numSamples, StepSample&& stepSample)
+  {
+    const int r = m_remainingSamples;
+    const int t = r < numSamples ? r : numSamples;
+    if (t <= 0)
+      return 0;
+    const int numParams = this->m_design.getNumParams();
+    double dt[kMaxParameters] = {};
+    const double invR = 1.0 / r;
+    for (int p = 0; p < numParams; ++p)
+      if (p != 1)
+        dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
+
+    for (int i = 0; i < t; ++i)
+    {
+      for (int p = 0; p < numParams; ++p)
+        if (p != 1)
+          m_transitionParams[p] += dt[p];
+      m_transitionParams[1] = this->m_params[1];
+      m_transitionFilter.setParams(m_transitionParams);
+      stepSample(i, m_transitionFilter.stages(), m_transitionFilter.getNumStages());
+    }
+    m_remainingSamples -= t;
+    if (m_remainingSamples == 0)
+      m_transitionParams = this->m_params;
+    return t;
+  }
+
   template <typename Sample> void processT(int numSamples, Sample* const* arrayOfChannels)
   {
     // Nothing applied yet: no valid coefficients, so the audio passes.
     if (numSamples <= 0 || m_remainingSamples < 0)
       return;
     const int r = m_remainingSamples;
-    const int t = r < numSamples ? r : numSamples;
-    if (t > 0)
-    {
-      const int numParams = this->m_design.getNumParams();
-      double dt[kMaxParameters] = {};
-      const double invR = 1.0 / r;
-      for (int p = 0; p < numParams; ++p)
-        if (p != 1)
-          dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
-
-      for (int i = 0; i < t; ++i)
-      {
-        for (int p = 0; p < numParams; ++p)
-          if (p != 1)
-            m_transitionParams[p] += dt[p];
-        m_transitionParams[1] = this->m_params[1];
-        m_transitionFilter.setParams(m_transitionParams);
-        for (int c = Channels - 1; c >= 0; --c)
-        {
-          Sample& x = arrayOfChannels[c][i];
-          x = static_cast<Sample>(StateType::step(double(x), m_transitionFilter.stages(),
-                                                  m_transitionFilter.getNumStages(), this->m_state[c]));
-        }
-      }
-      m_remainingSamples -= t;
-      if (m_remainingSamples == 0)
-        m_transitionParams = this->m_params;
-    }
+    const int t = glide(numSamples,
+                        [&](int i, const Biquad* stages, int n)
+                        {
+                          for (int c = Channels - 1; c >= 0; --c)
+                          {
+                            Sample& x = arrayOfChannels[c][i];
+                            x = static_cast<Sample>(StateType::step(double(x), stages, n, this->m_state[c]));
+                          }
+                        });
     if (r < numSamples)
     {
       Sample* shifted[Channels];

@@ -37,24 +37,46 @@ complex_t atLeastSmall(const complex_t& c)
     return complex_t(kSmall, 0.0);
   return c;
 }
+
+// Lower and upper edges (radians per sample) of a band of width fw centred
+// on fc, each limited to its side of the interval above.
+void bandEdges(double fc, double fw, double& lower, double& upper)
+{
+  const double ww = kTwoPi * fw;
+  lower = kTwoPi * fc - (ww / 2);
+  upper = lower + ww;
+  if (lower < kEdgeMin)
+    lower = kEdgeMin;
+  if (upper > kEdgeMax)
+    upper = kEdgeMax;
+}
+
+// Writes the image of every analog pole and zero under t.transform: each
+// conjugate pair gives a conjugate pair, and the real pole of an odd order
+// a single one.
+template <class Transform>
+void mapOneToOne(const Transform& t, PoleZeroLayout& digital, const PoleZeroLayout& analog)
+{
+  const int numPoles = analog.getNumPoles();
+  const int pairs = numPoles / 2;
+  for (int i = 0; i < pairs; ++i)
+  {
+    const PoleZeroPair& pair = analog[i];
+    digital.addPoleZeroConjugatePairs(t.transform(pair.poles.first), t.transform(pair.zeros.first));
+  }
+  if (numPoles & 1)
+  {
+    const PoleZeroPair& pair = analog[pairs];
+    digital.add(t.transform(pair.poles.first), t.transform(pair.zeros.first));
+  }
+}
 } // namespace
 
 LowPassTransform::LowPassTransform(double fc, PoleZeroLayout& digital, const PoleZeroLayout& analog)
 {
   digital.reset();
   f = std::tan(kPi * fc);
-  const int numPoles = analog.getNumPoles();
-  const int pairs = numPoles / 2;
-  for (int i = 0; i < pairs; ++i)
-  {
-    const PoleZeroPair& pair = analog[i];
-    digital.addPoleZeroConjugatePairs(transform(pair.poles.first), transform(pair.zeros.first));
-  }
-  if (numPoles & 1)
-  {
-    const PoleZeroPair& pair = analog[pairs];
-    digital.add(transform(pair.poles.first), transform(pair.zeros.first));
-  }
+  mapOneToOne(*this, digital, analog);
   digital.normalW = analog.normalW;
   digital.normalGain = analog.normalGain;
 }
@@ -71,18 +93,7 @@ HighPassTransform::HighPassTransform(double fc, PoleZeroLayout& digital, const P
 {
   digital.reset();
   f = 1.0 / std::tan(kPi * fc);
-  const int numPoles = analog.getNumPoles();
-  const int pairs = numPoles / 2;
-  for (int i = 0; i < pairs; ++i)
-  {
-    const PoleZeroPair& pair = analog[i];
-    digital.addPoleZeroConjugatePairs(transform(pair.poles.first), transform(pair.zeros.first));
-  }
-  if (numPoles & 1)
-  {
-    const PoleZeroPair& pair = analog[pairs];
-    digital.add(transform(pair.poles.first), transform(pair.zeros.first));
-  }
+  mapOneToOne(*this, digital, analog);
   digital.normalW = kPi - analog.normalW;
   digital.normalGain = analog.normalGain;
 }
@@ -99,14 +110,7 @@ BandPassTransform::BandPassTransform(double fc, double fw, PoleZeroLayout& digit
                                      const PoleZeroLayout& analog)
 {
   digital.reset();
-  const double ww = kTwoPi * fw;
-  wc = kTwoPi * fc - (ww / 2);
-  wc2 = wc + ww;
-  if (wc < kEdgeMin)
-    wc = kEdgeMin;
-  if (wc2 > kEdgeMax)
-    wc2 = kEdgeMax;
-
+  bandEdges(fc, fw, wc, wc2);
   a = std::cos((wc + wc2) * 0.5) / std::cos((wc2 - wc) * 0.5);
   b = 1 / std::tan((wc2 - wc) * 0.5);
   a2 = a * a;
@@ -162,14 +166,7 @@ BandStopTransform::BandStopTransform(double fc, double fw, PoleZeroLayout& digit
                                      const PoleZeroLayout& analog)
 {
   digital.reset();
-  const double ww = kTwoPi * fw;
-  wc = kTwoPi * fc - (ww / 2);
-  wc2 = wc + ww;
-  if (wc < kEdgeMin)
-    wc = kEdgeMin;
-  if (wc2 > kEdgeMax)
-    wc2 = kEdgeMax;
-
+  bandEdges(fc, fw, wc, wc2);
   a = std::cos((wc + wc2) * 0.5) / std::cos((wc2 - wc) * 0.5);
   b = std::tan((wc2 - wc) * 0.5);
   a2 = a * a;

@@ -42,6 +42,29 @@ ApproxAngle wrapAngle(double w0)
   return {w, x};
 }
 
+// What the approximated low and high shelves share: A = 10^(gainDb/40), the
+// parabolic cosine of w0, and beta = 2 sqrt(A) alpha from the parabolic sine
+// and the bit-trick square root.
+struct ShelfTerms
+{
+  double A;
+  double cs;
+  double beta;
+};
+
+inline ShelfTerms approxShelfTerms(double sampleRate, double cutoffFrequency, double gainDb,
+                                   double shelfSlope)
+{
+  const double A = std::pow(10.0, gainDb / 40);
+  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
+  const ApproxAngle a = wrapAngle(w0);
+  const double sn = fastSin(a.w);
+  const double cs = fastSin(a.x);
+  const double q = fastSqrt(std::fabs((1 / A + A) * (1 / shelfSlope - 1) + 2));
+  const double sA = fastSqrt(A);
+  return {A, cs, (sn * 0.5 * q) * (sA * 2)};
+}
+
 double octaveAlpha(double w0, double sn, double bandWidth)
 {
   return sn * std::sinh(std::log(2.0) * 0.5 * bandWidth * w0 / sn);
@@ -104,14 +127,8 @@ void RBJbase::setupAllPass(double sampleRate, double phaseFrequency, double q)
 
 void RBJbase::setupLowShelf(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
 {
-  const double A = std::pow(10.0, gainDb / 40);
-  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
-  const ApproxAngle a = wrapAngle(w0);
-  const double sn = fastSin(a.w);
-  const double cs = fastSin(a.x);
-  const double q = fastSqrt(std::fabs((1 / A + A) * (1 / shelfSlope - 1) + 2));
-  const double sA = fastSqrt(A);
-  const double beta = (sn * 0.5 * q) * (sA * 2);
+  const ShelfTerms t = approxShelfTerms(sampleRate, cutoffFrequency, gainDb, shelfSlope);
+  const double A = t.A, cs = t.cs, beta = t.beta;
   const double ap = A + 1;
   const double am = A - 1;
   setCoefficients(ap + am * cs + beta, -2 * (ap * cs + am), ap + am * cs - beta, A * (ap - am * cs + beta),
@@ -120,14 +137,8 @@ void RBJbase::setupLowShelf(double sampleRate, double cutoffFrequency, double ga
 
 void RBJbase::setupHighShelf(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
 {
-  const double A = std::pow(10.0, gainDb / 40);
-  const double w0 = cutoffFrequency * kTwoPi / sampleRate;
-  const ApproxAngle a = wrapAngle(w0);
-  const double sn = fastSin(a.w);
-  const double cs = fastSin(a.x);
-  const double q = fastSqrt(std::fabs((1 / A + A) * (1 / shelfSlope - 1) + 2));
-  const double sA = fastSqrt(A);
-  const double beta = (sn * 0.5 * q) * (sA * 2);
+  const ShelfTerms t = approxShelfTerms(sampleRate, cutoffFrequency, gainDb, shelfSlope);
+  const double A = t.A, cs = t.cs, beta = t.beta;
   const double ap = A + 1;
   const double am = A - 1;
   setCoefficients(ap - am * cs + beta, 2 * (am - ap * cs), ap - am * cs - beta, A * (ap + am * cs + beta),

@@ -73,18 +73,20 @@ nlohmann::json MakeHeadphoneList(const HeadphoneTable& table, const std::string&
                                  const std::string& defaultHeadphone, bool withDefault)
 {
   nlohmann::json models = nlohmann::json::array();
-  table.ForEach([&models](int, const HeadphoneModel& m) {
-    nlohmann::json filters = nlohmann::json::array();
-    for (const EqPoint& p : m.filters)
-      filters.push_back(MakeFilterPoint(p));
-    nlohmann::json entry = nlohmann::json::object();
-    entry["brand"] = m.brand;
-    entry["filters"] = std::move(filters);
-    entry["image"] = m.image;
-    entry["model"] = m.model;
-    entry["preamp"] = static_cast<double>(m.preamp);
-    models.push_back(std::move(entry));
-  });
+  table.ForEach(
+      [&models](int, const HeadphoneModel& m)
+      {
+        nlohmann::json filters = nlohmann::json::array();
+        for (const EqPoint& p : m.filters)
+          filters.push_back(MakeFilterPoint(p));
+        nlohmann::json entry = nlohmann::json::object();
+        entry["brand"] = m.brand;
+        entry["filters"] = std::move(filters);
+        entry["image"] = m.image;
+        entry["model"] = m.model;
+        entry["preamp"] = static_cast<double>(m.preamp);
+        models.push_back(std::move(entry));
+      });
   nlohmann::json doc = nlohmann::json::object();
   if (withDefault)
     doc["default"] = defaultHeadphone;

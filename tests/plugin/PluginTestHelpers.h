@@ -39,8 +39,9 @@ inline void HostSet(VirizuZividiz2& plug, int index, double value)
 
 // Renders `left`/`right` (right may be empty: a mono input) block by block
 // into outL/outR.
-inline void RenderSignal(VirizuZividiz2& plug, const std::vector<double>& left, const std::vector<double>& right,
-                         std::vector<double>& outL, std::vector<double>& outR, int block = 512)
+inline void RenderSignal(VirizuZividiz2& plug, const std::vector<double>& left,
+                         const std::vector<double>& right, std::vector<double>& outL,
+                         std::vector<double>& outR, int block = 512)
 {
   const size_t n = left.size();
   outL.assign(n, 0.0);

@@ -1,10 +1,13 @@
-// Room positions: defaults 200 / 20.9 / 70.9 / 250 / 142.54 cm; "Room Size" Medium gives 500 x 600 cm and the listener at 164.94 cm.
-// A processing reset keeps the room "Room Size" names (one size table for every path).
+// Room positions: defaults 200 / 20.9 / 70.9 / 250 / 142.54 cm; "Room Size" Medium gives 500 x 600 cm and the
+// listener at 164.94 cm. A processing reset keeps the room "Room Size" names (one size table for every path).
 // The ray-traced room is configured from the geometry: room, speakers, listener, levels, rays.
 // "Headphone correction amount" scales every band's gain, enabled or not; "Room ambience" sets the wet level.
-// A correction band ignores the cut, pass, notch and all-pass shapes; values changed while it was off reach it when it is switched on.
-// A "Room Size" change on the audio thread leaves the room drawing to the idle tick, which sends the geometry document.
+// A correction band ignores the cut, pass, notch and all-pass shapes; values changed while it was off reach
+// it when it is switched on. Destroying an instance with its editor open stops its idle timer first: later
+// timer pumps reach nothing (ASan). A "Room Size" change on the audio thread leaves the room drawing to the
+// idle tick, which sends the geometry document.
 #include "AudioThreadMark.h"
+#include "HeadlessPlatform.h"
 #include "PageCallDecoder.h"
 #include "IWebViewImpl.h"
 #include "MessageTags.h"
@@ -145,4 +148,17 @@ TEST(PluginHook, RoomSizeFromAudioThreadReachesPageAtIdle)
   }
   EXPECT_EQ(found, 1);
   plug->CloseEditor();
+}
+
+TEST(PluginLife, DestroyWithEditorOpenStopsTheTimer)
+{
+  const int before = iplug::headless::ActivePumpTimers();
+  {
+    auto plug = MakePlugin();
+    plug->OpenEditor();
+    EXPECT_EQ(iplug::headless::ActivePumpTimers(), before + 1);
+    iplug::headless::PumpTimers(120);
+  }
+  EXPECT_EQ(iplug::headless::ActivePumpTimers(), before);
+  iplug::headless::PumpTimers(500);
 }

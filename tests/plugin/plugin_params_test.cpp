@@ -1,6 +1,7 @@
-// The 59 parameters: unique names in index order, band names 0..9, types, ranges, defaults, steps, labels, units and display texts as tabled.
-// "Eq Q" runs on a square law (0.5 -> 2.075, default at 0.33753); stepped parameters snap, the others keep fractions.
-// The configuration handed to the framework: names, codes, version, one preset, "2-2", editor 800x600 within 266..2400 x 200..1800.
+// The 59 parameters: unique names in index order, band names 0..9, types, ranges, defaults, steps, labels,
+// units and display texts as tabled. "Eq Q" runs on a square law (0.5 -> 2.075, default at 0.33753); stepped
+// parameters snap, the others keep fractions. The configuration handed to the framework: names, codes,
+// version, one preset, "2-2", editor 800x600 within 266..2400 x 200..1800.
 #include "PluginTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -97,9 +98,13 @@ TEST(PluginParams, ShapesAndStepping)
   {
     int index;
     double in, out;
-  } cases[] = {{EqParamIndex(0, kEqGain), 2.37, 2.37}, {kRoomAmbience, 41.5, 41.5},  {kHeadphoneGain, -3.33, -3.33},
-               {EqParamIndex(0, kEqShape), 6.4, 6.0},  {EqParamIndex(0, kEqFreq), 999.6, 1000.0},
-               {kRoomSize, 7.0, 2.0},                  {kRoomSimulationType, 0.7, 1.0}};
+  } cases[] = {{EqParamIndex(0, kEqGain), 2.37, 2.37},
+               {kRoomAmbience, 41.5, 41.5},
+               {kHeadphoneGain, -3.33, -3.33},
+               {EqParamIndex(0, kEqShape), 6.4, 6.0},
+               {EqParamIndex(0, kEqFreq), 999.6, 1000.0},
+               {kRoomSize, 7.0, 2.0},
+               {kRoomSimulationType, 0.7, 1.0}};
   for (const Case& c : cases)
   {
     plug->GetParam(c.index)->Set(c.in);

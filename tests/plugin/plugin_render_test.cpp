@@ -1,10 +1,11 @@
-// Both branches off: the output is the input, bit for bit, stereo and mono (a mono input feeds both channels).
-// "Headphone gain" -6 dB with every correction band off scales by exp(-6 ln10/20) = 0.501187.
-// A headphone profile with the room off: the rendered impulse's magnitude matches MakeHeadphoneResponse plus the gain within 0.1 dB, 20 Hz to 20 kHz.
-// The DC blocker of the room branch matches scipy's lfilter([1,-1],[1,-0.995]) (golden file).
-// Every room configuration (off, simple, advanced; three sizes; no speaker or a speaker) stays finite and free of subnormals on pink noise, silence and a full-scale square wave.
-// After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing.
-// A speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
+// Both branches off: the output is the input, bit for bit, stereo and mono (a mono input feeds both
+// channels). "Headphone gain" -6 dB with every correction band off scales by exp(-6 ln10/20) = 0.501187. A
+// headphone profile with the room off: the rendered impulse's magnitude matches MakeHeadphoneResponse plus
+// the gain within 0.1 dB, 20 Hz to 20 kHz. The DC blocker of the room branch matches scipy's
+// lfilter([1,-1],[1,-0.995]) (golden file). Every room configuration (off, simple, advanced; three sizes; no
+// speaker or a speaker) stays finite and free of subnormals on pink noise, silence and a full-scale square
+// wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing. A
+// speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
 #include "AllocCounter.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -212,7 +213,7 @@ TEST(PluginRender, NoAllocationAfterWarmUp)
   double* in[2] = {const_cast<double*>(sig.data()), const_cast<double*>(sig.data())};
   double* out[2] = {outL.data(), outR.data()};
   plug->ProcessBlock(in, 2, out, 2, 256); // warm-up: applies the first speaker
-  plug->SelectSpeaker(3);                  // the next block applies it
+  plug->SelectSpeaker(3);                 // the next block applies it
   {
     vztest::AllocGuard guard;
     for (int b = 0; b < 20; ++b)
@@ -243,3 +244,33 @@ TEST(PluginRender, BusyDspMutexDefersTheSpeaker)
   EXPECT_DOUBLE_EQ(plug->SpeakerGain(),
                    std::exp(double(gSpeakerModels[size_t(speaker)].preamp) * VirizuZividiz2::kDbToNeper));
 }
+
+#if defined(__x86_64__)
+namespace
+{
+unsigned ReadMxcsr()
+{
+  unsigned csr = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+  return csr & ~0x3Fu; // the mode bits, not the sticky exception flags
+}
+} // namespace
+
+TEST(PluginRender, HostThreadKeepsItsFloatingPointMode)
+{
+  const unsigned before = ReadMxcsr();
+  ASSERT_EQ(before & 0x8040u, 0u) << "the test thread starts without FTZ/DAZ";
+  auto plug = MakePlugin();
+  EXPECT_EQ(ReadMxcsr(), before);
+  // A tiny decaying input would leave subnormals in the filters without the
+  // block's own guard; the output stays clean and the mode is restored.
+  HostSet(*plug, kRoomSimulationType, 1.0);
+  plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  std::vector<double> tiny(48000), outL, outR;
+  for (size_t i = 0; i < tiny.size(); ++i)
+    tiny[i] = 1e-300 * std::exp(-double(i) / 50.0);
+  RenderSignal(*plug, tiny, tiny, outL, outR);
+  EXPECT_EQ(ReadMxcsr(), before);
+  EXPECT_EQ(vztest::CheckBoth(outL, outR).subnormal, 0u);
+}
+#endif

@@ -1,9 +1,10 @@
-// Headphone selection: no headphone (-1, or a position past the table) gives gain 0 and ten flat bands off, shapes kept, "None Flat", an empty picture.
-// A profile sets gain and bands; Q of 0 / NaN / 12 gives 0.1 / 1 / 8, an unknown filter type keeps the shape, a -25 dB preamp gives -20 dB.
-// Selection reports to the host and sends every parameter value, the curve (tag 3, 1998 values) and the picture (tag 4).
-// The curve is all zeros with every band off and follows "Headphone correction amount".
-// The page's messages: tag 103 reads its index as atoi does ("12abc", "", "-1"); tag 105 "-1" keeps the old preamp and sends nothing.
-// A fresh instance without preferences has nothing selected and no pending headphone.
+// Headphone selection: no headphone (-1, or a position past the table) gives gain 0 and ten flat bands off,
+// shapes kept, "None Flat", an empty picture. A profile sets gain and bands; Q of 0 / NaN / 12 gives 0.1 / 1
+// / 8, an unknown filter type keeps the shape, a -25 dB preamp gives -20 dB. Selection reports to the host
+// and sends every parameter value, the curve (tag 3, 1998 values) and the picture (tag 4). The curve is all
+// zeros with every band off and follows "Headphone correction amount". The page's messages: tag 103 reads its
+// index as atoi does ("12abc", "", "-1"); tag 105 "-1" keeps the old preamp and sends nothing. A fresh
+// instance without preferences has nothing selected and no pending headphone.
 #include "HeadphoneTable.h"
 #include "IWebViewImpl.h"
 #include "MessageTags.h"

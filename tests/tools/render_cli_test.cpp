@@ -1,7 +1,9 @@
-// The renderer end to end on files: both branches off returns the input (mono input on both channels), for WAV/FLAC/AIFF at 16/24/32-bit and float.
-// The tail appends silence-driven output; a profile changes the sound and stays finite; parameters take numbers or choice texts.
-// Bad input: unreadable, not audio, too many channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output equal to input, unwritable output:
-// each is one line, a non-zero exit, and no file (not even a partial one) under the output name.
+// The renderer end to end on files: both branches off returns the input (mono input on both channels), for
+// WAV/FLAC/AIFF at 16/24/32-bit and float. The tail appends silence-driven output; a profile changes the
+// sound and stays finite; parameters take numbers or choice texts. Bad input: unreadable, not audio, too many
+// channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
+// equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
+// under the output name.
 // --help and the lists work without files.
 #include "AudioFile.h"
 #include "RenderCli.h"
@@ -98,10 +100,10 @@ TEST_F(RenderCli, BothBranchesOffReturnsTheInputInEveryFormat)
     SampleFormat format;
     const char* bits;
     int channels;
-  } cases[] = {{"wav", SampleFormat::kPcm16, "16", 2},   {"wav", SampleFormat::kPcm24, "24", 1},
-               {"wav", SampleFormat::kPcm32, "32", 2},   {"wav", SampleFormat::kFloat32, "float", 1},
-               {"flac", SampleFormat::kPcm16, "16", 1},  {"flac", SampleFormat::kPcm24, "24", 2},
-               {"aiff", SampleFormat::kPcm24, "24", 2},  {"aif", SampleFormat::kFloat32, "float", 2}};
+  } cases[] = {{"wav", SampleFormat::kPcm16, "16", 2},  {"wav", SampleFormat::kPcm24, "24", 1},
+               {"wav", SampleFormat::kPcm32, "32", 2},  {"wav", SampleFormat::kFloat32, "float", 1},
+               {"flac", SampleFormat::kPcm16, "16", 1}, {"flac", SampleFormat::kPcm24, "24", 2},
+               {"aiff", SampleFormat::kPcm24, "24", 2}, {"aif", SampleFormat::kFloat32, "float", 2}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.ext << " " << c.bits << " x" << c.channels);
@@ -111,8 +113,8 @@ TEST_F(RenderCli, BothBranchesOffReturnsTheInputInEveryFormat)
     std::string error;
     ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
     ASSERT_TRUE(vzrender::ReadAudioFile(in, written, error)) << error;
-    ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=0", "--tail", "0",
-                   "--block", "300", "--quiet", in, out}),
+    ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=0",
+                   "--tail", "0", "--block", "300", "--quiet", in, out}),
               0)
         << mErr.str();
     ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error)) << error;
@@ -122,7 +124,8 @@ TEST_F(RenderCli, BothBranchesOffReturnsTheInputInEveryFormat)
     for (int64_t f = 0; f < back.frames; ++f)
       for (int ch = 0; ch < 2; ++ch)
       {
-        const double expected = written.samples[size_t(f) * size_t(c.channels) + size_t(std::min(ch, c.channels - 1))];
+        const double expected =
+            written.samples[size_t(f) * size_t(c.channels) + size_t(std::min(ch, c.channels - 1))];
         ASSERT_NEAR(back.samples[size_t(f) * 2 + size_t(ch)], expected, Lsb(c.format)) << f;
       }
   }
@@ -134,9 +137,9 @@ TEST_F(RenderCli, ProfileTailAndSummary)
   const std::string out = Path("out.wav");
   std::string error;
   ASSERT_TRUE(vzrender::WriteAudioFile(in, Signal(1, 9600, SampleFormat::kFloat32), error));
-  ASSERT_EQ(Run({"--headphone", "sennheiser hd 600", "--speaker", "Yamaha NS10", "--room", "advanced", "--room-size",
-                 "large", "--param", "Room Size=Medium", "--param", "Headphone correction amount=75", "--tail", "0.5",
-                 in, out}),
+  ASSERT_EQ(Run({"--headphone", "sennheiser hd 600", "--speaker", "Yamaha NS10", "--room", "advanced",
+                 "--room-size", "large", "--param", "Room Size=Medium", "--param",
+                 "Headphone correction amount=75", "--tail", "0.5", in, out}),
             0)
       << mErr.str();
   EXPECT_NE(mOut.str().find("output: peak"), std::string::npos) << mOut.str();

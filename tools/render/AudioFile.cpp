@@ -92,91 +92,83 @@ bool IsWritableExtension(const std::string& path, std::string& error)
   return false;
 }
 
-bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
+AudioReader::~AudioReader()
+{
+  if (mFile)
+    sf_close(mFile);
+}
+
+bool AudioReader::Open(const std::string& path, std::string& error)
 {
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file)
+  mFile = sf_open(path.c_str(), SFM_READ, &info);
+  if (!mFile)
   {
     error = "cannot read '" + path + "': " + sf_strerror(nullptr);
     return false;
   }
   const int container = info.format & SF_FORMAT_TYPEMASK;
   const int subtype = info.format & SF_FORMAT_SUBMASK;
-  bool ok = true;
   if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_FLAC &&
       container != SF_FORMAT_AIFF && container != SF_FORMAT_RF64)
   {
     error = "'" + path + "' is not a WAV, FLAC or AIFF file";
-    ok = false;
+    return false;
   }
-  else if (info.channels < 1 || info.channels > 2)
+  if (info.channels < 1 || info.channels > 2)
   {
     error = "'" + path + "' has " + std::to_string(info.channels) + " channels; mono or stereo only";
-    ok = false;
+    return false;
   }
-  else if (info.samplerate < 8000 || info.samplerate > 384000)
+  if (info.samplerate < 8000 || info.samplerate > 384000)
   {
     error = "'" + path + "' has an unsupported sample rate of " + std::to_string(info.samplerate) + " Hz";
-    ok = false;
+    return false;
   }
-  if (ok)
+  switch (subtype)
   {
-    switch (subtype)
-    {
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-      out.format = SampleFormat::kPcm16;
-      break;
-    case SF_FORMAT_PCM_24:
-      out.format = SampleFormat::kPcm24;
-      break;
-    case SF_FORMAT_PCM_32:
-      out.format = SampleFormat::kPcm32;
-      break;
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-      out.format = SampleFormat::kFloat32;
-      break;
-    default:
-      error = "'" + path + "' uses a sample format other than 8/16/24/32-bit integer or float";
-      ok = false;
-      break;
-    }
+  case SF_FORMAT_PCM_16:
+  case SF_FORMAT_PCM_S8:
+  case SF_FORMAT_PCM_U8:
+    mFormat = SampleFormat::kPcm16;
+    break;
+  case SF_FORMAT_PCM_24:
+    mFormat = SampleFormat::kPcm24;
+    break;
+  case SF_FORMAT_PCM_32:
+    mFormat = SampleFormat::kPcm32;
+    break;
+  case SF_FORMAT_FLOAT:
+  case SF_FORMAT_DOUBLE:
+    mFormat = SampleFormat::kFloat32;
+    break;
+  default:
+    error = "'" + path + "' uses a sample format other than 8/16/24/32-bit integer or float";
+    return false;
   }
-  if (ok)
-  {
-    out.sampleRateHz = info.samplerate;
-    out.channels = info.channels;
-    out.frames = info.frames;
-    try
-    {
-      out.samples.assign(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels), 0.0);
-    }
-    catch (const std::exception&)
-    {
-      error = "'" + path + "' is too long to hold in memory";
-      ok = false;
-    }
-  }
-  if (ok)
-  {
-    // Integers come in scaled to -1..1; floats as stored (no clipping).
-    sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-    const sf_count_t got = sf_readf_double(file, out.samples.data(), info.frames);
-    if (got != info.frames)
-    {
-      error = "'" + path + "' ends early or is damaged (" + std::to_string(got) + " of " +
-              std::to_string(info.frames) + " frames read)";
-      ok = false;
-    }
-  }
-  sf_close(file);
-  return ok;
+  mSampleRate = info.samplerate;
+  mChannels = info.channels;
+  mFrames = info.frames;
+  // Integers come in scaled to -1..1; floats as stored (no clipping).
+  sf_command(mFile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+  return true;
 }
 
-bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error)
+int AudioReader::Read(double* interleaved, int frames)
+{
+  if (!mFile || frames <= 0)
+    return 0;
+  const sf_count_t got = sf_readf_double(mFile, interleaved, frames);
+  return got > 0 ? static_cast<int>(got) : 0;
+}
+
+AudioWriter::~AudioWriter()
+{
+  Abort();
+}
+
+bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, SampleFormat format,
+                       std::string& error)
 {
   const int container = ContainerFor(path);
   if (container == 0)
@@ -184,45 +176,133 @@ bool WriteAudioFile(const std::string& path, const AudioData& data, std::string&
     IsWritableExtension(path, error);
     return false;
   }
-  if (container == SF_FORMAT_FLAC && (data.format == SampleFormat::kPcm32 || data.format == SampleFormat::kFloat32))
+  if (container == SF_FORMAT_FLAC && (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32))
   {
-    error = std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(data.format) + " (use --bits 16 or 24)";
+    error =
+        std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(format) + " (use --bits 16 or 24)";
     return false;
   }
   SF_INFO info{};
-  info.samplerate = data.sampleRateHz;
-  info.channels = data.channels;
-  info.format = container | SubtypeFor(data.format);
+  info.samplerate = sampleRateHz;
+  info.channels = channels;
+  info.format = container | SubtypeFor(format);
   if (!sf_format_check(&info))
   {
     error = "this combination of container and sample format cannot be written";
     return false;
   }
-
-  const std::string temp = path + ".partial-" + std::to_string(getpid());
-  SNDFILE* file = sf_open(temp.c_str(), SFM_WRITE, &info);
-  if (!file)
+  mPath = path;
+  mTemp = path + ".partial-" + std::to_string(getpid());
+  mFile = sf_open(mTemp.c_str(), SFM_WRITE, &info);
+  if (!mFile)
   {
     error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+    mTemp.clear();
     return false;
   }
   // Integer output is clipped at full scale rather than wrapped.
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  const sf_count_t wrote = sf_writef_double(file, data.samples.data(), data.frames);
-  const int closeResult = sf_close(file);
-  if (wrote != data.frames || closeResult != 0)
+  sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return true;
+}
+
+bool AudioWriter::Write(const double* interleaved, int frames)
+{
+  if (!mFile || mWriteFailed)
+    return false;
+  if (sf_writef_double(mFile, interleaved, frames) != frames)
+    mWriteFailed = true;
+  return !mWriteFailed;
+}
+
+bool AudioWriter::Commit(std::string& error)
+{
+  if (!mFile)
   {
-    std::remove(temp.c_str());
-    error = "writing '" + path + "' failed (disk full?)";
+    error = "nothing to write";
     return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0)
+  const int closeResult = sf_close(mFile);
+  mFile = nullptr;
+  if (mWriteFailed || closeResult != 0)
   {
-    std::remove(temp.c_str());
-    error = "cannot move the finished file to '" + path + "'";
+    Abort();
+    error = "writing '" + mPath + "' failed (disk full?)";
+    return false;
+  }
+  if (std::rename(mTemp.c_str(), mPath.c_str()) != 0)
+  {
+    Abort();
+    error = "cannot move the finished file to '" + mPath + "'";
+    return false;
+  }
+  mTemp.clear();
+  return true;
+}
+
+void AudioWriter::Abort()
+{
+  if (mFile)
+  {
+    sf_close(mFile);
+    mFile = nullptr;
+  }
+  if (!mTemp.empty())
+  {
+    std::remove(mTemp.c_str());
+    mTemp.clear();
+  }
+}
+
+bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
+{
+  AudioReader reader;
+  if (!reader.Open(path, error))
+    return false;
+  out.sampleRateHz = reader.SampleRate();
+  out.channels = reader.Channels();
+  out.frames = reader.Frames();
+  out.format = reader.Format();
+  try
+  {
+    out.samples.assign(static_cast<size_t>(out.frames) * static_cast<size_t>(out.channels), 0.0);
+  }
+  catch (const std::exception&)
+  {
+    error = "'" + path + "' is too long to hold in memory";
+    return false;
+  }
+  int64_t done = 0;
+  while (done < out.frames)
+  {
+    const int want = static_cast<int>(std::min<int64_t>(1 << 16, out.frames - done));
+    const int got = reader.Read(out.samples.data() + done * out.channels, want);
+    if (got <= 0)
+      break;
+    done += got;
+  }
+  if (done != out.frames)
+  {
+    error = "'" + path + "' ends early or is damaged (" + std::to_string(done) + " of " +
+            std::to_string(out.frames) + " frames read)";
     return false;
   }
   return true;
+}
+
+bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error)
+{
+  AudioWriter writer;
+  if (!writer.Open(path, data.sampleRateHz, data.channels, data.format, error))
+    return false;
+  int64_t done = 0;
+  while (done < data.frames)
+  {
+    const int n = static_cast<int>(std::min<int64_t>(1 << 16, data.frames - done));
+    if (!writer.Write(data.samples.data() + done * data.channels, n))
+      break;
+    done += n;
+  }
+  return writer.Commit(error);
 }
 
 } // namespace vzrender

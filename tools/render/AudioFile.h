@@ -45,3 +45,59 @@ bool WriteAudioFile(const std::string& path, const AudioData& data, std::string&
 bool IsWritableExtension(const std::string& path, std::string& error);
 
 } // namespace vzrender
+
+struct sf_private_tag;
+
+namespace vzrender
+{
+
+// Streams a file block by block: the same checks as ReadAudioFile, without
+// holding the whole file in memory.
+class AudioReader
+{
+public:
+  AudioReader() = default;
+  ~AudioReader();
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  int SampleRate() const { return mSampleRate; }
+  int Channels() const { return mChannels; }
+  int64_t Frames() const { return mFrames; }
+  SampleFormat Format() const { return mFormat; }
+  // Reads up to `frames` interleaved frames; returns the number read (0 at
+  // the end or on a read error).
+  int Read(double* interleaved, int frames);
+
+private:
+  sf_private_tag* mFile = nullptr;
+  int mSampleRate = 0;
+  int mChannels = 0;
+  int64_t mFrames = 0;
+  SampleFormat mFormat = SampleFormat::kPcm24;
+};
+
+// Streams a file out under a temporary name beside `path`; Commit renames it
+// into place, and destruction without a Commit removes it.
+class AudioWriter
+{
+public:
+  AudioWriter() = default;
+  ~AudioWriter();
+  AudioWriter(const AudioWriter&) = delete;
+  AudioWriter& operator=(const AudioWriter&) = delete;
+
+  bool Open(const std::string& path, int sampleRateHz, int channels, SampleFormat format, std::string& error);
+  bool Write(const double* interleaved, int frames);
+  bool Commit(std::string& error);
+
+private:
+  void Abort();
+  sf_private_tag* mFile = nullptr;
+  std::string mPath;
+  std::string mTemp;
+  bool mWriteFailed = false;
+};
+
+} // namespace vzrender

@@ -26,9 +26,20 @@ struct UsageError
   std::string message;
 };
 
-const char* const kOptions[] = {"--headphone", "--speaker", "--room",   "--room-size",       "--param",
-                                "--block",     "--tail",    "--bits",   "--settings-folder", "--quiet",
-                                "--list-headphones", "--list-speakers", "--list-params", "--help"};
+const char* const kOptions[] = {"--headphone",
+                                "--speaker",
+                                "--room",
+                                "--room-size",
+                                "--param",
+                                "--block",
+                                "--tail",
+                                "--bits",
+                                "--settings-folder",
+                                "--quiet",
+                                "--list-headphones",
+                                "--list-speakers",
+                                "--list-params",
+                                "--help"};
 
 std::string JoinSuggestions(const std::vector<std::string>& names)
 {
@@ -104,17 +115,18 @@ public:
           index = static_cast<int>(i);
     }
     if (index < 0)
-      throw UsageError{"unknown parameter '" + name + "'; closest: " + JoinSuggestions(ClosestNames(name, mNames)) +
-                       " (see --list-params)"};
+      throw UsageError{"unknown parameter '" + name +
+                       "'; closest: " + JoinSuggestions(ClosestNames(name, mNames)) + " (see --list-params)"};
     iplug::IParam* p = mPlug.GetParam(index);
     double value = 0.0;
     if (!ParseDouble(valueText, value) && !p->ValueForDisplayText(valueText.c_str(), &value))
-      throw UsageError{"'" + valueText + "' is not a value of '" + mNames[size_t(index)] + "'" + ChoicesText(*p)};
+      throw UsageError{"'" + valueText + "' is not a value of '" + mNames[size_t(index)] + "'" +
+                       ChoicesText(*p)};
     if (value < p->GetMin() || value > p->GetMax())
     {
       std::ostringstream s;
-      s << "value " << valueText << " of '" << mNames[size_t(index)] << "' is out of range " << p->GetMin() << " to "
-        << p->GetMax();
+      s << "value " << valueText << " of '" << mNames[size_t(index)] << "' is out of range " << p->GetMin()
+        << " to " << p->GetMax();
       throw UsageError{s.str()};
     }
     return {index, value};
@@ -186,8 +198,8 @@ public:
     const int filled = static_cast<int>(fraction * width);
     const double eta = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
     mErr << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(width - filled), '-') << "] "
-         << std::setw(3) << static_cast<int>(fraction * 100.0) << "%  " << std::fixed << std::setprecision(0) << eta
-         << " s left " << std::flush;
+         << std::setw(3) << static_cast<int>(fraction * 100.0) << "%  " << std::fixed << std::setprecision(0)
+         << eta << " s left " << std::flush;
   }
   void Finish()
   {
@@ -246,7 +258,8 @@ std::string UsageText()
          "             --room advanced --room-size medium mix.wav mix-on-speakers.wav\n";
 }
 
-int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                bool errIsTerminal)
 {
   try
   {
@@ -273,7 +286,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
           hasInlineValue = true;
         }
       }
-      auto takeValue = [&]() -> std::string {
+      auto takeValue = [&]() -> std::string
+      {
         if (hasInlineValue)
           return value;
         if (i + 1 >= args.size())
@@ -325,7 +339,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg == "--tail")
       {
         const std::string v = takeValue();
-        if (!ParseDouble(v, settings.tailSeconds) || settings.tailSeconds < 0.0 || settings.tailSeconds > 60.0)
+        if (!ParseDouble(v, settings.tailSeconds) || settings.tailSeconds < 0.0 ||
+            settings.tailSeconds > 60.0)
           throw UsageError{"--tail takes seconds from 0 to 60, not '" + v + "'"};
       }
       else if (arg == "--bits")
@@ -370,10 +385,16 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       for (size_t i = 0; i < names.size(); ++i)
         out << i << "\t" << names[i] << "\n";
     }
-    std::unique_ptr<VirizuZividiz2> catalogueOwner(MakePluginInstance());
-    ParamCatalogue catalogue(*catalogueOwner);
+    // Parameter names need an instance; made only when asked for.
+    std::unique_ptr<VirizuZividiz2> catalogueOwner;
+    std::unique_ptr<ParamCatalogue> catalogue;
+    if (listParams || !paramSpecs.empty())
+    {
+      catalogueOwner.reset(MakePluginInstance());
+      catalogue = std::make_unique<ParamCatalogue>(*catalogueOwner);
+    }
     if (listParams)
-      catalogue.List(out);
+      catalogue->List(out);
     if (listHeadphones || listSpeakers || listParams)
       return 0;
 
@@ -392,7 +413,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
                        "'; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
                        " (see --list-speakers)"};
     for (const std::string& spec : paramSpecs)
-      settings.params.push_back(catalogue.Parse(spec));
+      settings.params.push_back(catalogue->Parse(spec));
+    catalogue.reset();
     catalogueOwner.reset();
 
     std::string error;
@@ -401,53 +423,71 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (SamePath(inPath, outPath))
       throw UsageError{"the output would overwrite the input '" + inPath + "'"};
 
-    AudioData input;
-    if (!ReadAudioFile(inPath, input, error))
+    AudioReader reader;
+    if (!reader.Open(inPath, error))
     {
       err << "vz2-render: error: " << error << "\n";
       return 1;
     }
-
-    AudioData output;
-    RenderReport report;
-    ProgressBar bar(err, errIsTerminal && !quiet);
-    if (!RenderAudio(input, settings, output, report, error, [&bar](double f) { bar.Update(f); }))
-    {
-      bar.Finish();
-      err << "vz2-render: error: " << error << "\n";
-      return 1;
-    }
-    bar.Finish();
-
+    SampleFormat format = reader.Format();
     if (!bitsText.empty())
-      ParseSampleFormat(bitsText, output.format);
-    else if (outPath.size() >= 5 && (output.format == SampleFormat::kPcm32 || output.format == SampleFormat::kFloat32))
+      ParseSampleFormat(bitsText, format);
+    else if (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32)
     {
       // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there.
       std::string ext = outPath.substr(outPath.find_last_of('.') + 1);
       for (char& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (ext == "flac")
-        output.format = SampleFormat::kPcm24;
+        format = SampleFormat::kPcm24;
     }
-    if (!WriteAudioFile(outPath, output, error))
+    AudioWriter writer;
+    if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
       err << "vz2-render: error: " << error << "\n";
       return 1;
     }
 
+    struct ReaderSource : FrameSource
+    {
+      AudioReader& r;
+      explicit ReaderSource(AudioReader& reader) : r(reader) {}
+      int Read(double* interleaved, int frames) override { return r.Read(interleaved, frames); }
+    } source(reader);
+    struct WriterSink : FrameSink
+    {
+      AudioWriter& w;
+      explicit WriterSink(AudioWriter& writer) : w(writer) {}
+      bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
+    } sink(writer);
+
+    RenderReport report;
+    ProgressBar bar(err, errIsTerminal && !quiet);
+    const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames()};
+    const bool rendered =
+        RenderStream(info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); });
+    bar.Finish();
+    if (!rendered || !writer.Commit(error))
+    {
+      err << "vz2-render: error: " << error << "\n";
+      return 1;
+    }
+    if (report.nonFiniteSamples > 0)
+      err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";
+
     if (!quiet)
     {
       out << std::fixed << std::setprecision(2);
-      out << "rendered " << report.audioSeconds << " s at " << output.sampleRateHz << " Hz ("
-          << (input.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(output.format)
+      out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
+          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(format)
           << ")\n";
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
           << std::setprecision(2) << report.wallSeconds << " s)\n";
-      if (report.output.peak > 1.0 && output.format != SampleFormat::kFloat32)
-        out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use --bits float\n";
+      if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
+        out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
+               "--bits float\n";
       out << "  wrote " << outPath << "\n";
     }
     return 0;

@@ -105,7 +105,8 @@ int FindSpeaker(const std::string& name)
   return FindByName(name, SpeakerNames());
 }
 
-std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names, size_t count)
+std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
+                                      size_t count)
 {
   const std::string w = Lower(wanted);
   std::vector<std::pair<size_t, size_t>> scored; // score, index
@@ -127,28 +128,117 @@ std::vector<std::string> ClosestNames(const std::string& wanted, const std::vect
 void PostTaggedPageMessage(VirizuZividiz2& plug, int msgTag, const std::string& payload)
 {
   std::vector<char> b64(static_cast<size_t>(iplug::Base64EncodedSize(static_cast<int>(payload.size()))));
-  iplug::Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), b64.data(), static_cast<int>(payload.size()));
-  nlohmann::json msg = {{"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1}, {"data", std::string(b64.data())}};
+  iplug::Base64Encode(reinterpret_cast<const uint8_t*>(payload.data()), b64.data(),
+                      static_cast<int>(payload.size()));
+  nlohmann::json msg = {
+      {"msg", "SAMFUI"}, {"msgTag", msgTag}, {"ctrlTag", -1}, {"data", std::string(b64.data())}};
   plug.PostPageMessage(msg.dump().c_str());
 }
+
+namespace
+{
+
+struct StatsAccumulator
+{
+  double peak = 0.0;
+  double sum = 0.0;
+  int64_t count = 0;
+  int nonFinite = 0;
+  void Add(const double* v, size_t n)
+  {
+    for (size_t i = 0; i < n; ++i)
+    {
+      if (!std::isfinite(v[i]))
+      {
+        ++nonFinite;
+        continue;
+      }
+      peak = std::max(peak, std::fabs(v[i]));
+      sum += v[i] * v[i];
+    }
+    count += static_cast<int64_t>(n);
+  }
+  SignalStats Stats() const
+  {
+    SignalStats s;
+    s.peak = peak;
+    s.rms = count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    return s;
+  }
+};
+
+class MemorySource : public FrameSource
+{
+public:
+  explicit MemorySource(const AudioData& data) : mData(data) {}
+  int Read(double* interleaved, int frames) override
+  {
+    const int64_t n = std::min<int64_t>(frames, mData.frames - mPos);
+    if (n <= 0)
+      return 0;
+    const size_t ch = static_cast<size_t>(mData.channels);
+    std::copy(mData.samples.begin() + static_cast<ptrdiff_t>(size_t(mPos) * ch),
+              mData.samples.begin() + static_cast<ptrdiff_t>(size_t(mPos + n) * ch), interleaved);
+    mPos += n;
+    return static_cast<int>(n);
+  }
+
+private:
+  const AudioData& mData;
+  int64_t mPos = 0;
+};
+
+class MemorySink : public FrameSink
+{
+public:
+  explicit MemorySink(AudioData& data) : mData(data) {}
+  bool Write(const double* interleaved, int frames) override
+  {
+    mData.samples.insert(mData.samples.end(), interleaved, interleaved + 2 * frames);
+    return true;
+  }
+
+private:
+  AudioData& mData;
+};
+
+} // namespace
 
 bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData& out, RenderReport& report,
                  std::string& error, const ProgressFunc& progress)
 {
-  if (in.channels < 1 || in.channels > 2 || in.sampleRateHz <= 0)
+  StreamInfo info{in.sampleRateHz, in.channels, in.frames};
+  MemorySource source(in);
+  out = AudioData{};
+  out.sampleRateHz = in.sampleRateHz;
+  out.channels = 2;
+  out.format = in.format;
+  MemorySink sink(out);
+  if (!RenderStream(info, source, settings, sink, report, error, progress))
+    return false;
+  out.frames = static_cast<int64_t>(out.samples.size() / 2);
+  return true;
+}
+
+bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
+                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress)
+{
+  if (info.channels < 1 || info.channels > 2 || info.sampleRateHz <= 0)
   {
     error = "the input must be mono or stereo with a sample rate";
     return false;
   }
   const int block = std::max(1, settings.blockFrames);
   std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
-  if (!plug->Prepare(static_cast<double>(in.sampleRateHz), block))
+  if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
-    error = "the plug-in refused " + std::to_string(in.sampleRateHz) + " Hz with blocks of " + std::to_string(block);
+    error = "the plug-in refused " + std::to_string(info.sampleRateHz) + " Hz with blocks of " +
+            std::to_string(block);
     return false;
   }
 
-  auto hostSet = [&plug](int index, double value) {
+  auto hostSet = [&plug](int index, double value)
+  {
     iplug::IParam* p = plug->GetParam(index);
     plug->SetParamFromHost(index, p->ToNormalized(p->Constrain(value)));
   };
@@ -183,47 +273,61 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
 
   plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds);
 
-  const int64_t tailFrames = static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * in.sampleRateHz));
-  const int64_t total = in.frames + tailFrames;
-  out.sampleRateHz = in.sampleRateHz;
-  out.channels = 2;
-  out.frames = total;
-  out.format = in.format;
-  out.samples.assign(static_cast<size_t>(total) * 2, 0.0);
-
-  std::vector<double> inL(static_cast<size_t>(block)), inR(static_cast<size_t>(block));
-  std::vector<double> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+  const int64_t tailFrames =
+      static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * info.sampleRateHz));
+  const int64_t total = info.frames + tailFrames;
+  const size_t frames = static_cast<size_t>(block);
+  const size_t inCh = static_cast<size_t>(info.channels);
+  std::vector<double> interleavedIn(frames * inCh), interleavedOut(frames * 2);
+  std::vector<double> inL(frames), inR(frames), outL(frames), outR(frames);
   double* inPtrs[2] = {inL.data(), inR.data()};
   double* outPtrs[2] = {outL.data(), outR.data()};
+  StatsAccumulator inStats, outStats;
 
-  const double msPerFrame = 1000.0 / in.sampleRateHz;
+  const double msPerFrame = 1000.0 / info.sampleRateHz;
   double pumpedMs = 0.0;
   double audioMs = 0.0;
   const auto start = std::chrono::steady_clock::now();
   for (int64_t pos = 0; pos < total; pos += block)
   {
     const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
+    const int fromInput = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(n, info.frames - pos)));
+    if (fromInput > 0)
+    {
+      const int got = source.Read(interleavedIn.data(), fromInput);
+      if (got != fromInput)
+      {
+        error = "the input ends early or is damaged (at frame " + std::to_string(pos + std::max(got, 0)) +
+                " of " + std::to_string(info.frames) + ")";
+        return false;
+      }
+      inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
+    }
     for (int i = 0; i < n; ++i)
     {
-      const int64_t f = pos + i;
-      if (f < in.frames)
+      if (i < fromInput)
       {
-        const size_t base = static_cast<size_t>(f) * static_cast<size_t>(in.channels);
-        inL[static_cast<size_t>(i)] = in.samples[base];
-        inR[static_cast<size_t>(i)] = in.samples[base + static_cast<size_t>(in.channels - 1)];
+        const size_t base = size_t(i) * inCh;
+        inL[size_t(i)] = interleavedIn[base];
+        inR[size_t(i)] = interleavedIn[base + inCh - 1];
       }
       else
       {
-        inL[static_cast<size_t>(i)] = 0.0;
-        inR[static_cast<size_t>(i)] = 0.0;
+        inL[size_t(i)] = 0.0;
+        inR[size_t(i)] = 0.0;
       }
     }
-    plug->ProcessBlock(inPtrs, in.channels, outPtrs, 2, n);
+    plug->ProcessBlock(inPtrs, info.channels, outPtrs, 2, n);
     for (int i = 0; i < n; ++i)
     {
-      const size_t o = static_cast<size_t>(pos + i) * 2;
-      out.samples[o] = outL[static_cast<size_t>(i)];
-      out.samples[o + 1] = outR[static_cast<size_t>(i)];
+      interleavedOut[size_t(i) * 2] = outL[size_t(i)];
+      interleavedOut[size_t(i) * 2 + 1] = outR[size_t(i)];
+    }
+    outStats.Add(interleavedOut.data(), size_t(n) * 2);
+    if (!sink.Write(interleavedOut.data(), n))
+    {
+      error = "the output could not be written (disk full?)";
+      return false;
     }
     // The UI thread's timer keeps pace with the audio.
     audioMs += n * msPerFrame;
@@ -238,11 +342,10 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
   }
   const auto stop = std::chrono::steady_clock::now();
 
-  report.input = MeasureSignal(in.samples);
-  report.output = MeasureSignal(out.samples);
-  report.nonFiniteSamples = static_cast<int>(
-      std::count_if(out.samples.begin(), out.samples.end(), [](double v) { return !std::isfinite(v); }));
-  report.audioSeconds = static_cast<double>(total) / in.sampleRateHz;
+  report.input = inStats.Stats();
+  report.output = outStats.Stats();
+  report.nonFiniteSamples = outStats.nonFinite;
+  report.audioSeconds = static_cast<double>(total) / info.sampleRateHz;
   report.wallSeconds = std::chrono::duration<double>(stop - start).count();
   report.realTimeFactor = report.wallSeconds > 0.0 ? report.audioSeconds / report.wallSeconds : 0.0;
   return true;

@@ -6,6 +6,7 @@
 // while the idle timer is pumped; a tail of silence appended.
 #include "AudioFile.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,10 +28,10 @@ enum class RoomChoice
 
 struct RenderSettings
 {
-  std::string headphone;    // "Brand Model", "None Flat", or empty for none chosen
-  std::string speaker;      // "Brand Model", "None Flat", or empty
+  std::string headphone; // "Brand Model", "None Flat", or empty for none chosen
+  std::string speaker;   // "Brand Model", "None Flat", or empty
   RoomChoice room = RoomChoice::kDefault;
-  int roomSize = -1;        // 0 small, 1 medium, 2 large; -1 as the plug-in starts
+  int roomSize = -1;                          // 0 small, 1 medium, 2 large; -1 as the plug-in starts
   std::vector<std::pair<int, double>> params; // index, value in the parameter's unit
   int blockFrames = 512;
   double tailSeconds = 2.0;
@@ -57,6 +58,35 @@ struct RenderReport
 };
 
 using ProgressFunc = std::function<void(double fraction)>;
+
+// Where the frames come from and go to, block by block (interleaved).
+class FrameSource
+{
+public:
+  virtual ~FrameSource() = default;
+  // Up to `frames` frames of the input's channel count; fewer only at the end.
+  virtual int Read(double* interleaved, int frames) = 0;
+};
+class FrameSink
+{
+public:
+  virtual ~FrameSink() = default;
+  // `frames` stereo frames; false stops the render.
+  virtual bool Write(const double* interleaved, int frames) = 0;
+};
+struct StreamInfo
+{
+  int sampleRateHz = 0;
+  int channels = 0; // 1 or 2
+  int64_t frames = 0;
+};
+
+// Renders `info.frames` frames from `source`, then the tail, into `sink`
+// (stereo). False with a one-line reason when the plug-in cannot be
+// prepared, the input ends early or the sink fails.
+bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
+                  FrameSink& sink, RenderReport& report, std::string& error,
+                  const ProgressFunc& progress = nullptr);
 
 // Renders `in` (mono or stereo) into `out` (stereo, same rate and sample
 // format). The named headphone and speaker must exist (see FindHeadphone,

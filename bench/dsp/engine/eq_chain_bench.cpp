@@ -11,6 +11,8 @@
 //  BM_WorstCaseBellButter8/<rate> the worst a user can reach: ten "Bell Butter"
 //                               bands at Q 8 (order 8), stereo, every band gliding
 //                               without pause; "xRealTime" is the real-time factor
+//  BM_SingleBandSteady/<shape>/<q>  one band through eqBand::process, glides
+//                               finished: Bell (one section), Bell Butter at Q 8
 // "ns/frame" is per stereo frame. Goal: the steady 10-band chain at <= 25 ns/frame.
 #include "EqBandChain.h"
 
@@ -39,9 +41,12 @@ std::vector<double> Noise(int n, unsigned seed)
   return v;
 }
 
-// A headphone-correction-like setting: shelves at the ends, bells between.
+// Stereo at kRate with a headphone-correction-like setting: shelves at the
+// ends, bells between.
 void Configure(EqBandChain& chain)
 {
+  chain.setSampleRate(kRate);
+  chain.setChannelCount(2);
   for (int b = 0; b < chain.size(); ++b)
   {
     eqBand& band = chain.band(b);
@@ -93,8 +98,6 @@ BENCHMARK(BM_PlainBiquadBaseline)->Arg(10)->Arg(12);
 static void BM_ChainSteady(benchmark::State& state)
 {
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
@@ -111,8 +114,6 @@ BENCHMARK(BM_ChainSteady)->Arg(10)->Arg(12);
 static void BM_ChainGliding(benchmark::State& state)
 {
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
@@ -143,8 +144,6 @@ static void BM_ChainUnderBandChanges(benchmark::State& state)
 {
   const bool concurrent = state.range(1) == 0;
   EqBandChain chain(int(state.range(0)));
-  chain.setSampleRate(kRate);
-  chain.setChannelCount(2);
   Configure(chain);
   auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
   WarmUp(chain, l, r);
@@ -224,3 +223,28 @@ static void BM_WorstCaseBellButter8(benchmark::State& state)
       benchmark::Counter(double(state.iterations() * kBlock) / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WorstCaseBellButter8)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+// One band processed on its own (eqBand::process), steady stereo: an RBJ bell
+// (one section) and a Butterworth bell of order 8 (eight sections).
+static void BM_SingleBandSteady(benchmark::State& state)
+{
+  eqBand band;
+  band.setSampleRate(kRate);
+  band.setChannelCount(2);
+  band.setEnabled(true);
+  band.setShape(int(state.range(0)));
+  band.setFrequency(900);
+  band.setQ(double(state.range(1)));
+  band.setGain(4);
+  auto l = Noise(kBlock, 1), r = Noise(kBlock, 2);
+  double* ch[2] = {l.data(), r.data()};
+  for (int i = 0; i < kRate / kBlock / 4 + 2; ++i) // past the first glide
+    band.process(ch, kBlock);
+  for (auto _ : state)
+  {
+    band.process(ch, kBlock);
+    benchmark::ClobberMemory();
+  }
+  SetFrameCounter(state);
+}
+BENCHMARK(BM_SingleBandSteady)->Args({kEqBell, 1})->Args({kEqBellButter, 8});

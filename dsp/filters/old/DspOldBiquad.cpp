@@ -22,11 +22,42 @@ inline bool insideNyquist(double normalizedFrequency)
 
 inline double gainToA(double gainDb) { return std::pow(10.0, gainDb / 40.0); }
 
-// Shelf alpha: (s / 2) sqrt((A + 1/A)(1/S - 1) + 2).
-inline double shelfAlpha(double s, double A, double slope) { return 0.5 * s * std::sqrt((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0); }
-inline double shelfAlphaFast(double s, double A, double slope)
+// The two flavours of the shelf designs: the maths library, or the
+// parabolic sine and cosine with the bit-level square root.
+struct LibraryMath
 {
-  return 0.5 * s * FastMath::sqrt((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0);
+  static double sin(double w) { return std::sin(w); }
+  static double cos(double w) { return std::cos(w); }
+  static double sqrt(double x) { return std::sqrt(x); }
+};
+struct ParabolicMath
+{
+  static double sin(double w) { return FastMath::sin(w); }
+  static double cos(double w) { return FastMath::cos(w); }
+  static double sqrt(double x) { return FastMath::sqrt(x); }
+};
+
+// The Trig arguments of a shelf: cos w, A and beta = 2 sqrt(A) alpha, with
+// alpha = (sin w / 2) sqrt((A + 1/A)(1/S - 1) + 2).
+struct ShelfTerms
+{
+  double c;
+  double A;
+  double beta;
+};
+template <class M> ShelfTerms shelfTerms(double f, double gainDb, double slope)
+{
+  const double w = kTwoPi * f;
+  const double A = gainToA(gainDb);
+  const double alpha = 0.5 * M::sin(w) * M::sqrt((A + 1.0 / A) * (1.0 / slope - 1.0) + 2.0);
+  return {M::cos(w), A, 2.0 * M::sqrt(A) * alpha};
+}
+
+// Alpha of a bandwidth in octaves at w = 2 pi f with sine s. The fast form
+// pairs the parabolic sine with the unwrapped w, as the exact form does.
+inline double octaveAlpha(double f, double s, double octaves)
+{
+  return s * std::sinh(kHalfLn2 * octaves * (kTwoPi * f) / s);
 }
 } // namespace
 
@@ -176,17 +207,13 @@ void BiquadLs::setupLowShelfTrig(double c, double A, double beta)
 }
 void BiquadLs::setupLowShelf(double f, double gainDb, double slope)
 {
-  const double w = kTwoPi * f;
-  const double A = gainToA(gainDb);
-  const double alpha = shelfAlpha(std::sin(w), A, slope);
-  setupLowShelfTrig(std::cos(w), A, 2.0 * std::sqrt(A) * alpha);
+  const ShelfTerms t = shelfTerms<LibraryMath>(f, gainDb, slope);
+  setupLowShelfTrig(t.c, t.A, t.beta);
 }
 void BiquadLs::setupLowShelfFast(double f, double gainDb, double slope)
 {
-  const double w = kTwoPi * f;
-  const double A = gainToA(gainDb);
-  const double alpha = shelfAlphaFast(FastMath::sin(w), A, slope);
-  setupLowShelfTrig(FastMath::cos(w), A, 2.0 * FastMath::sqrt(A) * alpha);
+  const ShelfTerms t = shelfTerms<ParabolicMath>(f, gainDb, slope);
+  setupLowShelfTrig(t.c, t.A, t.beta);
 }
 
 // ---- high shelf
@@ -199,17 +226,13 @@ void BiquadHs::setupHighShelfTrig(double c, double A, double beta)
 }
 void BiquadHs::setupHighShelf(double f, double gainDb, double slope)
 {
-  const double w = kTwoPi * f;
-  const double A = gainToA(gainDb);
-  const double alpha = shelfAlpha(std::sin(w), A, slope);
-  setupHighShelfTrig(std::cos(w), A, 2.0 * std::sqrt(A) * alpha);
+  const ShelfTerms t = shelfTerms<LibraryMath>(f, gainDb, slope);
+  setupHighShelfTrig(t.c, t.A, t.beta);
 }
 void BiquadHs::setupHighShelfFast(double f, double gainDb, double slope)
 {
-  const double w = kTwoPi * f;
-  const double A = gainToA(gainDb);
-  const double alpha = shelfAlphaFast(FastMath::sin(w), A, slope);
-  setupHighShelfTrig(FastMath::cos(w), A, 2.0 * FastMath::sqrt(A) * alpha);
+  const ShelfTerms t = shelfTerms<ParabolicMath>(f, gainDb, slope);
+  setupHighShelfTrig(t.c, t.A, t.beta);
 }
 
 // ---- peaking
@@ -233,15 +256,12 @@ void BiquadPeq::setupPeakBandwidth(double f, double gainDb, double octaves)
 {
   const double w = kTwoPi * f;
   const double s = std::sin(w);
-  const double alpha = s * std::sinh(kHalfLn2 * octaves * w / s);
-  setupPeakTrig(s, std::cos(w), alpha, gainToA(gainDb));
+  setupPeakTrig(s, std::cos(w), octaveAlpha(f, s, octaves), gainToA(gainDb));
 }
 void BiquadPeq::setupPeakBandwidthFast(double f, double gainDb, double octaves)
 {
-  // The parabolic sine with the unwrapped w, as the exact form pairs them.
   const double w = kTwoPi * f;
   const double s = FastMath::sin(w);
-  const double alpha = s * std::sinh(kHalfLn2 * octaves * w / s);
-  setupPeakTrig(s, FastMath::cos(w), alpha, gainToA(gainDb));
+  setupPeakTrig(s, FastMath::cos(w), octaveAlpha(f, s, octaves), gainToA(gainDb));
 }
 } // namespace DspOld

@@ -145,7 +145,7 @@ bool chebyshev2ShelfPrototype(LayoutBase& layout, const Spec& spec)
   for (int k = 0; k < n; ++k)
   {
     const double C = kPi * (2 * k + 1) / (2.0 * n);
-    // The reciprocals as written land in the right half-plane whenever u > 0
+    // The plain reciprocals land in the right half-plane whenever u > 0
     // (every shelf that boosts, and most cuts): an unstable prototype.
     // Mirroring a root across the imaginary axis leaves |H(j w)| unchanged,
     // so poles and zeros are kept in the left half-plane (stable, minimum

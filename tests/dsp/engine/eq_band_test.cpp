@@ -10,6 +10,7 @@
 // - non-finite gain and Q are rejected, gains are bounded
 // - disabled or bypassed bands leave audio untouched and answer 1.0
 // - channel count 1 filters channel 0 only; 0 frames applies pending changes
+// - a steady stereo band (fused pass) gives the bits of two mono bands
 // - a channel-count change after a rebuild never runs a stale slot
 // - listen, mid/side, saturation and analog variation render clean audio
 // - processing allocates nothing after warm-up, including parameter changes
@@ -352,6 +353,51 @@ TEST(EqBand, ChannelCountAndZeroFrames)
   const std::vector<double> l = s.l;
   EXPECT_EQ(s.l, l);
   EXPECT_FALSE(z.isSteady()); // the pending gain was applied: a glide started
+}
+
+TEST(EqBand, SteadyStereoEqualsTwoMonoBands)
+{
+  struct Case
+  {
+    int shape;
+    double q;
+  };
+  const Case cases[] = {
+      {kEqBell, 1.0}, {kEqBellButter, 8.0}, {kEqLSButter, 3.0}, {kEqTilt, 1.0}, {kEqLowPass, 0.7}};
+  for (const Case& c : cases)
+  {
+    eqBand stereo, left, right;
+    for (eqBand* b : {&stereo, &left, &right})
+    {
+      b->setSampleRate(kRate);
+      b->setChannelCount(b == &stereo ? 2 : 1);
+      b->setEnabled(true);
+      b->setShape(c.shape);
+      b->setFrequency(900);
+      b->setQ(c.q);
+      b->setGain(5);
+      Settle(*b);
+    }
+    ASSERT_TRUE(stereo.isSteady());
+    unsigned seed = 11;
+    for (int n : {512, 511, 1})
+    {
+      Stereo s(n), l(n), r(n);
+      for (int i = 0; i < n; ++i)
+      {
+        seed = seed * 1664525u + 1013904223u;
+        s.l[i] = l.l[i] = double(seed >> 8) / double(1u << 24) - 0.5;
+        seed = seed * 1664525u + 1013904223u;
+        s.r[i] = r.l[i] = double(seed >> 8) / double(1u << 24) - 0.5;
+      }
+      stereo.process(s.channels(), n);
+      left.process(l.channels(), n);
+      right.process(r.channels(), n);
+      ASSERT_EQ(s.l, l.l) << EqShapeText(c.shape) << ", block of " << n;
+      ASSERT_EQ(s.r, r.l) << EqShapeText(c.shape) << ", block of " << n;
+      EXPECT_TRUE(vztest::CheckRender(s.l.data(), s.l.size()).clean());
+    }
+  }
 }
 
 TEST(EqBand, ChannelCountChangeAfterRebuildUsesFreshSlots)

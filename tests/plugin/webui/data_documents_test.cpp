@@ -1,7 +1,8 @@
-// Compact dumps: keys in byte order, floats widened (0.1f -> 0.10000000149011612), non-finite -> null, text kept as UTF-8; invalid UTF-8 fails without throwing.
-// The room geometry document's keys and the constant spkMinWall 1.0.
-// Headphone list pieces: 33000 bytes -> 16384, 16384, 232; exactly 32768 -> two; 32769 -> three, the last of one byte; empty -> none.
-// The headphone and speaker lists carry every row, "selected" and (for headphones) "default".
+// Compact dumps: keys in byte order, floats widened (0.1f -> 0.10000000149011612), non-finite -> null, text
+// kept as UTF-8; invalid UTF-8 fails without throwing. The room geometry document's keys and the constant
+// spkMinWall 1.0. Headphone list pieces: 33000 bytes -> 16384, 16384, 232; exactly 32768 -> two; 32769 ->
+// three, the last of one byte; empty -> none. The headphone and speaker lists carry every row, "selected" and
+// (for headphones) "default".
 #include "DataDocuments.h"
 #include "HeadphoneTable.h"
 #include "SpeakerTable.h"
@@ -27,8 +28,10 @@ TEST(DataDocuments, RoomGeometry)
   vzdoc::RoomGeometry g{500, 600, 83, 240.0, 24.89, 74.89, 300.0, 164.94};
   std::string text;
   ASSERT_TRUE(vzdoc::DumpCompact(vzdoc::MakeRoomGeometry(g), text));
-  EXPECT_EQ(text, "{\"lenght\":600,\"lstDstWall\":164.94,\"lstMaxWall\":300.0,\"lstMinWall\":74.89,\"spkDstSide\":83,"
-                  "\"spkDstWall\":24.89,\"spkMaxWall\":240.0,\"spkMinWall\":1.0,\"width\":500}");
+  EXPECT_EQ(
+      text,
+      "{\"lenght\":600,\"lstDstWall\":164.94,\"lstMaxWall\":300.0,\"lstMinWall\":74.89,\"spkDstSide\":83,"
+      "\"spkDstWall\":24.89,\"spkMaxWall\":240.0,\"spkMinWall\":1.0,\"width\":500}");
 }
 
 TEST(DataDocuments, Pieces)
@@ -37,8 +40,8 @@ TEST(DataDocuments, Pieces)
   {
     size_t total;
     std::vector<size_t> lengths;
-  } cases[] = {{33000, {16384, 16384, 232}}, {32768, {16384, 16384}}, {32769, {16384, 16384, 1}}, {0, {}},
-               {5, {5}}};
+  } cases[] = {
+      {33000, {16384, 16384, 232}}, {32768, {16384, 16384}}, {32769, {16384, 16384, 1}}, {0, {}}, {5, {5}}};
   for (const Case& c : cases)
   {
     const auto pieces = vzdoc::SplitIntoPieces(c.total, 16384);

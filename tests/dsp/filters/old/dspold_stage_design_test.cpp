@@ -24,9 +24,26 @@ bool sameBits(const DspOld::Cascade::Coefficients& a, const DspOld::Cascade::Coe
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-const DspOld::Cascade::Coefficients& target(const DspOld::Cascade& c) { return c.getStages()[0].target; }
+const DspOld::Cascade::Coefficients& target(const DspOld::Cascade& c)
+{
+  return c.getStages()[0].target;
+}
 
-double magnitude(const DspOld::Cascade& c, double w) { return std::abs(c.response(w)); }
+double magnitude(const DspOld::Cascade& c, double w)
+{
+  return std::abs(c.response(w));
+}
+
+// A (frequency, q) design and its Trig form given the same sine and cosine.
+template <class Stage>
+void expectTrigFormAgrees(void (Stage::*exact)(double, double), void (Stage::*trig)(double, double, double),
+                          double f, double s, double c, double q)
+{
+  Stage a, b;
+  (a.*exact)(f, q);
+  (b.*trig)(s, c, q);
+  EXPECT_TRUE(sameBits(target(a), target(b))) << f;
+}
 
 TEST(DspOldStageDesign, ExactAndTrigVariantsAgreeToTheBit)
 {
@@ -35,42 +52,14 @@ TEST(DspOldStageDesign, ExactAndTrigVariantsAgreeToTheBit)
   {
     const double w = 2.0 * kPi * f;
     const double s = std::sin(w), c = std::cos(w), q = 0.9;
-    {
-      DspOld::BiquadLp a, b;
-      a.setupLowPass(f, q);
-      b.setupLowPassTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
-    {
-      DspOld::BiquadHp a, b;
-      a.setupHighPass(f, q);
-      b.setupHighPassTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
-    {
-      DspOld::BiquadBpSkirt a, b;
-      a.setupBandPassSkirt(f, q);
-      b.setupBandPassSkirtTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
-    {
-      DspOld::BiquadBpPeak a, b;
-      a.setupBandPassPeak(f, q);
-      b.setupBandPassPeakTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
-    {
-      DspOld::BiquadBs a, b;
-      a.setupBandStop(f, q);
-      b.setupBandStopTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
-    {
-      DspOld::BiquadAp a, b;
-      a.setupAllPass(f, q);
-      b.setupAllPassTrig(s, c, q);
-      EXPECT_TRUE(sameBits(target(a), target(b))) << f;
-    }
+    expectTrigFormAgrees(&DspOld::BiquadLp::setupLowPass, &DspOld::BiquadLp::setupLowPassTrig, f, s, c, q);
+    expectTrigFormAgrees(&DspOld::BiquadHp::setupHighPass, &DspOld::BiquadHp::setupHighPassTrig, f, s, c, q);
+    expectTrigFormAgrees(&DspOld::BiquadBpSkirt::setupBandPassSkirt,
+                         &DspOld::BiquadBpSkirt::setupBandPassSkirtTrig, f, s, c, q);
+    expectTrigFormAgrees(&DspOld::BiquadBpPeak::setupBandPassPeak,
+                         &DspOld::BiquadBpPeak::setupBandPassPeakTrig, f, s, c, q);
+    expectTrigFormAgrees(&DspOld::BiquadBs::setupBandStop, &DspOld::BiquadBs::setupBandStopTrig, f, s, c, q);
+    expectTrigFormAgrees(&DspOld::BiquadAp::setupAllPass, &DspOld::BiquadAp::setupAllPassTrig, f, s, c, q);
     {
       const double A = std::pow(10.0, 6.0 / 40.0);
       const double alpha = 0.5 * s * std::sqrt((A + 1.0 / A) * (1.0 / 0.8 - 1.0) + 2.0);
@@ -200,7 +189,8 @@ TEST(DspOldStageDesign, FastVariantsFollowExactOnes)
     for (int i = 0; i <= 32; ++i)
     {
       const double w = kPi * i / 32.0;
-      EXPECT_NEAR(20 * std::log10(magnitude(a, w) + 1e-12), 20 * std::log10(magnitude(b, w) + 1e-12), 0.5) << f;
+      EXPECT_NEAR(20 * std::log10(magnitude(a, w) + 1e-12), 20 * std::log10(magnitude(b, w) + 1e-12), 0.5)
+          << f;
       EXPECT_NEAR(20 * std::log10(magnitude(c, w)), 20 * std::log10(magnitude(d, w)), 0.5) << f;
       EXPECT_NEAR(20 * std::log10(magnitude(e, w)), 20 * std::log10(magnitude(g, w)), 0.5) << f;
     }
