@@ -5,6 +5,11 @@
 #include "VirizuZividiz2.h"
 
 #include "DataFolder.h"
+#include "MessageTags.h"
+#include "RoomPresetFiles.h"
+#include "SettingsFolder.h"
+#include "UserFileIO.h"
+#include "UserFileNames.h"
 
 #include <chrono>
 #include <cmath>
@@ -35,6 +40,12 @@ const char* const kOptions[] = {"--headphone",
                                 "--tail",
                                 "--bits",
                                 "--settings-folder",
+                                "--settings-dir",
+                                "--state-in",
+                                "--state-out",
+                                "--room-preset",
+                                "--page-message",
+                                "--page-log",
                                 "--quiet",
                                 "--list-headphones",
                                 "--list-speakers",
@@ -247,6 +258,14 @@ std::string UsageText()
          "  --bits 16|24|32|float       output sample format (default: the input's)\n"
          "  --settings-folder DIR       folder of preferences, room presets and custom\n"
          "                              headphones (default: the per-user data folder)\n"
+         "  --settings-dir DIR          the same as --settings-folder\n"
+         "  --state-in FILE             restore a saved plug-in state (chunk bytes) first\n"
+         "  --state-out FILE            write the plug-in state after the render\n"
+         "  --room-preset NAME          load a room preset of the settings folder\n"
+         "  --page-message TAG:TEXT     deliver a page message (as the editor page sends it);\n"
+         "                              repeatable, in order, after the models\n"
+         "  --page-log FILE             write every message sent to the page, one JSON\n"
+         "                              line each\n"
          "  --quiet                     no progress bar and no summary\n"
          "  --list-headphones           list the headphone profiles and exit\n"
          "  --list-speakers             list the speaker models and exit\n"
@@ -268,6 +287,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> positional;
     std::string bitsText;
     std::string settingsFolder;
+    std::string stateInPath, stateOutPath, pageLogPath;
     bool quiet = false;
     bool listHeadphones = false, listSpeakers = false, listParams = false;
 
@@ -350,8 +370,30 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!ParseSampleFormat(bitsText, f))
           throw UsageError{"--bits takes 16, 24, 32 or float, not '" + bitsText + "'"};
       }
-      else if (arg == "--settings-folder")
+      else if (arg == "--settings-folder" || arg == "--settings-dir")
         settingsFolder = takeValue();
+      else if (arg == "--state-in")
+        stateInPath = takeValue();
+      else if (arg == "--state-out")
+        stateOutPath = takeValue();
+      else if (arg == "--page-log")
+        pageLogPath = takeValue();
+      else if (arg == "--room-preset")
+      {
+        settings.roomPreset = takeValue();
+        if (!IsSafeFileStem(settings.roomPreset))
+          throw UsageError{"--room-preset takes a preset name (no folders, no control characters), not '" +
+                           settings.roomPreset + "'"};
+      }
+      else if (arg == "--page-message")
+      {
+        const std::string v = takeValue();
+        const size_t colon = v.find(':');
+        int tag = 0;
+        if (colon == std::string::npos || !ParseInt(v.substr(0, colon), tag))
+          throw UsageError{"--page-message takes TAG:TEXT (for instance 14:Studio), not '" + v + "'"};
+        settings.pageMessages.emplace_back(tag, v.substr(colon + 1));
+      }
       else if (arg == "--quiet" || arg == "-q")
         quiet = true;
       else if (arg == "--list-headphones")
@@ -417,6 +459,32 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     catalogue.reset();
     catalogueOwner.reset();
 
+    if (!settings.roomPreset.empty())
+    {
+      std::string text;
+      const std::string path = RoomPresetsFolder(ProductSettingsFolder()) + "/" + settings.roomPreset + ".json";
+      if (!ReadWholeFile(path, text))
+        throw UsageError{"no room preset '" + settings.roomPreset + "' (looked for " + path + ")"};
+    }
+    if (!stateInPath.empty())
+    {
+      std::string bytes;
+      if (!ReadWholeFile(stateInPath, bytes))
+      {
+        err << "vz2-render: error: cannot read the state file '" << stateInPath << "'\n";
+        return 1;
+      }
+      if (bytes.size() > (64u << 20))
+      {
+        err << "vz2-render: error: the state file '" << stateInPath << "' is larger than 64 MB\n";
+        return 1;
+      }
+      settings.hasStateIn = true;
+      settings.stateIn.assign(bytes.begin(), bytes.end());
+    }
+    settings.wantStateOut = !stateOutPath.empty();
+    settings.logPage = !pageLogPath.empty();
+
     std::string error;
     if (!IsWritableExtension(outPath, error))
       throw UsageError{error};
@@ -471,6 +539,23 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     {
       err << "vz2-render: error: " << error << "\n";
       return 1;
+    }
+    if (!stateOutPath.empty() &&
+        !WriteFileAtomically(stateOutPath, std::string(report.stateOut.begin(), report.stateOut.end())))
+    {
+      err << "vz2-render: error: cannot write the state file '" << stateOutPath << "'\n";
+      return 1;
+    }
+    if (!pageLogPath.empty())
+    {
+      std::string log;
+      for (const std::string& line : report.pageLog)
+        log += line + "\n";
+      if (!WriteFileAtomically(pageLogPath, log))
+      {
+        err << "vz2-render: error: cannot write the page log '" << pageLogPath << "'\n";
+        return 1;
+      }
     }
     if (report.nonFiniteSamples > 0)
       err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";

@@ -3,6 +3,8 @@
 #include "Base64.h"
 #include "HeadlessPlatform.h"
 #include "HeadphoneTable.h"
+#include "IWebViewImpl.h"
+#include "PageCallDecoder.h"
 #include "MessageTags.h"
 #include "SpeakerTable.h"
 #include "VirizuZividiz2.h"
@@ -135,6 +137,57 @@ void PostTaggedPageMessage(VirizuZividiz2& plug, int msgTag, const std::string& 
   plug.PostPageMessage(msg.dump().c_str());
 }
 
+std::string PageCallLogLine(const std::string& script)
+{
+  iplug::PageCall c;
+  nlohmann::json line = nlohmann::json::object();
+  if (!iplug::DecodePageCall(script, c))
+  {
+    line["call"] = "script";
+    line["script"] = script;
+  }
+  else
+  {
+    switch (c.kind)
+    {
+    case iplug::PageCall::kSAMFD:
+      line["call"] = "SAMFD";
+      line["msgTag"] = c.msgTag;
+      line["size"] = c.bytes.size();
+      line["text"] = std::string(c.bytes.begin(), c.bytes.end());
+      break;
+    case iplug::PageCall::kSCMFD:
+      line["call"] = "SCMFD";
+      line["ctrlTag"] = c.ctrlTag;
+      line["msgTag"] = c.msgTag;
+      line["size"] = c.bytes.size();
+      line["text"] = std::string(c.bytes.begin(), c.bytes.end());
+      break;
+    case iplug::PageCall::kSPVFD:
+      line["call"] = "SPVFD";
+      line["index"] = c.index;
+      line["value"] = c.value;
+      break;
+    case iplug::PageCall::kSCVFD:
+      line["call"] = "SCVFD";
+      line["ctrlTag"] = c.ctrlTag;
+      line["value"] = c.value;
+      break;
+    case iplug::PageCall::kSMMFD:
+      line["call"] = "SMMFD";
+      line["status"] = c.status;
+      line["data1"] = c.data1;
+      line["data2"] = c.data2;
+      break;
+    default:
+      line["call"] = "script";
+      line["script"] = script;
+      break;
+    }
+  }
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 namespace
 {
 
@@ -237,6 +290,23 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     return false;
   }
 
+  if (settings.logPage)
+  {
+    plug->OpenEditor();
+    plug->FinishPageLoad();
+  }
+  if (settings.hasStateIn)
+  {
+    const int read = plug->LoadState(settings.stateIn.data(), static_cast<int>(settings.stateIn.size()));
+    if (read < 0)
+    {
+      error = "the state chunk could not be read (not one this plug-in wrote)";
+      return false;
+    }
+  }
+  if (!settings.roomPreset.empty())
+    PostTaggedPageMessage(*plug, kLoadRoomPreset, settings.roomPreset);
+
   auto hostSet = [&plug](int index, double value)
   {
     iplug::IParam* p = plug->GetParam(index);
@@ -266,6 +336,9 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     PostTaggedPageMessage(*plug, kSelectHeadphone, std::to_string(FindHeadphone(settings.headphone)));
   if (!settings.speaker.empty())
     PostTaggedPageMessage(*plug, kSelectSpeaker, std::to_string(FindSpeaker(settings.speaker)));
+
+  for (const auto& m : settings.pageMessages)
+    PostTaggedPageMessage(*plug, m.first, m.second);
 
   // Explicit values come last, so they refine a chosen profile.
   for (const auto& p : settings.params)
@@ -341,6 +414,23 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       progress(static_cast<double>(pos + n) / static_cast<double>(total));
   }
   const auto stop = std::chrono::steady_clock::now();
+
+  if (settings.wantStateOut)
+  {
+    iplug::StateChunk chunk;
+    if (!plug->SaveState(chunk))
+    {
+      error = "the plug-in could not save its state";
+      return false;
+    }
+    report.stateOut.assign(chunk.Bytes(), chunk.Bytes() + chunk.GetSize());
+  }
+  if (settings.logPage)
+  {
+    plug->PumpIdle(); // page calls handed over from other threads
+    for (const std::string& script : plug->WebView().EvaluatedScripts())
+      report.pageLog.push_back(PageCallLogLine(script));
+  }
 
   report.input = inStats.Stats();
   report.output = outStats.Stats();

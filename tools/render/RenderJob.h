@@ -38,6 +38,20 @@ struct RenderSettings
   // How long to wait for the ray-traced room before the first block (an
   // offline bounce gets the finished room from its first sample).
   double roomTraceTimeoutSeconds = 30.0;
+
+  // A state chunk restored first, as a host loads a project (the bytes the
+  // plug-in's state writer produces).
+  bool hasStateIn = false;
+  std::vector<uint8_t> stateIn;
+  // A room preset of the settings folder, loaded through the page's message.
+  std::string roomPreset;
+  // Page messages (tag, payload) delivered in order through the page path,
+  // after the models and before the explicit parameters.
+  std::vector<std::pair<int, std::string>> pageMessages;
+  // Open the editor on the recording web view and log every page call.
+  bool logPage = false;
+  // Save the state chunk after the render.
+  bool wantStateOut = false;
 };
 
 struct SignalStats
@@ -55,7 +69,16 @@ struct RenderReport
   double wallSeconds = 0.0;  // processing time
   double realTimeFactor = 0.0;
   int nonFiniteSamples = 0;
+  std::vector<uint8_t> stateOut;    // when settings.wantStateOut
+  std::vector<std::string> pageLog; // when settings.logPage: one JSON text per page call
 };
+
+// One page call (a script the plug-in sent to its page) as one compact JSON
+// line: {"call":"SAMFD","msgTag":13,"size":..,"text":".."} for data messages
+// (payload text as UTF-8, invalid bytes replaced), {"call":"SPVFD","index":..,
+// "value":..} for parameter values, and the other calls alike; a script that
+// is none of them is {"call":"script","script":".."}.
+std::string PageCallLogLine(const std::string& script);
 
 using ProgressFunc = std::function<void(double fraction)>;
 
