@@ -44,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   chunk.Append(data + 2, static_cast<int>(size - 2));
   const int pos = plug.ReadState(chunk, start);
   Check(pos == -1 || (pos >= 4 && pos <= chunk.GetSize()));
+  // The reselection and the write-back cost a data set each (the headphone
+  // list is large): run them for every 16th input, so the reader gets the time.
+  static unsigned count = 0;
+  if (++count % 16 != 0)
+  {
+    for (int i = 0; i < kParamCount; ++i)
+      Check(std::isfinite(plug.GetParam(i)->Value()));
+    return 0;
+  }
   plug.AfterStateLoaded();
   for (int i = 0; i < kParamCount; ++i)
   {

@@ -104,3 +104,25 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
   }
   iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
 }
+
+// The plug-in is destroyed while its scan lists a large preset folder: the
+// destructor stops and joins the scan first, and nothing is published into a
+// plug-in that is going away.
+TEST(PluginStateThreads, DestroyedDuringLongListing)
+{
+  vztest::SandboxFolder box;
+  iplug::SetPluginDataFolderOverride(box.path());
+  vztest::MakeFolder(box / "RoomPresets");
+  for (int i = 0; i < 2000; ++i)
+    vztest::WriteText(box / ("RoomPresets/p" + std::to_string(i) + ".json"), "{}");
+  for (int round = 0; round < 5; ++round)
+  {
+    auto plug = vztest::MakePlugin(48000.0, 256);
+    plug->OpenEditor();
+    plug->FinishPageLoad(); // the data set starts a scan
+    if (round % 2)
+      vztest::PostTagged(*plug, kSaveRoomPreset, "x" + std::to_string(round)); // and asks for a rescan
+    plug.reset();
+  }
+  iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+}
