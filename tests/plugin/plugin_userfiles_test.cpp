@@ -7,6 +7,9 @@
 // Tag -99 sizes: floats cut, limits clamped, values outside 32 bits ignored.
 // Tag 9: a profile saved twice keeps its index, its file has a safe name, a picture that is no PNG data URL is dropped.
 // Tags 103/105: an index outside the table is ignored.
+// Odd payloads: names that are not UTF-8 or not safe save and select nothing; a NUL ends the text; a default
+// headphone of 197 bytes is cut to 127; unknown tags are answered true.
+// Idle: with the page open the curve and picture go once more at the next tick, then only after a change.
 // Headphone list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table changes.
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
@@ -326,4 +329,43 @@ TEST_F(PluginUserFiles, HeadphoneListPieces)
   for (const auto& p : SentWithTag(*plug, kHeadphonesJsonChunk))
     joined.append(p.bytes.begin(), p.bytes.end());
   EXPECT_NE(joined.find("Elsewhere"), std::string::npos);
+}
+
+TEST_F(PluginUserFiles, OddNamesAndCuts)
+{
+  auto plug = Make();
+  // Names that are not UTF-8 or not safe: nothing saved, selection unchanged, nothing thrown.
+  for (const std::string& name : {std::string("bad\xff"), std::string("a\x01"), std::string("CON")})
+  {
+    EXPECT_TRUE(plug->HandleUIMessage(kSaveRoomPreset, 0, int(name.size()), name.data()));
+    EXPECT_TRUE(plug->HandleUIMessage(kLoadRoomPreset, 0, int(name.size()), name.data()));
+  }
+  EXPECT_EQ(plug->SelectedRoomPreset(), "");
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets")); // nothing was saved
+  // A NUL inside the payload ends the text; no data at all is the empty text.
+  const char withNul[] = "Room\0junk";
+  plug->HandleUIMessage(kSaveRoomPreset, 0, sizeof(withNul) - 1, withNul);
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Room");
+  EXPECT_TRUE(plug->HandleUIMessage(kSetDefaultRoomPreset, 0, 0, nullptr));
+  EXPECT_TRUE(plug->HandleUIMessage(12345, 0, 3, "abc"));
+
+  // A default headphone longer than 127 bytes is stored cut to 127 bytes.
+  const std::string longModel(190, 'm');
+  PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + longModel + R"(","preamp":0})");
+  PostTagged(*plug, kSetDefaultHeadphone, "UfTest " + longModel);
+  EXPECT_EQ(std::string(plug->PrefsCopy().defaultHeadphone), ("UfTest " + longModel).substr(0, 127));
+}
+
+TEST_F(PluginUserFiles, IdleResendsCurveOnce)
+{
+  auto plug = Make(); // the page opened: the counter stands at 512
+  plug->PumpIdle();
+  EXPECT_EQ(SentWithTag(*plug, kHeadphoneResponse).size(), 1u);
+  EXPECT_EQ(SentWithTag(*plug, kHeadphoneImage).size(), 1u);
+  plug->WebView().ClearRecords();
+  plug->PumpIdle();
+  EXPECT_TRUE(SentWithTag(*plug, kHeadphoneResponse).empty());
+  vztest::HostSet(*plug, kHeadphoneCorrectionAmount, 50.0);
+  plug->PumpIdle();
+  EXPECT_EQ(SentWithTag(*plug, kHeadphoneResponse).size(), 1u);
 }
