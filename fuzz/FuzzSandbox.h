@@ -60,7 +60,8 @@ struct Sandbox
 
 inline Sandbox& TheSandbox()
 {
-  static Sandbox* box = [] {
+  static Sandbox* box = []
+  {
     auto* b = new Sandbox();
     std::atexit([] { TheSandbox().Check(); });
     return b;

@@ -26,7 +26,8 @@ void Check(bool ok)
 VirizuZividiz2& Plugin()
 {
   vzfuzz::TheSandbox();
-  static std::unique_ptr<VirizuZividiz2> plug = [] {
+  static std::unique_ptr<VirizuZividiz2> plug = []
+  {
     std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
     p->Prepare(48000.0, 256);
     return p;
@@ -34,10 +35,22 @@ VirizuZividiz2& Plugin()
   return *plug;
 }
 
-constexpr int kTags[] = {kSaveCustomHeadphone, kSaveRoomPreset,       kLoadRoomPreset,    kDeleteRoomPreset,
-                         kRoomPresetsList,     kSetDefaultRoomPreset, kSetDefaultHeadphone, kUIReady,
-                         kSelectHeadphone,     kSelectSpeaker,        kUpdatePreferences, kResizeEditor,
-                         0,                    -1,                    5,                  1000};
+constexpr int kTags[] = {kSaveCustomHeadphone,
+                         kSaveRoomPreset,
+                         kLoadRoomPreset,
+                         kDeleteRoomPreset,
+                         kRoomPresetsList,
+                         kSetDefaultRoomPreset,
+                         kSetDefaultHeadphone,
+                         kUIReady,
+                         kSelectHeadphone,
+                         kSelectSpeaker,
+                         kUpdatePreferences,
+                         kResizeEditor,
+                         0,
+                         -1,
+                         5,
+                         1000};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

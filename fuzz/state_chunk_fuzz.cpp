@@ -25,7 +25,8 @@ void Check(bool ok)
 VirizuZividiz2& Plugin()
 {
   vzfuzz::TheSandbox();
-  static std::unique_ptr<VirizuZividiz2> plug = [] {
+  static std::unique_ptr<VirizuZividiz2> plug = []
+  {
     std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
     p->Prepare(48000.0, 256);
     return p;

@@ -17,8 +17,8 @@ bool IsPngDataUrl(std::string_view text)
       ++padding;
       continue;
     }
-    const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '/';
+    const bool base64 =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     if (!base64 || padding > 0)
       return false; // a character after padding, or not base64
   }

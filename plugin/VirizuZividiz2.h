@@ -69,9 +69,9 @@ public:
   void OnEditorParamChanged(int index, iplug::ParamChangeSource source) override;
 
   // --- Editor and page -------------------------------------------------------------
-  void OnEditorOpened() override;                                           // [UI thread]
-  void OnEditorClosed() override;                                           // [UI thread]
-  void OnEditorIdle() override;                                             // [UI thread]
+  void OnEditorOpened() override; // [UI thread]
+  void OnEditorClosed() override; // [UI thread]
+  void OnEditorIdle() override;   // [UI thread]
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
 
@@ -105,10 +105,10 @@ public:
   // next idle tick; from any other thread it goes through the framework's
   // UI-thread hand-off. A send that starts while another runs is dropped.
   void SendRoomSimData();
-  void SendAllUIData();        // [UI thread]
-  void SendRoomPresetsList();  // [UI thread, DSP mutex held]
-  void SendHeadphonesJson();   // [UI thread]
-  void SendSpeakersJson();     // [UI thread]
+  void SendAllUIData();       // [UI thread]
+  void SendRoomPresetsList(); // [UI thread, DSP mutex held]
+  void SendHeadphonesJson();  // [UI thread]
+  void SendSpeakersJson();    // [UI thread]
   // The headphone list without "default", sent in pieces and "DONE", as the
   // custom headphone message answers; the cache is left alone. [UI thread]
   void SendHeadphoneListUncached();

@@ -144,7 +144,8 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
       result = startPos + 4 + n;
       const char* bytes = reinterpret_cast<const char*>(chunk.Bytes()) + startPos + 4;
       const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
-      text.assign(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(n));
+      text.assign(bytes,
+                  nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(n));
     }
   }
 

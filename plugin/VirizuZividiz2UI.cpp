@@ -159,7 +159,8 @@ namespace
 void SendInPieces(iplug::IEditorDelegate& delegate, const std::string& text)
 {
   for (const auto& piece : vzdoc::SplitIntoPieces(text.size(), kHeadphonesJsonChunkSize))
-    delegate.PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second), text.data() + piece.first);
+    delegate.PushArbitraryMsgToUI(kHeadphonesJsonChunk, static_cast<int>(piece.second),
+                                  text.data() + piece.first);
   delegate.PushArbitraryMsgToUI(kHeadphonesJson, 4, "DONE");
 }
 } // namespace
@@ -170,8 +171,8 @@ void VirizuZividiz2::SendHeadphonesJson()
   // instance) or when the selection or the default differs from the cached.
   const uint64_t revision = gHeadphoneModels.Revision();
   const Preferences prefs = PrefsCopy();
-  if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision || mSelectedHeadphone != mHeadphonesJsonSelected ||
-      mHeadphonesJsonDefault != prefs.defaultHeadphone)
+  if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision ||
+      mSelectedHeadphone != mHeadphonesJsonSelected || mHeadphonesJsonDefault != prefs.defaultHeadphone)
   {
     // A text that is not UTF-8 cannot be dumped: the cache is then empty and
     // the page gets "DONE" alone rather than an exception.
@@ -188,7 +189,8 @@ void VirizuZividiz2::SendHeadphonesJson()
 void VirizuZividiz2::SendHeadphoneListUncached()
 {
   std::string text;
-  vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, std::string(), false), text);
+  vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, std::string(), false),
+                     text);
   SendInPieces(*this, text);
 }
 
@@ -254,7 +256,8 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
   {
     static const std::string kEnding = ".json";
     std::string name = text;
-    if (name.size() > kEnding.size() && name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0)
+    if (name.size() > kEnding.size() &&
+        name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0)
       name.resize(name.size() - kEnding.size());
     SaveRoomPreset(name);
     break;

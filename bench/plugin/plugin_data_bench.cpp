@@ -21,7 +21,8 @@ namespace
 {
 std::unique_ptr<VirizuZividiz2> MakeOpen()
 {
-  static const bool sandboxed = [] {
+  static const bool sandboxed = []
+  {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vz_bench_XXXXXX";
     if (mkdtemp(&pattern[0]))
@@ -65,8 +66,14 @@ void SendAll(benchmark::State& state, bool cold)
   }
   state.counters["script_bytes"] = static_cast<double>(bytes);
 }
-void BM_SendAllUIData_Warm(benchmark::State& state) { SendAll(state, false); }
-void BM_SendAllUIData_Cold(benchmark::State& state) { SendAll(state, true); }
+void BM_SendAllUIData_Warm(benchmark::State& state)
+{
+  SendAll(state, false);
+}
+void BM_SendAllUIData_Cold(benchmark::State& state)
+{
+  SendAll(state, true);
+}
 
 void BM_DumpHeadphoneList(benchmark::State& state)
 {

@@ -1,8 +1,8 @@
-// Three threads at once: the audio thread renders, the UI thread runs idle ticks and page messages (presets saved,
-// loaded, listed and deleted; headphones, speakers and preferences chosen), and the host's thread saves and loads
-// state (ReadState + AfterStateLoaded): the output stays finite, every call returns, and under ThreadSanitizer
-// nothing is shared unguarded. The preset scan thread runs beside them; the plug-in is destroyed while it may
-// still be listing.
+// Three threads at once: the audio thread renders, the UI thread runs idle ticks and page messages (presets
+// saved, loaded, listed and deleted; headphones, speakers and preferences chosen), and the host's thread
+// saves and loads state (ReadState + AfterStateLoaded): the output stays finite, every call returns, and
+// under ThreadSanitizer nothing is shared unguarded. The preset scan thread runs beside them; the plug-in is
+// destroyed while it may still be listing.
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
@@ -26,36 +26,40 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
 
     std::atomic<bool> done{false};
     std::atomic<int> dirtyBlocks{0};
-    std::thread audio([&]() {
-      std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
-      double* in[2] = {inL.data(), inR.data()};
-      double* out[2] = {outL.data(), outR.data()};
-      for (int b = 0; b < 600; ++b)
-      {
-        plug->ProcessBlock(in, 2, out, 2, 256);
-        const auto stats = vztest::CheckBoth(outL, outR);
-        if (!stats.clean() || stats.peak > 100.0)
-          dirtyBlocks.fetch_add(1);
-      }
-      done.store(true);
-    });
+    std::thread audio(
+        [&]()
+        {
+          std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
+          double* in[2] = {inL.data(), inR.data()};
+          double* out[2] = {outL.data(), outR.data()};
+          for (int b = 0; b < 600; ++b)
+          {
+            plug->ProcessBlock(in, 2, out, 2, 256);
+            const auto stats = vztest::CheckBoth(outL, outR);
+            if (!stats.clean() || stats.peak > 100.0)
+              dirtyBlocks.fetch_add(1);
+          }
+          done.store(true);
+        });
 
     std::atomic<int> loads{0};
-    std::thread host([&]() {
-      std::mt19937 rng(5);
-      while (!done.load())
-      {
-        iplug::StateChunk chunk;
-        if (rng() % 2)
-          plug->SaveState(chunk);
-        else
-          chunk.Append(saved.Get(), saved.GetSize());
-        if (rng() % 5 == 0)
-          chunk.SetSize(chunk.GetSize() / 2); // a cut chunk: the failure path
-        plug->LoadState(chunk);
-        loads.fetch_add(1);
-      }
-    });
+    std::thread host(
+        [&]()
+        {
+          std::mt19937 rng(5);
+          while (!done.load())
+          {
+            iplug::StateChunk chunk;
+            if (rng() % 2)
+              plug->SaveState(chunk);
+            else
+              chunk.Append(saved.Get(), saved.GetSize());
+            if (rng() % 5 == 0)
+              chunk.SetSize(chunk.GetSize() / 2); // a cut chunk: the failure path
+            plug->LoadState(chunk);
+            loads.fetch_add(1);
+          }
+        });
 
     std::mt19937 rng(9);
     int step = 0;

@@ -1,9 +1,10 @@
-// A new instance writes "None Flat", an empty picture, 59 parameters by name, "2.0.5" and no speaker, behind a little-endian count.
-// Round trip: values (stepped and clamped), headphone name, speaker name and twelve filters; the speaker's preamp comes from the table.
-// Framing table: positions past the end, short chunks, negative and oversized counts give -1 without overflow; a NUL ends the text.
-// "params" missing sets correction amount 100; a wrongly typed value still runs every hook (values and DSP agree).
-// A picture that is not a PNG data URL is dropped; an unknown speaker name splits into brand and model.
-// The first unreadable chunk fills the one preset slot ("Empty"); a second does not.
+// A new instance writes "None Flat", an empty picture, 59 parameters by name, "2.0.5" and no speaker, behind
+// a little-endian count. Round trip: values (stepped and clamped), headphone name, speaker name and twelve
+// filters; the speaker's preamp comes from the table. Framing table: positions past the end, short chunks,
+// negative and oversized counts give -1 without overflow; a NUL ends the text. "params" missing sets
+// correction amount 100; a wrongly typed value still runs every hook (values and DSP agree). A picture that
+// is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
+// chunk fills the one preset slot ("Empty"); a second does not.
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
 #include "SpeakerTable.h"
@@ -47,7 +48,8 @@ nlohmann::json Document(VirizuZividiz2& plug)
   int32_t n = 0;
   std::memcpy(&n, chunk.Bytes(), 4);
   EXPECT_EQ(n + 4, chunk.GetSize());
-  return nlohmann::json::parse(std::string(reinterpret_cast<const char*>(chunk.Bytes()) + 4, static_cast<size_t>(n)));
+  return nlohmann::json::parse(
+      std::string(reinterpret_cast<const char*>(chunk.Bytes()) + 4, static_cast<size_t>(n)));
 }
 } // namespace
 
@@ -56,7 +58,8 @@ TEST(PluginState, FreshInstanceDocument)
   auto plug = MakePlugin();
   iplug::StateChunk chunk;
   ASSERT_TRUE(plug->WriteState(chunk));
-  const std::string text(reinterpret_cast<const char*>(chunk.Bytes()) + 4, static_cast<size_t>(chunk.GetSize() - 4));
+  const std::string text(reinterpret_cast<const char*>(chunk.Bytes()) + 4,
+                         static_cast<size_t>(chunk.GetSize() - 4));
   EXPECT_EQ(text.rfind("{\"headphones\":\"None Flat\",\"headphonesImg\":\"\",\"params\":[{\"name\":", 0), 0u);
   EXPECT_NE(text.find("\"value\":1000.0}"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 20), "],\"version\":\"2.0.5\"}");
@@ -118,10 +121,10 @@ TEST(PluginState, Framing)
       {Framed(doc), 100, -1},
       {Framed(doc), -1, -1},
       {"abc", 0, -1},
-      {Framed("0123456789", 1000), 0, -1},       // count past the end
-      {Framed("0123456789", -5), 0, -1},         // negative count
-      {Framed("0123456789", INT32_MAX), 0, -1},  // no overflow
-      {Framed("", 0), 0, 4},                     // empty text: a JSON error, framing fine
+      {Framed("0123456789", 1000), 0, -1},      // count past the end
+      {Framed("0123456789", -5), 0, -1},        // negative count
+      {Framed("0123456789", INT32_MAX), 0, -1}, // no overflow
+      {Framed("", 0), 0, 4},                    // empty text: a JSON error, framing fine
       {Framed(doc + std::string(1, '\0') + "junk"), 0, static_cast<int>(doc.size()) + 9},
   };
   for (const Case& c : cases)
@@ -167,8 +170,9 @@ TEST(PluginState, PictureAndUnknownSpeaker)
     eq += std::string(k ? "," : "") + R"({"enabled":true,"freq":)" + std::to_string(100 + k) +
           R"(,"gain":1.5,"q":0.7,"type":2.9})";
   eq += "]";
-  for (const std::string& image : {std::string("javascript:alert(1)"), std::string("data:image/png;base64,QUJD"),
-                                   std::string("data:image/png;base64,<svg>")})
+  for (const std::string& image :
+       {std::string("javascript:alert(1)"), std::string("data:image/png;base64,QUJD"),
+        std::string("data:image/png;base64,<svg>")})
   {
     auto plug = MakePlugin();
     const std::string doc = R"({"headphones":"Gone Model","headphonesImg":")" + image +

@@ -1,16 +1,17 @@
-// Construction: a default preset with a wrongly typed value, or a hostile name, constructs fine and applies nothing.
-// Construction: preferences and custom profiles in the settings folder are read (default headphone pending, profile listed).
-// Room preset load through the page (tag 11): keys applied in order, values stepped and clamped, geometry consistent, data set sent.
-// Room preset save (tag 10, ".json" cut) writes the file, selects the name and the scan delivers the list on an idle tick.
-// Delete (tag 12): only a listed name's file is removed; a hostile name touches nothing; the list is sent either way.
-// Preferences: tag 14 (safe names only, empty clears), tag 15 (models, "None Flat", empty clears), tag 999 {"dark":"2"} vs {"dark":2}.
-// Tag -99 sizes: floats cut, limits clamped, values outside 32 bits ignored.
-// Tag 9: a profile saved twice keeps its index, its file has a safe name, a picture that is no PNG data URL is dropped.
-// Tags 103/105: an index outside the table is ignored.
-// Odd payloads: names that are not UTF-8 or not safe save and select nothing; a NUL ends the text; a default
-// headphone of 197 bytes is cut to 127; unknown tags are answered true.
-// Idle: with the page open the curve and picture go once more at the next tick, then only after a change.
-// Headphone list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table changes.
+// Construction: a default preset with a wrongly typed value, or a hostile name, constructs fine and applies
+// nothing. Construction: preferences and custom profiles in the settings folder are read (default headphone
+// pending, profile listed). Room preset load through the page (tag 11): keys applied in order, values stepped
+// and clamped, geometry consistent, data set sent. Room preset save (tag 10, ".json" cut) writes the file,
+// selects the name and the scan delivers the list on an idle tick. Delete (tag 12): only a listed name's file
+// is removed; a hostile name touches nothing; the list is sent either way. Preferences: tag 14 (safe names
+// only, empty clears), tag 15 (models, "None Flat", empty clears), tag 999 {"dark":"2"} vs {"dark":2}. Tag
+// -99 sizes: floats cut, limits clamped, values outside 32 bits ignored. Tag 9: a profile saved twice keeps
+// its index, its file has a safe name, a picture that is no PNG data URL is dropped. Tags 103/105: an index
+// outside the table is ignored. Odd payloads: names that are not UTF-8 or not safe save and select nothing; a
+// NUL ends the text; a default headphone of 197 bytes is cut to 127; unknown tags are answered true. Idle:
+// with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
+// list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
+// changes.
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
 #include "DataFolder.h"
@@ -32,7 +33,10 @@ class PluginUserFiles : public ::testing::Test
 {
 protected:
   void SetUp() override { iplug::SetPluginDataFolderOverride(box.path()); }
-  void TearDown() override { iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path()); }
+  void TearDown() override
+  {
+    iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+  }
 
   std::unique_ptr<VirizuZividiz2> Make()
   {
@@ -84,7 +88,7 @@ TEST_F(PluginUserFiles, BadDefaultPresetConstructs)
     ASSERT_TRUE(vztest::WriteText(box / "preferences.json", prefs));
     std::unique_ptr<VirizuZividiz2> plug;
     ASSERT_NO_THROW(plug.reset(MakePluginInstance()));
-    EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0);      // nothing of the file applied
+    EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0);       // nothing of the file applied
     EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0); // default kept
     const bool hostile = prefs.find("..") != std::string::npos;
     EXPECT_EQ(plug->SelectedRoomPreset(), hostile ? "" : "Bad");
@@ -96,7 +100,8 @@ TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
   const std::string profile =
       R"({"brand":"UfTest","model":"Ctor One","preamp":-2.5,"filters":[{"enabled":true,"type":1,"freq":2000,"gain":3,"q":1.5}]})";
   ASSERT_TRUE(vztest::WriteText(box / "Ctor One.headphone", profile));
-  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultHeadphone":"UfTest Ctor One"})"));
+  ASSERT_TRUE(
+      vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultHeadphone":"UfTest Ctor One"})"));
   auto plug = Make();
   const int index = gHeadphoneModels.FindByFullName("UfTest Ctor One");
   ASSERT_GE(index, 0);
@@ -121,7 +126,7 @@ TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
   auto plug = Make();
   PostTagged(*plug, kLoadRoomPreset, "Studio");
   EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
-  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0);         // clamped
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0);          // clamped
   EXPECT_DOUBLE_EQ(plug->GetParam(kSpeakerDistanceFromWall)->Value(), 0.0); // clamped
   EXPECT_DOUBLE_EQ(plug->GetParam(kListenerPosition)->Value(), 70.0);
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0); // cut toward zero
@@ -194,7 +199,8 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   const std::string prefsPath = box / "preferences.json";
 
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio A");
-  EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})");
+  EXPECT_EQ(vztest::ReadText(prefsPath),
+            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})");
   for (const std::string& hostile : {std::string("../x"), std::string("a\xff"), std::string(300, 'a')})
   {
     PostTagged(*plug, kSetDefaultRoomPreset, hostile);

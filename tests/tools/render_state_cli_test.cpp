@@ -1,8 +1,9 @@
-// The renderer's state and page options: --state-out writes the plug-in's chunk (count + JSON); --state-in restores
-// it (the chosen models and parameters come back without naming them again) and a chunk this plug-in did not
-// write is an error with no output file; --room-preset loads a preset of --settings-dir (an unknown or unsafe
-// name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset lands in
-// preferences.json); --page-log writes one JSON line per page call, including the data set's messages.
+// The renderer's state and page options: --state-out writes the plug-in's chunk (count + JSON); --state-in
+// restores it (the chosen models and parameters come back without naming them again) and a chunk this plug-in
+// did not write is an error with no output file; --room-preset loads a preset of --settings-dir (an unknown
+// or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset
+// lands in preferences.json); --page-log writes one JSON line per page call, including the data set's
+// messages.
 #include "AudioFile.h"
 #include "MessageTags.h"
 #include "RenderCli.h"
@@ -61,8 +62,8 @@ protected:
   {
     const std::string bytes = Read(path);
     EXPECT_GE(bytes.size(), 4u);
-    const uint32_t n = uint8_t(bytes[0]) | uint32_t(uint8_t(bytes[1])) << 8 | uint32_t(uint8_t(bytes[2])) << 16 |
-                       uint32_t(uint8_t(bytes[3])) << 24;
+    const uint32_t n = uint8_t(bytes[0]) | uint32_t(uint8_t(bytes[1])) << 8 |
+                       uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24;
     EXPECT_EQ(n + 4, bytes.size());
     return nlohmann::json::parse(bytes.substr(4));
   }
@@ -91,7 +92,8 @@ TEST_F(RenderStateCli, StateOutAndIn)
   EXPECT_EQ(a["speakers"], "Yamaha NS10");
   EXPECT_DOUBLE_EQ(ParamValue(a, "Room Size"), 2.0);
 
-  ASSERT_EQ(Run({"--state-in", Path("a.state"), "--state-out", Path("b.state"), Path("in.wav"), Path("b.wav")}), 0)
+  ASSERT_EQ(
+      Run({"--state-in", Path("a.state"), "--state-out", Path("b.state"), Path("in.wav"), Path("b.wav")}), 0)
       << mErr.str();
   const nlohmann::json b = StateDocument(Path("b.state"));
   EXPECT_EQ(b, a);
@@ -118,17 +120,19 @@ TEST_F(RenderStateCli, StateOutAndIn)
 
 TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)
 {
-  std::ofstream(Path("settings/RoomPresets/Big.json")) << R"({"roomSize": 2, "simType": 1, "ambience": 30.0})";
-  ASSERT_EQ(Run({"--room-preset", "Big", "--page-message", "14:Big", "--page-message", "999:{\"dark\":\"1\"}",
-                 "--page-log", Path("page.jsonl"), "--state-out", Path("p.state"), Path("in.wav"),
-                 Path("p.wav")}),
-            0)
+  std::ofstream(Path("settings/RoomPresets/Big.json"))
+      << R"({"roomSize": 2, "simType": 1, "ambience": 30.0})";
+  ASSERT_EQ(
+      Run({"--room-preset", "Big", "--page-message", "14:Big", "--page-message", "999:{\"dark\":\"1\"}",
+           "--page-log", Path("page.jsonl"), "--state-out", Path("p.state"), Path("in.wav"), Path("p.wav")}),
+      0)
       << mErr.str();
   const nlohmann::json doc = StateDocument(Path("p.state"));
   EXPECT_DOUBLE_EQ(ParamValue(doc, "Room Size"), 2.0);
   EXPECT_DOUBLE_EQ(ParamValue(doc, "Room simulation type"), 1.0);
   EXPECT_DOUBLE_EQ(ParamValue(doc, "Room ambience"), 30.0);
-  EXPECT_EQ(Read(Path("settings/preferences.json")), R"({"dark":1,"defaultHeadphone":"","defaultRoomPreset":"Big"})");
+  EXPECT_EQ(Read(Path("settings/preferences.json")),
+            R"({"dark":1,"defaultHeadphone":"","defaultRoomPreset":"Big"})");
 
   std::istringstream log(Read(Path("page.jsonl")));
   std::string line;

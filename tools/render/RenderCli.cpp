@@ -31,26 +31,11 @@ struct UsageError
   std::string message;
 };
 
-const char* const kOptions[] = {"--headphone",
-                                "--speaker",
-                                "--room",
-                                "--room-size",
-                                "--param",
-                                "--block",
-                                "--tail",
-                                "--bits",
-                                "--settings-folder",
-                                "--settings-dir",
-                                "--state-in",
-                                "--state-out",
-                                "--room-preset",
-                                "--page-message",
-                                "--page-log",
-                                "--quiet",
-                                "--list-headphones",
-                                "--list-speakers",
-                                "--list-params",
-                                "--help"};
+const char* const kOptions[] = {"--headphone",       "--speaker",       "--room",        "--room-size",
+                                "--param",           "--block",         "--tail",        "--bits",
+                                "--settings-folder", "--settings-dir",  "--state-in",    "--state-out",
+                                "--room-preset",     "--page-message",  "--page-log",    "--quiet",
+                                "--list-headphones", "--list-speakers", "--list-params", "--help"};
 
 std::string JoinSuggestions(const std::vector<std::string>& names)
 {
@@ -462,7 +447,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!settings.roomPreset.empty())
     {
       std::string text;
-      const std::string path = RoomPresetsFolder(ProductSettingsFolder()) + "/" + settings.roomPreset + ".json";
+      const std::string path =
+          RoomPresetsFolder(ProductSettingsFolder()) + "/" + settings.roomPreset + ".json";
       if (!ReadWholeFile(path, text))
         throw UsageError{"no room preset '" + settings.roomPreset + "' (looked for " + path + ")"};
     }
