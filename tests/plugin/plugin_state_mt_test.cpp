@@ -106,7 +106,7 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
     // A last refresh may have started a scan: the destructor stops it.
     vztest::PostTagged(*plug, kSaveRoomPreset, "Last");
   }
-  iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+  iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
 }
 
 // The plug-in is destroyed while its scan lists a large preset folder: the
@@ -128,5 +128,5 @@ TEST(PluginStateThreads, DestroyedDuringLongListing)
       vztest::PostTagged(*plug, kSaveRoomPreset, "x" + std::to_string(round)); // and asks for a rescan
     plug.reset();
   }
-  iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+  iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
 }

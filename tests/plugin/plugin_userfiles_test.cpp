@@ -35,7 +35,7 @@ protected:
   void SetUp() override { iplug::SetPluginDataFolderOverride(box.path()); }
   void TearDown() override
   {
-    iplug::SetPluginDataFolderOverride(vztest::gPluginSettingsSandbox.folder.path());
+    iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
   }
 
   std::unique_ptr<VirizuZividiz2> Make()
