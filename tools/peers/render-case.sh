@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One case of the peer comparison (/work/shared/peers/run-peers.sh runs its
+# One case of the peer comparison (../shared/peers/run-peers.sh runs its
 # commands unquoted, so the model names with spaces live here):
 #   render-case.sh off|correction|simple|advanced INPUT OUTPUT
 # Uses the optimised build (cmake --preset bench) unless VZ2_RENDER names
