@@ -3,6 +3,7 @@
 #include "AudioThreadMark.h"
 #include "DspDenormals.h"
 #include "HeadphoneTable.h"
+#include "PictureDataUrl.h"
 #include "SpeakerTable.h"
 
 #include <cmath>
@@ -632,7 +633,9 @@ void VirizuZividiz2::SelectHeadphone(int position)
   }
   else
   {
-    mHeadphoneImage = model.image;
+    // A hand-edited profile file may hold any text: the page shows only a
+    // PNG data URL.
+    mHeadphoneImage = IsPngDataUrl(model.image) ? model.image : std::string();
     mSelectedHeadphone = model.brand + ' ' + model.model;
     gainDb = model.preamp;
   }

@@ -98,7 +98,7 @@ TEST_F(PluginUserFiles, BadDefaultPresetConstructs)
 TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
 {
   const std::string profile =
-      R"({"brand":"UfTest","model":"Ctor One","preamp":-2.5,"filters":[{"enabled":true,"type":1,"freq":2000,"gain":3,"q":1.5}]})";
+      R"({"brand":"UfTest","model":"Ctor One","preamp":-2.5,"image":"<img onerror=x>","filters":[{"enabled":true,"type":1,"freq":2000,"gain":3,"q":1.5}]})";
   ASSERT_TRUE(vztest::WriteText(box / "Ctor One.headphone", profile));
   ASSERT_TRUE(
       vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultHeadphone":"UfTest Ctor One"})"));
@@ -110,6 +110,7 @@ TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
   EXPECT_EQ(plug->SelectedHeadphone(), "UfTest Ctor One");
   EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), -2.5, 1e-6);
   EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqFreq))->Value(), 2000.0);
+  EXPECT_EQ(plug->HeadphoneImage(), ""); // the file's picture is no PNG data URL
 }
 
 TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
