@@ -25,7 +25,7 @@ struct Row
 };
 } // namespace
 
-TEST(PluginParams, TableAsSpecified)
+TEST(PluginParams, EveryRowOfTheTable)
 {
   auto plug = MakePlugin();
   ASSERT_EQ(plug->NParams(), 59);

@@ -225,6 +225,7 @@ TEST(EqBand, ExactShapesMatchScipy)
 {
   const auto g = vztest::LoadGolden("eq_band.json");
   const std::vector<double> freqs = g["freqs"];
+  int compared = 0;
   for (const auto& c : g["cases"])
   {
     const int shape = c["shape"];
@@ -242,8 +243,10 @@ TEST(EqBand, ExactShapesMatchScipy)
       const double want = c["mag"][i];
       ASSERT_NEAR(b.magnitudeAt(freqs[i]), want, 1e-9 * std::max(1.0, want))
           << EqShapeText(shape) << " fs " << fs << " f " << c["f"] << " q " << c["q"] << " at " << freqs[i];
+      ++compared;
     }
   }
+  EXPECT_GT(compared, 100) << "golden file empty or stale";
 }
 
 TEST(EqBand, Tilt)
