@@ -43,8 +43,15 @@ function(vz_glob_tests reldir)
     target_link_libraries(${target} PRIVATE vz_testsupport ${VZ_ALL_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(labels unit)
+    # Files that start threads without being about threads (a worker that a
+    # constructor starts, say) carry the line "// vz-label: threaded" so the
+    # ThreadSanitizer build runs them too.
+    file(STRINGS ${src} threaded_marker REGEX "^// vz-label: threaded" LIMIT_COUNT 1)
     if(stem MATCHES "_mt_test$")
       set(labels threaded)
+      add_dependencies(vz_threaded_tests ${target})
+    elseif(threaded_marker)
+      set(labels unit threaded)
       add_dependencies(vz_threaded_tests ${target})
     endif()
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

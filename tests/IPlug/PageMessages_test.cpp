@@ -8,6 +8,8 @@
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <clocale>
@@ -226,7 +228,12 @@ TEST(PageMessages, ParameterListUnderCommaLocale)
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (run scripts/setup); locale test skipped";
+  {
+    // scripts/setup installs the locale; a machine without it must say so, not pass quietly.
+    if (std::getenv("VZ_ALLOW_MISSING_LOCALE"))
+      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; skipped (VZ_ALLOW_MISSING_LOCALE)";
+    FAIL() << "locale de_DE.UTF-8 is not installed: run scripts/setup, or set VZ_ALLOW_MISSING_LOCALE=1";
+  }
   MessagePlugin p(1);
   p.GetParam(0)->SetupGain("Gain", 0.5, -12, 12, 0.1);
   p.OpenEditorWindow(nullptr);

@@ -6,6 +6,7 @@
 // it when it is switched on. Destroying an instance with its editor open stops its idle timer first: later
 // timer pumps reach nothing (ASan). A "Room Size" change on the audio thread leaves the room drawing to the
 // idle tick, which sends the geometry document.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "PageCallDecoder.h"

@@ -2,6 +2,7 @@
 // units and display texts as tabled. "Eq Q" runs on a square law (0.5 -> 2.075, default at 0.33753); stepped
 // parameters snap, the others keep fractions. The configuration handed to the framework: names, codes,
 // version, one preset, "2-2", editor 800x600 within 266..2400 x 200..1800.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "PluginTestHelpers.h"
 
 #include <gtest/gtest.h>

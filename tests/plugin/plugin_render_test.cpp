@@ -6,6 +6,7 @@
 // speaker or a speaker) stays finite and free of subnormals on pink noise, silence and a full-scale square
 // wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing. A
 // speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AllocCounter.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"

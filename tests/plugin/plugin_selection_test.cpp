@@ -5,6 +5,7 @@
 // zeros with every band off and follows "Headphone correction amount". The page's messages: tag 103 reads its
 // index as atoi does ("12abc", "", "-1"); tag 105 "-1" keeps the old preamp and sends nothing. A fresh
 // instance without preferences has nothing selected and no pending headphone.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "IWebViewImpl.h"
 #include "MessageTags.h"

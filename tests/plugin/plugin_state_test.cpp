@@ -5,6 +5,7 @@
 // correction amount 100; a wrongly typed value still runs every hook (values and DSP agree). A picture that
 // is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
 // chunk fills the one preset slot ("Empty"); a second does not.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
 #include "SpeakerTable.h"

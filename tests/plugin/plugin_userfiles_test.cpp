@@ -12,6 +12,7 @@
 // with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
 // list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
 // changes.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
 #include "DataFolder.h"

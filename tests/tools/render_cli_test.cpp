@@ -5,6 +5,7 @@
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name.
 // --help and the lists work without files.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "RenderCli.h"
 

@@ -4,6 +4,7 @@
 // or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset
 // lands in preferences.json); --page-log writes one JSON line per page call, including the data set's
 // messages.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "MessageTags.h"
 #include "RenderCli.h"

@@ -9,6 +9,7 @@
 // Blocks longer than the scratch buffer render as a run of short blocks.
 // A rate change mid-fade: silent histories, redesigned tap filters (state kept), the fade goes on.
 // After setSampleRate and one block, processing allocates and frees nothing (blocks up to 16384).
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AdvancedRoomSimulator.h"
 #include "RoomTracer.h"
 

@@ -7,6 +7,7 @@
 // Suggested capture radius for the 5 x 5 x 3 m room with 1000 rays is 0.06 m.
 // Sample rate: clamps rates it cannot handle, sets the 50 ms cross-fade.
 // Levels, reflection gain, capture radius and spacing clamps; nextRandom is the 31-bit LCG.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AdvancedRoomSimulator.h"
 
 #include <gtest/gtest.h>

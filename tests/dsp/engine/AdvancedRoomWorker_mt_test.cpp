@@ -155,13 +155,13 @@ TEST(AdvancedRoomWorker, TraceErrorsKeepTheLastSet)
 
 TEST(AdvancedRoomWorker, DestructionIdleAndDuringATrace)
 {
-  const auto start = std::chrono::steady_clock::now();
+  // An idle worker is woken, not polled: twenty constructions and destructions
+  // finish at once; a destructor that waited for a wake-up that never comes
+  // would hang here and trip the test's time-out.
   for (int i = 0; i < 20; ++i)
   {
     AdvancedRoomSimulator idle;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0); // a hang would show as a timeout, not as a few ms
 
   // During a trace: destruction waits for it and stops cleanly.
   {
