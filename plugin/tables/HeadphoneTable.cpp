@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
+
+// An append that grows the storage moves the rows instead of copying them.
+static_assert(std::is_nothrow_move_constructible_v<HeadphoneModel>, "rows move without throwing");
 
 int HeadphoneTable::Size() const
 {
