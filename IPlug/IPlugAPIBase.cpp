@@ -161,12 +161,7 @@ void IPlugAPIBase::QueueSysExForProcessor(const ISysExEvent& event)
 {
   if (mSysExFromUI.Count() >= mSysExFromUI.Capacity())
     return;
-  SysExBlock block;
-  block.mOffset = event.mOffset;
-  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
-  if (event.mData && block.mSize > 0)
-    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
-  mSysExFromUI.Push(block);
+  mSysExFromUI.Push(SysExBlock(event));
 }
 
 const SysExBlock* IPlugAPIBase::DequeueSysExForProcessor() noexcept
@@ -176,12 +171,7 @@ const SysExBlock* IPlugAPIBase::DequeueSysExForProcessor() noexcept
 
 bool IPlugAPIBase::SendSysExToUI(const ISysExEvent& event) noexcept
 {
-  SysExBlock block;
-  block.mOffset = event.mOffset;
-  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
-  if (event.mData && block.mSize > 0)
-    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
-  return mSysExToUI.Push(block);
+  return mSysExToUI.Push(SysExBlock(event));
 }
 
 // --- Host ----------------------------------------------------------------------
@@ -234,13 +224,7 @@ void IPlugAPIBase::Tick()
 
   SysExBlock block;
   while (mSysExToUI.Pop(block))
-  {
-    ISysExEvent event;
-    event.mOffset = block.mOffset;
-    event.mSize = block.mSize;
-    event.mData = block.mData;
-    PushSysExToUI(event);
-  }
+    PushSysExToUI(block.AsEvent());
 
   OnEditorIdle();
 }

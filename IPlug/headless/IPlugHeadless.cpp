@@ -68,13 +68,7 @@ void IPlugHeadless::TakeMessagesFromUI() noexcept
   while (DequeueMidiForProcessor(event))
     HandleMidiEvent(event);
   while (const SysExBlock* block = DequeueSysExForProcessor())
-  {
-    ISysExEvent sysex;
-    sysex.mOffset = block->mOffset;
-    sysex.mSize = block->mSize;
-    sysex.mData = block->mData;
-    HandleSysEx(sysex);
-  }
+    HandleSysEx(block->AsEvent());
 }
 
 template <class Sample>
