@@ -1,7 +1,8 @@
 #pragma once
 // Runs the body of a callback that a host, the OS, a timer or the web view
 // calls: anything it throws is caught here and logged as one line
-// "<context>: <reason>" on stdout, so nothing unwinds into the caller.
+// "<context>: <reason>" on `log` (stdout unless given), so nothing unwinds
+// into the caller.
 // [any thread]
 #include <cstdio>
 #include <exception>
@@ -9,7 +10,7 @@
 namespace iplug
 {
 
-template <class Fn> void RunCatching(const char* context, Fn&& fn) noexcept
+template <class Fn> void RunCatching(const char* context, Fn&& fn, std::FILE* log = stdout) noexcept
 {
   try
   {
@@ -17,11 +18,11 @@ template <class Fn> void RunCatching(const char* context, Fn&& fn) noexcept
   }
   catch (const std::exception& e)
   {
-    std::printf("%s: %s\n", context, e.what());
+    std::fprintf(log, "%s: %s\n", context, e.what());
   }
   catch (...)
   {
-    std::printf("%s: unknown error\n", context);
+    std::fprintf(log, "%s: unknown error\n", context);
   }
 }
 
