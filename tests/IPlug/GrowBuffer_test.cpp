@@ -4,6 +4,7 @@
 // GrowString: SetRange set/append/insert, own-text append across a block move, empty text never null.
 // PrintF/AppendPrintF cut at maxLen, and number formatting ignores the process locale (de_DE.UTF-8).
 // GrowPtrList: out-of-range gets, clearing with a deleter visits items last to first.
+#include "CommaLocale.h"
 #include "GrowBuffer.h"
 
 #include <gtest/gtest.h>
@@ -221,10 +222,9 @@ TEST(GrowString, PrintFCutsAtMaximum)
 
 TEST(GrowString, NumberFormattingIgnoresCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (run scripts/setup); locale test skipped";
+  vztest::ScopedCommaLocale commaLocale;
+  if (!commaLocale.Active())
+    GTEST_SKIP() << vztest::ScopedCommaLocale::kSkipReason;
 
   // Prove the locale really is comma-decimal here.
   char probe[32];
@@ -236,8 +236,6 @@ TEST(GrowString, NumberFormattingIgnoresCommaLocale)
   EXPECT_STREQ(s.Get(), "SPVFD(3, 0.500000)");
   s.AppendPrintF(64, " %.2f %g", -1.25, 1e-3);
   EXPECT_STREQ(s.Get(), "SPVFD(3, 0.500000) -1.25 0.001");
-
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 namespace

@@ -5,6 +5,7 @@
 // FormatValue: negated/sign flags, -0, precision 0 truncation, display texts; TextToValue; GetUnitLabel.
 // SetupFromParam name search/replace and SetupPitch note names.
 // WriteJSON fragments parse as JSON, also under a comma-decimal locale.
+#include "CommaLocale.h"
 #include "IParam.h"
 
 #include <gtest/gtest.h>
@@ -346,10 +347,9 @@ TEST(IParam, WriteJsonFragments)
 
 TEST(IParam, JsonAndFormattingUnderCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (run scripts/setup); locale test skipped";
+  vztest::ScopedCommaLocale commaLocale;
+  if (!commaLocale.Active())
+    GTEST_SKIP() << vztest::ScopedCommaLocale::kSkipReason;
 
   IParam p;
   p.SetupGain("Gain", -1.5, -12, 12, 0.1);
@@ -360,6 +360,4 @@ TEST(IParam, JsonAndFormattingUnderCommaLocale)
   EXPECT_EQ(Format(p, -1.5), "-1.5");
   EXPECT_NEAR(p.TextToValue("2.5"), 2.5, 1e-12);
   EXPECT_NEAR(p.TextToValue("2,5"), 2.0, 1e-12); // a comma ends the number, as in the C locale
-
-  std::setlocale(LC_ALL, saved.c_str());
 }

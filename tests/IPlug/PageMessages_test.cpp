@@ -5,6 +5,7 @@
 // Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged.
 // The parameter list and SPVFUI under a comma-decimal locale.
 // Randomly mutated messages (seeded) never crash or throw out of OnPageMessage.
+#include "CommaLocale.h"
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
@@ -223,16 +224,14 @@ TEST(PageMessages, JsReadyAndParameterList)
 
 TEST(PageMessages, ParameterListUnderCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (run scripts/setup); locale test skipped";
+  vztest::ScopedCommaLocale commaLocale;
+  if (!commaLocale.Active())
+    GTEST_SKIP() << vztest::ScopedCommaLocale::kSkipReason;
   MessagePlugin p(1);
   p.GetParam(0)->SetupGain("Gain", 0.5, -12, 12, 0.1);
   p.OpenEditorWindow(nullptr);
   p.View().PostJsReady();
   p.View().PostPageMessage(R"({"msg":"SPVFUI","paramIdx":0,"value":0.75})");
-  std::setlocale(LC_ALL, saved.c_str());
 
   const auto calls = p.PageCalls();
   ASSERT_EQ(calls.size(), 2u);
