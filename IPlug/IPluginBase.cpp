@@ -74,18 +74,14 @@ int IPluginBase::ReadState(const StateChunk& chunk, int startPos)
 
 bool IPluginBase::WriteParamValues(StateChunk& chunk) const
 {
-  if (NParams() == 0)
-    return true;
-  bool ok = false;
   for (int i = 0; i < NParams(); ++i)
   {
     uint8_t bytes[8];
     presetfile::PutDoubleLE(bytes, GetParam(i)->Value());
-    ok = chunk.Append(bytes, 8) && chunk.GetSize() > 0;
-    if (!ok)
-      break;
+    if (!chunk.Append(bytes, 8))
+      return false;
   }
-  return ok;
+  return true;
 }
 
 int IPluginBase::ReadParamValues(const StateChunk& chunk, int startPos)
