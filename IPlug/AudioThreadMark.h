@@ -2,8 +2,8 @@
 // Marks the current thread as the audio thread while a block is processed.
 // The framework's page senders check the mark: the audio thread never
 // formats or sends a script (it only flags a parameter for the idle tick).
-// The processor base sets it around the block path; tests set it to play
-// the audio thread.
+// Each binding sets it around its block path (IPlugHeadless::ProcessBlock);
+// tests set it to play the audio thread.
 namespace iplug
 {
 

@@ -1,7 +1,9 @@
 #include "IPlugAPIBase.h"
 
+#include "CallbackGuard.h"
 #include "HostIdentification.h"
 #include "PlatformServices.h"
+#include "PresetFiles.h"
 #include "TextField.h"
 
 #include <algorithm>
@@ -15,16 +17,6 @@ namespace iplug
 {
 namespace
 {
-double DoubleLE(const uint8_t* in)
-{
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i)
-    bits |= uint64_t(in[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 bool Matches(double paramValue, double stored)
 {
   return std::fabs(static_cast<float>(paramValue) - static_cast<float>(stored)) < 1e-5f;
@@ -99,7 +91,7 @@ bool IPlugAPIBase::StateMatches(const StateChunk& chunk, int startPos) const
   if (startPos < 0 || (int64_t(startPos) + NParams()) * 8 > chunk.GetSize())
     return false;
   for (int i = 0; i < NParams(); ++i)
-    if (!Matches(GetParam(i)->Value(), DoubleLE(chunk.Bytes() + (int64_t(startPos) + i) * 8)))
+    if (!Matches(GetParam(i)->Value(), presetfile::GetDoubleLE(chunk.Bytes() + (int64_t(startPos) + i) * 8)))
       return false;
   return true;
 }
@@ -169,12 +161,7 @@ void IPlugAPIBase::QueueSysExForProcessor(const ISysExEvent& event)
 {
   if (mSysExFromUI.Count() >= mSysExFromUI.Capacity())
     return;
-  SysExBlock block;
-  block.mOffset = event.mOffset;
-  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
-  if (event.mData && block.mSize > 0)
-    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
-  mSysExFromUI.Push(block);
+  mSysExFromUI.Push(SysExBlock(event));
 }
 
 const SysExBlock* IPlugAPIBase::DequeueSysExForProcessor() noexcept
@@ -184,12 +171,7 @@ const SysExBlock* IPlugAPIBase::DequeueSysExForProcessor() noexcept
 
 bool IPlugAPIBase::SendSysExToUI(const ISysExEvent& event) noexcept
 {
-  SysExBlock block;
-  block.mOffset = event.mOffset;
-  block.mSize = std::clamp(event.mSize, 0, SysExBlock::kMaxSize);
-  if (event.mData && block.mSize > 0)
-    std::memcpy(block.mData, event.mData, static_cast<size_t>(block.mSize));
-  return mSysExToUI.Push(block);
+  return mSysExToUI.Push(SysExBlock(event));
 }
 
 // --- Host ----------------------------------------------------------------------
@@ -225,18 +207,7 @@ void IPlugAPIBase::StopIdleTimer()
 
 void IPlugAPIBase::OnTimerTick(Timer&)
 {
-  try
-  {
-    Tick();
-  }
-  catch (const std::exception& e)
-  {
-    std::printf("Idle tick failed: %s\n", e.what());
-  }
-  catch (...)
-  {
-    std::printf("Idle tick failed\n");
-  }
+  RunCatching("Idle tick failed", [this] { Tick(); });
 }
 
 void IPlugAPIBase::Tick()
@@ -244,24 +215,16 @@ void IPlugAPIBase::Tick()
   DrainPendingPageCalls();
 
   ParamChangeEntry entry;
-  while (mParamChangeToUI.Count() > 0 && mParamChangeToUI.Pop(entry))
+  while (mParamChangeToUI.Pop(entry))
     PushParamValueToUI(entry.paramIdx, entry.value, false);
 
   IMidiEvent midi;
-  while (mMidiToUI.Count() > 0 && mMidiToUI.Pop(midi))
+  while (mMidiToUI.Pop(midi))
     PushMidiEventToUI(midi);
 
-  while (mSysExToUI.Count() > 0)
-  {
-    SysExBlock block; // zeroed
-    if (!mSysExToUI.Pop(block))
-      break;
-    ISysExEvent event;
-    event.mOffset = block.mOffset;
-    event.mSize = block.mSize;
-    event.mData = block.mData;
-    PushSysExToUI(event);
-  }
+  SysExBlock block;
+  while (mSysExToUI.Pop(block))
+    PushSysExToUI(block.AsEvent());
 
   OnEditorIdle();
 }

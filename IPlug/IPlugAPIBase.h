@@ -18,7 +18,6 @@
 // (StartIdleTimer). The most-derived class must call StopIdleTimer() first
 // thing in its destructor, so no tick runs on a half-destroyed object; the
 // API base's destructor stops it too, before anything of its own goes.
-#include "IMidiEventQueue.h"
 #include "IPluginBase.h"
 #include "SpscRing.h"
 #include "Timer.h"

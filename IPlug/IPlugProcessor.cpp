@@ -10,15 +10,6 @@ namespace iplug
 {
 namespace
 {
-void DeleteConfig(IOConfigRecord* config)
-{
-  delete config;
-}
-void DeleteChannel(ChannelRecord* channel)
-{
-  delete channel;
-}
-
 // A bus token: "*" is the wildcard; otherwise the leading decimal integer
 // (optional blanks and sign, as "%d" reads it), 0 when there is none.
 // Saturates instead of overflowing.
@@ -184,9 +175,9 @@ IPlugProcessor::IPlugProcessor(const PlugConfig& config)
 
 IPlugProcessor::~IPlugProcessor()
 {
-  mChannels[kInput].Clear(true, DeleteChannel);
-  mChannels[kOutput].Clear(true, DeleteChannel);
-  mIOConfigs.Clear(true, DeleteConfig);
+  mChannels[kInput].Clear(true);
+  mChannels[kOutput].Clear(true);
+  mIOConfigs.Clear(true);
   delete mLatencyDelay;
   mLatencyDelay = nullptr;
 }
@@ -602,29 +593,32 @@ void IPlugProcessor::ConvertOutputsToFloat(int nFrames, bool add) noexcept
   }
 }
 
-void IPlugProcessor::RunBlockToFloat(int nFrames) noexcept
+int IPlugProcessor::FramesOnScratch(int nFrames) const noexcept
+{
+  return mBlockLength > 0 ? std::min(nFrames, mBlockLength) : nFrames;
+}
+
+void IPlugProcessor::RunBlockIntoFloat(int nFrames, bool add) noexcept
 {
   if (nFrames <= 0)
   {
     RunBlock(std::max(nFrames, 0));
     return;
   }
-  // The 32-bit path renders in the scratch buffers: never more than they hold.
-  const int n = mBlockLength > 0 ? std::min(nFrames, mBlockLength) : nFrames;
+  const int n = FramesOnScratch(nFrames);
   RunBlock(n);
-  ConvertOutputsToFloat(nFrames, false);
+  // Writing also silences the frames past the scratch; adding leaves them.
+  ConvertOutputsToFloat(add ? n : nFrames, add);
+}
+
+void IPlugProcessor::RunBlockToFloat(int nFrames) noexcept
+{
+  RunBlockIntoFloat(nFrames, false);
 }
 
 void IPlugProcessor::RunBlockAddToFloat(int nFrames) noexcept
 {
-  if (nFrames <= 0)
-  {
-    RunBlock(std::max(nFrames, 0));
-    return;
-  }
-  const int n = mBlockLength > 0 ? std::min(nFrames, mBlockLength) : nFrames;
-  RunBlock(n);
-  ConvertOutputsToFloat(n, true);
+  RunBlockIntoFloat(nFrames, true);
 }
 
 void IPlugProcessor::BypassPiece(int nFrames) noexcept
@@ -654,8 +648,7 @@ void IPlugProcessor::BypassBlockToFloat(int nFrames) noexcept
 {
   if (nFrames <= 0)
     return;
-  const int n = mBlockLength > 0 ? std::min(nFrames, mBlockLength) : nFrames;
-  BypassBlock(n);
+  BypassBlock(FramesOnScratch(nFrames));
   ConvertOutputsToFloat(nFrames, false);
 }
 

@@ -240,6 +240,10 @@ private:
   // Renders nFrames frames on the 64-bit path, in pieces of at most the
   // block length when a channel works on its scratch.
   template <class BlockFn> void InPieces(int nFrames, BlockFn&& fn) noexcept;
+  // The 32-bit path renders in the scratch buffers: never more frames than
+  // they hold.
+  int FramesOnScratch(int nFrames) const noexcept;
+  void RunBlockIntoFloat(int nFrames, bool add) noexcept;
   void BypassPiece(int nFrames) noexcept;
   void ConvertOutputsToFloat(int nFrames, bool add) noexcept;
 };

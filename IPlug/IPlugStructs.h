@@ -5,6 +5,7 @@
 #include "GrowBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace iplug
 {
@@ -108,6 +109,27 @@ struct SysExBlock
   int32_t mOffset = 0;
   int32_t mSize = 0;
   uint8_t mData[kMaxSize] = {};
+
+  SysExBlock() = default;
+  // A copy of the event's offset and bytes, its size held to 0..kMaxSize
+  // (null data gives that many zero bytes).
+  explicit SysExBlock(const ISysExEvent& event)
+      : mOffset(event.mOffset), mSize(event.mSize < 0          ? 0
+                                      : event.mSize > kMaxSize ? kMaxSize
+                                                               : event.mSize)
+  {
+    if (event.mData && mSize > 0)
+      std::memcpy(mData, event.mData, static_cast<size_t>(mSize));
+  }
+  // An event reading this block's bytes (valid while the block lives).
+  ISysExEvent AsEvent() const
+  {
+    ISysExEvent event;
+    event.mOffset = mOffset;
+    event.mSize = mSize;
+    event.mData = mData;
+    return event;
+  }
 };
 
 // One entry of the parameter ring: an index with a plain (not normalized)

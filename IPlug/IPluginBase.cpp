@@ -1,5 +1,6 @@
 #include "IPluginBase.h"
 
+#include "PresetFiles.h"
 #include "TextField.h"
 
 #include <cstdlib>
@@ -8,31 +9,6 @@
 
 namespace iplug
 {
-namespace
-{
-void PutDoubleLE(uint8_t* out, double v)
-{
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  for (int i = 0; i < 8; ++i)
-    out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-double GetDoubleLE(const uint8_t* in)
-{
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i)
-    bits |= uint64_t(in[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-void DeletePreset(PresetSlot* slot)
-{
-  delete slot;
-}
-} // namespace
 
 IPluginBase::IPluginBase(int nParams, int nPresets) : WebViewEditorDelegate(nParams)
 {
@@ -49,7 +25,7 @@ IPluginBase::IPluginBase(int nParams, int nPresets) : WebViewEditorDelegate(nPar
 
 IPluginBase::~IPluginBase()
 {
-  mPresets.Clear(true, DeletePreset);
+  mPresets.Clear(true);
 }
 
 int IPluginBase::Unpack(int version, bool decimal)
@@ -98,18 +74,14 @@ int IPluginBase::ReadState(const StateChunk& chunk, int startPos)
 
 bool IPluginBase::WriteParamValues(StateChunk& chunk) const
 {
-  if (NParams() == 0)
-    return true;
-  bool ok = false;
   for (int i = 0; i < NParams(); ++i)
   {
     uint8_t bytes[8];
-    PutDoubleLE(bytes, GetParam(i)->Value());
-    ok = chunk.Append(bytes, 8) && chunk.GetSize() > 0;
-    if (!ok)
-      break;
+    presetfile::PutDoubleLE(bytes, GetParam(i)->Value());
+    if (!chunk.Append(bytes, 8))
+      return false;
   }
-  return ok;
+  return true;
 }
 
 int IPluginBase::ReadParamValues(const StateChunk& chunk, int startPos)
@@ -125,7 +97,7 @@ int IPluginBase::ReadParamValues(const StateChunk& chunk, int startPos)
         pos = -1;
         break;
       }
-      GetParam(i)->Set(GetDoubleLE(chunk.Bytes() + pos - 8));
+      GetParam(i)->Set(presetfile::GetDoubleLE(chunk.Bytes() + pos - 8));
     }
   }
   OnAllParamsChanged(kFromRecall);

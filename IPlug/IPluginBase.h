@@ -110,9 +110,9 @@ public:
 
   // Preset source writers: append a call of the matching maker for the
   // current preset to the text file at path (names written as escaped C
-  // string literals). False when the file cannot be opened or written; a
-  // failed write never leaves a partial call behind the text it wrote
-  // before... as far as the system allows (one append of the whole text).
+  // string literals). False when the file cannot be opened or written. The
+  // whole call goes out in one append, so a failed write can leave at most
+  // the start of this one call behind the file's earlier text.
   bool WriteMakePresetSource(const char* path);
   // paramIdentifiers: one identifier per parameter (a null entry writes the
   // index); null writes nothing.

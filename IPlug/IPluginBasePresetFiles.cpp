@@ -80,6 +80,24 @@ bool AppendFrameworkHeader(GrowBuffer& chunk)
   return chunk.Append(h, kFrameworkHeaderBytes);
 }
 
+// A chunk form after its header: the header with the whole file's length in
+// its byte-size field, the chunk length, the chunk. False (out emptied) when
+// the file would not fit a 32-bit size or out cannot grow.
+bool AppendChunkForm(GrowBuffer& out, uint8_t* header, int headerBytes, const GrowBuffer& chunk)
+{
+  const int64_t fileBytes = int64_t(headerBytes) + kChunkLengthBytes + chunk.GetSize();
+  if (fileBytes > INT32_MAX)
+    return false;
+  PutBE32(header + kOffsetByteSize, static_cast<uint32_t>(fileBytes));
+  uint8_t lenBytes[kChunkLengthBytes];
+  PutBE32(lenBytes, static_cast<uint32_t>(chunk.GetSize()));
+  if (out.Append(header, headerBytes) && out.Append(lenBytes, kChunkLengthBytes) &&
+      out.Append(chunk.Get(), chunk.GetSize()))
+    return true;
+  out.SetSize(0);
+  return false;
+}
+
 // Where the state starts in a chunk region of len bytes at data: after the
 // framework header when the region begins with "tffp", else at once. -1
 // when a "tffp" region is too short for the header.
@@ -159,21 +177,9 @@ bool IPluginBase::MakeProgramFileImage(GrowBuffer& out)
     StateChunk chunk;
     if (!AppendFrameworkHeader(chunk) || !WriteState(chunk))
       return false;
-    const int64_t fileBytes = int64_t(kProgramHeaderBytes) + kChunkLengthBytes + chunk.GetSize();
-    if (fileBytes > INT32_MAX)
-      return false;
-    PutCommonHeader(header, static_cast<uint32_t>(fileBytes), "FPCh", kProgramFormatVersion, mUniqueID,
-                    VersionNumber(true), nParams);
+    PutCommonHeader(header, 0, "FPCh", kProgramFormatVersion, mUniqueID, VersionNumber(true), nParams);
     PutProgramName(header + kProgramNameOffset, slot ? slot->mName : "");
-    uint8_t lenBytes[4];
-    PutBE32(lenBytes, static_cast<uint32_t>(chunk.GetSize()));
-    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) ||
-        !out.Append(chunk.Get(), chunk.GetSize()))
-    {
-      out.SetSize(0);
-      return false;
-    }
-    return true;
+    return AppendChunkForm(out, header, sizeof header, chunk);
   }
 
   if (int64_t(kProgramHeaderBytes) + 4 * int64_t(nParams) > INT32_MAX)
@@ -207,21 +213,9 @@ bool IPluginBase::MakeBankFileImage(GrowBuffer& out)
     StateChunk chunk;
     if (!AppendFrameworkHeader(chunk) || !WritePresetBank(chunk))
       return false;
-    const int64_t fileBytes = int64_t(kBankHeaderBytes) + kChunkLengthBytes + chunk.GetSize();
-    if (fileBytes > INT32_MAX)
-      return false;
-    PutCommonHeader(header, static_cast<uint32_t>(fileBytes), "FBCh", kBankFormatVersion, mUniqueID,
-                    VersionNumber(true), nSlots);
+    PutCommonHeader(header, 0, "FBCh", kBankFormatVersion, mUniqueID, VersionNumber(true), nSlots);
     PutBE32(header + kOffsetCurrentProgram, static_cast<uint32_t>(mCurrentPresetIdx));
-    uint8_t lenBytes[4];
-    PutBE32(lenBytes, static_cast<uint32_t>(chunk.GetSize()));
-    if (!out.Append(header, sizeof header) || !out.Append(lenBytes, 4) ||
-        !out.Append(chunk.Get(), chunk.GetSize()))
-    {
-      out.SetSize(0);
-      return false;
-    }
-    return true;
+    return AppendChunkForm(out, header, sizeof header, chunk);
   }
 
   const int64_t programBytes = kProgramHeaderBytes + 4 * int64_t(nParams);

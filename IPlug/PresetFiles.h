@@ -1,6 +1,7 @@
 #pragma once
 // The byte layout of program (FXP) and bank (FXB) files and of the preset
-// bank chunk, with the byte-order helpers their readers and writers share.
+// bank chunk, with the byte-order helpers their readers and writers share
+// (the state's parameter block uses the little-endian double ones too).
 //
 // Program and bank files: every header field is a 32-bit big-endian
 // integer, four-character codes are stored as their characters in order,

@@ -2,6 +2,7 @@
 
 #include "AudioThreadMark.h"
 #include "Base64.h"
+#include "CallbackGuard.h"
 #include "PlatformServices.h"
 
 #include <nlohmann/json.hpp>
@@ -171,8 +172,7 @@ void* WebViewEditorDelegate::OpenEditorWindow(void* parent)
     mNativeView =
         OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
     SetWebViewRect(0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
-    if (mPageLoader)
-      mPageLoader();
+    RunPageLoader();
     return mNativeView;
   }
 
@@ -226,75 +226,52 @@ bool WebViewEditorDelegate::OnKeyReleased(const IKeyEvent&)
 
 void WebViewEditorDelegate::PushControlValueToUI(int ctrlTag, double value)
 {
-  if (IsAudioThread())
-  {
-    mDroppedPageCalls.fetch_add(1);
+  if (DropOnAudioThread())
     return;
-  }
   GrowString script;
   script.PrintF(mMaxScriptLength, "SCVFD(%i, %f)", ctrlTag, value);
   SendScript(script.Get());
 }
 
-void WebViewEditorDelegate::PushControlMsgToUI(int ctrlTag, int msgTag, int dataSize, const void* data)
+template <class PrefixFn>
+void WebViewEditorDelegate::SendDataScript(int dataSize, const void* data, PrefixFn&& writePrefix)
 {
-  if (IsAudioThread())
-  {
-    mDroppedPageCalls.fetch_add(1);
+  if (DropOnAudioThread())
     return;
-  }
   if (dataSize < 0 || !data)
     dataSize = 0;
   const int encodedSize = Base64EncodedSize(dataSize);
-  if (encodedSize <= 0)
-  {
-    mDroppedPageCalls.fetch_add(1);
-    return;
-  }
   GrowString prefix;
-  prefix.PrintF(128, "SCMFD(%i, %i, %i, \"", ctrlTag, msgTag, encodedSize);
   GrowString script;
-  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
+  if (encodedSize > 0)
+    writePrefix(prefix, encodedSize);
+  if (encodedSize <= 0 || !FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
   {
     mDroppedPageCalls.fetch_add(1);
     return;
   }
   SendScript(script.Get());
+}
+
+void WebViewEditorDelegate::PushControlMsgToUI(int ctrlTag, int msgTag, int dataSize, const void* data)
+{
+  SendDataScript(dataSize, data,
+                 [&](GrowString& prefix, int encodedSize)
+                 { prefix.PrintF(128, "SCMFD(%i, %i, %i, \"", ctrlTag, msgTag, encodedSize); });
 }
 
 void WebViewEditorDelegate::PushArbitraryMsgToUI(int msgTag, int dataSize, const void* data)
 {
-  if (IsAudioThread())
-  {
-    mDroppedPageCalls.fetch_add(1);
-    return;
-  }
-  if (dataSize < 0 || !data)
-    dataSize = 0;
-  const int encodedSize = Base64EncodedSize(dataSize);
-  if (encodedSize <= 0)
-  {
-    mDroppedPageCalls.fetch_add(1);
-    return;
-  }
-  GrowString prefix;
-  prefix.PrintF(128, "SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(encodedSize));
-  GrowString script;
-  if (!FormatDataScript(script, mMaxScriptLength, prefix, data, dataSize, encodedSize))
-  {
-    mDroppedPageCalls.fetch_add(1);
-    return;
-  }
-  SendScript(script.Get());
+  SendDataScript(dataSize, data,
+                 [&](GrowString& prefix, int encodedSize) {
+                   prefix.PrintF(128, "SAMFD(%i, %lu, \"", msgTag, static_cast<unsigned long>(encodedSize));
+                 });
 }
 
 void WebViewEditorDelegate::PushMidiEventToUI(const IMidiEvent& event)
 {
-  if (IsAudioThread())
-  {
-    mDroppedPageCalls.fetch_add(1);
+  if (DropOnAudioThread())
     return;
-  }
   GrowString script;
   script.PrintF(mMaxScriptLength, "SMMFD(%i, %i, %i)", event.mStatus, event.mData1, event.mData2);
   SendScript(script.Get());
@@ -330,15 +307,20 @@ void WebViewEditorDelegate::PushParamValueToUI(int index, double value, bool nor
   SendScript(script.Get());
 }
 
+bool WebViewEditorDelegate::DropOnAudioThread()
+{
+  if (!IsAudioThread())
+    return false;
+  mDroppedPageCalls.fetch_add(1);
+  return true;
+}
+
 void WebViewEditorDelegate::SendScript(const char* script)
 {
   if (!script)
     return;
-  if (IsAudioThread())
-  {
-    mDroppedPageCalls.fetch_add(1);
+  if (DropOnAudioThread())
     return;
-  }
   if (!IsOnUiThread())
   {
     HandOff(script, static_cast<int>(strnlen(script, static_cast<size_t>(mMaxScriptLength))));
@@ -468,37 +450,24 @@ void WebViewEditorDelegate::SendJSONText(const std::string& text)
 
 // --- Web view callbacks ---------------------------------------------------------
 
+void WebViewEditorDelegate::RunPageLoader()
+{
+  RunCatching("OnWebViewCreated: page loader failed",
+              [this]
+              {
+                if (mPageLoader)
+                  mPageLoader();
+              });
+}
+
 void WebViewEditorDelegate::OnWebViewCreated()
 {
-  try
-  {
-    if (mPageLoader)
-      mPageLoader();
-  }
-  catch (const std::exception& e)
-  {
-    std::printf("OnWebViewCreated: page loader failed: %s\n", e.what());
-  }
-  catch (...)
-  {
-    std::printf("OnWebViewCreated: page loader failed\n");
-  }
+  RunPageLoader();
 }
 
 void WebViewEditorDelegate::OnWebContentLoaded()
 {
-  try
-  {
-    WebContentLoaded();
-  }
-  catch (const std::exception& e)
-  {
-    std::printf("OnWebContentLoaded: dropped: %s\n", e.what());
-  }
-  catch (...)
-  {
-    std::printf("OnWebContentLoaded: dropped: unknown error\n");
-  }
+  RunCatching("OnWebContentLoaded: dropped", [this] { WebContentLoaded(); });
 }
 
 void WebViewEditorDelegate::WebContentLoaded()
@@ -528,18 +497,7 @@ void WebViewEditorDelegate::WebContentLoaded()
 
 void WebViewEditorDelegate::OnPageMessage(const char* jsonText)
 {
-  try
-  {
-    HandlePageMessage(jsonText);
-  }
-  catch (const std::exception& e)
-  {
-    std::printf("OnPageMessage: dropped message: %s\n", e.what());
-  }
-  catch (...)
-  {
-    std::printf("OnPageMessage: dropped message: unknown error\n");
-  }
+  RunCatching("OnPageMessage: dropped message", [this, jsonText] { HandlePageMessage(jsonText); });
 }
 
 void WebViewEditorDelegate::HandlePageMessage(const char* jsonText)

@@ -129,6 +129,14 @@ protected:
 private:
   struct HandOffNode;
   void HandOff(const char* script, int length);
+  // The page loader, with anything it throws caught and logged.
+  void RunPageLoader();
+  // True (and the call counted as dropped) on the audio thread, which never
+  // formats a script.
+  bool DropOnAudioThread();
+  // Sends prefix + base64(data) + "\")": writePrefix(prefix, encodedSize)
+  // writes the prefix, which carries the encoded size.
+  template <class PrefixFn> void SendDataScript(int dataSize, const void* data, PrefixFn&& writePrefix);
 
   std::unique_ptr<std::atomic<bool>[]> mParamDirty;
   std::atomic<bool> mAnyParamDirty{false};

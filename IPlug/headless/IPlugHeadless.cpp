@@ -68,13 +68,7 @@ void IPlugHeadless::TakeMessagesFromUI() noexcept
   while (DequeueMidiForProcessor(event))
     HandleMidiEvent(event);
   while (const SysExBlock* block = DequeueSysExForProcessor())
-  {
-    ISysExEvent sysex;
-    sysex.mOffset = block->mOffset;
-    sysex.mSize = block->mSize;
-    sysex.mData = block->mData;
-    HandleSysEx(sysex);
-  }
+    HandleSysEx(block->AsEvent());
 }
 
 template <class Sample>
@@ -92,7 +86,7 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
     return;
   }
   ScopedAudioThreadMark audioThread;
-  mMidiOutCount = 0;
+  mMidiOut.Clear();
 
   // A channel is served when the host gives a buffer for it; a null host
   // pointer counts as a channel the host does not serve.
@@ -159,18 +153,7 @@ void IPlugHeadless::ProcessBlock(double** inputs, int nInputs, double** outputs,
 
 bool IPlugHeadless::EmitMidiEvent(const IMidiEvent& event)
 {
-  if (mMidiOutCount >= kMidiOutCapacity)
-    return false;
-  // Kept in offset order; an equal offset goes after those already queued.
-  int pos = mMidiOutCount;
-  while (pos > 0 && mMidiOut[pos - 1].mOffset > event.mOffset)
-  {
-    mMidiOut[pos] = mMidiOut[pos - 1];
-    --pos;
-  }
-  mMidiOut[pos] = event;
-  ++mMidiOutCount;
-  return true;
+  return mMidiOut.Insert(event);
 }
 
 // --- Parameters ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 //  - [any thread]: SetBypassed, SetRenderingOffline (atomic flags).
 // A debug check on the block path logs (once) and processes nothing when a
 // block comes before Prepare.
+#include "IMidiEventQueue.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
 
@@ -140,8 +141,8 @@ public:
   // emptied at the start of every block (the headless host has no MIDI
   // output); false when the queue is full. [audio thread]
   bool EmitMidiEvent(const IMidiEvent& event) override;
-  int EmittedMidiCount() const { return mMidiOutCount; }
-  const IMidiEvent* EmittedMidi() const { return mMidiOut; }
+  int EmittedMidiCount() const { return mMidiOut.Count(); }
+  const IMidiEvent* EmittedMidi() const { return mMidiOut.Capacity() > 0 ? &mMidiOut.At(0) : nullptr; }
 
 private:
   template <class Sample>
@@ -162,8 +163,8 @@ private:
   // at construction.
   GrowBuffer mPieceIn{4096};
   GrowBuffer mPieceOut{4096};
-  IMidiEvent mMidiOut[kMidiOutCapacity];
-  int mMidiOutCount = 0;
+  // Fixed capacity (no growth step): emitting never allocates.
+  IMidiEventQueue mMidiOut{kMidiOutCapacity, 0};
 };
 
 } // namespace iplug

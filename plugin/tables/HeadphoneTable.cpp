@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
+
+// An append that grows the storage moves the rows instead of copying them.
+static_assert(std::is_nothrow_move_constructible_v<HeadphoneModel>, "rows move without throwing");
 
 int HeadphoneTable::Size() const
 {
@@ -20,47 +24,55 @@ size_t HeadphoneTable::Capacity() const
 bool HeadphoneTable::IsValidIndex(int index) const
 {
   std::shared_lock<std::shared_mutex> lock(mMutex);
-  return index >= 0 && static_cast<size_t>(index) < mRows.size();
+  return InRangeLocked(index);
+}
+
+template <typename Fn> bool HeadphoneTable::ReadRow(int index, Fn&& fn) const
+{
+  std::shared_lock<std::shared_mutex> lock(mMutex);
+  if (!InRangeLocked(index))
+    return false;
+  fn(mRows[static_cast<size_t>(index)]);
+  return true;
 }
 
 bool HeadphoneTable::Get(int index, HeadphoneModel& out) const
 {
-  std::shared_lock<std::shared_mutex> lock(mMutex);
-  if (index < 0 || static_cast<size_t>(index) >= mRows.size())
-    return false;
-  out = mRows[static_cast<size_t>(index)];
-  return true;
+  return ReadRow(index, [&](const HeadphoneModel& row) { out = row; });
 }
 
 bool HeadphoneTable::GetCorrection(int index, float& preampDb, HeadphoneFilters& filters) const
 {
-  std::shared_lock<std::shared_mutex> lock(mMutex);
-  if (index < 0 || static_cast<size_t>(index) >= mRows.size())
-    return false;
-  const HeadphoneModel& row = mRows[static_cast<size_t>(index)];
-  preampDb = row.preamp;
-  filters = row.filters;
-  return true;
+  return ReadRow(index,
+                 [&](const HeadphoneModel& row)
+                 {
+                   preampDb = row.preamp;
+                   filters = row.filters;
+                 });
 }
 
 bool HeadphoneTable::GetName(int index, std::string& brand, std::string& model) const
 {
-  std::shared_lock<std::shared_mutex> lock(mMutex);
-  if (index < 0 || static_cast<size_t>(index) >= mRows.size())
-    return false;
-  const HeadphoneModel& row = mRows[static_cast<size_t>(index)];
-  brand = row.brand;
-  model = row.model;
-  return true;
+  return ReadRow(index,
+                 [&](const HeadphoneModel& row)
+                 {
+                   brand = row.brand;
+                   model = row.model;
+                 });
+}
+
+int HeadphoneTable::FindLocked(const std::string& brand, const std::string& model) const
+{
+  for (size_t i = 0; i < mRows.size(); ++i)
+    if (mRows[i].brand == brand && mRows[i].model == model)
+      return static_cast<int>(i);
+  return -1;
 }
 
 int HeadphoneTable::Find(const std::string& brand, const std::string& model) const
 {
   std::shared_lock<std::shared_mutex> lock(mMutex);
-  for (size_t i = 0; i < mRows.size(); ++i)
-    if (mRows[i].brand == brand && mRows[i].model == model)
-      return static_cast<int>(i);
-  return -1;
+  return FindLocked(brand, model);
 }
 
 int HeadphoneTable::FindByFullName(const std::string& fullName) const
@@ -89,7 +101,7 @@ bool HeadphoneTable::Assign(int index, const HeadphoneModel& row)
   // As in Append, the texts are copied before the lock is taken.
   HeadphoneModel copy(row);
   std::unique_lock<std::shared_mutex> lock(mMutex);
-  if (static_cast<size_t>(index) >= mRows.size())
+  if (!InRangeLocked(index))
     return false;
   mRows[static_cast<size_t>(index)] = std::move(copy);
   mRevision.fetch_add(1, std::memory_order_acq_rel);
@@ -100,19 +112,9 @@ int HeadphoneTable::AddOrReplace(const HeadphoneModel& row)
 {
   HeadphoneModel copy(row);
   std::unique_lock<std::shared_mutex> lock(mMutex);
-  int index = -1;
-  for (size_t i = 0; i < mRows.size(); ++i)
-  {
-    if (mRows[i].brand == copy.brand && mRows[i].model == copy.model)
-    {
-      index = static_cast<int>(i);
-      break;
-    }
-  }
+  int index = FindLocked(copy.brand, copy.model);
   if (index >= 0)
-  {
     mRows[static_cast<size_t>(index)] = std::move(copy);
-  }
   else
   {
     mRows.push_back(std::move(copy));

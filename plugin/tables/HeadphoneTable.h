@@ -89,6 +89,12 @@ public:
   void Release();
 
 private:
+  // The callers below hold the lock.
+  bool InRangeLocked(int index) const { return index >= 0 && static_cast<size_t>(index) < mRows.size(); }
+  int FindLocked(const std::string& brand, const std::string& model) const;
+  // fn(row) under the shared lock when index names a row; false otherwise.
+  template <typename Fn> bool ReadRow(int index, Fn&& fn) const;
+
   mutable std::shared_mutex mMutex;
   std::vector<HeadphoneModel> mRows;
   std::atomic<uint64_t> mRevision{0};

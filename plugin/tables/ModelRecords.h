@@ -44,16 +44,8 @@ using SpeakerFilters = std::array<EqPoint, kSpeakerFilterCount>;
 // Filter k drives band k of the headphone-correction equaliser.
 struct HeadphoneModel
 {
-  // Three empty texts; the preamp is 0 dB and every filter the default point
-  // (callers set all of them before the record is used).
-  HeadphoneModel() = default;
-  HeadphoneModel(const HeadphoneModel& other) = default;
-  HeadphoneModel(HeadphoneModel&& other) noexcept = default;
-  // Assigning a record to itself leaves it unchanged; the texts reuse their
-  // storage when it is large enough.
-  HeadphoneModel& operator=(const HeadphoneModel& other) = default;
-  HeadphoneModel& operator=(HeadphoneModel&& other) noexcept = default;
-  ~HeadphoneModel() = default;
+  // A fresh record has three empty texts, a 0 dB preamp and every filter the
+  // default point; callers set all of them before the record is used.
 
   // Brand, one space, model: the name by which the state, the preferences and
   // the page refer to the model.
@@ -77,11 +69,6 @@ struct SpeakerModel
       : brand(std::move(brandText)), model(std::move(modelText)), preamp(preampDb), filters(points)
   {
   }
-  SpeakerModel(const SpeakerModel& other) = default;
-  SpeakerModel(SpeakerModel&& other) noexcept = default;
-  SpeakerModel& operator=(const SpeakerModel& other) = default;
-  SpeakerModel& operator=(SpeakerModel&& other) noexcept = default;
-  ~SpeakerModel() = default;
 
   std::string FullName() const { return brand + ' ' + model; }
   bool HasFullName(const std::string& fullName) const;

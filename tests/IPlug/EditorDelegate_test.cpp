@@ -4,6 +4,7 @@
 // macOS habits: scripts before the first load are replayed after the parameter list; the queue is bounded.
 // ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized.
 // The audio thread only flags parameters for the page: no format, no allocation.
+// A page loader that throws is caught when the editor opens, with both platform habits.
 #include "AllocCounter.h"
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <stdexcept>
 
 using namespace iplug;
 using vztest::TestPlugin;
@@ -227,4 +230,27 @@ TEST(EditorDelegate, AudioThreadOnlyFlagsParameters)
   p.DrainPendingPageCalls();
   ASSERT_EQ(p.View().EvaluatedScripts().size(), 1u); // two flags, one call, the value then current
   EXPECT_EQ(p.View().EvaluatedScripts()[0], "SPVFD(1, 0.600000)");
+}
+
+TEST(EditorDelegate, ThrowingPageLoaderStaysInsideTheEditor)
+{
+  for (const bool mac : {false, true})
+  {
+    SCOPED_TRACE(mac ? "macOS" : "Windows");
+    headless::SetFlavour(mac ? headless::Flavour::kMacOS : headless::Flavour::kWindows);
+    {
+      TestPlugin p(1);
+      int loads = 0;
+      p.SetPageLoader(
+          [&loads]
+          {
+            ++loads;
+            throw std::runtime_error("page missing");
+          });
+      EXPECT_NO_THROW(p.OpenEditorWindow(nullptr));
+      EXPECT_GE(loads, 1);
+      p.CloseEditorWindow();
+    }
+    headless::SetFlavour(headless::Flavour::kWindows);
+  }
 }

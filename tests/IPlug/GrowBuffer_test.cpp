@@ -4,11 +4,10 @@
 // GrowString: SetRange set/append/insert, own-text append across a block move, empty text never null.
 // PrintF/AppendPrintF cut at maxLen, and number formatting ignores the process locale (de_DE.UTF-8).
 // GrowPtrList: out-of-range gets, clearing with a deleter visits items last to first.
+#include "CommaLocale.h"
 #include "GrowBuffer.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include <climits>
 #include <clocale>
@@ -223,15 +222,8 @@ TEST(GrowString, PrintFCutsAtMaximum)
 
 TEST(GrowString, NumberFormattingIgnoresCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-  {
-    // scripts/setup installs the locale; a machine without it must say so, not pass quietly.
-    if (std::getenv("VZ_ALLOW_MISSING_LOCALE"))
-      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; skipped (VZ_ALLOW_MISSING_LOCALE)";
-    FAIL() << "locale de_DE.UTF-8 is not installed: run scripts/setup, or set VZ_ALLOW_MISSING_LOCALE=1";
-  }
+  vztest::ScopedCommaLocale commaLocale;
+  VZ_REQUIRE_COMMA_LOCALE(commaLocale);
 
   // Prove the locale really is comma-decimal here.
   char probe[32];
@@ -243,8 +235,6 @@ TEST(GrowString, NumberFormattingIgnoresCommaLocale)
   EXPECT_STREQ(s.Get(), "SPVFD(3, 0.500000)");
   s.AppendPrintF(64, " %.2f %g", -1.25, 1e-3);
   EXPECT_STREQ(s.Get(), "SPVFD(3, 0.500000) -1.25 0.001");
-
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 namespace

@@ -5,11 +5,10 @@
 // FormatValue: negated/sign flags, -0, precision 0 truncation, display texts; TextToValue; GetUnitLabel.
 // SetupFromParam name search/replace and SetupPitch note names.
 // WriteJSON fragments parse as JSON, also under a comma-decimal locale.
+#include "CommaLocale.h"
 #include "IParam.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <clocale>
@@ -348,15 +347,8 @@ TEST(IParam, WriteJsonFragments)
 
 TEST(IParam, JsonAndFormattingUnderCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-  {
-    // scripts/setup installs the locale; a machine without it must say so, not pass quietly.
-    if (std::getenv("VZ_ALLOW_MISSING_LOCALE"))
-      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; skipped (VZ_ALLOW_MISSING_LOCALE)";
-    FAIL() << "locale de_DE.UTF-8 is not installed: run scripts/setup, or set VZ_ALLOW_MISSING_LOCALE=1";
-  }
+  vztest::ScopedCommaLocale commaLocale;
+  VZ_REQUIRE_COMMA_LOCALE(commaLocale);
 
   IParam p;
   p.SetupGain("Gain", -1.5, -12, 12, 0.1);
@@ -367,6 +359,4 @@ TEST(IParam, JsonAndFormattingUnderCommaLocale)
   EXPECT_EQ(Format(p, -1.5), "-1.5");
   EXPECT_NEAR(p.TextToValue("2.5"), 2.5, 1e-12);
   EXPECT_NEAR(p.TextToValue("2,5"), 2.0, 1e-12); // a comma ends the number, as in the C locale
-
-  std::setlocale(LC_ALL, saved.c_str());
 }

@@ -5,11 +5,10 @@
 // Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged.
 // The parameter list and SPVFUI under a comma-decimal locale.
 // Randomly mutated messages (seeded) never crash or throw out of OnPageMessage.
+#include "CommaLocale.h"
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include <clocale>
@@ -225,21 +224,13 @@ TEST(PageMessages, JsReadyAndParameterList)
 
 TEST(PageMessages, ParameterListUnderCommaLocale)
 {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-  {
-    // scripts/setup installs the locale; a machine without it must say so, not pass quietly.
-    if (std::getenv("VZ_ALLOW_MISSING_LOCALE"))
-      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; skipped (VZ_ALLOW_MISSING_LOCALE)";
-    FAIL() << "locale de_DE.UTF-8 is not installed: run scripts/setup, or set VZ_ALLOW_MISSING_LOCALE=1";
-  }
+  vztest::ScopedCommaLocale commaLocale;
+  VZ_REQUIRE_COMMA_LOCALE(commaLocale);
   MessagePlugin p(1);
   p.GetParam(0)->SetupGain("Gain", 0.5, -12, 12, 0.1);
   p.OpenEditorWindow(nullptr);
   p.View().PostJsReady();
   p.View().PostPageMessage(R"({"msg":"SPVFUI","paramIdx":0,"value":0.75})");
-  std::setlocale(LC_ALL, saved.c_str());
 
   const auto calls = p.PageCalls();
   ASSERT_EQ(calls.size(), 2u);

@@ -1,7 +1,7 @@
 // Recall numbers empty slots "user preset N" (counting names that contain the text), fails outside the list,
 // by name only on an exact name. Store, fill and prune: free slots in order, "Empty" for no name, pruning
 // keeps order; a current index past the list is harmless. A failing state writer leaves an empty slot empty
-// (no partial chunk); a slot filled after being emptied holds no stale bytes. The preset bank: the documented
+// (no partial chunk); a slot filled after being emptied holds no stale bytes. The preset bank: its exact
 // bytes (A empty, Bee initialised), round trip, more or fewer slots than the plug-in. Malformed banks (name
 // length negative or past the end, missing or invalid flag, short state) are rejected with nothing changed.
 // Makers: variadic values by parameter type, the not-given mark, blobs, no free slot.

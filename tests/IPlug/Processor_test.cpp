@@ -7,9 +7,10 @@
 // conversion touch connected channels only. Default render and bypass copy inputs to outputs and silence
 // outputs without an input. Bypass with a latency of 3 delays across blocks; a new latency restarts from
 // silence; outputs without an input are left alone. Block length: the same length keeps the scratch, a new
-// one clears it; slots on the scratch follow a resize. A 64-bit block longer than the block length with
-// channels on scratch renders in pieces and never overruns. Samples per beat; the bypass and offline flags
-// are atomics.
+// one clears it; slots on the scratch follow a resize. A 32-bit block longer than the scratch is cut (the
+// writing paths silence the rest, the adding path leaves it). A 64-bit block longer than the block length
+// with channels on scratch renders in pieces and never overruns. Samples per beat; the bypass and offline
+// flags are atomics.
 #include "IPlugProcessor.h"
 #include "RenderCheck.h"
 
@@ -371,21 +372,46 @@ TEST(Processor, FloatConversionOnConnectedChannelsOnly)
 
 TEST(Processor, FloatBlockLongerThanScratchIsCutNotOverrun)
 {
-  Proc p("1-1");
-  p.SetBlockLength(4);
-  p.MarkChannelsConnected(kInput, 0, 1, true);
-  p.MarkChannelsConnected(kOutput, 0, 1, true);
-  std::vector<float> in(10, 0.5f), out(10, 3.0f);
-  float* ib[1] = {in.data()};
-  float* ob[1] = {out.data()};
-  p.BindFloatChannelBuffers(kInput, 0, 1, ib, 10);
-  p.BindFloatChannelBuffers(kOutput, 0, 1, ob, 10);
-  p.RunBlockToFloat(10);
-  EXPECT_EQ(p.maxFrames, 4);
-  for (int s = 0; s < 4; ++s)
-    EXPECT_EQ(out[s], 0.5f);
-  for (int s = 4; s < 10; ++s)
-    EXPECT_EQ(out[s], 0.0f); // silence, not stale samples
+  // Each 32-bit path on a 10-frame host block with a 4-frame scratch: the
+  // first 4 frames carry the signal; writing paths silence the rest, the
+  // adding path leaves it as it was.
+  enum Path
+  {
+    kWrite,
+    kAdd,
+    kBypass
+  };
+  struct Case
+  {
+    Path path;
+    float head; // out[0..3] afterwards
+    float tail; // out[4..9] afterwards
+  };
+  const Case cases[] = {{kWrite, 0.5f, 0.0f}, {kAdd, 3.5f, 3.0f}, {kBypass, 0.5f, 0.0f}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(int(c.path));
+    Proc p("1-1");
+    p.SetBlockLength(4);
+    p.MarkChannelsConnected(kInput, 0, 1, true);
+    p.MarkChannelsConnected(kOutput, 0, 1, true);
+    std::vector<float> in(10, 0.5f), out(10, 3.0f);
+    float* ib[1] = {in.data()};
+    float* ob[1] = {out.data()};
+    p.BindFloatChannelBuffers(kInput, 0, 1, ib, 10);
+    p.BindFloatChannelBuffers(kOutput, 0, 1, ob, 10);
+    if (c.path == kWrite)
+      p.RunBlockToFloat(10);
+    else if (c.path == kAdd)
+      p.RunBlockAddToFloat(10);
+    else
+      p.BypassBlockToFloat(10);
+    EXPECT_LE(p.maxFrames, 4);
+    for (int s = 0; s < 4; ++s)
+      EXPECT_EQ(out[s], c.head) << s;
+    for (int s = 4; s < 10; ++s)
+      EXPECT_EQ(out[s], c.tail) << s; // never stale samples
+  }
 }
 
 TEST(Processor, DefaultRenderAndPlainBypass)

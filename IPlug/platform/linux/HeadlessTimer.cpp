@@ -2,6 +2,7 @@
 // thread that plays the UI thread's message loop. Like the Windows timer
 // list, one process-wide lock is held while a callback runs, so Cancel from
 // another thread returns only after a running call has finished.
+#include "CallbackGuard.h"
 #include "HeadlessPlatform.h"
 #include "Timer.h"
 
@@ -84,22 +85,6 @@ Registry& GetRegistry()
   return registry;
 }
 
-void RunGuarded(const char* what, const std::function<void()>& fn)
-{
-  try
-  {
-    fn();
-  }
-  catch (const std::exception& e)
-  {
-    std::fprintf(stderr, "headless: %s threw: %s\n", what, e.what());
-  }
-  catch (...)
-  {
-    std::fprintf(stderr, "headless: %s threw a non-standard exception\n", what);
-  }
-}
-
 class HeadlessTimer final : public Timer
 {
 public:
@@ -141,7 +126,8 @@ public:
   // Called with the registry lock held.
   void Fire()
   {
-    RunGuarded("timer callback", [this] { mFunc(*this); });
+    RunCatching(
+        "headless: timer callback threw", [this] { mFunc(*this); }, stderr);
   }
 
   TimerFunction mFunc;
@@ -170,7 +156,7 @@ void Registry::UiLoop()
     {
       std::function<void()> task = std::move(tasks.front());
       tasks.pop_front();
-      RunGuarded("UI thread task", task);
+      RunCatching("headless: UI thread task threw", task, stderr);
       continue;
     }
     HeadlessTimer* next = nullptr;
@@ -264,7 +250,7 @@ void RunOnUiThread(const std::function<void()>& fn)
 {
   if (std::this_thread::get_id() == UiThreadId())
   {
-    RunGuarded("UI thread task", fn);
+    RunCatching("headless: UI thread task threw", fn, stderr);
     return;
   }
   Registry& r = GetRegistry();
@@ -276,7 +262,7 @@ void RunOnUiThread(const std::function<void()>& fn)
     r.tasks.push_back(
         [&]
         {
-          RunGuarded("UI thread task", fn);
+          RunCatching("headless: UI thread task threw", fn, stderr);
           std::lock_guard<std::mutex> g(doneLock);
           done = true;
           doneCv.notify_all();

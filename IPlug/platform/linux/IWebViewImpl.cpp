@@ -1,5 +1,7 @@
 #include "IWebViewImpl.h"
 
+#include "CallbackGuard.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,18 +100,8 @@ void* IWebViewImpl::OpenWebView(void* parent, float x, float y, float w, float h
   ++mOpenCount;
   // The headless view exists at once; both platforms report it on the UI
   // thread before any page is loaded.
-  try
-  {
-    mOwner.OnWebViewCreated();
-  }
-  catch (const std::exception& e)
-  {
-    std::fprintf(stderr, "IWebView: OnWebViewCreated threw: %s\n", e.what());
-  }
-  catch (...)
-  {
-    std::fprintf(stderr, "IWebView: OnWebViewCreated threw\n");
-  }
+  RunCatching(
+      "IWebView: OnWebViewCreated threw", [this] { mOwner.OnWebViewCreated(); }, stderr);
   return mFlavour == headless::Flavour::kWindows ? parent : static_cast<void*>(this);
 }
 
@@ -166,14 +158,8 @@ void IWebViewImpl::FinishLoad(bool success)
   mLoading = false;
   if (success && mFlavour == headless::Flavour::kWindows)
   {
-    try
-    {
-      mOwner.OnWebContentLoaded();
-    }
-    catch (...)
-    {
-      std::fprintf(stderr, "IWebView: OnWebContentLoaded threw\n");
-    }
+    RunCatching(
+        "IWebView: OnWebContentLoaded threw", [this] { mOwner.OnWebContentLoaded(); }, stderr);
   }
 }
 
@@ -186,14 +172,8 @@ void IWebViewImpl::PostPageMessage(const char* json)
     ++mPostedSpaceKeys; // a space key-down posted to the host window
     return;
   }
-  try
-  {
-    mOwner.OnPageMessage(json);
-  }
-  catch (...)
-  {
-    std::fprintf(stderr, "IWebView: OnPageMessage threw\n");
-  }
+  RunCatching(
+      "IWebView: OnPageMessage threw", [this, json] { mOwner.OnPageMessage(json); }, stderr);
 }
 
 } // namespace iplug

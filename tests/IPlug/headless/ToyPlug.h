@@ -1,8 +1,9 @@
 #pragma once
-// A small stateful plug-in on the headless binding for the binding's tests
-// and benchmark: a one-pole low-pass per channel times a gain parameter, plus
+// A small stateful plug-in on the headless binding for the binding's tests:
+// a one-pole low-pass per channel times a gain parameter, plus
 // a ramp driven by a running sample counter, so any change in how a long
 // block is cut up would show in the output.
+#include "../TestPlugin.h"
 #include "IPlugHeadless.h"
 
 #include <algorithm>
@@ -14,9 +15,7 @@ namespace vztest
 
 inline iplug::PlugConfig ToyConfig(const char* io = "2-2", int latency = 0)
 {
-  iplug::PlugConfig c;
-  c.nParams = 3;
-  c.nPresets = 1;
+  iplug::PlugConfig c = MakeTestConfig(3);
   c.channelIOStr = io;
   c.pluginName = "Toy";
   c.productName = "Toy";
@@ -25,14 +24,6 @@ inline iplug::PlugConfig ToyConfig(const char* io = "2-2", int latency = 0)
   c.uniqueID = iplug::FourCC("Toy1");
   c.mfrID = iplug::FourCC("Toys");
   c.latency = latency;
-  c.plugDoesChunks = true;
-  c.plugHasUI = true;
-  c.plugWidth = 800;
-  c.plugHeight = 600;
-  c.plugMinWidth = 266;
-  c.plugMaxWidth = 2400;
-  c.plugMinHeight = 200;
-  c.plugMaxHeight = 1800;
   return c;
 }
 
