@@ -504,18 +504,29 @@ void IPlugProcessor::BindFloatChannelBuffers(int direction, int firstChan, int n
       continue;
     }
     if (nFrames <= 0)
+    {
+      channel->mFloatSrc = nullptr;
+      channel->mFloatSrcFrames = 0;
       continue;
-    const float* src = buffers[next++];
-    // Never past the scratch: a longer host block is cut to the block length.
-    const int n = std::min(nFrames, channel->ScratchFrames());
-    if (!scratch)
-      continue;
-    if (src)
-      for (int s = 0; s < n; ++s)
-        scratch[s] = static_cast<double>(src[s]);
-    else
-      std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(n));
+    }
+    channel->mFloatSrc = buffers[next++];
+    channel->mFloatSrcFrames = nFrames;
+    ConvertInputPiece(*channel, 0, nFrames);
   }
+}
+
+void IPlugProcessor::ConvertInputPiece(ChannelRecord& channel, int offset, int nFrames) noexcept
+{
+  double* scratch = channel.ScratchSamples();
+  if (!scratch || channel.mFloatSrcFrames <= 0)
+    return;
+  // Never past the scratch, never past the host buffer: what is missing is silence.
+  const int n = std::min(nFrames, channel.ScratchFrames());
+  const int fromHost = channel.mFloatSrc ? std::max(0, std::min(n, channel.mFloatSrcFrames - offset)) : 0;
+  for (int s = 0; s < fromHost; ++s)
+    scratch[s] = static_cast<double>(channel.mFloatSrc[offset + s]);
+  if (n > fromHost)
+    std::memset(scratch + fromHost, 0, sizeof(double) * static_cast<size_t>(n - fromHost));
 }
 
 template <class BlockFn> void IPlugProcessor::InPieces(int nFrames, BlockFn&& fn) noexcept
@@ -567,7 +578,7 @@ void IPlugProcessor::RunBlock(int nFrames) noexcept
   InPieces(nFrames, [this](int n) { RenderBlock(DataArray(kInput), DataArray(kOutput), n); });
 }
 
-void IPlugProcessor::ConvertOutputsToFloat(int nFrames, bool add) noexcept
+void IPlugProcessor::ConvertOutputsToFloat(int offset, int nFrames, bool add) noexcept
 {
   for (int i = 0; i < NOutChannels(); ++i)
   {
@@ -576,6 +587,7 @@ void IPlugProcessor::ConvertOutputsToFloat(int nFrames, bool add) noexcept
     const double* src = *channel->mData;
     if (!channel->mConnected || !dest)
       continue;
+    dest += offset;
     // Samples the block could not hold are silence, never stale data.
     const int n = src ? std::min(nFrames, channel->SlotOnScratch() ? channel->ScratchFrames() : nFrames) : 0;
     if (add)
@@ -593,9 +605,26 @@ void IPlugProcessor::ConvertOutputsToFloat(int nFrames, bool add) noexcept
   }
 }
 
-int IPlugProcessor::FramesOnScratch(int nFrames) const noexcept
+template <class PieceFn> void IPlugProcessor::FloatInPieces(int nFrames, bool add, PieceFn&& fn) noexcept
 {
-  return mBlockLength > 0 ? std::min(nFrames, mBlockLength) : nFrames;
+  // The scratch holds one block length: a longer host block is converted,
+  // rendered and converted back piece by piece. The first piece's inputs were
+  // converted when the buffers were bound.
+  const int piece = mBlockLength > 0 ? mBlockLength : nFrames;
+  for (int done = 0; done < nFrames;)
+  {
+    const int n = std::min(piece, nFrames - done);
+    if (done > 0)
+      for (int i = 0; i < NInChannels(); ++i)
+      {
+        ChannelRecord* channel = GetChannel(kInput, i);
+        if (channel->mConnected)
+          ConvertInputPiece(*channel, done, n);
+      }
+    fn(n);
+    ConvertOutputsToFloat(done, n, add);
+    done += n;
+  }
 }
 
 void IPlugProcessor::RunBlockIntoFloat(int nFrames, bool add) noexcept
@@ -605,10 +634,7 @@ void IPlugProcessor::RunBlockIntoFloat(int nFrames, bool add) noexcept
     RunBlock(std::max(nFrames, 0));
     return;
   }
-  const int n = FramesOnScratch(nFrames);
-  RunBlock(n);
-  // Writing also silences the frames past the scratch; adding leaves them.
-  ConvertOutputsToFloat(add ? n : nFrames, add);
+  FloatInPieces(nFrames, add, [this](int n) { RunBlock(n); });
 }
 
 void IPlugProcessor::RunBlockToFloat(int nFrames) noexcept
@@ -648,8 +674,7 @@ void IPlugProcessor::BypassBlockToFloat(int nFrames) noexcept
 {
   if (nFrames <= 0)
     return;
-  BypassBlock(FramesOnScratch(nFrames));
-  ConvertOutputsToFloat(nFrames, false);
+  FloatInPieces(nFrames, false, [this](int n) { BypassBlock(n); });
 }
 
 void IPlugProcessor::ClearScratchBuffers() noexcept

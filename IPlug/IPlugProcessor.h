@@ -17,11 +17,8 @@
 // RunBlock(ToFloat).
 //
 // Scratch buffers hold block-length samples. The block path never reads or
-// writes past them: a 32-bit block longer than the block length is cut to
-// the block length (the rest of a float output is silenced), and a 64-bit
-// block longer than it is rendered in pieces of at most the block length.
-// Bindings split long blocks themselves (IPlugHeadless does) or grow the
-// block length first, so the cut never happens in practice.
+// writes past them: a block longer than the block length, 32-bit or 64-bit,
+// is rendered in pieces of at most the block length.
 //
 // Threads: the configuration queries read data fixed at construction [any
 // thread]. The block operations are [audio thread] and take no lock;
@@ -163,9 +160,10 @@ public:
   // disconnected ones take none and keep their slot.
   void BindChannelBuffers(int direction, int firstChan, int nChans, double** buffers) noexcept;
   // 32-bit host buffers: connected channels use their scratch; inputs
-  // convert nFrames samples into it (at most the block length), outputs
-  // remember their host buffer for the conversion back. Inputs with
-  // nFrames <= 0 only point at the scratch.
+  // convert nFrames samples into it (at most the block length; the rest is
+  // converted piece by piece by the ToFloat calls), outputs remember their
+  // host buffer for the conversion back. Inputs with nFrames <= 0 only point
+  // at the scratch.
   void BindFloatChannelBuffers(int direction, int firstChan, int nChans, float** buffers,
                                int nFrames) noexcept;
   // RenderBlock on the bound channels.
@@ -240,12 +238,13 @@ private:
   // Renders nFrames frames on the 64-bit path, in pieces of at most the
   // block length when a channel works on its scratch.
   template <class BlockFn> void InPieces(int nFrames, BlockFn&& fn) noexcept;
-  // The 32-bit path renders in the scratch buffers: never more frames than
-  // they hold.
-  int FramesOnScratch(int nFrames) const noexcept;
+  // The 32-bit path renders in the scratch buffers, in pieces of at most the
+  // block length; fn renders one piece.
+  template <class PieceFn> void FloatInPieces(int nFrames, bool add, PieceFn&& fn) noexcept;
+  void ConvertInputPiece(ChannelRecord& channel, int offset, int nFrames) noexcept;
   void RunBlockIntoFloat(int nFrames, bool add) noexcept;
   void BypassPiece(int nFrames) noexcept;
-  void ConvertOutputsToFloat(int nFrames, bool add) noexcept;
+  void ConvertOutputsToFloat(int offset, int nFrames, bool add) noexcept;
 };
 
 } // namespace iplug

@@ -238,6 +238,10 @@ struct ChannelRecord
   bool mConnected = false;
   double** mData = nullptr;
   float* mFloatDest = nullptr;
+  // A 32-bit input's host buffer (null: silence) and its frame count, so a
+  // block longer than the scratch can be converted piece by piece.
+  const float* mFloatSrc = nullptr;
+  int mFloatSrcFrames = 0;
   GrowBuffer mScratch{4096};
   GrowString mLabel{128};
 

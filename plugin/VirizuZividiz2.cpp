@@ -124,6 +124,8 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
 
   mSettingsFolder = ProductSettingsFolder();
   InitParameters();
+  for (auto& buffer : mWorkBuffers)
+    buffer.reserve(static_cast<size_t>(kDefaultWorkFrames));
 
   const double rate = GetSampleRate();
   mSampleRate = rate > 0.0 ? static_cast<int>(rate) : 44100;
@@ -223,22 +225,26 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
     }
   }
 
+  // The work buffers only ever shrink or grow within the capacity reserved
+  // at construction and reset: no allocation here. A block longer than them,
+  // or a binding that never set a block length, is rendered in pieces.
   const int blockLength = GetBlockLength();
-  if (blockLength != mBlockSize && blockLength > 0)
-  {
-    // The reset reserved this much, so resizing here allocates nothing.
+  if (blockLength > 0)
     mBlockSize = blockLength;
+  const size_t capacity = std::min(mWorkBuffers[0].capacity(), mWorkBuffers[1].capacity());
+  const size_t frames = blockLength > 0 ? std::min(static_cast<size_t>(blockLength), capacity) : capacity;
+  if (mWorkBuffers[0].size() != frames)
     for (auto& buffer : mWorkBuffers)
-      buffer.resize(static_cast<size_t>(blockLength), 0.0);
-  }
-  if (mWorkBuffers[0].empty())
-  {
-    // Only a binding that never set a block length gets here.
-    for (auto& buffer : mWorkBuffers)
-      buffer.resize(static_cast<size_t>(nFrames), 0.0);
-  }
+      buffer.resize(frames, 0.0);
 
-  const int pieceMax = static_cast<int>(mWorkBuffers[0].size());
+  const int pieceMax = static_cast<int>(frames);
+  if (pieceMax <= 0)
+  {
+    for (int c = 0; outputs && c < nOut; ++c)
+      if (outputs[c])
+        std::fill(outputs[c], outputs[c] + nFrames, 0.0);
+    return;
+  }
   for (int offset = 0; offset < nFrames; offset += pieceMax)
     RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), nIn, nOut);
 }
@@ -388,9 +394,8 @@ void VirizuZividiz2::OnProcessingReset()
 
   // The audio block sizes its work buffers within this capacity.
   const int blockLength = GetBlockLength();
-  if (blockLength > 0)
-    for (auto& buffer : mWorkBuffers)
-      buffer.reserve(static_cast<size_t>(blockLength));
+  for (auto& buffer : mWorkBuffers)
+    buffer.reserve(static_cast<size_t>(std::max(blockLength, kDefaultWorkFrames)));
 
   if (GetHost() == kHostLogic)
     SetTailLength(kLongTailSamples);

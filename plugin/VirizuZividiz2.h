@@ -47,6 +47,8 @@ public:
   static constexpr double kDcBlockerPole = 0.995;
   // Tail length reported to hosts that cut effects without one.
   static constexpr int kLongTailSamples = 0xFFFFFF;
+  // Work-buffer frames reserved before any block length is known.
+  static constexpr int kDefaultWorkFrames = 1024;
   static constexpr int kHostLogic = 21;
   // The name that stands for no headphone and no speaker model.
   static constexpr const char* kNoModelName = "None Flat";

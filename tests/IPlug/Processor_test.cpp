@@ -370,11 +370,11 @@ TEST(Processor, FloatConversionOnConnectedChannelsOnly)
   EXPECT_EQ(*p.GetChannel(kInput, 1)->mData, p.GetChannel(kInput, 1)->ScratchSamples());
 }
 
-TEST(Processor, FloatBlockLongerThanScratchIsCutNotOverrun)
+TEST(Processor, FloatBlockLongerThanScratchIsRenderedInPieces)
 {
-  // Each 32-bit path on a 10-frame host block with a 4-frame scratch: the
-  // first 4 frames carry the signal; writing paths silence the rest, the
-  // adding path leaves it as it was.
+  // Each 32-bit path on a 10-frame host block with a 4-frame scratch: every
+  // frame carries its own input sample (pieces of 4, 4 and 2 frames), and no
+  // piece is longer than the scratch.
   enum Path
   {
     kWrite,
@@ -384,10 +384,9 @@ TEST(Processor, FloatBlockLongerThanScratchIsCutNotOverrun)
   struct Case
   {
     Path path;
-    float head; // out[0..3] afterwards
-    float tail; // out[4..9] afterwards
+    float offset; // out[s] == in[s] + offset afterwards
   };
-  const Case cases[] = {{kWrite, 0.5f, 0.0f}, {kAdd, 3.5f, 3.0f}, {kBypass, 0.5f, 0.0f}};
+  const Case cases[] = {{kWrite, 0.0f}, {kAdd, 3.0f}, {kBypass, 0.0f}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(int(c.path));
@@ -395,7 +394,9 @@ TEST(Processor, FloatBlockLongerThanScratchIsCutNotOverrun)
     p.SetBlockLength(4);
     p.MarkChannelsConnected(kInput, 0, 1, true);
     p.MarkChannelsConnected(kOutput, 0, 1, true);
-    std::vector<float> in(10, 0.5f), out(10, 3.0f);
+    std::vector<float> in(10), out(10, 3.0f);
+    for (int s = 0; s < 10; ++s)
+      in[s] = 0.125f * float(s + 1);
     float* ib[1] = {in.data()};
     float* ob[1] = {out.data()};
     p.BindFloatChannelBuffers(kInput, 0, 1, ib, 10);
@@ -407,10 +408,8 @@ TEST(Processor, FloatBlockLongerThanScratchIsCutNotOverrun)
     else
       p.BypassBlockToFloat(10);
     EXPECT_LE(p.maxFrames, 4);
-    for (int s = 0; s < 4; ++s)
-      EXPECT_EQ(out[s], c.head) << s;
-    for (int s = 4; s < 10; ++s)
-      EXPECT_EQ(out[s], c.tail) << s; // never stale samples
+    for (int s = 0; s < 10; ++s)
+      EXPECT_EQ(out[s], in[s] + c.offset) << s;
   }
 }
 

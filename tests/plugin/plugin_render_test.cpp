@@ -4,7 +4,8 @@
 // the gain within 0.1 dB, 20 Hz to 20 kHz. The DC blocker of the room branch matches scipy's
 // lfilter([1,-1],[1,-0.995]) (golden file). Every room configuration (off, simple, advanced; three sizes; no
 // speaker or a speaker) stays finite and free of subnormals on pink noise, silence and a full-scale square
-// wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing. A
+// wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing; nor
+// does a long block from a binding that never set a block length, rendered in pieces. A
 // speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AllocCounter.h"
@@ -222,6 +223,30 @@ TEST(PluginRender, NoAllocationAfterWarmUp)
     EXPECT_EQ(guard.allocations(), 0u);
   }
   EXPECT_NE(plug->SpeakerGain(), 1.0); // the speaker's preamp was applied
+}
+
+TEST(PluginRender, BlockWithoutBlockLengthRendersInPiecesWithoutAllocating)
+{
+  // A binding that never set a block length hands one long block: it is
+  // rendered in pieces of the reserved work buffers, allocating nothing, and
+  // every frame lands where it belongs (both branches off: input, bit for bit).
+  std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+  plug->SetBlockLength(0); // as a binding that never sets one
+  plug->MarkChannelsConnected(iplug::kInput, 0, 2, true);
+  plug->MarkChannelsConnected(iplug::kOutput, 0, 2, true);
+  BothBranchesOff(*plug);
+  const auto left = Noise(5000, 11);
+  const auto right = Noise(5000, 12);
+  std::vector<double> outL(5000), outR(5000);
+  double* in[2] = {const_cast<double*>(left.data()), const_cast<double*>(right.data())};
+  double* out[2] = {outL.data(), outR.data()};
+  {
+    vztest::AllocGuard guard;
+    plug->RenderBlock(in, out, 5000);
+    EXPECT_EQ(guard.allocations(), 0u);
+  }
+  EXPECT_EQ(outL, left);
+  EXPECT_EQ(outR, right);
 }
 
 TEST(PluginRender, BusyDspMutexDefersTheSpeaker)
