@@ -7,9 +7,8 @@
 // conversion touch connected channels only. Default render and bypass copy inputs to outputs and silence
 // outputs without an input. Bypass with a latency of 3 delays across blocks; a new latency restarts from
 // silence; outputs without an input are left alone. Block length: the same length keeps the scratch, a new
-// one clears it; slots on the scratch follow a resize. A 32-bit block longer than the scratch is cut (the
-// writing paths silence the rest, the adding path leaves it). A 64-bit block longer than the block length
-// with channels on scratch renders in pieces and never overruns. Samples per beat; the bypass and offline
+// one clears it; slots on the scratch follow a resize. A block longer than the block length, 32-bit (writing,
+// adding and bypass paths) or 64-bit with channels on scratch, renders in pieces and never overruns. Samples per beat; the bypass and offline
 // flags are atomics.
 #include "IPlugProcessor.h"
 #include "RenderCheck.h"
