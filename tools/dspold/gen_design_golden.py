@@ -61,7 +61,7 @@ def prototypes(fh):
     for n, rs in [(1, 40.0), (2, 30.0), (3, 40.0), (4, 60.0), (5, 50.0), (8, 80.0)]:
         z, p, _ = signal.cheb2ap(n, rs)
         yield "chebyshev2", n, rs, 0, z, p
-    for n in range(1, 13):
+    for n in list(range(1, 13)) + [16, 20, 25]:
         z, p, _ = signal.besselap(n, norm="delay")
         yield "bessel", n, 0, 0, z, p / np.sqrt((2 * n - 1) * np.log(2))
     for n, rp, ro in [(2, 0.5, 0.3), (3, 1.0, 0.5), (4, 1.0, 0.5), (5, 0.5, 0.2), (6, 0.1, 1.0), (7, 1.0, 0.1)]:

@@ -12,6 +12,10 @@ constexpr int kMaxIterations = 80;
 constexpr double kCycleBreak[9] = {0.0, 0.5, 0.25, 0.75, 0.13, 0.38, 0.62, 0.88, 1.0};
 constexpr double kEpsilon = 2.220446049250313e-16; // 2^-52
 constexpr double kLn2 = 0.6931471805599453;
+// Unpolished Laguerre roots of the reverse Bessel polynomial stay within 4e-4
+// of the true poles up to order 24 and 1e-3 at 25, then fall apart (1.4 % at
+// 26, 17 % at 30, poles in the right half plane from about 80). Higher orders
+// fail the design instead of yielding a wrong or unstable filter.
 constexpr int kMaxBesselOrder = 25;
 } // namespace
 

@@ -79,7 +79,9 @@ TEST(DspOldLayout, PrototypesMatchScipy)
     else if (kind == "bessel")
     {
       ok = DspOld::besselPrototype(layout, n);
-      tolerance = 1e-10;
+      // Unpolished roots lose accuracy with the order; 25 is the highest
+      // order the prototype accepts.
+      tolerance = n <= 12 ? 1e-10 : n <= 20 ? 1e-5 : 2e-3;
     }
     else if (kind == "elliptic")
     {
@@ -96,7 +98,7 @@ TEST(DspOldLayout, PrototypesMatchScipy)
     ++checked;
     ++perKind[kind];
   }
-  EXPECT_EQ(checked, 8 + 6 + 6 + 12 + 6);
+  EXPECT_EQ(checked, 8 + 6 + 6 + 15 + 6);
   EXPECT_EQ(perKind.size(), 5u);
 }
 
@@ -374,6 +376,12 @@ TEST(DspOldLayout, NothingIsWrittenPastStorage)
   EXPECT_FALSE(DspOld::chebyshev2Prototype(tiny, spec));
   EXPECT_FALSE(DspOld::ellipticPrototype(tiny, spec));
   EXPECT_FALSE(DspOld::besselPrototype(tiny, 5));
+  // A Bessel order past what the root finder solves accurately fails
+  // instead of giving wrong (and from about 80 unstable) poles.
+  DspOld::LayoutSpace<128> roomy;
+  EXPECT_TRUE(DspOld::besselPrototype(roomy, 25));
+  EXPECT_FALSE(DspOld::besselPrototype(roomy, 26));
+  EXPECT_FALSE(DspOld::besselPrototype(roomy, 100));
   EXPECT_FALSE(DspOld::butterworthShelfPrototype(tiny, spec));
 
   // A band transform that would double past the digital layout.
