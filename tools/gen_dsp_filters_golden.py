@@ -8,9 +8,16 @@ Output: tests/dsp/filters/golden/*.json (committed; the C++ tests never run Pyth
 References:
   butterworth.json  scipy.signal.butter(..., output='sos') magnitudes, low/high pass
                     orders 1-8 and band pass orders 1-8, on a log grid 20 Hz - 20 kHz
+  butterworth_bandstop.json
+                    scipy.signal.butter(..., 'bandstop', output='sos') magnitudes,
+                    orders 1-8, on the same grid
   rbj_exact.json    cookbook coefficients and scipy.signal.freqz responses of the
                     exact RBJ designs (low, high, band pass, band stop, all pass) and
                     of the exact high shelf
+  rbj_bandpass1.json
+                    cookbook coefficients and scipy.signal.freqz responses of the
+                    band pass with 0 dB peak gain, its numerator scaled by the
+                    bandwidth in octaves (the library's band pass 1)
   rbj_approx.json   an independent port of the approximated shelves and bell
                     (parabolic sine, bit-level square root)
   eq_band.json      scipy.signal.freqz magnitudes of the equaliser band's exact RBJ
@@ -61,6 +68,21 @@ def butterworth():
                 _, h = signal.sosfreqz(sos, worN=GRID, fs=fs)
                 bands.append({"order": order, "fs": fs, "center": center, "width": width, "db": mag_db(h)})
     return {"grid": GRID, "lowhigh": cases, "bandpass": bands}
+
+
+def butterworth_bandstop():
+    """Band edges at centre -+ width / 2, as the library's band transforms take them;
+    the last pair lies above a quarter of the rate (gain fixed at 0 Hz there)."""
+    bands = []
+    for fs, pairs in ((44100.0, ((1000.0, 500.0), (3000.0, 3000.0), (250.0, 100.0), (15000.0, 6000.0))),
+                      (48000.0, ((8000.0, 4000.0), (440.0, 440.0)))):
+        for order in range(1, 9):
+            for center, width in pairs:
+                sos = signal.butter(order, [center - width / 2, center + width / 2], btype="bandstop", fs=fs,
+                                    output="sos")
+                _, h = signal.sosfreqz(sos, worN=GRID, fs=fs)
+                bands.append({"order": order, "fs": fs, "center": center, "width": width, "db": mag_db(h)})
+    return {"grid": GRID, "bandstop": bands}
 
 
 def cookbook(kind, fs, f, p):
@@ -123,6 +145,18 @@ def rbj_exact():
                     c.update({"fs": fs, "f": f, "gain": g, "slope": s})
                     shelves.append(c)
     return {"grid": GRID, "designs": cases, "highShelfExact": shelves}
+
+
+def rbj_bandpass1():
+    cases = []
+    for fs in (44100.0, 48000.0, 96000.0):
+        for f in (35.0, 1000.0, 15000.0):
+            for bw in (0.25, 1.0, 3.0):
+                b, a = cookbook("bandpass", fs, f, bw)
+                c = response_case([bw * x for x in b], a, fs)
+                c.update({"fs": fs, "f": f, "p": bw})
+                cases.append(c)
+    return {"grid": GRID, "designs": cases}
 
 
 # --- independent port of the approximated designs ---------------------------
@@ -244,8 +278,9 @@ def eq_band():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for name, fn in (("butterworth", butterworth), ("rbj_exact", rbj_exact), ("rbj_approx", rbj_approx), ("df2", df2),
-                     ("eq_band", eq_band)):
+    for name, fn in (("butterworth", butterworth), ("butterworth_bandstop", butterworth_bandstop),
+                     ("rbj_exact", rbj_exact), ("rbj_bandpass1", rbj_bandpass1), ("rbj_approx", rbj_approx),
+                     ("df2", df2), ("eq_band", eq_band)):
         path = os.path.join(OUT, name + ".json")
         with open(path, "w") as fh:
             json.dump(fn(), fh, separators=(",", ":"))

@@ -1,6 +1,8 @@
 // Butterworth designs:
 // - low/high pass orders 1-8 match scipy butter (1e-6 dB above -100 dB)
 // - band pass orders 1-8 match scipy butter bandpass (1e-5 dB), unity at normalW
+// - band stop orders 1-8 match scipy butter bandstop (1e-5 dB), unity at normalW
+//   (Nyquist below a quarter of the rate, 0 Hz above)
 // - low and high shelves follow |H|^2 = (G + W^2n) / (1/G + W^2n) on the prewarped axis
 // - band shelf: flat at 0 dB, gainDb at its (raised) centre, unity at the far end
 // - prototypes: pole positions, caching; getPoleZeros comes from the layout
@@ -80,6 +82,35 @@ TEST(Butterworth, BandPassMatchesScipy)
     const double nw = bp.digitalLayout().normalW;
     EXPECT_NEAR(std::abs(bp.response(nw / kTwoPi)), 1.0, 1e-12);
   }
+}
+
+TEST(Butterworth, BandStopMatchesScipy)
+{
+  const auto g = vztest::LoadGolden("butterworth_bandstop.json");
+  const std::vector<double> grid = g["grid"];
+  int compared = 0;
+  for (const auto& c : g["bandstop"])
+  {
+    const int order = c["order"];
+    const double fs = c["fs"], center = c["center"], width = c["width"];
+    SCOPED_TRACE("order " + std::to_string(order) + " centre " + std::to_string(center));
+    BW::BandStop<8> bs;
+    bs.setup(order, fs, center, width);
+    EXPECT_EQ(bs.getNumStages(), order);
+    EXPECT_EQ(bs.digitalLayout().getNumPoles(), 2 * order);
+    for (size_t i = 0; i < grid.size(); ++i)
+    {
+      const double want = c["db"][i];
+      if (want < -100)
+        continue;
+      ASSERT_NEAR(MagDb(bs.response(grid[i] / fs)), want, 1e-5) << "at " << grid[i] << " Hz";
+      ++compared;
+    }
+    const double nw = bs.digitalLayout().normalW;
+    EXPECT_EQ(nw, center / fs < 0.25 ? kPi : 0.0);
+    EXPECT_NEAR(std::abs(bs.response(nw / kTwoPi)), 1.0, 1e-12);
+  }
+  EXPECT_GT(compared, 2500);
 }
 
 TEST(Butterworth, ShelvesFollowClosedForm)
@@ -254,12 +285,17 @@ TEST(Butterworth, DescriptiveAnswers)
   FilterDesign<BW::LowShelf<8>> ls;
   FilterDesign<BW::HighShelf<8>> hs;
   FilterDesign<BW::BandShelf<8>> bs;
+  FilterDesign<BW::BandStop<8>> bst;
   EXPECT_EQ(lp.getName(), "Butterworth Low Pass");
   EXPECT_EQ(hp.getName(), "Butterworth High Pass");
   EXPECT_EQ(bp.getName(), "Butterworth Band Pass");
   EXPECT_EQ(ls.getName(), "Butterworth Low Shelf");
   EXPECT_EQ(hs.getName(), "Butterworth High Shelf");
   EXPECT_EQ(bs.getName(), "Butterworth Band Shelf");
+  EXPECT_EQ(bst.getName(), "Butterworth Band Stop");
+  EXPECT_EQ(bst.getKind(), ResponseKind::BandStop);
+  EXPECT_EQ(bst.getNumParams(), 4);
+  EXPECT_EQ(bst.findParamIndex(ParamId::BandwidthHz), 3);
   EXPECT_EQ(bp.getKind(), ResponseKind::HighPass);
   EXPECT_EQ(bs.getKind(), ResponseKind::BandShelf);
   EXPECT_EQ(lp.getNumParams(), 3);

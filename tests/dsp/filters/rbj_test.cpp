@@ -2,6 +2,8 @@
 // - exact designs (low/high/band pass, band stop, all pass) equal the cookbook
 //   coefficients and scipy's freqz responses
 // - the exact high shelf equals the cookbook formula in the usual convention
+// - band pass 1 equals the cookbook band pass (0 dB peak) with its numerator
+//   scaled by the bandwidth, so its peak gain at the centre is the bandwidth
 // - approximated shelves and bell equal an independent port of the
 //   approximation (parabolic sine, bit-level square root)
 // - invariants: 0 dB is the identity; low shelf at DC and high shelf at
@@ -79,6 +81,24 @@ TEST(RBJ, ExactHighShelfFollowsCookbook)
     ExpectSection(s, c, 1e-12);
     ExpectResponse(s, g["grid"], c, fs, 1e-9);
   }
+}
+
+TEST(RBJ, BandPass1IsCookbookBandPassScaledByBandwidth)
+{
+  const auto g = vztest::LoadGolden("rbj_bandpass1.json");
+  int n = 0;
+  for (const auto& c : g["designs"])
+  {
+    const double fs = c["fs"], f = c["f"], bw = c["p"];
+    SCOPED_TRACE("fs " + std::to_string(fs) + " f " + std::to_string(f) + " bw " + std::to_string(bw));
+    RBJbase s;
+    s.setupBandPass1(fs, f, bw);
+    ExpectSection(s, c, 1e-12);
+    ExpectResponse(s, g["grid"], c, fs, 1e-9);
+    EXPECT_NEAR(std::abs(s.response(f / fs)), bw, 1e-12 * bw);
+    ++n;
+  }
+  EXPECT_EQ(n, 27);
 }
 
 TEST(RBJ, ApproximatedShelvesMatchIndependentPort)
