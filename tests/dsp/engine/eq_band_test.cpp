@@ -1,6 +1,12 @@
 // Equaliser band:
 // - clamps: frequency limits at 44.1 and 32 kHz, Q range, Butterworth order
 //   rounding, Bell bandwidth (1.142 octaves at Q 1, 2-octave limit at 10 kHz)
+// - setButterworthOrder(n) (limited to 1..8) gives every Butterworth design of
+//   both slots the order-n response (closed form on the prewarped axis) and
+//   leaves the listen designs alone; the Q it marks pending sets the current
+//   shape's order again when the band next applies it
+// - resetFilters clears the history: an impulse after noise and a reset comes
+//   out as from a band that only ever heard silence (stereo and mono)
 // - sample rate 0 means 44100; transition length is 0.1 s
 // - unchanged frequency, gain, Q mark nothing pending; an unchanged shape does
 // - magnitudeAt of every shape agrees with the gain of a sine measured through
@@ -126,6 +132,115 @@ TEST(EqBand, ButterworthOrderFromQ)
     EXPECT_EQ(Param(b, kEqLPButter, 1), c.order) << c.q;
     EXPECT_EQ(b.listenDesign(kEqLPButter, 0)->getParam(1), c.order);
     EXPECT_EQ(b.design(kEqLPButter, 1)->getParam(1), c.order); // second slot too
+  }
+}
+
+TEST(EqBand, ButterworthOrderSetsEveryButterworthDesign)
+{
+  const int butterShapes[] = {kEqLPButter, kEqHPButter, kEqBellButter, kEqLSButter, kEqHSButter, kEqBPButter};
+  struct Case
+  {
+    int order;
+    int want;
+  };
+  for (const Case c : {Case{5, 5}, Case{1, 1}, Case{8, 8}, Case{0, 1}, Case{12, 8}})
+  {
+    SCOPED_TRACE("order " + std::to_string(c.order));
+    eqBand b;
+    b.setSampleRate(kRate);
+    b.setEnabled(true);
+    b.setShape(kEqLPButter);
+    b.setFrequency(1000);
+    b.setQ(3); // order 3 from Q
+    b.magnitudeAt(1000);
+    ASSERT_EQ(Param(b, kEqLPButter, 1), 3);
+    const double listenOrder = b.listenDesign(kEqLPButter, 0)->getParam(1);
+
+    b.setButterworthOrder(c.order);
+    EXPECT_EQ(b.getButterworthOrder(), c.want);
+    for (int shape : butterShapes)
+      for (int slot : {0, 1})
+        EXPECT_EQ(b.design(shape, slot)->getParam(1), c.want) << EqShapeText(shape) << " slot " << slot;
+    EXPECT_EQ(b.listenDesign(kEqLPButter, 0)->getParam(1), listenOrder);
+
+    // The low pass at 1000 Hz: |H|^2 = 1 / (1 + t^2n), t the prewarped ratio.
+    const double tc = std::tan(M_PI * 1000 / kRate);
+    for (double hz : {250.0, 1000.0, 2000.0, 8000.0})
+    {
+      const double t = std::tan(M_PI * hz / kRate) / tc;
+      const double want = 1 / std::sqrt(1 + std::pow(t, 2 * c.want));
+      for (int slot : {0, 1})
+        EXPECT_NEAR(std::abs(b.design(kEqLPButter, slot)->response(hz / kRate)), want, 1e-9 * want) << hz;
+    }
+
+    // Applying the pending values gives the current shape its order from Q
+    // again; the other shapes keep the order until they become current.
+    b.magnitudeAt(1000);
+    EXPECT_EQ(Param(b, kEqLPButter, 1), 3);
+    EXPECT_EQ(Param(b, kEqHPButter, 1), c.want);
+  }
+}
+
+TEST(EqBand, ResetFiltersClearsTheHistory)
+{
+  struct Case
+  {
+    int shape;
+    double q;
+    int channels;
+  };
+  for (const Case c :
+       {Case{kEqBell, 2.0, 2}, Case{kEqLPButter, 4.0, 2}, Case{kEqNotch, 1.0, 1}, Case{kEqHSButter, 3.0, 1}})
+  {
+    SCOPED_TRACE(std::string(EqShapeText(c.shape)) + (c.channels == 2 ? " stereo" : " mono"));
+    // reset: noise, reset, impulse; fresh: silence, impulse; kept: noise, impulse.
+    eqBand reset, fresh, kept;
+    for (eqBand* b : {&reset, &fresh, &kept})
+    {
+      b->setSampleRate(kRate);
+      b->setChannelCount(c.channels);
+      b->setEnabled(true);
+      b->setShape(c.shape);
+      b->setFrequency(700);
+      b->setQ(c.q);
+      b->setGain(-9);
+      Settle(*b);
+      ASSERT_TRUE(b->isSteady());
+    }
+    const int n = 2048;
+    unsigned seed = 5;
+    Stereo noise(n), silence(n);
+    for (int i = 0; i < n; ++i)
+    {
+      seed = seed * 1664525u + 1013904223u;
+      noise.l[i] = double(seed >> 8) / double(1u << 24) - 0.5;
+      seed = seed * 1664525u + 1013904223u;
+      noise.r[i] = double(seed >> 8) / double(1u << 24) - 0.5;
+    }
+    Stereo noise2 = noise;
+    reset.process(noise.channels(), n);
+    kept.process(noise2.channels(), n);
+    fresh.process(silence.channels(), n);
+    reset.resetFilters();
+
+    Stereo a(n), f(n), k(n);
+    for (Stereo* s : {&a, &f, &k})
+    {
+      s->l[0] = 1.0;
+      s->r[0] = -0.5;
+    }
+    reset.process(a.channels(), n);
+    fresh.process(f.channels(), n);
+    kept.process(k.channels(), n);
+    double diff = 0, trace = 0;
+    for (int i = 0; i < n; ++i)
+    {
+      // Only the anti-denormal offset's residue in the fresh band's history differs.
+      diff = std::max({diff, std::fabs(a.l[i] - f.l[i]), std::fabs(a.r[i] - f.r[i])});
+      trace = std::max(trace, std::fabs(k.l[i] - f.l[i]));
+    }
+    EXPECT_LT(diff, 1e-8);
+    EXPECT_GT(trace, 1e-3); // without the reset the noise is still heard
   }
 }
 
