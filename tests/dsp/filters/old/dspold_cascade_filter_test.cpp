@@ -2,6 +2,8 @@
 // Scalar and two-lane paths agree when no glide is pending; float follows double.
 // The two-lane glide: a one-frame block jumps to the target; the first block after construction fades in.
 // Samples in the stride gap between frames are untouched, in every path and form.
+// The four one-stage pair kernels equal the two-lane path of their form bit for bit on seeded noise
+// (samples, gap samples, both channels' history, the glided running set), across two blocks.
 // frames = 0 and zero stages change nothing (samples, history, running set).
 // No subnormal output or state after an impulse followed by silence, in every path and form.
 // Processing allocates nothing; a copied filter runs its own stage and history.
@@ -406,6 +408,84 @@ TEST(DspOldCascadeFilter, StrideGapIsUntouched)
   DspOld::processStagePairFormI(4, buf, stage, pair, 1);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(buf[3 * i + 2], 99.0);
+}
+
+// A resonant low pass whose running set still lies on another design, so the
+// Direct Form II glide runs in the first block.
+DspOld::Cascade::Stage kernelStage()
+{
+  DspOld::BiquadLp lp;
+  lp.setupLowPass(0.1, 0.7);
+  const DspOld::Cascade::Coefficients from = lp.getStages()[0].target;
+  lp.setupLowPass(0.03, 2.0);
+  return {lp.getStages()[0].target, from};
+}
+
+template <typename T> void checkPairKernel(bool formI, int step)
+{
+  PathScope scope(ProcessingPath::twoLane);
+  const int frames = 300, stride = 2 + step;
+  const auto in = noise(2 * 2 * frames, 21);
+  std::vector<T> viaKernel(2 * frames * stride, static_cast<T>(-7.0));
+  for (int i = 0; i < 2 * frames; ++i)
+  {
+    viaKernel[i * stride] = static_cast<T>(in[2 * i]);
+    viaKernel[i * stride + 1] = static_cast<T>(in[2 * i + 1]);
+  }
+  std::vector<T> viaPath(viaKernel);
+
+  DspOld::Cascade::Stage stage = kernelStage();
+  DspOld::CascadeFilter::History pair[2] = {};
+  DspOld::StageCascade<1, 2> path;
+  path.getStages()[0] = stage;
+  for (int block = 0; block < 2; ++block)
+  {
+    T* k = viaKernel.data() + block * frames * stride;
+    T* p = viaPath.data() + block * frames * stride;
+    if (formI)
+    {
+      DspOld::processStagePairFormI(frames, k, stage, pair, step);
+      path.processBlockFormI(frames, p, step);
+    }
+    else
+    {
+      DspOld::processStagePair(frames, k, stage, pair);
+      path.processBlock(frames, p);
+    }
+  }
+  ASSERT_NE(viaKernel[2 * stride], static_cast<T>(in[4])); // filtered, not passed through
+  for (size_t i = 0; i < viaKernel.size(); ++i)
+    ASSERT_EQ(viaKernel[i], viaPath[i]) << "sample " << i;
+  for (int c = 0; c < 2; ++c)
+  {
+    // Direct Form I: channel 0's record first; Direct Form II: channel 1's.
+    const auto& h = formI ? pair[c] : pair[1 - c];
+    EXPECT_EQ(std::memcmp(&h, &path.getHistory(c, 0), sizeof h), 0) << "channel " << c;
+  }
+  EXPECT_EQ(std::memcmp(&stage, &path.getStages()[0], sizeof stage), 0);
+}
+
+TEST(DspOldCascadeFilter, PairKernelsEqualTheTwoLanePath)
+{
+  struct Case
+  {
+    const char* name;
+    bool formI;
+    bool single;
+    int step;
+  };
+  const Case cases[] = {{"DF-I double, step 3", true, false, 3},
+                        {"DF-I float, step 1", true, true, 1},
+                        {"DF-II double, gliding", false, false, 0},
+                        {"DF-II float, gliding", false, true, 0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    if (c.single)
+      checkPairKernel<float>(c.formI, c.step);
+    else
+      checkPairKernel<double>(c.formI, c.step);
+  }
 }
 
 TEST(DspOldCascadeFilter, ZeroFramesAndZeroStagesChangeNothing)
