@@ -1,8 +1,8 @@
 // RootFinder::solve against numpy.roots within 1e-10, real and complex coefficients, degrees 1 to 20.
 // Polishing keeps the roots (refined); sorting orders them by ascending real part; a real root comes
 // back with an imaginary part of exactly 0.
-// The degree limits: above the storage or the roots' capacity nothing is written; eval at 0 is the
-// constant term.
+// The degree limits: a negative degree, or one above the storage or the roots' capacity, returns false
+// and writes nothing (not even the count); eval at 0 is the constant term.
 // factorial(0) = 1, factorial(5) = 120. K(k) against scipy.special.ellipk, K(1/1.5) = 1.8096675.
 // Bessel poles for n = 1 and 3; the elliptic example n = 4, 1 dB, roll-off 0.5 (and its 39.518 dB);
 // odd elliptic orders end with the real pole and the zero (0, 1e30).
@@ -94,6 +94,7 @@ TEST(DspOldRootFinder, RealRootsAndLimits)
   roots.count = 3;
   storage[0] = Complex(42.0, 0.0);
   EXPECT_FALSE(finder.solve(-1, roots, false, false));
+  EXPECT_EQ(roots.count, 3); // refused, not stored as the count
   EXPECT_FALSE(finder.solve(4, roots, false, false)); // the roots hold 3
   DspOld::RootFinderSpace<4> small;
   Complex big[8];
