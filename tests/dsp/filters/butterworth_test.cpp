@@ -28,6 +28,35 @@ double MagDb(const complex_t& h)
 {
   return 20 * std::log10(std::abs(h));
 }
+
+// Band designs (pass or stop) of the golden cases against scipy's magnitudes,
+// 1e-5 dB above -100 dB; each has one section per order, two poles per order
+// and unity at its normalW. Stops at the first point off; counts the points
+// compared.
+template <class Design>
+void CompareBands(const nlohmann::json& cases, const std::vector<double>& grid, int& compared)
+{
+  for (const auto& c : cases)
+  {
+    const int order = c["order"];
+    const double fs = c["fs"], center = c["center"], width = c["width"];
+    SCOPED_TRACE("order " + std::to_string(order) + " centre " + std::to_string(center));
+    Design d;
+    d.setup(order, fs, center, width);
+    EXPECT_EQ(d.getNumStages(), order);
+    EXPECT_EQ(d.digitalLayout().getNumPoles(), 2 * order);
+    for (size_t i = 0; i < grid.size(); ++i)
+    {
+      const double want = c["db"][i];
+      if (want < -100)
+        continue;
+      ASSERT_NEAR(MagDb(d.response(grid[i] / fs)), want, 1e-5) << "at " << grid[i] << " Hz";
+      ++compared;
+    }
+    const double nw = d.digitalLayout().normalW;
+    EXPECT_NEAR(std::abs(d.response(nw / kTwoPi)), 1.0, 1e-12);
+  }
+}
 } // namespace
 
 TEST(Butterworth, LowAndHighPassMatchScipy)
@@ -62,55 +91,25 @@ TEST(Butterworth, LowAndHighPassMatchScipy)
 TEST(Butterworth, BandPassMatchesScipy)
 {
   const auto g = vztest::LoadGolden("butterworth.json");
-  const std::vector<double> grid = g["grid"];
-  for (const auto& c : g["bandpass"])
-  {
-    const int order = c["order"];
-    const double fs = c["fs"], center = c["center"], width = c["width"];
-    SCOPED_TRACE("order " + std::to_string(order) + " centre " + std::to_string(center));
-    BW::BandPass<8> bp;
-    bp.setup(order, fs, center, width);
-    EXPECT_EQ(bp.getNumStages(), order);
-    EXPECT_EQ(bp.digitalLayout().getNumPoles(), 2 * order);
-    for (size_t i = 0; i < grid.size(); ++i)
-    {
-      const double want = c["db"][i];
-      if (want < -100)
-        continue;
-      ASSERT_NEAR(MagDb(bp.response(grid[i] / fs)), want, 1e-5) << "at " << grid[i] << " Hz";
-    }
-    const double nw = bp.digitalLayout().normalW;
-    EXPECT_NEAR(std::abs(bp.response(nw / kTwoPi)), 1.0, 1e-12);
-  }
+  int compared = 0;
+  CompareBands<BW::BandPass<8>>(g["bandpass"], g["grid"], compared);
+  EXPECT_GT(compared, 1500);
 }
 
 TEST(Butterworth, BandStopMatchesScipy)
 {
   const auto g = vztest::LoadGolden("butterworth_bandstop.json");
-  const std::vector<double> grid = g["grid"];
   int compared = 0;
+  CompareBands<BW::BandStop<8>>(g["bandstop"], g["grid"], compared);
+  EXPECT_GT(compared, 2500);
+  // Normalised at Nyquist for a centre below a quarter of the rate, else at 0 Hz.
   for (const auto& c : g["bandstop"])
   {
-    const int order = c["order"];
-    const double fs = c["fs"], center = c["center"], width = c["width"];
-    SCOPED_TRACE("order " + std::to_string(order) + " centre " + std::to_string(center));
+    const double fs = c["fs"], center = c["center"];
     BW::BandStop<8> bs;
-    bs.setup(order, fs, center, width);
-    EXPECT_EQ(bs.getNumStages(), order);
-    EXPECT_EQ(bs.digitalLayout().getNumPoles(), 2 * order);
-    for (size_t i = 0; i < grid.size(); ++i)
-    {
-      const double want = c["db"][i];
-      if (want < -100)
-        continue;
-      ASSERT_NEAR(MagDb(bs.response(grid[i] / fs)), want, 1e-5) << "at " << grid[i] << " Hz";
-      ++compared;
-    }
-    const double nw = bs.digitalLayout().normalW;
-    EXPECT_EQ(nw, center / fs < 0.25 ? kPi : 0.0);
-    EXPECT_NEAR(std::abs(bs.response(nw / kTwoPi)), 1.0, 1e-12);
+    bs.setup(c["order"], fs, center, c["width"]);
+    EXPECT_EQ(bs.digitalLayout().normalW, center / fs < 0.25 ? kPi : 0.0) << center;
   }
-  EXPECT_GT(compared, 2500);
 }
 
 TEST(Butterworth, ShelvesFollowClosedForm)
