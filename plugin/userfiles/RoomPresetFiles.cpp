@@ -107,7 +107,7 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
     const std::string folder = RoomPresetsFolder(settingsFolder);
     EnsureUserFolder(folder);
     const std::string path = PresetPath(settingsFolder, stem);
-    std::printf("Saving Room Preset to: %s\n", path.c_str());
+    std::printf("Saving Room Preset to: %s\n", PrintableName(path).c_str());
 
     std::string text;
     if (!SerializeRoomPreset(settings, text))
@@ -128,7 +128,9 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
   try
   {
     const std::string nameText(name);
-    std::printf("Loading Room Preset: %s\n", nameText.c_str());
+    // The name comes from the page or the preferences as it is: a terminal
+    // escape in it must not reach the terminal.
+    std::printf("Loading Room Preset: %s\n", PrintableName(nameText).c_str());
     if (!IsSafeFileStem(nameText))
       return RoomPresetLoadStatus::kRejectedName;
     if (settingsFolder.empty())

@@ -73,7 +73,8 @@ struct RoomPresetSaveResult
 // SaveRoomPreset's file part: makes the name safe (see above; a name that
 // still fails the safe-stem rules is refused and nothing is touched),
 // creates RoomPresets when missing (owner-only mode), prints
-// "Saving Room Preset to: <path>" and replaces the file atomically.
+// "Saving Room Preset to: <path>" (through PrintableName, as the load does)
+// and replaces the file atomically.
 // The plug-in then stores `name` as the selected preset when nameAccepted,
 // and, only when `written`, marks the preset list stale and refreshes it.
 // Never throws. [UI thread]
@@ -88,7 +89,8 @@ enum class RoomPresetLoadStatus
   kNotObject,    // selected name changes, nothing applied, data set sent
   kLoaded,       // selected name changes, `values` applied, data set sent
 };
-// LoadRoomPreset's file part: prints "Loading Room Preset: <name>", checks
+// LoadRoomPreset's file part: prints "Loading Room Preset: <name>" (control
+// characters escaped, see PrintableName in UserFileNames.h), checks
 // the name (used unchanged, no characters replaced) and reads and parses
 // <settings>/RoomPresets/<name>.json. Never throws, so the constructor's load
 // of the default preset cannot fail. [UI thread or constructing thread]

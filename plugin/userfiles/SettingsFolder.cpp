@@ -2,6 +2,16 @@
 
 #if defined(__linux__)
 #include "DataFolder.h"
+#else
+#include "GrowBuffer.h"
+
+namespace iplug
+{
+// The Windows and macOS platform layers' folder function: the local
+// application-data folder plus "\<name>", or Application Support plus
+// "/<name>", without a trailing separator.
+void PluginDataFolder(GrowString& out, const char* name);
+} // namespace iplug
 #endif
 
 std::string ProductSettingsFolder()
@@ -9,8 +19,8 @@ std::string ProductSettingsFolder()
 #if defined(__linux__)
   return iplug::PluginDataFolder(kSettingsFolderName);
 #else
-  // Windows and macOS: their platform layers give PluginDataFolder on a
-  // GrowString; the plug-in class calls that directly there.
-  return std::string();
+  iplug::GrowString folder;
+  iplug::PluginDataFolder(folder, kSettingsFolderName);
+  return std::string(folder.Get());
 #endif
 }

@@ -31,6 +31,8 @@ bool WriteAll(int fd, std::string_view bytes)
         continue;
       return false;
     }
+    if (n == 0)
+      return false; // no progress and no error: retrying could spin forever
     done += static_cast<size_t>(n);
   }
   return true;

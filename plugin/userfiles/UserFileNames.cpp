@@ -152,3 +152,33 @@ std::string CutUtf8(std::string_view text, size_t maxBytes)
       --cut; // text[cut] continues the character that starts before it
   return std::string(text.substr(0, cut));
 }
+
+std::string PrintableName(std::string_view text)
+{
+  const bool utf8 = IsValidUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](char c)
+  {
+    static const char kHex[] = "0123456789ABCDEF";
+    const uint8_t byte = static_cast<uint8_t>(c);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  };
+  for (size_t i = 0; i < text.size(); ++i)
+  {
+    const uint8_t byte = static_cast<uint8_t>(text[i]);
+    // A C1 control is C2 80 to C2 9F (valid UTF-8 always has the second byte).
+    const bool c1 = utf8 && byte == 0xC2 && static_cast<uint8_t>(text[i + 1]) <= 0x9F;
+    if (c1 || byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80))
+    {
+      escape(text[i]);
+      if (c1)
+        escape(text[++i]);
+    }
+    else
+      out += text[i];
+  }
+  return out;
+}

@@ -35,3 +35,10 @@ bool MakeSafeFileStem(std::string_view name, std::string& stem);
 // outside ASCII never turns into invalid UTF-8 (which the strict JSON
 // writer would refuse forever after). [any thread]
 std::string CutUtf8(std::string_view text, size_t maxBytes);
+
+// `text` as it may be printed on a terminal: every control byte (0x00-0x1F,
+// 0x7F) and every C1 control written as UTF-8 (U+0080-U+009F, CSI among
+// them) becomes "\xHH" per byte, and so does every byte from 0x80 up when
+// the text is not valid UTF-8. Other bytes pass unchanged, so a safe stem
+// of printable characters prints as it is. [any thread]
+std::string PrintableName(std::string_view text);

@@ -3,7 +3,8 @@
 // (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing
 // file, non-JSON and non-object are told apart; unsafe names are refused. Applying: the six keys reach the
 // sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than five
-// bytes, safe stems only. Deleting: only a safe name that is in the published list is removed.
+// bytes, safe stems only. Deleting: only a safe name that is in the published list is removed. The load's
+// diagnostic line carries a name with ESC and a newline escaped, on one line, and nothing goes to stderr.
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
 
@@ -193,6 +194,24 @@ TEST(RoomPresetFiles, LoadStatuses)
       << "no suffix removed";
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "../RoomPresets/ok", v), RoomPresetLoadStatus::kRejectedName);
   EXPECT_EQ(LoadRoomPresetFile("", "ok", v), RoomPresetLoadStatus::kMissing);
+}
+
+TEST(RoomPresetFiles, LoadPrintsNameEscaped)
+{
+  vztest::SandboxFolder box;
+  RoomPresetValues v;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const RoomPresetLoadStatus status = LoadRoomPresetFile(box.path(), "a\x1B]0;owned\x07\nLoading x", v);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, RoomPresetLoadStatus::kRejectedName);
+  EXPECT_EQ(out, "Loading Room Preset: a\\x1B]0;owned\\x07\\x0ALoading x\n");
+  EXPECT_EQ(err, "");
+
+  testing::internal::CaptureStdout();
+  LoadRoomPresetFile(box.path(), "Studio A", v);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading Room Preset: Studio A\n");
 }
 
 TEST(RoomPresetFiles, NamesFromEntries)

@@ -1,14 +1,37 @@
 // Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
 // Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
-// as it was and no temporary file behind. Reading: a folder or a missing file reads as failure with empty
-// text. Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the
-// Linux data-folder override.
+// as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
+// must fail the write instead of being retried forever. Reading: a folder or a missing file reads as failure
+// with empty text. Listing: "." and ".." left out, the stop flag ends the listing early. The product folder
+// follows the Linux data-folder override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"
 #include "UserFileIO.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+// Calls of write() on this thread still to answer with 0 and no bytes taken.
+thread_local int tStalledWrites = 0;
+} // namespace
+
+// This program's write(): a definition in the program comes before the C
+// library's, so the user-file code calls this one. It passes every call to
+// the kernel unless a test asked for stalled calls, which no regular file
+// gives on demand.
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+  if (tStalledWrites > 0)
+  {
+    --tStalledWrites;
+    return 0;
+  }
+  return syscall(SYS_write, fd, data, size);
+}
 
 TEST(UserFileIO, EnsureFolderIsOwnerOnly)
 {
@@ -42,6 +65,17 @@ TEST(UserFileIO, AtomicWriteReplacesOrLeavesAlone)
 
   const auto tree = vztest::SnapshotTree(box.path());
   EXPECT_EQ(tree.size(), 4u) << "f.json, empty.json, dir.json, dir.json/inside: no temporary left";
+}
+
+TEST(UserFileIO, WriteWithoutProgressFails)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(WriteFileAtomically(box / "f.json", "old"));
+  tStalledWrites = 1; // one stalled call, then writes go through again
+  EXPECT_FALSE(WriteFileAtomically(box / "f.json", "new"));
+  EXPECT_EQ(tStalledWrites, 0);
+  EXPECT_EQ(vztest::ReadText(box / "f.json"), "old");
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary left";
 }
 
 TEST(UserFileIO, ReadWholeFile)

@@ -1,7 +1,9 @@
 // UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail.
 // Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names,
 // empty, too long and invalid UTF-8 fail. MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is
-// refused. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8.
+// refused. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8. PrintableName:
+// control bytes, DEL and UTF-8 C1 controls become "\xHH", high bytes too when the text is not UTF-8; other
+// text passes unchanged.
 #include "UserFileNames.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +134,33 @@ TEST(UserFileNames, CutUtf8KeepsWholeCharacters)
   // Text that is not UTF-8 is cut at the byte limit as it is.
   const std::string latin1 = std::string(126, 'a') + "\xDC\xDC";
   EXPECT_EQ(CutUtf8(latin1, 127).size(), 127u);
+}
+
+TEST(UserFileNames, PrintableNameEscapesControls)
+{
+  struct Case
+  {
+    std::string name;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"Studio A", "Studio A"},
+      {"", ""},
+      {"\xC3\x9C"
+       "bung \xE2\x82\xAC",
+       "\xC3\x9C"
+       "bung \xE2\x82\xAC"}, // letters beyond ASCII stay as they are
+      {"a\x1B[2Jb\nc", "a\\x1B[2Jb\\x0Ac"},
+      {"nul\0tab\tdel\x7F"s, "nul\\x00tab\\x09del\\x7F"},
+      {"csi\xC2\x9B"
+       "1m",
+       "csi\\xC2\\x9B1m"},              // U+009B, the one-character CSI
+      {"nbsp\xC2\xA0", "nbsp\xC2\xA0"}, // U+00A0 is no control
+      {"latin\xDC-\x9B"
+       "1m",
+       "latin\\xDC-\\x9B1m"}, // not UTF-8: every high byte escaped
+      {"\\x41", "\\x41"},     // a backslash stays one
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrintableName(c.name), c.printed) << c.printed;
 }

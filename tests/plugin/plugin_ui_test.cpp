@@ -1,0 +1,191 @@
+// The full data set, call by call: plug-in information (-2), room geometry (1), the preset list (13, sent at
+// once because the list is current), the headphone list in pieces (8) closed by "DONE" (2), the speaker list
+// (7), the correction curve (3) and the picture (4), nothing else, and the curve and picture once more at the
+// next idle tick. The page's ready message (tag 16) first selects the current headphone again by name
+// (every parameter value 0 to 58 with the profile's values restored, then curve and picture) and then sends
+// that same data set; with no headphone, or "None Flat", it selects none.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "DataDocuments.h"
+#include "HeadphoneTable.h"
+#include "MessageTags.h"
+#include "PluginPageHelpers.h"
+#include "PluginTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using vztest::HostSet;
+using vztest::PostTagged;
+
+namespace
+{
+// Each page call as "P<index>" (a parameter value) or "D<tag>" (a data
+// message); anything else as "?".
+std::vector<std::string> Sequence(const std::vector<iplug::PageCall>& calls)
+{
+  std::vector<std::string> out;
+  for (const iplug::PageCall& c : calls)
+  {
+    if (c.kind == iplug::PageCall::kSPVFD)
+      out.push_back("P" + std::to_string(c.index));
+    else if (c.kind == iplug::PageCall::kSAMFD)
+      out.push_back("D" + std::to_string(c.msgTag));
+    else
+      out.push_back("?");
+  }
+  return out;
+}
+
+std::vector<iplug::PageCall> Recorded(VirizuZividiz2& plug)
+{
+  return iplug::DecodePageCalls(plug.WebView().EvaluatedScripts());
+}
+
+std::string HeadphoneListText(VirizuZividiz2& plug)
+{
+  std::string text;
+  vzdoc::DumpCompact(
+      vzdoc::MakeHeadphoneList(gHeadphoneModels, plug.SelectedHeadphone(), plug.PrefsCopy().defaultHeadphone),
+      text);
+  return text;
+}
+
+// The calls the full data set is made of, for the plug-in's current state.
+std::vector<std::string> DataSetSequence(VirizuZividiz2& plug)
+{
+  std::vector<std::string> out = {"D-2", "D1", "D13"};
+  const size_t listBytes = HeadphoneListText(plug).size();
+  for (size_t piece = 0; piece * kHeadphonesJsonChunkSize < listBytes; ++piece)
+    out.push_back("D8");
+  for (const char* tail : {"D2", "D7", "D3", "D4"})
+    out.push_back(tail);
+  return out;
+}
+
+// Checks the payloads of a data set that starts at calls[first].
+void ExpectDataSetPayloads(VirizuZividiz2& plug, const std::vector<iplug::PageCall>& calls, size_t first)
+{
+  ASSERT_GE(calls.size(), first + 8);
+  const nlohmann::json info = nlohmann::json::parse(calls[first].Text());
+  EXPECT_EQ(info["name"], "VirizuZividiz2");
+  EXPECT_EQ(info["dark"], plug.PrefsCopy().dark);
+
+  const nlohmann::json geometry = nlohmann::json::parse(calls[first + 1].Text());
+  EXPECT_EQ(geometry["width"], plug.SimpleRoom().roomWidth());
+  double spkMax, spkDst, lstMin, lstMax, lstDst;
+  plug.RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  EXPECT_EQ(geometry["lstDstWall"], lstDst);
+
+  const nlohmann::json list = nlohmann::json::parse(calls[first + 2].Text());
+  EXPECT_EQ(list["presets"], nlohmann::json::array());
+  EXPECT_EQ(list["selected"], plug.SelectedRoomPreset());
+
+  std::string joined;
+  size_t i = first + 3;
+  for (; i < calls.size() && calls[i].msgTag == kHeadphonesJsonChunk; ++i)
+    joined.append(calls[i].bytes.begin(), calls[i].bytes.end());
+  EXPECT_EQ(joined, HeadphoneListText(plug));
+  ASSERT_EQ(calls.size(), i + 4);
+  EXPECT_EQ(calls[i].Text(), "DONE");
+  EXPECT_EQ(nlohmann::json::parse(calls[i + 1].Text())["selected"], plug.SelectedSpeaker());
+
+  nlohmann::json curve;
+  plug.MakeHeadphoneResponse(curve);
+  EXPECT_EQ(nlohmann::json::parse(calls[i + 2].Text()), curve);
+  EXPECT_EQ(std::string(calls[i + 3].bytes.begin(), calls[i + 3].bytes.end()), plug.HeadphoneImage());
+}
+
+// An open page whose preset list is current, so the data set sends it at
+// once; records cleared.
+std::unique_ptr<VirizuZividiz2> OpenWithCurrentList()
+{
+  auto plug = vztest::MakePlugin();
+  vztest::OpenPage(*plug);
+  EXPECT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList)); // the scan the page load started
+  plug->PumpIdle(); // the curve and picture the page load left for the next tick
+  plug->WebView().ClearRecords();
+  return plug;
+}
+
+int FirstModelWithBandOn()
+{
+  HeadphoneModel m;
+  for (int i = 0; gHeadphoneModels.Get(i, m); ++i)
+    if (m.filters[0].enabled && m.preamp != 0.0f && !m.image.empty())
+      return i;
+  return -1;
+}
+} // namespace
+
+TEST(PluginUI, DataSetOrderAndPayloads)
+{
+  auto plug = OpenWithCurrentList();
+  plug->SendAllUIData();
+  const auto calls = Recorded(*plug);
+  EXPECT_EQ(Sequence(calls), DataSetSequence(*plug));
+  ExpectDataSetPayloads(*plug, calls, 0);
+
+  // The curve and picture go once more at the next tick, then not again.
+  plug->WebView().ClearRecords();
+  plug->PumpIdle();
+  EXPECT_EQ(Sequence(Recorded(*plug)), (std::vector<std::string>{"D3", "D4"}));
+  plug->WebView().ClearRecords();
+  plug->PumpIdle();
+  EXPECT_TRUE(Recorded(*plug).empty());
+}
+
+TEST(PluginUI, ReadyMessageReselectsHeadphoneThenSendsDataSet)
+{
+  const int model = FirstModelWithBandOn();
+  ASSERT_GE(model, 0);
+  HeadphoneModel profile;
+  ASSERT_TRUE(gHeadphoneModels.Get(model, profile));
+
+  // "" : never selected; "-1": "None Flat"; a model: that model again.
+  for (const std::string& choice : {std::string(), std::string("-1"), std::to_string(model)})
+  {
+    SCOPED_TRACE("selection " + choice);
+    auto plug = OpenWithCurrentList();
+    if (!choice.empty())
+      PostTagged(*plug, kSelectHeadphone, choice);
+    const bool haveModel = choice == std::to_string(model);
+    const std::string name = haveModel ? profile.brand + " " + profile.model : std::string("None Flat");
+
+    // The user moves the correction away from the profile.
+    HostSet(*plug, kHeadphoneGain, 7.0);
+    HostSet(*plug, EqParamIndex(0, kEqOnOff), haveModel ? 0.0 : 1.0);
+    HostSet(*plug, EqParamIndex(0, kEqGain), 11.0);
+    plug->WebView().ClearRecords();
+    const int reportsBefore = plug->HostReports();
+
+    PostTagged(*plug, kUIReady, "READY");
+
+    EXPECT_EQ(plug->SelectedHeadphone(), name);
+    EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), haveModel ? profile.preamp : 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqOnOff))->Value(), haveModel ? 1.0 : 0.0);
+    EXPECT_NEAR(plug->GetParam(EqParamIndex(0, kEqGain))->Value(), haveModel ? profile.filters[0].gain : 0.0,
+                1e-6);
+    EXPECT_GT(plug->HostReports(), reportsBefore) << "the selection reports its values to the host";
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < kParamCount; ++i)
+      expected.push_back("P" + std::to_string(i));
+    expected.push_back("D3");
+    expected.push_back("D4");
+    const size_t dataSetStart = expected.size();
+    for (const std::string& call : DataSetSequence(*plug))
+      expected.push_back(call);
+
+    const auto calls = Recorded(*plug);
+    ASSERT_EQ(Sequence(calls), expected);
+    for (int i = 0; i < kParamCount; ++i)
+      EXPECT_NEAR(calls[static_cast<size_t>(i)].value, plug->GetParam(i)->GetNormalized(), 5e-7)
+          << i; // six decimals
+    // The selection's own curve and picture equal those of the data set.
+    EXPECT_EQ(calls[kParamCount].bytes, calls[calls.size() - 2].bytes);
+    EXPECT_EQ(calls[kParamCount + 1].bytes, calls.back().bytes);
+    EXPECT_EQ(plug->HeadphoneImage(), haveModel ? profile.image : std::string());
+    ExpectDataSetPayloads(*plug, calls, dataSetStart);
+    EXPECT_EQ(nlohmann::json::parse(HeadphoneListText(*plug))["selected"], name);
+  }
+}
