@@ -2,13 +2,29 @@
 // Runs the body of a callback that a host, the OS, a timer or the web view
 // calls: anything it throws is caught here and logged as one line
 // "<context>: <reason>" on `log` (stdout unless given), so nothing unwinds
-// into the caller.
+// into the caller. A reason that holds line breaks (or other control
+// characters) is written with spaces in their place, and a line is cut at
+// kMaxLogLine bytes.
 // [any thread]
 #include <cstdio>
 #include <exception>
 
 namespace iplug
 {
+
+constexpr int kMaxLogLine = 1024;
+
+// Writes "<context>: <reason>" and one line break, in one call so that lines
+// from several threads do not mix.
+inline void LogCaught(std::FILE* log, const char* context, const char* reason) noexcept
+{
+  char line[kMaxLogLine];
+  std::snprintf(line, sizeof line, "%s: %s", context, reason);
+  for (char* c = line; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
+      *c = ' ';
+  std::fprintf(log, "%s\n", line);
+}
 
 template <class Fn> void RunCatching(const char* context, Fn&& fn, std::FILE* log = stdout) noexcept
 {
@@ -18,11 +34,11 @@ template <class Fn> void RunCatching(const char* context, Fn&& fn, std::FILE* lo
   }
   catch (const std::exception& e)
   {
-    std::fprintf(log, "%s: %s\n", context, e.what());
+    LogCaught(log, context, e.what());
   }
   catch (...)
   {
-    std::fprintf(log, "%s: unknown error\n", context);
+    LogCaught(log, context, "unknown error");
   }
 }
 

@@ -2,7 +2,9 @@
 // Scripts are cut at 1 MiB; a 16 KiB piece travels whole.
 // Windows habits: page calls while the editor is closed go nowhere; the first open takes the DPI step once.
 // macOS habits: scripts before the first load are replayed after the parameter list; the queue is bounded.
-// ClampEditorSize, OnAllParamsChanged order, the space key, OnParentResized.
+// ClampEditorSize, OnAllParamsChanged order, OnParentResized.
+// Key hooks by platform: Windows takes the space key down (posted to the host window) and key ups,
+// macOS leaves every key to the host.
 // The audio thread only flags parameters for the page: no format, no allocation.
 // A page loader that throws is caught when the editor opens, with both platform habits.
 #include "AllocCounter.h"
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <string>
 
 using namespace iplug;
 using vztest::TestPlugin;
@@ -126,14 +129,46 @@ TEST(EditorDelegate, WindowsFirstOpenScalesOnce)
   p.OnParentResized(1000, 700);
   EXPECT_EQ(p.View().GetRect().w, 1000.0f);
   EXPECT_EQ(p.resizeW, -1); // no host resize for a host-driven size
+}
 
-  const int before = headless::PostedSpaceKeyDowns();
-  IKeyEvent space = MakeKeyEvent(32, " ", false, false, false);
-  IKeyEvent a = MakeKeyEvent(65, "a", false, false, false);
-  EXPECT_TRUE(p.OnKeyPressed(space));
-  EXPECT_FALSE(p.OnKeyPressed(a));
-  EXPECT_TRUE(p.OnKeyReleased(a));
-  EXPECT_EQ(headless::PostedSpaceKeyDowns(), before + 1);
+TEST(EditorDelegate, KeyHooksByFlavour)
+{
+  struct Case
+  {
+    headless::Flavour flavour;
+    int vk;
+    bool up;
+    bool handled;
+    int postedSpaceKeys;
+  };
+  const Case cases[] = {
+      {headless::Flavour::kWindows, 32, false, true, 1}, // space down: posted to the host window
+      {headless::Flavour::kWindows, 65, false, false, 0},
+      {headless::Flavour::kWindows, 32, true, true, 0},
+      {headless::Flavour::kWindows, 65, true, true, 0},
+      {headless::Flavour::kMacOS, 32, false, false, 0}, // macOS leaves every key to the host
+      {headless::Flavour::kMacOS, 65, false, false, 0},
+      {headless::Flavour::kMacOS, 32, true, false, 0},
+      {headless::Flavour::kMacOS, 65, true, false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    const bool mac = c.flavour == headless::Flavour::kMacOS;
+    SCOPED_TRACE(std::string(mac ? "macOS" : "Windows") + " key " + std::to_string(c.vk) +
+                 (c.up ? " up" : " down"));
+    headless::SetFlavour(c.flavour);
+    {
+      TestPlugin p(1);
+      int window = 0;
+      p.OpenEditorWindow(&window);
+      const IKeyEvent key = MakeKeyEvent(c.vk, c.vk == 32 ? " " : "a", false, false, false);
+      const int before = headless::PostedSpaceKeyDowns();
+      EXPECT_EQ(c.up ? p.OnKeyReleased(key) : p.OnKeyPressed(key), c.handled);
+      EXPECT_EQ(headless::PostedSpaceKeyDowns(), before + c.postedSpaceKeys);
+      p.CloseEditorWindow();
+    }
+    headless::SetFlavour(headless::Flavour::kWindows);
+  }
 }
 
 TEST(EditorDelegate, MacReplaysHeldScriptsAfterParameterList)

@@ -2,6 +2,8 @@
 // Page calls from another thread are handed over without touching the web view; the next tick sends them.
 // A host thread sending data and an audio thread flagging parameters while the UI thread ticks:
 // the data arrives in order, the final value arrives, the web view is never called off its thread.
+// Handing over more than the 8 MiB cap between two ticks: the calls that fit arrive whole and in order,
+// each one beyond the cap is dropped and counted, and the next tick frees the room again.
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "TestPlugin.h"
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace iplug;
 using vztest::TestPlugin;
@@ -121,4 +124,56 @@ TEST(PageCallHandOff, ConcurrentSendersWhileTicking)
   for (const PageCall& c : p.PageCalls())
     sawFinal = sawFinal || (c.kind == PageCall::kSPVFD && c.index == 0 && c.value == 1.0);
   EXPECT_TRUE(sawFinal); // parameter 0 ended at 1000 of 0..1000
+}
+
+TEST(PageCallHandOff, CapBoundsWhatWaitsForTheTick)
+{
+  TestPlugin p(1);
+  OpenAndLoad(p);
+  // Each call is one SAMFD script of about 22 KB carrying its number; 500 of
+  // them (about 11 MB) pass the cap.
+  constexpr int kCalls = 500;
+  std::vector<uint8_t> piece(16384, 0x33);
+  auto send = [&](int first, int count)
+  {
+    std::thread(
+        [&, first, count]
+        {
+          for (int i = first; i < first + count; ++i)
+          {
+            std::memcpy(piece.data(), &i, sizeof i);
+            p.PushArbitraryMsgToUI(9, static_cast<int>(piece.size()), piece.data());
+          }
+        })
+        .join();
+  };
+  send(0, kCalls);
+  EXPECT_TRUE(p.View().EvaluatedScripts().empty());
+  p.DrainPendingPageCalls();
+
+  const auto& scripts = p.View().EvaluatedScripts();
+  const int kept = static_cast<int>(scripts.size());
+  ASSERT_GT(kept, 0);
+  const int64_t length = static_cast<int64_t>(scripts[0].size());
+  const int64_t cap = WebViewEditorDelegate::kMaxHandOffBytes;
+  EXPECT_LE(kept * length, cap);              // bounded: never more than the cap waits
+  EXPECT_GT((kept + 1) * (length + 64), cap); // and the cap is what stopped it (64: node overhead)
+  EXPECT_EQ(p.DroppedPageCalls(), kCalls - kept);
+  // The earliest calls are the ones kept, whole and in order.
+  const auto calls = p.PageCalls();
+  ASSERT_EQ(static_cast<int>(calls.size()), kept);
+  for (int i = 0; i < kept; ++i)
+  {
+    ASSERT_EQ(calls[i].bytes.size(), piece.size());
+    int n;
+    std::memcpy(&n, calls[i].bytes.data(), sizeof n);
+    ASSERT_EQ(n, i);
+  }
+
+  // The tick gave the room back: a full cap's worth is accepted again.
+  p.View().ClearRecords();
+  send(kCalls, kept);
+  p.DrainPendingPageCalls();
+  EXPECT_EQ(static_cast<int>(p.View().EvaluatedScripts().size()), kept);
+  EXPECT_EQ(p.DroppedPageCalls(), kCalls - kept);
 }

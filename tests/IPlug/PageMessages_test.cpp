@@ -2,7 +2,8 @@
 // SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty data, bad base64.
 // SKPFUI key codes and cut key texts; SMMFUI low 8 bits.
 // JSREADY runs the load handshake each time; the parameter list keys, order and validity.
-// Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged.
+// Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged, each bad
+// message as exactly one line on stdout (also when the message or the error text holds line breaks).
 // The parameter list and SPVFUI under a comma-decimal locale.
 // Randomly mutated messages (seeded) never crash or throw out of OnPageMessage.
 #include "CommaLocale.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <stdexcept>
 
@@ -27,6 +29,7 @@ public:
   std::vector<IKeyEvent> keysDown, keysUp;
   std::vector<std::tuple<int, float, float, float>> menus;
   bool throwInHandler = false;
+  const char* handlerError = "handler failed";
 
   void QueueMidiForProcessor(const IMidiEvent& e) override
   {
@@ -50,7 +53,7 @@ public:
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override
   {
     if (throwInHandler)
-      throw std::runtime_error("handler failed");
+      throw std::runtime_error(handlerError);
     return TestPlugin::HandleUIMessage(msgTag, ctrlTag, dataSize, data);
   }
 };
@@ -144,6 +147,41 @@ TEST(PageMessages, ArbitraryMessages)
   p.throwInHandler = true;
   EXPECT_NO_THROW(p.View().PostPageMessage(R"({"msg":"SAMFUI","msgTag":1,"ctrlTag":0,"data":"Zm9v"})"));
   EXPECT_NO_THROW(p.OnPageMessage(R"({"msg":"SAMFUI","msgTag":1,"ctrlTag":0,"data":"Zm9v"})"));
+}
+
+TEST(PageMessages, BadMessageIsLoggedAsOneLine)
+{
+  const char* const kPrefix = "OnPageMessage: dropped message: ";
+  struct Case
+  {
+    const char* json;
+    const char* handlerError; // null: the handler does not throw
+  };
+  const Case cases[] = {
+      {"not json", nullptr},
+      {"{\n\"msg\":\n\"SPVFUI\",\n", nullptr}, // cut off after a line break
+      {"{\"msg\":\"SPVFUI\",\"paramIdx\":9,\"value\":0.5}", nullptr},
+      {"{\"msg\":\"SKPFUI\",\"keyCode\":32,\"utf8\":\" \",\"S\":1}", nullptr},
+      {"{\"msg\":\"SAMFUI\",\"msgTag\":1,\"ctrlTag\":0,\"data\":\"Zm9v\"}", "handler failed"},
+      {"{\"msg\":\"SAMFUI\",\"msgTag\":1,\"ctrlTag\":0,\"data\":\"Zm9v\"}", "first line\nsecond line\r\n"},
+  };
+  MessagePlugin p(2);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.json);
+    p.throwInHandler = c.handlerError != nullptr;
+    p.handlerError = c.handlerError ? c.handlerError : "";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    p.View().PostPageMessage(c.json);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind(kPrefix, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+    EXPECT_EQ(out.back(), '\n');
+  }
 }
 
 TEST(PageMessages, MidiAndKeys)

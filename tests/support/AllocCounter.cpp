@@ -5,11 +5,11 @@
 
 namespace
 {
-// Per-thread, so another thread's work (a worker, the test harness) does not
-// trip a guard armed on the audio thread under test.
-thread_local bool tArmed = false;
-thread_local size_t tNews = 0;
-thread_local size_t tDeletes = 0;
+using vztest::detail::RawFree;
+using vztest::detail::RawMalloc;
+using vztest::detail::tArmed;
+using vztest::detail::tDeletes;
+using vztest::detail::tNews;
 
 void* CountedAlloc(size_t size, size_t align)
 {
@@ -24,7 +24,7 @@ void* CountedAlloc(size_t size, size_t align)
       p = nullptr;
   }
   else
-    p = std::malloc(size);
+    p = RawMalloc(size);
   return p;
 }
 
@@ -32,7 +32,7 @@ void CountedFree(void* p)
 {
   if (p && tArmed)
     ++tDeletes;
-  std::free(p);
+  RawFree(p);
 }
 } // namespace
 

@@ -1,7 +1,9 @@
 // Checks the test helpers themselves:
 // - the render check counts NaN, Inf and subnormal samples and the peak
 // - the allocation tripwire sees a heap allocation on the armed thread only
+// - it also sees the C allocator calls of framework code (a GrowBuffer growing, then freed)
 #include "AllocCounter.h"
+#include "GrowBuffer.h"
 #include "RenderCheck.h"
 
 #include <gtest/gtest.h>
@@ -29,4 +31,18 @@ TEST(AllocGuard, SeesAllocationsOnItsThreadOnly)
   const size_t afterThread = guard.allocations();
   auto mine = std::make_unique<double[]>(16);
   EXPECT_GE(guard.allocations(), afterThread + 1);
+}
+
+TEST(AllocGuard, SeesAGrowBufferGrowing)
+{
+  iplug::GrowBuffer buffer(16);
+  vztest::AllocGuard guard;
+  buffer.SetSize(8); // realloc of null
+  const size_t afterFirst = guard.allocations();
+  buffer.SetSize(4096); // realloc
+  const size_t afterGrowth = guard.allocations();
+  buffer.SetSize(0, true); // free
+  EXPECT_EQ(afterFirst, 1u);
+  EXPECT_EQ(afterGrowth, 2u);
+  EXPECT_EQ(guard.deallocations(), 1u);
 }

@@ -1,12 +1,13 @@
 // Prepare: sample rate and block length taken, OnProcessingReset once, bad arguments refused; nothing
-// processed before it. A block of 4x the block length renders equal to four separate blocks (float and double
-// paths), never over the block length. After Prepare and a warm-up block, processing (float, double, long
-// blocks, bypass) allocates nothing. Bypass: outputs equal inputs and RenderBlock is not called; with a
-// latency the inputs come out delayed. Fewer host channels: a disconnected input reads silence, a
-// disconnected output is not written; in-place buffers work. Parameters from the host: shaped, stepped,
-// clamped, hook with the host source and offset, page told on the idle tick. State: save/load round trip,
-// AfterStateLoaded; page messages reach the plug-in; host identification; editor open/close. MIDI queued by
-// the page reaches HandleMidiEvent on the next block and is emitted in order; it waits while bypassed.
+// processed before it. A block of 4x the block length plus a few frames renders equal to separate blocks
+// (float and double paths), never over the block length, the short last piece included. After Prepare and a
+// warm-up block, processing (float, double, long blocks, bypass) allocates nothing. Bypass: outputs equal
+// inputs and RenderBlock is not called; with a latency the inputs come out delayed. Fewer host channels: a
+// disconnected input reads silence, a disconnected output is not written; in-place buffers work. Parameters
+// from the host: shaped, stepped, clamped, hook with the host source and offset, page told on the idle tick.
+// State: save/load round trip, AfterStateLoaded; page messages reach the plug-in; host identification;
+// editor open/close. MIDI queued by the page reaches HandleMidiEvent on the next block and is emitted in
+// order; it waits while bypassed.
 #include "AllocCounter.h"
 #include "RenderCheck.h"
 #include "ToyPlug.h"
@@ -57,6 +58,23 @@ std::vector<std::vector<T>> Render(ToyPlug& p, const std::vector<double>& l, con
   }
   return out;
 }
+
+// Renders the whole signal through `whole` as one block and through `pieces`
+// in blocks of blockFrames: both outputs must match and be clean.
+template <class T>
+void ExpectOneBlockEqualsPieces(ToyPlug& whole, ToyPlug& pieces, const std::vector<double>& l,
+                                const std::vector<double>& r, int blockFrames)
+{
+  const auto a = Render<T>(whole, l, r, static_cast<int>(l.size()));
+  const auto b = Render<T>(pieces, l, r, blockFrames);
+  EXPECT_EQ(a, b);
+  for (const auto& channel : a)
+  {
+    const auto stats = vztest::CheckRender(channel.data(), channel.size());
+    EXPECT_TRUE(stats.clean());
+    EXPECT_GT(stats.peak, 0.01);
+  }
+}
 } // namespace
 
 TEST(Headless, PrepareAndProcessBeforePrepare)
@@ -102,7 +120,8 @@ TEST(Headless, PrepareAndProcessBeforePrepare)
 TEST(Headless, LongBlockEqualsSeparateBlocks)
 {
   const int kBlock = 64;
-  const auto l = Noise(4 * kBlock, 1), r = Noise(4 * kBlock, 2);
+  const int kFrames = 4 * kBlock + 5; // four whole pieces and a short last one
+  const auto l = Noise(kFrames, 1), r = Noise(kFrames, 2);
   for (bool useFloat : {false, true})
   {
     SCOPED_TRACE(useFloat ? "float" : "double");
@@ -112,24 +131,13 @@ TEST(Headless, LongBlockEqualsSeparateBlocks)
     whole.SetParamFromHost(ToyPlug::kGain, 0.8);
     pieces.SetParamFromHost(ToyPlug::kGain, 0.8);
     if (useFloat)
-    {
-      auto a = Render<float>(whole, l, r, 4 * kBlock);
-      auto b = Render<float>(pieces, l, r, kBlock);
-      EXPECT_EQ(a, b);
-      EXPECT_TRUE(vztest::CheckRender(a[0].data(), a[0].size()).clean());
-    }
+      ExpectOneBlockEqualsPieces<float>(whole, pieces, l, r, kBlock);
     else
-    {
-      auto a = Render<double>(whole, l, r, 4 * kBlock + 5); // includes a short last piece
-      auto b = Render<double>(pieces, l, r, kBlock);
-      EXPECT_EQ(a, b);
-      const auto stats = vztest::CheckRender(a[1].data(), a[1].size());
-      EXPECT_TRUE(stats.clean());
-      EXPECT_GT(stats.peak, 0.01);
-    }
+      ExpectOneBlockEqualsPieces<double>(whole, pieces, l, r, kBlock);
     EXPECT_EQ(whole.maxFrames, kBlock);
-    EXPECT_EQ(whole.renders, 4);
-    EXPECT_EQ(whole.RenderedPieces(), 4);
+    EXPECT_EQ(whole.lastFrames, 5); // the short piece was rendered
+    EXPECT_EQ(whole.renders, 5);
+    EXPECT_EQ(whole.RenderedPieces(), 5);
   }
 }
 

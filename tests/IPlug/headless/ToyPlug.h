@@ -51,6 +51,7 @@ public:
   int resets = 0;
   int renders = 0;
   int maxFrames = 0;
+  int lastFrames = 0;
   int64_t samples = 0;
   int afterStateLoaded = 0;
   int hostDetected = 0;
@@ -68,6 +69,7 @@ public:
   {
     ++renders;
     maxFrames = std::max(maxFrames, nFrames);
+    lastFrames = nFrames;
     const double gain = GetParam(kGain)->Value();
     const double a = 0.25;
     for (int c = 0; c < NOutChannels(); ++c)

@@ -1,4 +1,6 @@
+// vz-label: threaded
 // Pump-mode timers: Windows flavour first call after one interval, macOS at once; order by due time.
+// Thread-mode timers: a macOS-flavour timer's first call comes at once, on the headless UI thread.
 // Cancel (also from inside the callback, and twice) stops calls; deleting a timer cancels it.
 // An exception thrown by a timer callback does not escape the pump.
 // The recording web view: Windows drops scripts without a view, macOS also while loading; kp32 handled.
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 using namespace iplug;
@@ -59,6 +64,53 @@ TEST(HeadlessTimer, PumpFirstCallByFlavour)
   headless::PumpTimers(500);
   EXPECT_EQ(winCalls, 11);
   EXPECT_EQ(macCalls, 12);
+}
+
+TEST(HeadlessTimer, ThreadModeMacFirstCallAtOnce)
+{
+  const std::thread::id uiThread = headless::UiThreadId();
+  std::mutex lock;
+  std::condition_variable cv;
+  int winCalls = 0, macCalls = 0;
+  std::thread::id macThread;
+  headless::SetTimerMode(headless::TimerMode::kThread);
+  // An interval of an hour: only a first call made at once can arrive while
+  // the test waits.
+  const uint32_t kHour = 3600 * 1000;
+  std::unique_ptr<Timer> win(Timer::NewRepeating(
+      [&](Timer&)
+      {
+        std::lock_guard<std::mutex> g(lock);
+        ++winCalls;
+      },
+      kHour));
+  std::unique_ptr<Timer> mac;
+  {
+    FlavourScope f(headless::Flavour::kMacOS);
+    mac.reset(Timer::NewRepeating(
+        [&](Timer&)
+        {
+          {
+            std::lock_guard<std::mutex> g(lock);
+            ++macCalls;
+            macThread = std::this_thread::get_id();
+          }
+          cv.notify_all();
+        },
+        kHour));
+  }
+  headless::SetTimerMode(headless::TimerMode::kPump);
+  {
+    std::unique_lock<std::mutex> g(lock);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(60), [&] { return macCalls > 0; }));
+    EXPECT_EQ(macCalls, 1);
+    EXPECT_EQ(winCalls, 0); // the Windows flavour waits one interval
+    EXPECT_EQ(macThread, uiThread);
+  }
+  // Cancelled without holding our lock: a running call holds the timer lock
+  // and takes ours.
+  mac.reset();
+  win.reset();
 }
 
 TEST(HeadlessTimer, CancelAndDelete)
