@@ -4,10 +4,13 @@
 // channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name.
-// --help and the lists work without files.
+// --help and the lists work without files. Renders of the ray-traced room with a speaker and a profile,
+// run side by side (so their room traces race each other for the CPU), give the same samples every time.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
+#include "DataFolder.h"
 #include "RenderCli.h"
+#include "RenderJob.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using vzrender::AudioData;
@@ -237,4 +241,50 @@ TEST_F(RenderCli, HelpAndLists)
   EXPECT_NE(mOut.str().find("19\tYamaha NS10"), std::string::npos);
   EXPECT_EQ(Run({"--list-headphones"}), 0);
   EXPECT_NE(mOut.str().find("Sennheiser HD 600"), std::string::npos);
+}
+
+TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)
+{
+  // Each change to the room asks for a new trace; a trace still running when
+  // the next change arrives is dropped, and the room's random state moves on
+  // only with traces that finish. The renderer lets each one finish, so the
+  // room heard from the first sample does not depend on thread timing.
+  AudioData in;
+  in.sampleRateHz = 48000;
+  in.channels = 2;
+  in.frames = 4800;
+  in.format = SampleFormat::kFloat32;
+  std::mt19937 rng(77);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  in.samples.resize(size_t(in.frames) * 2);
+  for (double& x : in.samples)
+    x = noise(rng);
+
+  vzrender::RenderSettings settings;
+  settings.room = vzrender::RoomChoice::kAdvanced;
+  settings.speaker = "Yamaha NS10";
+  settings.headphone = "Sennheiser HD 600";
+  settings.tailSeconds = 0.0;
+
+  fs::create_directories(Path("settings"));
+  iplug::SetPluginDataFolderOverride(Path("settings")); // never the real per-user folder
+  constexpr int kRenders = 6;
+  std::vector<AudioData> out(kRenders);
+  std::vector<int> ok(kRenders, 0);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kRenders; ++r)
+    threads.emplace_back([&, r] {
+      vzrender::RenderReport report;
+      std::string error;
+      ok[size_t(r)] = vzrender::RenderAudio(in, settings, out[size_t(r)], report, error) ? 1 : 0;
+    });
+  for (auto& t : threads)
+    t.join();
+  iplug::SetPluginDataFolderOverride("");
+  for (int r = 0; r < kRenders; ++r)
+  {
+    ASSERT_TRUE(ok[size_t(r)]) << r;
+    ASSERT_EQ(out[size_t(r)].samples.size(), in.samples.size()) << r;
+    EXPECT_TRUE(out[size_t(r)].samples == out[0].samples) << "render " << r << " differs from render 0";
+  }
 }

@@ -283,17 +283,25 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   }
   const int block = std::max(1, settings.blockFrames);
   std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+  // The ray-traced room draws its scattering from a random state that moves
+  // on with every trace it finishes, and a trace still running when the next
+  // change arrives is dropped. Letting each trace finish before the next
+  // change makes the room, and so the render, the same on every run.
+  auto settle = [&plug, &settings]() { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
+  settle();
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
     error = "the plug-in refused " + std::to_string(info.sampleRateHz) + " Hz with blocks of " +
             std::to_string(block);
     return false;
   }
+  settle();
 
   if (settings.logPage)
   {
     plug->OpenEditor();
     plug->FinishPageLoad();
+    settle();
   }
   if (settings.hasStateIn)
   {
@@ -303,14 +311,21 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       error = "the state chunk could not be read (not one this plug-in wrote)";
       return false;
     }
+    settle();
   }
+  auto post = [&plug, &settle](int tag, const std::string& text)
+  {
+    PostTaggedPageMessage(*plug, tag, text);
+    settle();
+  };
   if (!settings.roomPreset.empty())
-    PostTaggedPageMessage(*plug, kLoadRoomPreset, settings.roomPreset);
+    post(kLoadRoomPreset, settings.roomPreset);
 
-  auto hostSet = [&plug](int index, double value)
+  auto hostSet = [&plug, &settle](int index, double value)
   {
     iplug::IParam* p = plug->GetParam(index);
     plug->SetParamFromHost(index, p->ToNormalized(p->Constrain(value)));
+    settle();
   };
   switch (settings.room)
   {
@@ -333,18 +348,16 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
 
   // The page's own messages choose the models.
   if (!settings.headphone.empty())
-    PostTaggedPageMessage(*plug, kSelectHeadphone, std::to_string(FindHeadphone(settings.headphone)));
+    post(kSelectHeadphone, std::to_string(FindHeadphone(settings.headphone)));
   if (!settings.speaker.empty())
-    PostTaggedPageMessage(*plug, kSelectSpeaker, std::to_string(FindSpeaker(settings.speaker)));
+    post(kSelectSpeaker, std::to_string(FindSpeaker(settings.speaker)));
 
   for (const auto& m : settings.pageMessages)
-    PostTaggedPageMessage(*plug, m.first, m.second);
+    post(m.first, m.second);
 
   // Explicit values come last, so they refine a chosen profile.
   for (const auto& p : settings.params)
     hostSet(p.first, p.second);
-
-  plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds);
 
   const int64_t tailFrames =
       static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * info.sampleRateHz));
