@@ -6,8 +6,22 @@
 
 #include <mutex>
 
+// On x86-64 a four-lane pass (AVX, its own translation unit) takes over when
+// the processor has it; the two-lane pass below is the fallback and the
+// portable path.
+#if defined(__x86_64__)
+#define VZ_EQ_FOUR_LANE 1
+#endif
+
 namespace eqfused
 {
+// Whether run() takes the four-lane pass: true when the processor has AVX,
+// unless the pass has been turned off. Lock-free. [any thread]
+bool fourLaneActive() noexcept;
+// Allows or forbids the four-lane pass (tests compare both passes); it is
+// still only taken when the processor has AVX. [any thread]
+void allowFourLane(bool allowed) noexcept;
+
 // Left and right side by side: one SSE2 register per value, so both channels
 // share each instruction. Element-wise IEEE arithmetic, the same operations
 // in the same order as the plain Direct Form II step, so results are
@@ -72,6 +86,18 @@ public:
   // overlap in the pipeline instead of each waiting on its own latency.
   void run(double* L, double* R, int n) noexcept
   {
+    if (mNumSections == 1)
+    {
+      runOneSection(L, R, n);
+      return;
+    }
+#if VZ_EQ_FOUR_LANE
+    if (fourLaneActive())
+    {
+      runFourLane(L, R, n);
+      return;
+    }
+#endif
     if (mAllSingle)
       runWith<true>(L, R, n);
     else
@@ -104,6 +130,33 @@ public:
     }
   }
 
+  // One band of one section (an RBJ band on its own), its state held in
+  // locals: the four-lane call in run() lets the run's own memory escape, and
+  // its fields would then be reloaded after every store to the output.
+  void runOneSection(double* L, double* R, int n) noexcept
+  {
+    FusedBand& band = mBands[0];
+    FusedSection q = mSections[0];
+    Stereo offset = band.offset;
+    for (int i = 0; i < n; ++i)
+    {
+      const Stereo v1 = q.h1;
+      const Stereo v2 = q.h0;
+      Stereo w = Stereo{L[i], R[i]} - q.a1 * v1 - q.a2 * v2;
+      w = w - offset;
+      Stereo x = (q.b0 * w + q.b1 * v1) + q.b2 * v2;
+      q.h0 = v1;
+      q.h1 = w;
+      offset = -offset;
+      if (band.applyGain)
+        x = x * band.gain;
+      L[i] = x[0];
+      R[i] = x[1];
+    }
+    mSections[0] = q;
+    band.offset = offset;
+  }
+
   // Writes the state back into the bands' filters and unlocks them.
   void finish() noexcept
   {
@@ -130,6 +183,12 @@ public:
   void holdLock(std::mutex* m) { mLocks[mNumLocks++] = m; }
 
 private:
+#if VZ_EQ_FOUR_LANE
+  // Two sections per AVX register, bit-identical to the two-lane pass
+  // (EqFusedRunAvx.cpp). Needs at least two sections.
+  void runFourLane(double* L, double* R, int n) noexcept;
+#endif
+
   // One sample through every section; Odd selects which history slot holds
   // w[n-1]. The arithmetic is the plain Direct Form II step.
   // Single: every band of the run is one section (the RBJ shapes), so the
