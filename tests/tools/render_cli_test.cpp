@@ -5,7 +5,8 @@
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name.
 // --help and the lists work without files. Renders of the ray-traced room with a speaker and a profile,
-// run side by side (so their room traces race each other for the CPU), give the same samples every time.
+// on a machine kept busy (so the room traces race the renderer's own thread), give the same samples every
+// time.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "DataFolder.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -268,17 +270,28 @@ TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)
 
   fs::create_directories(Path("settings"));
   iplug::SetPluginDataFolderOverride(Path("settings")); // never the real per-user folder
-  constexpr int kRenders = 6;
+  // One render at a time (the headless platform has one UI side per
+  // process), while busy threads on every core keep preempting the
+  // renderer's thread between its changes, as a loaded machine does.
+  constexpr int kRenders = 16;
   std::vector<AudioData> out(kRenders);
   std::vector<int> ok(kRenders, 0);
-  std::vector<std::thread> threads;
-  for (int r = 0; r < kRenders; ++r)
-    threads.emplace_back([&, r] {
-      vzrender::RenderReport report;
-      std::string error;
-      ok[size_t(r)] = vzrender::RenderAudio(in, settings, out[size_t(r)], report, error) ? 1 : 0;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t)
+    busy.emplace_back([&stop] {
+      volatile double x = 1.0;
+      while (!stop.load(std::memory_order_relaxed))
+        x = x * 1.0000001 + 1e-9;
     });
-  for (auto& t : threads)
+  for (int r = 0; r < kRenders; ++r)
+  {
+    vzrender::RenderReport report;
+    std::string error;
+    ok[size_t(r)] = vzrender::RenderAudio(in, settings, out[size_t(r)], report, error) ? 1 : 0;
+  }
+  stop = true;
+  for (auto& t : busy)
     t.join();
   iplug::SetPluginDataFolderOverride("");
   for (int r = 0; r < kRenders; ++r)
