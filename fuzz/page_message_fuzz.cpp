@@ -7,7 +7,7 @@
 // Input: one byte choosing the tag, then the payload (sent as it is, NUL
 // bytes included, so the handler's own cut at the first NUL is exercised).
 // Every 64th input also runs an idle tick, so finished scans deliver lists.
-#include "FuzzSandbox.h"
+#include "FuzzPlugin.h"
 #include "MessageTags.h"
 #include "VirizuZividiz2.h"
 
@@ -17,23 +17,8 @@
 
 namespace
 {
-void Check(bool ok)
-{
-  if (!ok)
-    __builtin_trap();
-}
-
-VirizuZividiz2& Plugin()
-{
-  vzfuzz::TheSandbox();
-  static std::unique_ptr<VirizuZividiz2> plug = []
-  {
-    std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
-    p->Prepare(48000.0, 256);
-    return p;
-  }();
-  return *plug;
-}
+using vzfuzz::Check;
+using vzfuzz::Plugin;
 
 constexpr int kTags[] = {kSaveCustomHeadphone,
                          kSaveRoomPreset,

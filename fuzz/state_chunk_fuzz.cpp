@@ -6,7 +6,7 @@
 // Checks after every load: the result is -1 or lies within the chunk, every
 // parameter value is finite and inside its range, and what the plug-in then
 // writes it reads back to the same values.
-#include "FuzzSandbox.h"
+#include "FuzzPlugin.h"
 #include "VirizuZividiz2.h"
 
 #include <cmath>
@@ -16,23 +16,8 @@
 
 namespace
 {
-void Check(bool ok)
-{
-  if (!ok)
-    __builtin_trap();
-}
-
-VirizuZividiz2& Plugin()
-{
-  vzfuzz::TheSandbox();
-  static std::unique_ptr<VirizuZividiz2> plug = []
-  {
-    std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
-    p->Prepare(48000.0, 256);
-    return p;
-  }();
-  return *plug;
-}
+using vzfuzz::Check;
+using vzfuzz::Plugin;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
