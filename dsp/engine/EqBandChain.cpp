@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-EqBandChain::EqBandChain(int count)
+EqBandChain::EqBandChain(int count) : mRun(std::make_unique<eqfused::FusedRun>(eqfused::kMaxFusedBands))
 {
   for (int i = 0; i < count; ++i)
     addBand();
@@ -86,7 +86,7 @@ void EqBandChain::process(double** channels, int nFrames) noexcept
   // Steady stereo bands run together in one pass; any other band runs on its
   // own, in chain order. Band locks are taken in chain order and held until
   // the run they belong to is done.
-  eqfused::FusedRun run;
+  eqfused::FusedRun& run = *mRun;
   auto flush = [&]
   {
     if (!run.empty())

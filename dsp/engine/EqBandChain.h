@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace eqfused
+{
+class FusedRun;
+}
+
 class EqBandChain
 {
 public:
@@ -36,10 +41,12 @@ public:
   int getChannelCount() const { return mChannelCount; }
 
   // [audio thread] Every enabled band in order, in place. Allocates nothing.
+  // One call at a time: the chain's fused pass keeps its storage here.
   void process(double** channels, int nFrames) noexcept;
 
 private:
   std::vector<std::unique_ptr<eqBand>> mBands;
+  std::unique_ptr<eqfused::FusedRun> mRun; // sized once for kMaxFusedBands
   int mSampleRate = 44100;
   int mChannelCount = 2;
 };

@@ -4,7 +4,9 @@
 // own. Internal to the engine. [audio thread]
 #include "eqBand.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // On x86-64 a four-lane pass (AVX, its own translation unit) takes over when
 // the processor has it; the two-lane pass below is the fallback and the
@@ -28,8 +30,10 @@ void allowFourLane(bool allowed) noexcept;
 // bit-identical to running each band on its own.
 typedef double Stereo __attribute__((vector_size(16)));
 
+// A chain runs up to this many bands together; a band has up to this many
+// sections (a Butterworth design of the highest order).
 constexpr int kMaxFusedBands = 16;
-constexpr int kMaxFusedSections = kMaxFusedBands * 8;
+constexpr int kMaxSectionsPerBand = 8;
 
 // One section's coefficients and history. h1 holds w[n-1] and h0 w[n-2]
 // before an even sample; the roles swap on the odd one, so each sample writes
@@ -50,12 +54,39 @@ struct FusedBand
   bool applyGain;
 };
 
-// A run of steady bands, each locked by the caller until flushed.
+#if VZ_EQ_FOUR_LANE
+// One register of the four-lane pass, which keeps kFourLaneFields of them
+// per pair of sections in FusedRun's own storage (EqFusedRunAvx.cpp).
+struct alignas(32) FourLaneSlot
+{
+  double lanes[4];
+};
+constexpr int kFourLaneFields = 10;
+#endif
+
+// A run of steady bands, each locked by the caller until flushed. Its
+// storage, the four-lane pass's included, is sized once for maxBands bands,
+// so a block neither allocates nor keeps it on the audio thread's stack.
 class FusedRun
 {
 public:
-  bool full() const { return mNumBands == kMaxFusedBands; }
-  bool empty() const { return mNumBands == 0; }
+  // [reset thread] Allocates.
+  explicit FusedRun(int maxBands)
+      : mBands(size_t(maxBands)), mSections(size_t(maxBands * kMaxSectionsPerBand)), mLocks(size_t(maxBands))
+  {
+#if VZ_EQ_FOUR_LANE
+    mFourLane.reset(new FourLaneSlot[size_t(maxBands * kMaxSectionsPerBand / 2 * kFourLaneFields)]);
+#endif
+  }
+
+  bool full() const
+  {
+    return mNumBands == int(mBands.size());
+  }
+  bool empty() const
+  {
+    return mNumBands == 0;
+  }
 
   void add(const eqBand::FusedView& v)
   {
@@ -180,7 +211,10 @@ public:
     mAllSingle = true;
   }
 
-  void holdLock(std::mutex* m) { mLocks[mNumLocks++] = m; }
+  void holdLock(std::mutex* m)
+  {
+    mLocks[mNumLocks++] = m;
+  }
 
 private:
 #if VZ_EQ_FOUR_LANE
@@ -198,7 +232,7 @@ private:
     for (int b = 0; b < mNumBands; ++b)
     {
       FusedBand& band = mBands[b];
-      FusedSection* s = mSections + (Single ? b : band.firstSection);
+      FusedSection* s = mSections.data() + (Single ? b : band.firstSection);
       const int numSections = Single ? 1 : band.numSections;
       for (int k = 0; k < numSections; ++k)
       {
@@ -219,9 +253,12 @@ private:
     return x;
   }
 
-  FusedBand mBands[kMaxFusedBands];
-  FusedSection mSections[kMaxFusedSections];
-  std::mutex* mLocks[kMaxFusedBands];
+  std::vector<FusedBand> mBands;
+  std::vector<FusedSection> mSections;
+  std::vector<std::mutex*> mLocks;
+#if VZ_EQ_FOUR_LANE
+  std::unique_ptr<FourLaneSlot[]> mFourLane;
+#endif
   int mNumBands = 0;
   int mNumSections = 0;
   int mNumLocks = 0;

@@ -54,6 +54,9 @@ template <class V> struct Stage
 };
 using Pair = Stage<Quad>; // first-half section low, second-half section high
 using Lone = Stage<Stereo>;
+static_assert(kNumFields == kFourLaneFields && sizeof(Pair) == kFourLaneFields * sizeof(FourLaneSlot) &&
+                  alignof(Pair) == alignof(FourLaneSlot),
+              "FusedRun's four-lane storage holds the pairs");
 
 // One sample through a section: Odd selects the slot holding w[n-1]; without
 // Gain, no section of the run has one.
@@ -190,7 +193,8 @@ void FusedRun::runFourLane(double* L, double* R, int n) noexcept
     return;
   const int numPairs = mNumSections / 2;
   const bool hasLone = mNumSections % 2 != 0;
-  Pair pairs[kMaxFusedSections / 2];
+  // Every field of every pair is written below before it is read.
+  Pair* pairs = reinterpret_cast<Pair*>(mFourLane.get());
   Lone lone{}; // unused without an odd section
   bool anyGain = false;
 

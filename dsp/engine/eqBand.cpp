@@ -77,7 +77,7 @@ const char* EqShapeText(int shape)
   return (shape >= 0 && shape < kNumEqShapes) ? kShapeTexts[shape] : "";
 }
 
-eqBand::eqBand()
+eqBand::eqBand() : mFusedRun(std::make_unique<eqfused::FusedRun>(1))
 {
   buildFilterBank();
 }
@@ -470,10 +470,9 @@ bool eqBand::processStereoSteady(double** channels, int nFrames)
   FusedView view;
   if (!steadyStereoView(view))
     return false;
-  eqfused::FusedRun run;
-  run.add(view);
-  run.run(channels[0], channels[1], nFrames);
-  run.finish();
+  mFusedRun->add(view);
+  mFusedRun->run(channels[0], channels[1], nFrames);
+  mFusedRun->finish();
   return true;
 }
 

@@ -51,6 +51,11 @@ const char* EqShapeText(int shape);
 // ln(10) / 20: a level of d dB is the factor exp(d * kDbToNeper).
 constexpr double kDbToNeper = 0.1151292546497;
 
+namespace eqfused
+{
+class FusedRun;
+}
+
 // The one lock every band's redesign takes (process-wide).
 extern std::mutex gEqBandMutex;
 
@@ -218,5 +223,7 @@ private:
   std::unique_ptr<Dsp::Filter> mListenDesigns[kNumEqShapes][kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenHigh[kMaxChannels];
   std::unique_ptr<Dsp::Filter> mTiltListenLow[kMaxChannels];
+  // The steady stereo pass of this band alone; used under mBandMutex.
+  std::unique_ptr<eqfused::FusedRun> mFusedRun;
   mutable std::mutex mBandMutex;
 };

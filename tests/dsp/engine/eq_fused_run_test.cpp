@@ -7,7 +7,9 @@
 //   section, an odd count of sections ending inside a Butterworth band, and
 //   16 order-8 bands (the most sections a run holds); each with
 //   and without output gains, left and right set differently, in blocks of
-//   1, 2, 3, 8, 9, 17, 64 and 511 frames one after another on seeded noise
+//   1, 2, 3, 8, 9, 17, 64 and 511 frames one after another on seeded noise,
+//   each run given exactly the room its bands need (under ASan, an overrun
+//   of the run's or the four-lane pass's storage shows)
 // - allowFourLane(false) turns the four-lane pass off, allowFourLane(true)
 //   back on
 #include "EqFusedRun.h"
@@ -122,7 +124,7 @@ std::vector<TestBand> MakeChain(const ChainCase& c)
 
 void RunBlock(std::vector<TestBand>& bands, double* l, double* r, int n)
 {
-  eqfused::FusedRun run;
+  eqfused::FusedRun run(int(bands.size())); // exactly the room the bands need
   for (TestBand& b : bands)
     run.add(b.view());
   run.run(l, r, n);
