@@ -1,7 +1,7 @@
-// A UI thread changing room size, distances, ambience and clearing while the audio thread processes: no data
-// race
-//   (run under ThreadSanitizer), clean output throughout, and the last settings reach the audio objects at
-//   the first block after the UI thread stops.
+// A UI thread changing room size, distances, ambience and clearing while the
+// audio thread processes: no data race (run under ThreadSanitizer), clean
+// output throughout, and the last settings reach the audio objects at the
+// first block after the UI thread stops.
 #include "SimpleRoomSimulator.h"
 
 #include "RenderCheck.h"
