@@ -127,8 +127,6 @@ private:
   }
 };
 
-ParamInfo orderParamInfo();
-
 // A design's parameters in position order; the Frequency entry carries
 // frequencyName. Positions outside the list answer the last descriptor.
 template <int N> struct ParamLayout
