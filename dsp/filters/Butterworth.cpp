@@ -16,11 +16,6 @@ int clampOrder(double order, int maxOrder)
   return static_cast<int>(order);
 }
 
-ParamInfo orderParamInfo()
-{
-  return makeParamInfo(ParamId::Order);
-}
-
 void AnalogLowPass::design(int numPoles)
 {
   if (m_cachedNumPoles == numPoles)

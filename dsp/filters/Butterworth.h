@@ -127,22 +127,6 @@ private:
   }
 };
 
-ParamInfo orderParamInfo();
-
-// A design's parameters in position order; the Frequency entry carries
-// frequencyName. Positions outside the list answer the last descriptor.
-template <int N> struct ParamLayout
-{
-  ParamId ids[N];
-  FrequencyName frequencyName;
-
-  static constexpr int size() { return N; }
-  ParamInfo at(int index) const
-  {
-    return makeParamInfo(ids[(index >= 0 && index < N) ? index : N - 1], frequencyName);
-  }
-};
-
 namespace Design
 {
 template <int MaxOrder> class LowPass : public PoleDesignBase<AnalogLowPass, MaxOrder, MaxOrder>

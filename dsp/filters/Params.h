@@ -57,4 +57,18 @@ enum class FrequencyName
 // The standard descriptor of an identity. The Frequency identity comes in two
 // names; the name argument is ignored for the others.
 ParamInfo makeParamInfo(ParamId id, FrequencyName name = FrequencyName::Cutoff);
+
+// A design's parameters in position order; the Frequency entry carries
+// frequencyName. Positions outside the list answer the last descriptor.
+template <int N> struct ParamLayout
+{
+  ParamId ids[N];
+  FrequencyName frequencyName;
+
+  static constexpr int size() { return N; }
+  ParamInfo at(int index) const
+  {
+    return makeParamInfo(ids[(index >= 0 && index < N) ? index : N - 1], frequencyName);
+  }
+};
 } // namespace Dsp

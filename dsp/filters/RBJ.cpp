@@ -176,57 +176,6 @@ void RBJbase::setupBandShelf(double sampleRate, double centerFrequency, double g
 
 namespace Design
 {
-namespace
-{
-ParamInfo info(int index, ParamId second, FrequencyName name, ParamId third = ParamId::SampleRate)
-{
-  switch (index)
-  {
-  case 0:
-    return makeParamInfo(ParamId::SampleRate);
-  case 1:
-    return makeParamInfo(ParamId::Frequency, name);
-  case 2:
-    return makeParamInfo(second);
-  default:
-    return makeParamInfo(third);
-  }
-}
-} // namespace
-
-ParamInfo LowPass::getParamInfo(int i) const
-{
-  return info(i, ParamId::Q, FrequencyName::Cutoff);
-}
-ParamInfo HighPass::getParamInfo(int i) const
-{
-  return info(i, ParamId::Q, FrequencyName::Cutoff);
-}
-ParamInfo BandPass2::getParamInfo(int i) const
-{
-  return info(i, ParamId::BandwidthOctaves, FrequencyName::Center);
-}
-ParamInfo BandStop::getParamInfo(int i) const
-{
-  return info(i, ParamId::BandwidthOctaves, FrequencyName::Center);
-}
-ParamInfo LowShelf::getParamInfo(int i) const
-{
-  return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope);
-}
-ParamInfo HighShelf::getParamInfo(int i) const
-{
-  return info(i, ParamId::Gain, FrequencyName::Cutoff, ParamId::Slope);
-}
-ParamInfo BandShelf::getParamInfo(int i) const
-{
-  return info(i, ParamId::Gain, FrequencyName::Center, ParamId::BandwidthOctaves);
-}
-ParamInfo AllPass::getParamInfo(int i) const
-{
-  return info(i, ParamId::Q, FrequencyName::Cutoff);
-}
-
 void LowPass::setParams(const ParamValues& v)
 {
   setupLowPass(v[0], v[1], v[2]);

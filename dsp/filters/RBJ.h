@@ -54,25 +54,29 @@ public:
 
 namespace Design
 {
-#define VZ_DSP_RBJ_DESIGN(Name, Text, Kind, NumParams)                                                       \
+// Every design lists the sample rate and the frequency first, then the
+// parameters given after the frequency's name.
+#define VZ_DSP_RBJ_DESIGN(Name, Text, Kind, NumParams, FrequencyKind, ...)                                   \
   class Name : public RBJbase                                                                                \
   {                                                                                                          \
   public:                                                                                                    \
     ResponseKind getKind() const { return ResponseKind::Kind; }                                              \
     std::string getName() const { return Text; }                                                             \
-    int getNumParams() const { return NumParams; }                                                           \
-    ParamInfo getParamInfo(int index) const;                                                                 \
+    static constexpr ParamLayout<NumParams> kParams{{ParamId::SampleRate, ParamId::Frequency, __VA_ARGS__},  \
+                                                    FrequencyName::FrequencyKind};                           \
+    int getNumParams() const { return kParams.size(); }                                                      \
+    ParamInfo getParamInfo(int index) const { return kParams.at(index); }                                    \
     void setParams(const ParamValues& v);                                                                    \
   };
 
-VZ_DSP_RBJ_DESIGN(LowPass, "RBJ Low Pass", LowPass, 3)
-VZ_DSP_RBJ_DESIGN(HighPass, "RBJ High Pass", HighPass, 3)
-VZ_DSP_RBJ_DESIGN(BandPass2, "RBJ Band Pass 2", BandPass, 3)
-VZ_DSP_RBJ_DESIGN(BandStop, "RBJ Band Stop", BandStop, 3)
-VZ_DSP_RBJ_DESIGN(LowShelf, "RBJ Low Shelf", LowShelf, 4)
-VZ_DSP_RBJ_DESIGN(HighShelf, "RBJ High Shelf", HighShelf, 4)
-VZ_DSP_RBJ_DESIGN(BandShelf, "RBJ Band Shelf", BandShelf, 4)
-VZ_DSP_RBJ_DESIGN(AllPass, "RBJ All Pass", AllPass, 3)
+VZ_DSP_RBJ_DESIGN(LowPass, "RBJ Low Pass", LowPass, 3, Cutoff, ParamId::Q)
+VZ_DSP_RBJ_DESIGN(HighPass, "RBJ High Pass", HighPass, 3, Cutoff, ParamId::Q)
+VZ_DSP_RBJ_DESIGN(BandPass2, "RBJ Band Pass 2", BandPass, 3, Center, ParamId::BandwidthOctaves)
+VZ_DSP_RBJ_DESIGN(BandStop, "RBJ Band Stop", BandStop, 3, Center, ParamId::BandwidthOctaves)
+VZ_DSP_RBJ_DESIGN(LowShelf, "RBJ Low Shelf", LowShelf, 4, Cutoff, ParamId::Gain, ParamId::Slope)
+VZ_DSP_RBJ_DESIGN(HighShelf, "RBJ High Shelf", HighShelf, 4, Cutoff, ParamId::Gain, ParamId::Slope)
+VZ_DSP_RBJ_DESIGN(BandShelf, "RBJ Band Shelf", BandShelf, 4, Center, ParamId::Gain, ParamId::BandwidthOctaves)
+VZ_DSP_RBJ_DESIGN(AllPass, "RBJ All Pass", AllPass, 3, Cutoff, ParamId::Q)
 #undef VZ_DSP_RBJ_DESIGN
 } // namespace Design
 } // namespace RBJ

@@ -259,9 +259,11 @@ void CascadeFilter::reset()
 
 namespace
 {
-template <typename T>
-void runFormII(uint64_t frames, T* samples, int32_t step, int32_t channels, int32_t stages, Stage* stageArray,
-               History* history) noexcept
+// One block under the denormal guard: the two-lane kernel stage by stage
+// when the two-lane path applies, otherwise the scalar kernel frame by frame.
+template <typename T, class PairKernel, class ScalarKernel>
+void runBlock(uint64_t frames, T* samples, int32_t step, int32_t channels, int32_t stages, Stage* stageArray,
+              History* history, PairKernel pairKernel, ScalarKernel scalarKernel) noexcept
 {
   if (frames == 0 || stages <= 0 || channels <= 0)
     return;
@@ -270,52 +272,37 @@ void runFormII(uint64_t frames, T* samples, int32_t step, int32_t channels, int3
   if (usesTwoLanePath(channels))
   {
     for (int32_t s = 0; s < stages; ++s)
-      df2Pair(frames, samples, stride, stageArray[s], history[2 * s], history[2 * s + 1]);
+      pairKernel(frames, samples, stride, stageArray[s], history[2 * s], history[2 * s + 1]);
   }
   else
   {
-    df2Scalar(frames, samples, stride, channels, stages, stageArray, history);
-  }
-}
-
-template <typename T>
-void runFormI(uint64_t frames, T* samples, int32_t step, int32_t channels, int32_t stages, const Stage* stageArray,
-              History* history) noexcept
-{
-  if (frames == 0 || stages <= 0 || channels <= 0)
-    return;
-  ScopedFlushDenormals guard;
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(channels) + step;
-  if (usesTwoLanePath(channels))
-  {
-    for (int32_t s = 0; s < stages; ++s)
-      df1Pair(frames, samples, stride, stageArray[s], history[2 * s], history[2 * s + 1]);
-  }
-  else
-  {
-    df1Scalar(frames, samples, stride, channels, stages, stageArray, history);
+    scalarKernel(frames, samples, stride, channels, stages, stageArray, history);
   }
 }
 } // namespace
 
 void CascadeFilter::processBlock(uint64_t frames, double* samples, int32_t step) noexcept
 {
-  runFormII(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history);
+  runBlock(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history, &df2Pair<double>,
+           &df2Scalar<double>);
 }
 
 void CascadeFilter::processBlock(uint64_t frames, float* samples, int32_t step) noexcept
 {
-  runFormII(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history);
+  runBlock(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history, &df2Pair<float>,
+           &df2Scalar<float>);
 }
 
 void CascadeFilter::processBlockFormI(uint64_t frames, double* samples, int32_t step) noexcept
 {
-  runFormI(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history);
+  runBlock(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history, &df1Pair<double>,
+           &df1Scalar<double>);
 }
 
 void CascadeFilter::processBlockFormI(uint64_t frames, float* samples, int32_t step) noexcept
 {
-  runFormI(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history);
+  runBlock(frames, samples, step, m_numChannels, activeStages(), m_stages, m_history, &df1Pair<float>,
+           &df1Scalar<float>);
 }
 
 void processStagePairFormI(uint64_t frames, float* samples, const Cascade::Stage& stage, CascadeFilter::History* pair,
