@@ -212,19 +212,17 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
       else
       {
         const std::string name = doc.at("speakers").get<std::string>();
-        bool found = false;
-        for (const SpeakerModel& row : gSpeakerModels)
-          if (row.brand + ' ' + row.model == name)
-          {
-            mPendingSpeaker.brand = row.brand;
-            mPendingSpeaker.model = row.model;
-            // The level the project was saved with: the state carries no
-            // preamp, the table does.
-            mPendingSpeaker.preamp = row.preamp;
-            found = true;
-            break;
-          }
-        if (!found)
+        const int row = FindSpeakerByFullName(name);
+        if (row >= 0)
+        {
+          const SpeakerModel& known = gSpeakerModels[static_cast<size_t>(row)];
+          mPendingSpeaker.brand = known.brand;
+          mPendingSpeaker.model = known.model;
+          // The level the project was saved with: the state carries no
+          // preamp, the table does.
+          mPendingSpeaker.preamp = known.preamp;
+        }
+        else
         {
           const size_t space = name.find(' ');
           mPendingSpeaker.brand = space == std::string::npos ? std::string() : name.substr(0, space);
