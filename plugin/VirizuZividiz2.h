@@ -190,6 +190,9 @@ private:
   double NormalizedParam(int index) const;
   void SendHeadphoneResponseAndImage();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
+  // Runs change(mPrefs) under the DSP mutex, then writes the result with no
+  // lock held. [UI thread]
+  template <class Change> void ChangePreferences(Change change);
   // What one audio block plays: read once per block, so every piece of a long
   // block plays the same settings.
   struct BlockSettings
