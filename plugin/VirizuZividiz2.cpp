@@ -687,9 +687,7 @@ void VirizuZividiz2::SelectHeadphone(int position)
     SetParamFromPlugin(i + kEqGain, f.gain);
   }
 
-  for (int i = 0; i < kParamCount; ++i)
-    if (const iplug::IParam* p = GetParam(i))
-      PushParamValueToUI(i, p->GetNormalized(), true);
+  PushAllParamsToUI();
 
   mHeadphoneResponsePending.store(true);
   if (iplug::IsAudioThread())
