@@ -38,13 +38,14 @@ int32_t GetLE32(const uint8_t* in)
 }
 
 // Reads one speaker filter from a state element; throws a json exception for
-// a missing key or a wrong type (the filters taken before it stay).
+// a missing key, a wrong type or a number outside the float range (the
+// filters taken before it stay).
 void ReadStateFilter(const nlohmann::json& element, EqPoint& point)
 {
   point.type = userfiles::ReadIntOrBool(element.at("type"));
   point.freq = userfiles::ReadIntOrBool(element.at("freq"));
-  point.q = static_cast<float>(userfiles::ReadNumberOrBool(element.at("q")));
-  point.gain = static_cast<float>(userfiles::ReadNumberOrBool(element.at("gain")));
+  point.q = userfiles::ReadFloatOrBool(element.at("q"));
+  point.gain = userfiles::ReadFloatOrBool(element.at("gain"));
   point.enabled = userfiles::ReadBool(element.at("enabled"));
 }
 } // namespace
