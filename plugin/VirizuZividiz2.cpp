@@ -245,13 +245,24 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
         std::fill(outputs[c], outputs[c] + nFrames, 0.0);
     return;
   }
+
+  BlockSettings block;
+  block.nIn = nIn;
+  block.nOut = nOut;
+  block.room = GetParam(kEnableRoomSimulation)->Value() >= 0.5;
+  block.advancedRoom = static_cast<int>(GetParam(kRoomSimulationType)->Value()) != 0;
+  block.headphoneCorrection = GetParam(kEnableHeadphoneCorrection)->Value() >= 0.5;
+  if (block.headphoneCorrection)
+    block.headphoneGain = std::exp(GetParam(kHeadphoneGain)->Value() * kDbToNeper);
   for (int offset = 0; offset < nFrames; offset += pieceMax)
-    RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), nIn, nOut);
+    RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), block);
 }
 
-void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, int n, int nIn,
-                                 int nOut) noexcept
+void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, int n,
+                                 const BlockSettings& block) noexcept
 {
+  const int nIn = block.nIn;
+  const int nOut = block.nOut;
   double* left = mWorkBuffers[0].data();
   double* right = mWorkBuffers[1].data();
   double* work[2] = {left, right};
@@ -272,7 +283,7 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
       std::fill(work[c], work[c] + n, 0.0);
   }
 
-  if (GetParam(kEnableRoomSimulation)->Value() >= 0.5)
+  if (block.room)
   {
     mSpeakerEq->process(work, n);
     const double g = mSpeakerGain;
@@ -281,7 +292,7 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
       left[i] *= g;
       right[i] *= g;
     }
-    if (static_cast<int>(GetParam(kRoomSimulationType)->Value()) != 0)
+    if (block.advancedRoom)
       mAdvancedRoom.process(work, work, n);
     else
       mSimpleRoom.process(work, n);
@@ -305,9 +316,9 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
     }
   }
 
-  if (GetParam(kEnableHeadphoneCorrection)->Value() >= 0.5)
+  if (block.headphoneCorrection)
   {
-    const double g = std::exp(GetParam(kHeadphoneGain)->Value() * kDbToNeper);
+    const double g = block.headphoneGain;
     for (int i = 0; i < n; ++i)
     {
       left[i] *= g;
@@ -676,9 +687,7 @@ void VirizuZividiz2::SelectHeadphone(int position)
     SetParamFromPlugin(i + kEqGain, f.gain);
   }
 
-  for (int i = 0; i < kParamCount; ++i)
-    if (const iplug::IParam* p = GetParam(i))
-      PushParamValueToUI(i, p->GetNormalized(), true);
+  PushAllParamsToUI();
 
   mHeadphoneResponsePending.store(true);
   if (iplug::IsAudioThread())

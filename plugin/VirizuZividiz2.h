@@ -190,7 +190,22 @@ private:
   double NormalizedParam(int index) const;
   void SendHeadphoneResponseAndImage();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
-  void RenderPiece(double** inputs, double** outputs, int offset, int nFrames, int nIn, int nOut) noexcept;
+  // Runs change(mPrefs) under the DSP mutex, then writes the result with no
+  // lock held. [UI thread]
+  template <class Change> void ChangePreferences(Change change);
+  // What one audio block plays: read once per block, so every piece of a long
+  // block plays the same settings.
+  struct BlockSettings
+  {
+    int nIn = 0;
+    int nOut = 0;
+    bool room = false;
+    bool advancedRoom = false;
+    bool headphoneCorrection = false;
+    double headphoneGain = 1.0;
+  };
+  void RenderPiece(double** inputs, double** outputs, int offset, int nFrames,
+                   const BlockSettings& block) noexcept;
 
   // The members in the order the plug-in's life relies on: the simulators
   // after the mutex, the chains after the simulators.

@@ -38,13 +38,14 @@ int32_t GetLE32(const uint8_t* in)
 }
 
 // Reads one speaker filter from a state element; throws a json exception for
-// a missing key or a wrong type (the filters taken before it stay).
+// a missing key, a wrong type or a number outside the float range (the
+// filters taken before it stay).
 void ReadStateFilter(const nlohmann::json& element, EqPoint& point)
 {
   point.type = userfiles::ReadIntOrBool(element.at("type"));
   point.freq = userfiles::ReadIntOrBool(element.at("freq"));
-  point.q = static_cast<float>(userfiles::ReadNumberOrBool(element.at("q")));
-  point.gain = static_cast<float>(userfiles::ReadNumberOrBool(element.at("gain")));
+  point.q = userfiles::ReadFloatOrBool(element.at("q"));
+  point.gain = userfiles::ReadFloatOrBool(element.at("gain"));
   point.enabled = userfiles::ReadBool(element.at("enabled"));
 }
 } // namespace
@@ -212,19 +213,17 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
       else
       {
         const std::string name = doc.at("speakers").get<std::string>();
-        bool found = false;
-        for (const SpeakerModel& row : gSpeakerModels)
-          if (row.brand + ' ' + row.model == name)
-          {
-            mPendingSpeaker.brand = row.brand;
-            mPendingSpeaker.model = row.model;
-            // The level the project was saved with: the state carries no
-            // preamp, the table does.
-            mPendingSpeaker.preamp = row.preamp;
-            found = true;
-            break;
-          }
-        if (!found)
+        const int row = FindSpeakerByFullName(name);
+        if (row >= 0)
+        {
+          const SpeakerModel& known = gSpeakerModels[static_cast<size_t>(row)];
+          mPendingSpeaker.brand = known.brand;
+          mPendingSpeaker.model = known.model;
+          // The level the project was saved with: the state carries no
+          // preamp, the table does.
+          mPendingSpeaker.preamp = known.preamp;
+        }
+        else
         {
           const size_t space = name.find(' ');
           mPendingSpeaker.brand = space == std::string::npos ? std::string() : name.substr(0, space);

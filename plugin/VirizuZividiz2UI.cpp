@@ -9,7 +9,6 @@
 #include "PreferencesFile.h"
 #include "UserFileJson.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +32,6 @@ std::string PayloadText(int dataSize, const void* data)
 // sign, the digits; 0 without digits), held to the int range.
 int DecimalIndex(const std::string& text)
 {
-  errno = 0;
   const long v = std::strtol(text.c_str(), nullptr, 10);
   if (v > INT_MAX)
     return INT_MAX;
@@ -245,6 +243,17 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
   return true;
 }
 
+template <class Change> void VirizuZividiz2::ChangePreferences(Change change)
+{
+  Preferences copy;
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    change(mPrefs);
+    copy = mPrefs;
+  }
+  WritePreferences(copy);
+}
+
 bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& text)
 {
   switch (msgTag)
@@ -277,13 +286,7 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
     // unwritable) is not stored; the empty text clears the default.
     if (!IsAcceptableDefaultRoomPreset(text))
       break;
-    Preferences copy;
-    {
-      std::lock_guard<std::mutex> lock(mDspMutex);
-      SetPreferencesText(mPrefs.defaultRoomPreset, text);
-      copy = mPrefs;
-    }
-    WritePreferences(copy);
+    ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
     RefreshRoomPresets();
     break;
   }
@@ -292,13 +295,7 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
     // The empty text is the page's "unset": it clears the default.
     if (!text.empty() && text != kNoModelName && gHeadphoneModels.FindByFullName(text) < 0)
       break;
-    Preferences copy;
-    {
-      std::lock_guard<std::mutex> lock(mDspMutex);
-      SetPreferencesText(mPrefs.defaultHeadphone, text);
-      copy = mPrefs;
-    }
-    WritePreferences(copy);
+    ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultHeadphone, text); });
     mHeadphonesJsonDirty = true;
     SendHeadphonesJson();
     break;
@@ -327,13 +324,7 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
     if (it == doc.end() || !it->is_string())
       break;
     const int dark = DecimalIndex(it->get<std::string>());
-    Preferences copy;
-    {
-      std::lock_guard<std::mutex> lock(mDspMutex);
-      mPrefs.dark = dark;
-      copy = mPrefs;
-    }
-    WritePreferences(copy);
+    ChangePreferences([dark](Preferences& prefs) { prefs.dark = dark; });
     break;
   }
   case kResizeEditor:

@@ -24,67 +24,28 @@ public:
 
   void ApplySpeakerModel(const std::string& fullName) override
   {
-    std::lock_guard<std::mutex> lock(mPlug.mDspMutex);
-    if (fullName == kNoModelName)
-    {
-      // Only the name changes: preamp and filters stay as they were.
-      mPlug.mPendingSpeaker.brand = "None";
-      mPlug.mPendingSpeaker.model = "Flat";
-      mPlug.mSelectedSpeaker = kNoModelName;
-    }
-    else
-    {
-      for (const SpeakerModel& row : gSpeakerModels)
-        if (row.brand + ' ' + row.model == fullName)
-        {
-          mPlug.mPendingSpeaker = row;
-          mPlug.mSelectedSpeaker = fullName;
-          break;
-        }
-    }
-    mPlug.mSpeakersJsonDirty = true;
-    mPlug.mSpeakerPending.store(true, std::memory_order_release);
+    // "None Flat" keeps the preamp and filters; a name not in the table
+    // changes nothing.
+    const int row = fullName == kNoModelName ? -1 : FindSpeakerByFullName(fullName);
+    if (row >= 0 || fullName == kNoModelName)
+      mPlug.SelectSpeaker(row);
   }
 
-  void ApplyListenerPosition(double percent) override { SetRoomDistance(kListenerPosition, percent); }
-  void ApplySpeakerDistance(double percent) override { SetRoomDistance(kSpeakerDistanceFromWall, percent); }
-
-  void ApplyRoomSize(int roomSize) override
-  {
-    mPlug.GetParam(kRoomSize)->Set(roomSize);
-    mPlug.OnParamValueChanged(kRoomSize);
-    Push(kRoomSize);
-  }
-
-  void ApplySimulationType(int simType) override
-  {
-    iplug::IParam* p = mPlug.GetParam(kRoomSimulationType);
-    p->Set(simType);
-    mPlug.mParamValues[kRoomSimulationType].store(p->Value());
-    mPlug.ConfigureAdvancedRoom();
-    Push(kRoomSimulationType);
-  }
-
-  void ApplyAmbience(double percent) override
-  {
-    mPlug.GetParam(kRoomAmbience)->Set(percent);
-    mPlug.OnParamValueChanged(kRoomAmbience);
-    Push(kRoomAmbience);
-  }
+  void ApplyListenerPosition(double percent) override { Apply(kListenerPosition, percent); }
+  void ApplySpeakerDistance(double percent) override { Apply(kSpeakerDistanceFromWall, percent); }
+  void ApplyRoomSize(int roomSize) override { Apply(kRoomSize, roomSize); }
+  void ApplySimulationType(int simType) override { Apply(kRoomSimulationType, simType); }
+  void ApplyAmbience(double percent) override { Apply(kRoomAmbience, percent); }
 
 private:
-  void SetRoomDistance(int index, double percent)
+  // The value, its hook (the rooms follow), then the page.
+  void Apply(int index, double value)
   {
     iplug::IParam* p = mPlug.GetParam(index);
-    p->Set(percent);
-    mPlug.mParamValues[index].store(p->Value());
-    mPlug.UpdateRoomPositions();
-    mPlug.SetSimpleRoomDistances();
-    mPlug.ConfigureAdvancedRoom();
-    Push(index);
+    p->Set(value);
+    mPlug.OnParamValueChanged(index);
+    mPlug.PushParamValueToUI(index, p->GetNormalized(), true);
   }
-
-  void Push(int index) { mPlug.PushParamValueToUI(index, mPlug.GetParam(index)->GetNormalized(), true); }
 
   VirizuZividiz2& mPlug;
 };

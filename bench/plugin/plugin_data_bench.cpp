@@ -56,7 +56,12 @@ void SendAll(benchmark::State& state, bool cold)
     state.PauseTiming();
     plug->WebView().ClearRecords();
     if (cold)
+    {
+      // The list is cached by the selected name: another model first, so the
+      // HD 600 is a new selection and the list is built again.
+      plug->SelectHeadphone(gHeadphoneModels.FindByFullName("AKG K701"));
       plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+    }
     plug->WebView().ClearRecords();
     state.ResumeTiming();
     plug->SendAllUIData();

@@ -4,30 +4,12 @@
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
-#include <cfloat>
 #include <cmath>
 #include <vector>
 
 namespace
 {
 constexpr std::string_view kHeadphoneEnding = ".headphone";
-
-[[noreturn]] void TooLarge(const nlohmann::json& value)
-{
-  throw nlohmann::json::type_error::create(302, "number out of the 32-bit float range", &value);
-}
-
-float ToFloat(const nlohmann::json& value, double number)
-{
-  if (!(std::fabs(number) <= static_cast<double>(FLT_MAX)))
-    TooLarge(value);
-  return static_cast<float>(number);
-}
-
-float ReadFloatOrBool(const nlohmann::json& value)
-{
-  return ToFloat(value, userfiles::ReadNumberOrBool(value));
-}
 
 EqPoint ReadFileFilter(const nlohmann::json& entry)
 {
@@ -41,9 +23,9 @@ EqPoint ReadFileFilter(const nlohmann::json& entry)
   if (const auto it = entry.find("freq"); it != entry.end())
     point.freq = userfiles::ReadIntOrBool(*it);
   if (const auto it = entry.find("gain"); it != entry.end())
-    point.gain = ReadFloatOrBool(*it);
+    point.gain = userfiles::ReadFloatOrBool(*it);
   if (const auto it = entry.find("q"); it != entry.end())
-    point.q = ReadFloatOrBool(*it);
+    point.q = userfiles::ReadFloatOrBool(*it);
   return point;
 }
 
@@ -56,8 +38,8 @@ EqPoint ReadMessageFilter(const nlohmann::json& entry)
   point.enabled = userfiles::ReadBool(entry.at("enabled"));
   point.type = userfiles::ReadIntOrBool(entry.at("type"));
   point.freq = userfiles::ReadIntOrBool(entry.at("freq"));
-  point.gain = ReadFloatOrBool(entry.at("gain"));
-  point.q = ReadFloatOrBool(entry.at("q"));
+  point.gain = userfiles::ReadFloatOrBool(entry.at("gain"));
+  point.q = userfiles::ReadFloatOrBool(entry.at("q"));
   return point;
 }
 } // namespace
@@ -86,7 +68,7 @@ HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneMode
     if (const auto it = doc.find("image"); it != doc.end())
       read.image = userfiles::ReadString(*it);
     if (const auto it = doc.find("preamp"); it != doc.end())
-      read.preamp = ReadFloatOrBool(*it);
+      read.preamp = userfiles::ReadFloatOrBool(*it);
     const auto filters = doc.find("filters");
     for (size_t i = 0; i < read.filters.size(); ++i)
     {
@@ -149,7 +131,7 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
     read.model = userfiles::ReadString(doc.at("model"));
     if (const auto it = doc.find("image"); it != doc.end())
       read.image = userfiles::ReadString(*it);
-    read.preamp = ReadFloatOrBool(doc.at("preamp"));
+    read.preamp = userfiles::ReadFloatOrBool(doc.at("preamp"));
     // An absent "filters" is written back as null, as the page's document
     // has always been stored.
     nlohmann::json& filters = doc["filters"];

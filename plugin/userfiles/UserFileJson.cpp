@@ -63,6 +63,14 @@ double ReadNumberOrBool(const nlohmann::json& value)
   return ReadNumber(value);
 }
 
+float ReadFloatOrBool(const nlohmann::json& value)
+{
+  const double number = ReadNumberOrBool(value);
+  if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
+    throw nlohmann::json::type_error::create(302, "number out of the 32-bit float range", &value);
+  return static_cast<float>(number);
+}
+
 bool ReadBool(const nlohmann::json& value)
 {
   if (!value.is_boolean())

@@ -17,6 +17,9 @@ int32_t ReadIntOrBool(const nlohmann::json& value);
 double ReadNumber(const nlohmann::json& value);
 // Any JSON number or a boolean (false 0, true 1), as a double.
 double ReadNumberOrBool(const nlohmann::json& value);
+// A JSON number or a boolean as a 32-bit float. A number outside the float
+// range counts as the wrong type (no undefined cast).
+float ReadFloatOrBool(const nlohmann::json& value);
 // A JSON boolean; everything else is refused.
 bool ReadBool(const nlohmann::json& value);
 // A JSON string; everything else is refused.

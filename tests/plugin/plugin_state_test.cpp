@@ -4,7 +4,8 @@
 // negative and oversized counts give -1 without overflow; a NUL ends the text. "params" missing sets
 // correction amount 100; a wrongly typed value still runs every hook (values and DSP agree). A picture that
 // is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
-// chunk fills the one preset slot ("Empty"); a second does not.
+// chunk fills the one preset slot ("Empty"); a second does not. A speaker filter number outside the float
+// range makes the chunk unreadable, never an infinite filter value.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 using vztest::HostSet;
@@ -189,6 +191,35 @@ TEST(PluginState, PictureAndUnknownSpeaker)
     plug->AfterStateLoaded(); // the name is in no table: no headphone
     EXPECT_EQ(plug->SelectedHeadphone(), "None Flat");
     EXPECT_DOUBLE_EQ(plug->GetParam(kHeadphoneGain)->Value(), 0.0);
+  }
+}
+
+TEST(PluginState, SpeakerNumberOutsideFloatRangeIsUnreadable)
+{
+  // A speaker filter's gain or q too large for a float is a value of the wrong
+  // type, as in the user files: the chunk counts as unreadable and no filter
+  // takes an infinite (or undefined) value.
+  for (const std::string bad : {R"("gain":1e39,"q":0.7)", R"("gain":1.5,"q":-1e300)"})
+  {
+    SCOPED_TRACE(bad);
+    std::string eq = "[";
+    for (int k = 0; k < 12; ++k)
+      eq += std::string(k ? "," : "") + R"({"enabled":true,"freq":)" + std::to_string(100 + k) + "," +
+            (k == 5 ? bad : std::string(R"("gain":1.5,"q":0.7)")) + R"(,"type":2})";
+    eq += "]";
+    auto plug = MakePlugin();
+    const std::string doc = R"({"headphones":"None Flat","headphonesImg":"","speakers":"Yamaha NS10",)"
+                            R"("speakersEQ":)" +
+                            eq + "}";
+    plug->ReadState(Chunk(Framed(doc)), 0);
+    EXPECT_STREQ(plug->GetPresetName(0), "Empty");
+    const SpeakerModel s = plug->PendingSpeakerCopy();
+    EXPECT_EQ(s.filters[4].freq, 104); // the filters before it stay
+    for (const EqPoint& f : s.filters)
+    {
+      EXPECT_TRUE(std::isfinite(f.gain));
+      EXPECT_TRUE(std::isfinite(f.q));
+    }
   }
 }
 
