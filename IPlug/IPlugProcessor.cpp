@@ -681,11 +681,7 @@ void IPlugProcessor::ClearScratchBuffers() noexcept
 {
   for (int dir = kInput; dir <= kOutput; ++dir)
     for (int i = 0; i < NChannels(dir); ++i)
-    {
-      ChannelRecord* channel = GetChannel(dir, i);
-      if (double* scratch = channel->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
-    }
+      GetChannel(dir, i)->ClearScratch();
 }
 
 void IPlugProcessor::SetBlockLength(int n)
@@ -707,8 +703,7 @@ void IPlugProcessor::SetBlockLength(int n)
       channel->mScratch.SetSize(static_cast<int>(bytes));
       if (channel->mScratch.GetSize() != bytes)
         complete = false;
-      if (double* scratch = channel->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
+      channel->ClearScratch();
       if (followScratch)
         *channel->mData = channel->ScratchSamples();
     }
