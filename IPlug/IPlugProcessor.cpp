@@ -61,17 +61,26 @@ bool ChannelRange(int firstChan, int nChans, int count, int& begin, int& end)
   return begin < end;
 }
 
-void CopyOrSilence(const double* in, double* out, int nFrames)
+// Output i takes a copy of input i; outputs without an input are silenced.
+// Null channel pointers (and a null output array) are skipped.
+void CopyInputsOrSilence(double* const* inputs, int nIn, double* const* outputs, int nOut, int nFrames)
 {
-  if (!out)
+  if (!outputs)
     return;
-  if (in)
+  for (int i = 0; i < nOut; ++i)
   {
-    if (in != out)
-      std::memmove(out, in, sizeof(double) * static_cast<size_t>(nFrames));
+    double* out = outputs[i];
+    const double* in = i < nIn && inputs ? inputs[i] : nullptr;
+    if (!out)
+      continue;
+    if (in)
+    {
+      if (in != out)
+        std::memmove(out, in, sizeof(double) * static_cast<size_t>(nFrames));
+    }
+    else
+      std::memset(out, 0, sizeof(double) * static_cast<size_t>(nFrames));
   }
-  else
-    std::memset(out, 0, sizeof(double) * static_cast<size_t>(nFrames));
 }
 } // namespace
 
@@ -367,11 +376,8 @@ void IPlugProcessor::GetBusLabel(int direction, int busIdx, int nBuses, GrowStri
 
 void IPlugProcessor::RenderBlock(double** inputs, double** outputs, int nFrames)
 {
-  if (!outputs || nFrames <= 0)
-    return;
-  const int nIn = NInChannels();
-  for (int i = 0; i < NOutChannels(); ++i)
-    CopyOrSilence(i < nIn && inputs ? inputs[i] : nullptr, outputs[i], nFrames);
+  if (nFrames > 0)
+    CopyInputsOrSilence(inputs, NInChannels(), outputs, NOutChannels(), nFrames);
 }
 
 void IPlugProcessor::HandleMidiEvent(const IMidiEvent& event)
@@ -656,11 +662,7 @@ void IPlugProcessor::BypassPiece(int nFrames) noexcept
     mLatencyDelay->Process(inputs, outputs, nFrames);
     return;
   }
-  if (!outputs)
-    return;
-  const int nIn = NInChannels();
-  for (int i = 0; i < NOutChannels(); ++i)
-    CopyOrSilence(i < nIn && inputs ? inputs[i] : nullptr, outputs[i], nFrames);
+  CopyInputsOrSilence(inputs, NInChannels(), outputs, NOutChannels(), nFrames);
 }
 
 void IPlugProcessor::BypassBlock(int nFrames) noexcept
@@ -681,11 +683,7 @@ void IPlugProcessor::ClearScratchBuffers() noexcept
 {
   for (int dir = kInput; dir <= kOutput; ++dir)
     for (int i = 0; i < NChannels(dir); ++i)
-    {
-      ChannelRecord* channel = GetChannel(dir, i);
-      if (double* scratch = channel->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
-    }
+      GetChannel(dir, i)->ClearScratch();
 }
 
 void IPlugProcessor::SetBlockLength(int n)
@@ -707,8 +705,7 @@ void IPlugProcessor::SetBlockLength(int n)
       channel->mScratch.SetSize(static_cast<int>(bytes));
       if (channel->mScratch.GetSize() != bytes)
         complete = false;
-      if (double* scratch = channel->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
+      channel->ClearScratch();
       if (followScratch)
         *channel->mData = channel->ScratchSamples();
     }

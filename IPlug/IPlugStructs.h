@@ -256,6 +256,12 @@ struct ChannelRecord
   }
   int ScratchFrames() const { return mScratch.GetSize() / static_cast<int>(sizeof(double)); }
   bool SlotOnScratch() const { return *mData == ScratchSamples(); }
+  // Every scratch sample becomes 0.
+  void ClearScratch() noexcept
+  {
+    if (double* scratch = ScratchSamples())
+      std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(ScratchFrames()));
+  }
 };
 
 // One preset of the plug-in base: an initialised flag, a name and the state.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace iplug
 {
@@ -98,8 +97,7 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
     const bool served = i < nIn && inputs[i];
     // A channel the host stops serving reads silence, not what it last held.
     if (channel->mConnected && !served)
-      if (double* scratch = channel->ScratchSamples())
-        std::memset(scratch, 0, sizeof(double) * static_cast<size_t>(channel->ScratchFrames()));
+      channel->ClearScratch();
     MarkChannelsConnected(kInput, i, 1, served);
   }
   for (int i = 0; i < NOutChannels(); ++i)

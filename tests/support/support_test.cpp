@@ -11,11 +11,16 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 TEST(RenderCheck, CountsEachKindOfBadSample)
 {
-  const double buf[] = {0.5, -0.75, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(), 0.0};
+  const double buf[] = {0.5,
+                        -0.75,
+                        std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::denorm_min(),
+                        0.0};
   const auto s = vztest::CheckRender(buf, 6);
   EXPECT_EQ(s.nan, 1u);
   EXPECT_EQ(s.inf, 1u);
@@ -26,11 +31,23 @@ TEST(RenderCheck, CountsEachKindOfBadSample)
 
 TEST(AllocGuard, SeesAllocationsOnItsThreadOnly)
 {
+  // The other thread allocates far more than starting it costs this thread:
+  // a counter shared between threads would see them all. They are kept
+  // until the thread ends, so the compiler cannot drop them.
+  constexpr size_t kOtherThread = 1000;
   vztest::AllocGuard guard;
-  std::thread([] { auto p = std::make_unique<int>(3); (void)p; }).join();
+  std::thread(
+      []
+      {
+        std::vector<std::unique_ptr<int>> kept(kOtherThread);
+        for (auto& p : kept)
+          p = std::make_unique<int>(3);
+      })
+      .join();
   const size_t afterThread = guard.allocations();
+  EXPECT_LT(afterThread, kOtherThread);
   auto mine = std::make_unique<double[]>(16);
-  EXPECT_GE(guard.allocations(), afterThread + 1);
+  EXPECT_EQ(guard.allocations(), afterThread + 1);
 }
 
 TEST(AllocGuard, SeesAGrowBufferGrowing)

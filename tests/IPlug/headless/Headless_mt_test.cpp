@@ -1,6 +1,6 @@
 // Three threads as a real host has them: the audio thread processes blocks while a host thread sets
 // parameters and flips the bypass and offline flags, and the UI thread pumps the idle tick; no data race,
-// every block either rendered or bypassed, clean output.
+// every piece of every block either rendered or bypassed (the counts add up exactly), clean output.
 #include "RenderCheck.h"
 #include "ToyPlug.h"
 
@@ -19,13 +19,15 @@ TEST(HeadlessThreads, HostAndUiWhileProcessing)
 {
   headless::SetTimerMode(headless::TimerMode::kPump);
   vztest::ToyPlug p;
-  ASSERT_TRUE(p.Prepare(48000, 64));
+  constexpr int kBlockLength = 64;
+  ASSERT_TRUE(p.Prepare(48000, kBlockLength));
   p.OpenEditor(nullptr);
   p.FinishPageLoad();
 
   constexpr int kBlocks = 3000;
   std::atomic<bool> done{false};
   vztest::RenderStats stats;
+  int64_t pieces = 0; // what the audio thread asked for, in pieces of the block length
 
   std::thread audio(
       [&]
@@ -37,6 +39,7 @@ TEST(HeadlessThreads, HostAndUiWhileProcessing)
         {
           const int n = 1 + (b * 37) % 200;
           p.ProcessBlock(in, 2, out, 2, n);
+          pieces += (n + kBlockLength - 1) / kBlockLength;
           vztest::Accumulate(stats, vztest::CheckRender(o0.data(), size_t(n)));
         }
         done = true;
@@ -61,6 +64,6 @@ TEST(HeadlessThreads, HostAndUiWhileProcessing)
   p.PumpIdle();
 
   EXPECT_TRUE(stats.clean());
-  EXPECT_GE(p.RenderedPieces() + p.BypassedPieces(), kBlocks);
+  EXPECT_EQ(p.RenderedPieces() + p.BypassedPieces(), pieces);
   EXPECT_EQ(p.WebView().OffThreadCalls(), 0);
 }
