@@ -1,16 +1,22 @@
 #!/usr/bin/python3
 """Turns the headphone correction table (TSV) into the module's constant data.
 
-    /usr/bin/python3 tools/gen_headphone_table.py [--tsv PATH] [--out DIR]
+    /usr/bin/python3 tools/gen_headphone_table.py [--tsv PATH] [--fitted PATH] [--out DIR]
 
 Reads the 333 rows (row, brand, model, preamp, filter0..filter9, source) and
-writes two C++ sources into plugin/tables/:
+the AutoEq refit (tools/autoeq/fitted.tsv, written by tools/autoeq/fit_bands.py)
+and writes two C++ sources into plugin/tables/:
 
   HeadphoneTableData.cpp  names, preamps and the ten points of every row
   HeadphonePictures.cpp   one PNG data URL per distinct picture
 
-Both are committed, so the project builds without the TSV. Numbers are copied
-as the decimal text of the TSV (the compiler rounds each to the nearest
+Both are committed, so the project builds without the TSV. The rows marked
+AutoEq carry the refitted filters, which make the product's bands sound as
+AutoEq's published filters do on textbook biquads; the published filters stay
+in each row's source comment, and the refit must have been made from exactly
+the filters the TSV holds. The preamp, the reference rows and the rows without
+a public profile are taken from the TSV as they stand. Numbers are copied
+as the decimal text of the TSV or of the refit (the compiler rounds each to the nearest
 float, negative zeros included). Rows without a public profile get flat
 points: a 0 dB low shelf at 105 Hz, eight 0 dB peaks and a 0 dB high shelf at
 10 kHz, all at the positions and Q values of the usual layout, preamp 0.
@@ -36,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 DEFAULT_TSV = os.path.join(ROOT, '..', 'shared', 'data', 'headphones.tsv')
 DEFAULT_OUT = os.path.join(ROOT, 'plugin', 'tables')
+DEFAULT_FITTED = os.path.join(HERE, 'autoeq', 'fitted.tsv')
 
 ROW_COUNT = 333
 DATA_URL_PREFIX = 'data:image/png;base64,'
@@ -142,6 +149,36 @@ def read_rows(path):
     return rows
 
 
+def read_fitted(path, rows):
+    """Puts the refitted filters into the AutoEq rows; each keeps its published
+    filters as 'published' for the source comment."""
+    autoeq = {r['index']: r for r in rows if r['source'].startswith('AutoEq:')}
+    seen = set()
+    with open(path, encoding='ascii') as f:
+        lines = [l.rstrip('\n') for l in f if l.strip() and not l.startswith('#')]
+    if not lines or lines[0].split('\t')[:3] != ['row', 'published', 'fitted']:
+        fail(path + ': unexpected header')
+    for line in lines[1:]:
+        cols = line.split('\t')
+        if len(cols) < 3 or not cols[0].isdigit() or int(cols[0]) not in autoeq or int(cols[0]) in seen:
+            fail('%s: bad line %r' % (path, line[:40]))
+        r = autoeq[int(cols[0])]
+        seen.add(r['index'])
+        where = 'refit of row %d' % r['index']
+        published = [parse_point(t, where) for t in cols[1].split(' ')]
+        fitted = [parse_point(t, where) for t in cols[2].split(' ')]
+        numeric = [(k, f, float(g), float(q)) for k, f, g, q in r['points']]
+        if len(fitted) != 10 or [(k, f, float(g), float(q)) for k, f, g, q in published] != numeric:
+            fail(where + ': made from other filters than the TSV holds; run tools/autoeq/fit_bands.py')
+        if [p[0] for p in fitted] != [p[0] for p in r['points']]:
+            fail(where + ': band kinds differ from the published ones')
+        check_layout(fitted, where)
+        r['published'] = r['points']
+        r['points'] = fitted
+    if seen != set(autoeq):
+        fail('%s: no refit for rows %s' % (path, sorted(set(autoeq) - seen)[:10]))
+
+
 def c_string(s):
     if any(c in s for c in '"\\') or not all(32 <= ord(c) < 127 for c in s):
         fail('name needs escaping: %r' % s)
@@ -186,7 +223,10 @@ def write_rows(path, rows, picture_of_row):
            '//\n'
            '// Correction values: rows marked "given" are the product\'s reference\n'
            '// profiles; rows marked "AutoEq" come from the public AutoEq project\n'
-           '// (MIT License, see THIRD_PARTY_NOTICES.txt) at the path named; rows marked\n'
+           '// (MIT License, see THIRD_PARTY_NOTICES.txt) at the path named, with the\n'
+           '// filters AutoEq published (for textbook RBJ biquads) refitted to this\n'
+           '// product\'s bands by tools/autoeq/fit_bands.py, so that they sound as\n'
+           '// published; the published filters follow the path; rows marked\n'
            '// "no public profile" have none and carry flat points (every gain 0 dB,\n'
            '// preamp 0 dB) in the usual layout.\n'
            '// Point fields: {enabled, type, freq Hz, gain dB, Q}.\n\n'
@@ -198,6 +238,8 @@ def write_rows(path, rows, picture_of_row):
                 'given' if src == 'given' else 'AutoEq ' + src[len('AutoEq:results/'):])
         note = note.encode('ascii', 'backslashreplace').decode('ascii')  # source paths may hold non-ASCII
         out.append('  // %d: %s\n' % (r['index'], note))
+        if 'published' in r:
+            out.append('  //   published: %s\n' % ', '.join('%s %d %s %s' % p for p in r['published']))
         pts = ', '.join('{true, %s, %d, %s, %s}' % (TYPE_CODE[k], f, c_float(g), c_float(q))
                         for k, f, g, q in r['points'])
         out.append('  {%s, %s, %d, %s,\n   {%s}},\n' % (c_string(r['brand']), c_string(r['model']), pic,
@@ -229,9 +271,11 @@ def write_pictures(path, urls):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--tsv', default=DEFAULT_TSV)
+    ap.add_argument('--fitted', default=DEFAULT_FITTED)
     ap.add_argument('--out', default=DEFAULT_OUT)
     args = ap.parse_args()
     rows = read_rows(args.tsv)
+    read_fitted(args.fitted, rows)
     urls, picture_of_row = make_pictures(rows)
     write_rows(os.path.join(args.out, 'HeadphoneTableData.cpp'), rows, picture_of_row)
     write_pictures(os.path.join(args.out, 'HeadphonePictures.cpp'), urls)
