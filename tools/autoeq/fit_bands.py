@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Refits the AutoEq rows of the headphone table to the product's band designs.
 
-    /usr/bin/python3 tools/autoeq/fit_bands.py [--lib PATH] [--tsv PATH] [--out PATH]
-                                               [--jobs N] [--rows N,M,...]
+    /usr/bin/python3 tools/autoeq/fit_bands.py [--lib PATH] [--tsv PATH] [--out PATH] [--jobs N]
+    /usr/bin/python3 tools/autoeq/fit_bands.py --rows N,M,... [--update]
+    /usr/bin/python3 tools/autoeq/fit_bands.py --report
+    /usr/bin/python3 tools/autoeq/fit_bands.py --free-shelves [--rows N,M,...]
 
 AutoEq publishes its parametric profiles for textbook RBJ biquads (the cookbook
 peaking, low-shelf and high-shelf forms with Q). The product's "Bell", "LS Reso"
@@ -21,24 +23,33 @@ HS -> "HS Reso."), the table layout (low shelf at 105 Hz and high shelf at
 
 The band responses come from the product's band code itself: the library
 vz2_band_response (tools/autoeq/BandResponse.cpp, built by the default preset)
-sets an eqBand as headphone selection does and reads magnitudeAt. A change to
-the designs is followed by running this again.
+sets an eqBand as headphone selection does and hands back the coefficients of
+the section it designed (each run first checks that they give what
+magnitudeAt gives, to 1e-6 dB). A change to the designs is followed by running
+this again.
 
 The fit, per row, at 44.1 and 48 kHz together, on a log grid of 96 points per
 octave from 20 Hz to 20 kHz. The error is weighted 1 over 20 Hz..16 kHz and
 0.5 above, where the 44.1 kHz bands approach Nyquist.
   1. From several deterministic starts (the published values; the published
      values with one peak moved to help the low shelf or the high shelf, whose
-     corner and Q the layout fixes), a weighted least-squares fit (scipy trf),
-     the peak frequency made continuous by interpolating between whole-Hz
-     responses.
-  2. From the best few of those, a minimax fit of the weighted error
+     corner and Q the layout fixes), a rough weighted least-squares fit (scipy
+     trf), the peak frequency made continuous by interpolating between
+     whole-Hz responses.
+  2. From the best few distinct results, a minimax fit of the weighted error
      (sequential linear programming with a trust region, scipy's HiGHS).
   3. The best result rounded to the table's resolution, then a search over
      neighbouring grid values, single bands and pairs of bands, that lowers
      the worst weighted error (ties broken by the RMS error).
+  Rows still above DEEP_ABOVE_DB go through 1 to 3 again from more starts
+  (pairs of peaks moved to correct a shelf); the better result is kept.
 Every step is deterministic; rows are independent, so --jobs only changes the
-time taken.
+time taken, and --rows N,... --update refits some rows in place.
+
+--report prints the distribution of the committed refit, its worst rows and
+its deviation at correction amounts below 100 % (every band gain scaled, on
+both sides). --free-shelves fits with the shelves' corner and Q free too, which
+the table layout does not allow: a comparison only, it writes nothing.
 
 Writes tools/autoeq/fitted.tsv: for every AutoEq row the published filters,
 the fitted filters and the worst deviation over 20 Hz..16 kHz at 44.1 and
