@@ -79,6 +79,16 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
   EXPECT_EQ(mErr.str(), "");
   EXPECT_EQ(mOut.str(), "");
 
+  // Whatever a line holds reaches the terminal escaped.
+  {
+    std::ostringstream escaped;
+    vzrender::ConsoleRedirect redirect(escaped, false);
+    iplug::ConsoleLine("OnPageMessage: dropped message: last read: '%s'", "\xff\xfe\x1b]0;x\x07");
+    iplug::ConsoleLine("Saving Room Preset to: %s", "/home/\xc3\xa9t\xc3\xa9/RoomPresets/A.json");
+    EXPECT_EQ(escaped.str(), "OnPageMessage: dropped message: last read: '\\xFF\\xFE\\x1B]0;x\\x07'\n"
+                             "Saving Room Preset to: /home/\xc3\xa9t\xc3\xa9/RoomPresets/A.json\n");
+  }
+
   // Outside a run the lines are the plug-in's plain standard-output lines.
   testing::internal::CaptureStdout();
   iplug::ConsoleLine("Loading Room Preset: %s", "Studio");

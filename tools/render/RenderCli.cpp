@@ -308,29 +308,11 @@ std::string SettingsFolderProblem(const std::string& folder)
   return std::string();
 }
 
-// The plug-in's console lines go to the renderer's error stream, escaped so
-// that no control sequence or invalid UTF-8 reaches the terminal, or nowhere
-// under --quiet; standard output keeps only what the renderer itself prints.
 void ConsoleToStream(void* context, const char* line, size_t length)
 {
   *static_cast<std::ostream*>(context) << PrintableName(std::string_view(line, length)) << '\n';
 }
 void ConsoleDiscard(void*, const char*, size_t) {}
-
-class ConsoleRedirect
-{
-public:
-  ConsoleRedirect(std::ostream& err, bool quiet)
-  {
-    if (quiet)
-      iplug::SetConsoleSink(ConsoleDiscard, nullptr);
-    else
-      iplug::SetConsoleSink(ConsoleToStream, &err);
-  }
-  ~ConsoleRedirect() { iplug::SetConsoleSink(nullptr, nullptr); }
-  ConsoleRedirect(const ConsoleRedirect&) = delete;
-  ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
-};
 
 // --settings-dir for the length of one run; the folder in force before it
 // comes back afterwards.
@@ -373,6 +355,19 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
 }
 
 } // namespace
+
+ConsoleRedirect::ConsoleRedirect(std::ostream& err, bool quiet)
+{
+  if (quiet)
+    iplug::SetConsoleSink(ConsoleDiscard, nullptr);
+  else
+    iplug::SetConsoleSink(ConsoleToStream, &err);
+}
+
+ConsoleRedirect::~ConsoleRedirect()
+{
+  iplug::SetConsoleSink(nullptr, nullptr);
+}
 
 std::string UsageText()
 {
