@@ -1,6 +1,6 @@
-// The console lines: on standard output as they are by default; to a sink when one is set (whole lines without
-// the line break, long ones intact); back on standard output when the sink is cleared. A callback's caught error
-// is one of them.
+// The console lines: on standard output as they are by default; to a sink when one is set (whole lines
+// without the line break, long ones intact); back on standard output when the sink is cleared. A callback's
+// caught error is one of them.
 #include "CallbackGuard.h"
 #include "ConsoleLine.h"
 

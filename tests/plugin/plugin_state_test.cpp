@@ -6,8 +6,8 @@
 // is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
 // chunk fills the one preset slot ("Empty"); a second does not. A speaker filter number outside the float
 // range makes the chunk unreadable, never an infinite filter value. Whether a restore read the whole state
-// is told afterwards (a written chunk yes; {}, NaN, a bad count, nesting deeper than a state no); a text nested
-// 200 000 deep, alone or inside a state, is refused while parsing, with what a failed restore does.
+// is told afterwards (a written chunk yes; {}, NaN, a bad count, nesting deeper than a state no); a text
+// nested 200 000 deep, alone or inside a state, is refused while parsing, with what a failed restore does.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -252,15 +252,16 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
     std::string bytes;
     bool complete;
   } cases[] = {
-      {"written", std::string(reinterpret_cast<const char*>(written.Bytes()), size_t(written.GetSize())), true},
-      {"minimal", Framed("{" + minimal + "}"), true},
-      {"nested as deep as allowed", Framed("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"),
+      {"written", std::string(reinterpret_cast<const char*>(written.Bytes()), size_t(written.GetSize())),
        true},
+      {"minimal", Framed("{" + minimal + "}"), true},
+      {"nested as deep as allowed",
+       Framed("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"), true},
       {"empty object", Framed("{}"), false},
       {"NaN", Framed("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})"), false},
       {"count past the end", Framed("{" + minimal + "}", 1000), false},
-      {"nested one level too deep", Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}"),
-       false},
+      {"nested one level too deep",
+       Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}"), false},
       {"deep array", Framed(deep), false},
       {"deep inside a state", Framed("{" + minimal + ",\"x\":" + deep + "}"), false},
   };

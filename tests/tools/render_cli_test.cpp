@@ -247,11 +247,13 @@ TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t)
-    busy.emplace_back([&stop] {
-      volatile double x = 1.0;
-      while (!stop.load(std::memory_order_relaxed))
-        x = x * 1.0000001 + 1e-9;
-    });
+    busy.emplace_back(
+        [&stop]
+        {
+          volatile double x = 1.0;
+          while (!stop.load(std::memory_order_relaxed))
+            x = x * 1.0000001 + 1e-9;
+        });
   for (int r = 0; r < kRenders; ++r)
   {
     vzrender::RenderReport report;

@@ -114,8 +114,8 @@ TEST_F(RenderFiles, WrittenFilesNeverOverwriteReadOrWrittenOnes)
   }
   // Files beside the settings files, and names the plug-in does not keep
   // there, stay allowed.
-  EXPECT_EQ(RunQuiet({"--state-out", Path("settings/render.state"), "--page-log", Path("settings/log.json"), in,
-                      Path("settings/out.wav")}),
+  EXPECT_EQ(RunQuiet({"--state-out", Path("settings/render.state"), "--page-log", Path("settings/log.json"),
+                      in, Path("settings/out.wav")}),
             0)
       << mErr.str();
 }
@@ -159,11 +159,12 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     SCOPED_TRACE(c.folder);
     mOut.str("");
     mErr.str("");
-    EXPECT_EQ(vzrender::RunRenderer({"--settings-dir", c.folder, "--quiet", "--page-message", "10:Mine", in, out},
-                                    mOut, mErr),
+    EXPECT_EQ(vzrender::RunRenderer(
+                  {"--settings-dir", c.folder, "--quiet", "--page-message", "10:Mine", in, out}, mOut, mErr),
               0);
-    EXPECT_NE(mErr.str().find("warning: nothing can be saved in the settings folder '" + c.folder + "' " + c.says),
-              std::string::npos)
+    EXPECT_NE(
+        mErr.str().find("warning: nothing can be saved in the settings folder '" + c.folder + "' " + c.says),
+        std::string::npos)
         << mErr.str();
     ExpectOneLine("warning");
     EXPECT_TRUE(fs::exists(out));
@@ -214,7 +215,8 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
     SCOPED_TRACE(c.name);
     WriteStateFile(Path("bad.state"), c.text);
     EXPECT_EQ(RunQuiet({"--state-in", Path("bad.state"), in, Path("out.wav")}), 1);
-    EXPECT_NE(mErr.str().find("the state chunk is not one this plug-in wrote"), std::string::npos) << mErr.str();
+    EXPECT_NE(mErr.str().find("the state chunk is not one this plug-in wrote"), std::string::npos)
+        << mErr.str();
     ExpectOneLine("error");
     EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
@@ -223,7 +225,9 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   // What the plug-in wrote, and what it restores whole, is taken.
-  ASSERT_EQ(RunQuiet({"--state-in", Path("good.state"), "--state-out", Path("again.state"), in, Path("out.wav")}), 0)
+  ASSERT_EQ(
+      RunQuiet({"--state-in", Path("good.state"), "--state-out", Path("again.state"), in, Path("out.wav")}),
+      0)
       << mErr.str();
   EXPECT_EQ(StateDocument(Path("again.state")), StateDocument(Path("good.state")));
   WriteStateFile(Path("minimal.state"), "{" + minimal + "}");
@@ -238,14 +242,13 @@ TEST_F(RenderFiles, CustomHeadphonesOfTheSettingsFolder)
       {"model", "Render Files A/B"},
       {"preamp", -4.0},
       {"image", ""},
-      {"filters",
-       {{{"enabled", true}, {"freq", 3000}, {"gain", 6.0}, {"q", 1.0}, {"type", 4}}}}};
+      {"filters", {{{"enabled", true}, {"freq", 3000}, {"gain", 6.0}, {"q", 1.0}, {"type", 4}}}}};
   ASSERT_EQ(WriteCustomHeadphoneFile(Path("settings"), profile), HeadphoneFileWrite::kWritten);
 
   ASSERT_EQ(Run({"--list-headphones"}), 0);
   EXPECT_NE(mOut.str().find("\tCustom Render Files A/B\n"), std::string::npos);
-  ASSERT_EQ(RunQuiet({"--headphone", "custom render files a/b", "--state-out", Path("c.state"), Path("in.wav"),
-                      Path("out.wav")}),
+  ASSERT_EQ(RunQuiet({"--headphone", "custom render files a/b", "--state-out", Path("c.state"),
+                      Path("in.wav"), Path("out.wav")}),
             0)
       << mErr.str();
   const nlohmann::json state = StateDocument(Path("c.state"));

@@ -1,7 +1,9 @@
 // The samples written:
-// - 16- and 24-bit files hold each sample rounded to the nearest step (-0.25 step is 0, -0.75 is -1), clipped at
+// - 16- and 24-bit files hold each sample rounded to the nearest step (-0.25 step is 0, -0.75 is -1), clipped
+// at
 //   full scale, a value that is not a number as 0; the same through the whole renderer;
-// - silence in gives digital silence out (24-bit and float) through the headphone correction, both rooms and a
+// - silence in gives digital silence out (24-bit and float) through the headphone correction, both rooms and
+// a
 //   speaker, although the filters' anti-denormal offset keeps the plug-in's own output off zero;
 // - the silence gate only ever acts on silent input: a -130 dBFS input is never written as zeros, and after a
 //   burst the output turns to zeros only once it has stayed below -126 dBFS for 10 ms, then stays zero.
@@ -58,9 +60,9 @@ struct Step
   double steps;
   double expected;
 };
-const Step kSteps[] = {{0.0, 0.0},     {-0.25, 0.0},   {0.25, 0.0},       {-0.49, 0.0},  {0.49, 0.0},
-                       {-0.51, -1.0},  {0.51, 1.0},    {-0.75, -1.0},     {0.75, 1.0},   {-1.25, -1.0},
-                       {1.25, 1.0},    {-2.6, -3.0},   {2.6, 3.0},        {100.3, 100.0}, {-100.7, -101.0}};
+const Step kSteps[] = {{0.0, 0.0},    {-0.25, 0.0}, {0.25, 0.0},   {-0.49, 0.0},   {0.49, 0.0},
+                       {-0.51, -1.0}, {0.51, 1.0},  {-0.75, -1.0}, {0.75, 1.0},    {-1.25, -1.0},
+                       {1.25, 1.0},   {-2.6, -3.0}, {2.6, 3.0},    {100.3, 100.0}, {-100.7, -101.0}};
 
 } // namespace
 
@@ -108,8 +110,8 @@ TEST_F(RenderOutput, IntegerSamplesRoundToNearest)
     for (const Step& s : kSteps)
       quiet.push_back(s.steps / scale);
     Write("in.wav", Stereo(48000, quiet, SampleFormat::kFloat32));
-    ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--param", "Enable headphone correction=off", "--bits",
-                   format == SampleFormat::kPcm16 ? "16" : "24", Path("in.wav"), Path("out.wav")}),
+    ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--param", "Enable headphone correction=off",
+                   "--bits", format == SampleFormat::kPcm16 ? "16" : "24", Path("in.wav"), Path("out.wav")}),
               0)
         << mErr.str();
     const AudioData rendered = ReadBack("out.wav");
@@ -137,7 +139,8 @@ TEST_F(RenderOutput, SilenceInGivesDigitalSilenceOut)
     {
       SCOPED_TRACE(testing::PrintToString(chain) + " " + bits);
       std::vector<std::string> args = chain;
-      args.insert(args.end(), {"--quiet", "--tail", "0.5", "--bits", bits, Path("silence.wav"), Path("out.wav")});
+      args.insert(args.end(),
+                  {"--quiet", "--tail", "0.5", "--bits", bits, Path("silence.wav"), Path("out.wav")});
       ASSERT_EQ(Run(args), 0) << mErr.str();
       const AudioData out = ReadBack("out.wav");
       ASSERT_EQ(out.frames, 48000);
@@ -157,8 +160,8 @@ TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
   for (double& v : faint)
     v = 3e-7 * (dither(rng) >= 0.0 ? 1.0 : -1.0); // -130 dBFS, below the gate's floor
   Write("faint.wav", Stereo(48000, faint, SampleFormat::kFloat32));
-  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits", "float",
-                 Path("faint.wav"), Path("faint-out.wav")}),
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
+                 "float", Path("faint.wav"), Path("faint-out.wav")}),
             0)
       << mErr.str();
   const AudioData faintOut = ReadBack("faint-out.wav");
@@ -174,12 +177,13 @@ TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
   for (size_t i = 0; i < 480; ++i)
     burst[i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
   Write("burst.wav", Stereo(48000, burst, SampleFormat::kFloat32));
-  ASSERT_EQ(Run({"--quiet", "--tail", "1", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits", "float",
-                 Path("burst.wav"), Path("burst-out.wav")}),
+  ASSERT_EQ(Run({"--quiet", "--tail", "1", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
+                 "float", Path("burst.wav"), Path("burst-out.wav")}),
             0)
       << mErr.str();
   const AudioData out = ReadBack("burst-out.wav");
-  auto frameZero = [&out](int64_t f) { return out.samples[size_t(f) * 2] == 0.0 && out.samples[size_t(f) * 2 + 1] == 0.0; };
+  auto frameZero = [&out](int64_t f)
+  { return out.samples[size_t(f) * 2] == 0.0 && out.samples[size_t(f) * 2 + 1] == 0.0; };
   int64_t firstZero = -1;
   for (int64_t f = 480; f < out.frames && firstZero < 0; ++f)
     if (frameZero(f))

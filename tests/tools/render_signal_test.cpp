@@ -40,8 +40,8 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
     const std::string input = (dir / "in.wav").string();
     const std::string output = (dir / "out.wav").string();
     // One frame per block and a minute of tail: a render that takes seconds.
-    std::vector<std::string> args = {VZ_RENDER_EXE, "--settings-dir", settings, "--quiet", "--block", "1",
-                                     "--tail", "60", input, output};
+    std::vector<std::string> args = {VZ_RENDER_EXE, "--settings-dir", settings, "--quiet", "--block",
+                                     "1",           "--tail",         "60",     input,     output};
     std::vector<char*> argv;
     for (std::string& a : args)
       argv.push_back(a.data());

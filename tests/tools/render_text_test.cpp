@@ -1,7 +1,7 @@
 // What the renderer says:
 // - the plug-in's console lines ("OnWebContentLoaded called!", "Saving Room Preset to: ...") reach its error
-//   stream escaped (control bytes, invalid UTF-8), nothing under --quiet, and never its standard output; after
-//   the run they are plain standard-output lines again, as in a plug-in;
+//   stream escaped (control bytes, invalid UTF-8), nothing under --quiet, and never its standard output;
+//   after the run they are plain standard-output lines again, as in a plug-in;
 // - every headphone and speaker the READMEs and the demo script name exists;
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
@@ -54,8 +54,9 @@ bool IsPlainText(const std::string& s)
 
 TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
 {
-  const std::vector<std::string> args = {"--page-log", Path("page.jsonl"), "--page-message", "10:Mine",
-                                         "--page-message", "11:Bad\xff\x1b[31m", Path("in.wav"), Path("out.wav")};
+  const std::vector<std::string> args = {"--page-log",   Path("page.jsonl"), "--page-message",
+                                         "10:Mine",      "--page-message",   "11:Bad\xff\x1b[31m",
+                                         Path("in.wav"), Path("out.wav")};
   testing::internal::CaptureStdout();
   ASSERT_EQ(Run(args), 0) << mErr.str();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -69,11 +70,13 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
   EXPECT_NE(mOut.str().find("wrote " + Path("out.wav")), std::string::npos) << "the summary stays";
 
   testing::internal::CaptureStdout();
-  ASSERT_EQ(Run([&] {
-              auto quiet = args;
-              quiet.insert(quiet.begin(), "--quiet");
-              return quiet;
-            }()),
+  ASSERT_EQ(Run(
+                [&]
+                {
+                  auto quiet = args;
+                  quiet.insert(quiet.begin(), "--quiet");
+                  return quiet;
+                }()),
             0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(mErr.str(), "");
@@ -167,9 +170,9 @@ TEST_F(RenderText, ChoiceTextsInAnyCase)
   ASSERT_TRUE(vzrender::ReadAudioFile(Path("a.wav"), out, error)) << error;
   EXPECT_EQ(out.format, vzrender::SampleFormat::kFloat32);
 
-  ASSERT_EQ(Run({"--quiet", "--param", "Room Size=large", "--param", "Room simulation type=ADVANCED", "--param",
-                 "Enable room simulation=Off", "--param", "Eq Shape 3=hs reso.", "--state-out", Path("b.state"),
-                 Path("in.wav"), Path("b.wav")}),
+  ASSERT_EQ(Run({"--quiet", "--param", "Room Size=large", "--param", "Room simulation type=ADVANCED",
+                 "--param", "Enable room simulation=Off", "--param", "Eq Shape 3=hs reso.", "--state-out",
+                 Path("b.state"), Path("in.wav"), Path("b.wav")}),
             0)
       << mErr.str();
   doc = StateDocument(Path("b.state"));
@@ -192,7 +195,8 @@ TEST_F(RenderText, SummaryAndHelp)
 
   ASSERT_EQ(Run({"--help"}), 0);
   const std::string help = mOut.str();
-  for (const char* range : {"off|simple|advanced", "small|medium|large", "1 to 65536", "0 to 60", "16|24|32|float",
-                            "every range\n                              is in --list-params", "8 kHz to 384 kHz"})
+  for (const char* range :
+       {"off|simple|advanced", "small|medium|large", "1 to 65536", "0 to 60", "16|24|32|float",
+        "every range\n                              is in --list-params", "8 kHz to 384 kHz"})
     EXPECT_NE(help.find(range), std::string::npos) << range;
 }

@@ -162,7 +162,8 @@ const char* SampleFormatName(SampleFormat format)
 bool ParseSampleFormat(const std::string& given, SampleFormat& out)
 {
   std::string text = given;
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   if (text == "16")
     out = SampleFormat::kPcm16;
   else if (text == "24")

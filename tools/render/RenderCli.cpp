@@ -520,7 +520,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       else if (arg == "--state-in" || arg == "--state-out" || arg == "--page-log")
       {
-        std::string& path = arg == "--state-in" ? stateInPath : arg == "--state-out" ? stateOutPath : pageLogPath;
+        std::string& path = arg == "--state-in"    ? stateInPath
+                            : arg == "--state-out" ? stateOutPath
+                                                   : pageLogPath;
         path = takeValue();
         if (path.empty())
           throw UsageError{arg + " needs a file name, not an empty text"};
@@ -618,8 +620,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::vector<std::string> names = ListRoomPresetNames(presets, stop);
       if (std::find(names.begin(), names.end(), settings.roomPreset) == names.end())
         throw UsageError{"no room preset '" + settings.roomPreset + "' in " + PrintableName(presets) +
-                         (names.empty() ? std::string()
-                                        : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
+                         (names.empty()
+                              ? std::string()
+                              : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
     }
 
     std::string error;
@@ -732,8 +735,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     {
       out << std::fixed << std::setprecision(2);
       out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
-          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatDescription(format)
-          << ")\n";
+          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, "
+          << SampleFormatDescription(format) << ")\n";
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("

@@ -156,7 +156,8 @@ std::vector<std::string> ClosestNames(const std::string& wanted, const std::vect
       hits += hit ? 1 : 0;
     }
     for (size_t k = 0; k + 1 < wantedWords.size(); ++k)
-      if (std::find(nameWords.begin(), nameWords.end(), wantedWords[k] + wantedWords[k + 1]) != nameWords.end())
+      if (std::find(nameWords.begin(), nameWords.end(), wantedWords[k] + wantedWords[k + 1]) !=
+          nameWords.end())
         hits += 2;
     size_t distance = EditDistance(w, n);
     if (!w.empty() && n.find(w) != std::string::npos)
@@ -165,7 +166,8 @@ std::vector<std::string> ClosestNames(const std::string& wanted, const std::vect
   }
   // The names that share the most words with the wanted text first, so any
   // of a model's words finds it; among those, the nearest spelling.
-  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b)
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const Scored& a, const Scored& b)
                    { return a.hits != b.hits ? a.hits > b.hits : a.distance < b.distance; });
   std::vector<std::string> out;
   for (size_t i = 0; i < scored.size() && out.size() < count; ++i)
@@ -290,8 +292,7 @@ public:
   {
     for (int i = 0; i < frames; ++i)
     {
-      const bool quiet =
-          inputSilent[i] && std::fabs(left[i]) < kFloor && std::fabs(right[i]) < kFloor;
+      const bool quiet = inputSilent[i] && std::fabs(left[i]) < kFloor && std::fabs(right[i]) < kFloor;
       if (!quiet)
       {
         mShut = false;
@@ -378,7 +379,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   // on with every trace it finishes, and a trace still running when the next
   // change arrives is dropped. Letting each trace finish before the next
   // change makes the room, and so the render, the same on every run.
-  auto settle = [&plug, &settings]() { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
+  auto settle = [&plug, &settings]()
+  { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
   settle();
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
