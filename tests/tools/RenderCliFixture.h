@@ -2,6 +2,7 @@
 // A scratch folder for renderer runs: files by name, the renderer run with
 // its own settings folder inside the scratch folder (never the user's), and
 // what it printed.
+#include "AudioFile.h"
 #include "RenderCli.h"
 
 #include <cstdint>
@@ -45,6 +46,27 @@ protected:
   {
     std::ofstream(path, std::ios::binary) << bytes;
   }
+  // A clip of `frames` frames, every sample `rest` but the first of the
+  // first channel, which is `first`.
+  static vzrender::AudioData Clip(int rateHz, int channels, int64_t frames, vzrender::SampleFormat format,
+                                  double first, double rest = 0.0)
+  {
+    vzrender::AudioData a;
+    a.sampleRateHz = rateHz;
+    a.channels = channels;
+    a.frames = frames;
+    a.format = format;
+    a.samples.assign(static_cast<size_t>(frames) * static_cast<size_t>(channels), rest);
+    if (!a.samples.empty())
+      a.samples[0] = first;
+    return a;
+  }
+  void WriteAudio(const std::string& name, const vzrender::AudioData& a)
+  {
+    std::string error;
+    ASSERT_TRUE(vzrender::WriteAudioFile(Path(name), a, error)) << error;
+  }
+
   // A state chunk: the 32-bit little-endian count, then `text`.
   static void WriteStateFile(const std::string& path, const std::string& text)
   {

@@ -31,15 +31,7 @@ protected:
   {
     vztest::RenderCliFixture::SetUp();
     fs::create_directories(Path("settings/RoomPresets"));
-    vzrender::AudioData a;
-    a.sampleRateHz = 48000;
-    a.channels = 2;
-    a.frames = 2400;
-    a.format = vzrender::SampleFormat::kPcm16;
-    a.samples.assign(4800, 0.0);
-    a.samples[0] = 0.5;
-    std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile(Path("in.wav"), a, error)) << error;
+    WriteAudio("in.wav", Clip(48000, 2, 2400, vzrender::SampleFormat::kPcm16, 0.5));
   }
   int RunQuiet(std::vector<std::string> args)
   {

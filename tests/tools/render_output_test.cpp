@@ -32,11 +32,6 @@ protected:
     EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
     return a;
   }
-  void Write(const std::string& name, const AudioData& a)
-  {
-    std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile(Path(name), a, error)) << error;
-  }
 };
 
 AudioData Stereo(int rate, const std::vector<double>& mono, SampleFormat format)
@@ -98,7 +93,7 @@ TEST_F(RenderOutput, IntegerSamplesRoundToNearest)
     direct.frames = static_cast<int64_t>(mono.size());
     direct.format = format;
     direct.samples = mono;
-    Write("direct.wav", direct);
+    WriteAudio("direct.wav", direct);
     const AudioData back = ReadBack("direct.wav");
     ASSERT_EQ(back.frames, static_cast<int64_t>(mono.size()));
     for (size_t i = 0; i < mono.size(); ++i)
@@ -109,7 +104,7 @@ TEST_F(RenderOutput, IntegerSamplesRoundToNearest)
     std::vector<double> quiet;
     for (const Step& s : kSteps)
       quiet.push_back(s.steps / scale);
-    Write("in.wav", Stereo(48000, quiet, SampleFormat::kFloat32));
+    WriteAudio("in.wav", Stereo(48000, quiet, SampleFormat::kFloat32));
     ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--param", "Enable headphone correction=off",
                    "--bits", format == SampleFormat::kPcm16 ? "16" : "24", Path("in.wav"), Path("out.wav")}),
               0)
@@ -127,7 +122,7 @@ TEST_F(RenderOutput, IntegerSamplesRoundToNearest)
 TEST_F(RenderOutput, SilenceInGivesDigitalSilenceOut)
 {
   AudioData silence = Stereo(48000, std::vector<double>(24000, 0.0), SampleFormat::kPcm24);
-  Write("silence.wav", silence);
+  WriteAudio("silence.wav", silence);
   const std::vector<std::vector<std::string>> chains = {
       {"--room", "off", "--headphone", "Sennheiser HD 600"},
       {"--headphone", "Sennheiser HD 600"},
@@ -159,7 +154,7 @@ TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
   std::vector<double> faint(24000);
   for (double& v : faint)
     v = 3e-7 * (dither(rng) >= 0.0 ? 1.0 : -1.0); // -130 dBFS, below the gate's floor
-  Write("faint.wav", Stereo(48000, faint, SampleFormat::kFloat32));
+  WriteAudio("faint.wav", Stereo(48000, faint, SampleFormat::kFloat32));
   ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
                  "float", Path("faint.wav"), Path("faint-out.wav")}),
             0)
@@ -176,7 +171,7 @@ TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
   std::vector<double> burst(4800, 0.0);
   for (size_t i = 0; i < 480; ++i)
     burst[i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
-  Write("burst.wav", Stereo(48000, burst, SampleFormat::kFloat32));
+  WriteAudio("burst.wav", Stereo(48000, burst, SampleFormat::kFloat32));
   ASSERT_EQ(Run({"--quiet", "--tail", "1", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
                  "float", Path("burst.wav"), Path("burst-out.wav")}),
             0)

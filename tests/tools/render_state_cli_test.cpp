@@ -28,15 +28,7 @@ protected:
   {
     vztest::RenderCliFixture::SetUp();
     fs::create_directories(Path("settings/RoomPresets"));
-    vzrender::AudioData a;
-    a.sampleRateHz = 48000;
-    a.channels = 2;
-    a.frames = 4800;
-    a.format = vzrender::SampleFormat::kFloat32;
-    a.samples.assign(9600, 0.0);
-    a.samples[0] = 0.5;
-    std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile(Path("in.wav"), a, error)) << error;
+    WriteAudio("in.wav", Clip(48000, 2, 4800, vzrender::SampleFormat::kFloat32, 0.5));
   }
   static std::string Read(const std::string& path) { return ReadFile(path); }
   int Run(std::vector<std::string> args)

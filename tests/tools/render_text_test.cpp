@@ -27,14 +27,7 @@ protected:
   void SetUp() override
   {
     vztest::RenderCliFixture::SetUp();
-    vzrender::AudioData a;
-    a.sampleRateHz = 44100;
-    a.channels = 1;
-    a.frames = 441;
-    a.format = vzrender::SampleFormat::kPcm24;
-    a.samples.assign(441, 0.25);
-    std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile(Path("in.wav"), a, error)) << error;
+    WriteAudio("in.wav", Clip(44100, 1, 441, vzrender::SampleFormat::kPcm24, 0.25, 0.25));
   }
 };
 

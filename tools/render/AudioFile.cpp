@@ -127,35 +127,33 @@ void RemovePartialOutputOnSignals()
   }
 }
 
-const char* SampleFormatDescription(SampleFormat format)
+namespace
 {
-  switch (format)
-  {
-  case SampleFormat::kPcm16:
-    return "16-bit";
-  case SampleFormat::kPcm24:
-    return "24-bit";
-  case SampleFormat::kPcm32:
-    return "32-bit";
-  case SampleFormat::kFloat32:
-    return "32-bit float";
-  }
-  return "?";
-}
+struct FormatNames
+{
+  SampleFormat format;
+  const char* name;        // as --bits takes it
+  const char* description; // as the summary says it
+};
+constexpr FormatNames kFormatNames[] = {{SampleFormat::kPcm16, "16", "16-bit"},
+                                        {SampleFormat::kPcm24, "24", "24-bit"},
+                                        {SampleFormat::kPcm32, "32", "32-bit"},
+                                        {SampleFormat::kFloat32, "float", "32-bit float"}};
+} // namespace
 
 const char* SampleFormatName(SampleFormat format)
 {
-  switch (format)
-  {
-  case SampleFormat::kPcm16:
-    return "16";
-  case SampleFormat::kPcm24:
-    return "24";
-  case SampleFormat::kPcm32:
-    return "32";
-  case SampleFormat::kFloat32:
-    return "float";
-  }
+  for (const FormatNames& f : kFormatNames)
+    if (f.format == format)
+      return f.name;
+  return "?";
+}
+
+const char* SampleFormatDescription(SampleFormat format)
+{
+  for (const FormatNames& f : kFormatNames)
+    if (f.format == format)
+      return f.description;
   return "?";
 }
 
@@ -164,17 +162,15 @@ bool ParseSampleFormat(const std::string& given, SampleFormat& out)
   std::string text = given;
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
-  if (text == "16")
-    out = SampleFormat::kPcm16;
-  else if (text == "24")
-    out = SampleFormat::kPcm24;
-  else if (text == "32")
-    out = SampleFormat::kPcm32;
-  else if (text == "float" || text == "f32")
-    out = SampleFormat::kFloat32;
-  else
-    return false;
-  return true;
+  if (text == "f32")
+    text = "float";
+  for (const FormatNames& f : kFormatNames)
+    if (text == f.name)
+    {
+      out = f.format;
+      return true;
+    }
+  return false;
 }
 
 bool IsWritableExtension(const std::string& path, std::string& error)
