@@ -53,7 +53,7 @@ extern "C"
 
 namespace Steinberg
 {
-namespace Module
+namespace EntryPoints
 {
 int entryCount()
 {
@@ -63,5 +63,5 @@ void* handle()
 {
   return gHandle.load();
 }
-} // namespace Module
+} // namespace EntryPoints
 } // namespace Steinberg

@@ -23,11 +23,11 @@ extern "C"
 
 namespace Steinberg
 {
-namespace Module
+namespace EntryPoints
 {
 // Entries not yet matched by an exit.
 int entryCount();
 // The handle the first entry brought (null on Windows and before entry).
 void* handle();
-} // namespace Module
+} // namespace EntryPoints
 } // namespace Steinberg
