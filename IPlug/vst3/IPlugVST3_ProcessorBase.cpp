@@ -386,25 +386,7 @@ template <class Sample> void IPlugVST3ProcessorBase::RunPieces(int nFrames, bool
         mPiece[kOutput][static_cast<size_t>(kOut++)] = static_cast<Sample*>(dst) + done;
     Sample** in = k > 0 ? reinterpret_cast<Sample**>(mPiece[kInput].data()) : nullptr;
     Sample** out = kOut > 0 ? reinterpret_cast<Sample**>(mPiece[kOutput].data()) : nullptr;
-    if constexpr (std::is_same_v<Sample, float>)
-    {
-      BindFloatChannelBuffers(kInput, 0, nIn, in, in ? n : 0);
-      if (out)
-        BindFloatChannelBuffers(kOutput, 0, nOut, out, n);
-      if (bypassed)
-        BypassBlockToFloat(n);
-      else
-        RunBlockToFloat(n);
-    }
-    else
-    {
-      BindChannelBuffers(kInput, 0, nIn, in);
-      BindChannelBuffers(kOutput, 0, nOut, out);
-      if (bypassed)
-        BypassBlock(n);
-      else
-        RunBlock(n);
-    }
+    ProcessPiece(in, out, n, bypassed);
     ++(bypassed ? mBypassedPieces : mRenderedPieces);
     done += n;
   }

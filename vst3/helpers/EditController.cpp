@@ -155,19 +155,10 @@ tresult EditController::finishGroupEdit()
 
 tresult PLUGIN_API EditController::queryInterface(const TUID iid, void** obj)
 {
-  if (!obj)
-    return kInvalidArgument;
-  if (IidEqual(iid, FUnknown::iid))
-  {
-    addRef();
-    *obj = unknownIdentity();
+  if (obj && (answer<IPluginBase>(iid, obj, static_cast<IEditController*>(this)) ||
+              answer<IEditController>(iid, obj, this) || answer<IEditController2>(iid, obj, this)))
     return kResultOk;
-  }
-  if (answer<IPluginBase>(iid, obj, static_cast<IEditController*>(this)) || answer<IEditController>(iid, obj, this) ||
-      answer<IEditController2>(iid, obj, this))
-    return kResultOk;
-  *obj = nullptr;
-  return kNoInterface;
+  return ComponentBase::queryInterface(iid, obj);
 }
 
 bool EditController::isTypeOf(const char* name, bool askBaseClass) const

@@ -67,14 +67,20 @@ int32 PLUGIN_API CPluginFactory::countClasses()
   return static_cast<int32>(mClasses.size());
 }
 
+// The fields every class record starts with.
+template <class Info> static void CopyClassHead(const PClassInfo2& from, Info& to)
+{
+  std::memcpy(to.cid, from.cid, sizeof to.cid);
+  to.cardinality = from.cardinality;
+  Text::CopyAscii(to.category, sizeof to.category, from.category);
+}
+
 tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
 {
   const ClassEntry* e = entryAt(index);
   if (!info || !e)
     return kInvalidArgument;
-  std::memcpy(info->cid, e->info.cid, sizeof info->cid);
-  info->cardinality = e->info.cardinality;
-  Text::CopyAscii(info->category, sizeof info->category, e->info.category);
+  CopyClassHead(e->info, *info);
   Text::CopyAscii(info->name, sizeof info->name, e->info.name);
   return kResultOk;
 }
@@ -93,9 +99,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW*
   const ClassEntry* e = entryAt(index);
   if (!info || !e)
     return kInvalidArgument;
-  std::memcpy(info->cid, e->info.cid, sizeof info->cid);
-  info->cardinality = e->info.cardinality;
-  Text::CopyAscii(info->category, sizeof info->category, e->info.category);
+  CopyClassHead(e->info, *info);
   Text::Utf8ToUtf16(e->info.name, info->name, PClassInfo::kNameSize);
   info->classFlags = e->info.classFlags;
   Text::CopyAscii(info->subCategories, sizeof info->subCategories, e->info.subCategories);
@@ -154,19 +158,10 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
 
 tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
 {
-  if (!obj)
-    return kInvalidArgument;
-  if (IidEqual(iid, FUnknown::iid))
-  {
-    addRef();
-    *obj = unknownIdentity();
+  if (obj && (answer<IPluginFactory>(iid, obj, this) || answer<IPluginFactory2>(iid, obj, this) ||
+              answer<IPluginFactory3>(iid, obj, this)))
     return kResultOk;
-  }
-  if (answer<IPluginFactory>(iid, obj, this) || answer<IPluginFactory2>(iid, obj, this) ||
-      answer<IPluginFactory3>(iid, obj, this))
-    return kResultOk;
-  *obj = nullptr;
-  return kNoInterface;
+  return FObject::queryInterface(iid, obj);
 }
 
 IPluginFactory* PluginFactorySlot::get()

@@ -82,18 +82,9 @@ tresult PLUGIN_API CPluginView::checkSizeConstraint(ViewRect*)
 
 tresult PLUGIN_API CPluginView::queryInterface(const TUID iid, void** obj)
 {
-  if (!obj)
-    return kInvalidArgument;
-  if (IidEqual(iid, FUnknown::iid))
-  {
-    addRef();
-    *obj = unknownIdentity();
+  if (obj && answer<IPlugView>(iid, obj, this))
     return kResultOk;
-  }
-  if (answer<IPlugView>(iid, obj, this))
-    return kResultOk;
-  *obj = nullptr;
-  return kNoInterface;
+  return FObject::queryInterface(iid, obj);
 }
 
 } // namespace Steinberg

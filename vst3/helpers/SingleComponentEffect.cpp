@@ -175,16 +175,9 @@ void SingleComponentEffect::removeEventBusses()
 
 tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** obj)
 {
-  if (!obj)
-    return kInvalidArgument;
-  if (IidEqual(iid, FUnknown::iid))
-  {
-    addRef();
-    *obj = unknownIdentity();
-    return kResultOk;
-  }
-  if (answer<IPluginBase>(iid, obj, static_cast<IComponent*>(this)) || answer<IComponent>(iid, obj, this) ||
-      answer<IAudioProcessor>(iid, obj, this))
+  // IPluginBase through the component part: the identity hosts see first.
+  if (obj && (answer<IPluginBase>(iid, obj, static_cast<IComponent*>(this)) || answer<IComponent>(iid, obj, this) ||
+              answer<IAudioProcessor>(iid, obj, this)))
     return kResultOk;
   return EditControllerEx1::queryInterface(iid, obj);
 }
