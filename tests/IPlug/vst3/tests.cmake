@@ -6,6 +6,9 @@
 #  - the real host: Ardour 7.3's scanner and two headless Ardour sessions
 #    (host/ardour-host-test.sh), in builds without sanitizers (the host
 #    cannot load a sanitized module).
+if(NOT TARGET vz_plugin_vst3)
+  return() # VZ_BUILD_VST3 is off
+endif()
 set(vz_vst3_support_srcs ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocCounter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocWrap.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/RenderCheck.cpp)
 add_library(vz_vst3_testsupport STATIC ${vz_vst3_support_srcs})
