@@ -1,12 +1,12 @@
 #include "RoomPresetFiles.h"
 
+#include "ConsoleLine.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -107,7 +107,7 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
     const std::string folder = RoomPresetsFolder(settingsFolder);
     EnsureUserFolder(folder);
     const std::string path = PresetPath(settingsFolder, stem);
-    std::printf("Saving Room Preset to: %s\n", PrintableName(path).c_str());
+    iplug::ConsoleLine("Saving Room Preset to: %s", PrintableName(path).c_str());
 
     std::string text;
     if (!SerializeRoomPreset(settings, text))
@@ -130,7 +130,7 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
     const std::string nameText(name);
     // The name comes from the page or the preferences as it is: a terminal
     // escape in it must not reach the terminal.
-    std::printf("Loading Room Preset: %s\n", PrintableName(nameText).c_str());
+    iplug::ConsoleLine("Loading Room Preset: %s", PrintableName(nameText).c_str());
     if (!IsSafeFileStem(nameText))
       return RoomPresetLoadStatus::kRejectedName;
     if (settingsFolder.empty())
