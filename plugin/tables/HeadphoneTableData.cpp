@@ -32,7 +32,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 4: AutoEq oratory1990/over-ear/AKG K240 Sextett/AKG K240 Sextett ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 101 -5.8 1.30, PK 3348 5.5 3.49, PK 1269 3.5 0.96, PK 225 -3.7 1.04, HS 10000 4.4 0.70, PK 6554 -4.6 4.67, PK 9130 -2.3 2.34, PK 4103 2.3 5.92, PK 4560 -1.8 6.00
   {"AKG", "K240 Sextett", 4, -6.20f,
-   {{true, kEqPointLowShelf, 105, 7.1f, 0.70f}, {true, kEqPointPeak, 105, -5.3f, 1.52f}, {true, kEqPointPeak, 2863, -8.3f, 1.43f}, {true, kEqPointPeak, 1205, 2.8f, 0.79f}, {true, kEqPointPeak, 210, -5.5f, 0.75f}, {true, kEqPointHighShelf, 10000, 4.3f, 0.70f}, {true, kEqPointPeak, 6497, -5.6f, 3.13f}, {true, kEqPointPeak, 8835, -2.8f, 2.46f}, {true, kEqPointPeak, 3148, 12.4f, 1.27f}, {true, kEqPointPeak, 4697, -3.1f, 4.65f}}},
+   {{true, kEqPointLowShelf, 105, 7.1f, 0.70f}, {true, kEqPointPeak, 105, -5.0f, 1.45f}, {true, kEqPointPeak, 3325, 5.0f, 2.81f}, {true, kEqPointPeak, 1242, 3.7f, 0.79f}, {true, kEqPointPeak, 211, -5.7f, 0.75f}, {true, kEqPointHighShelf, 10000, 5.1f, 0.70f}, {true, kEqPointPeak, 6634, -5.0f, 3.69f}, {true, kEqPointPeak, 9358, -2.9f, 2.35f}, {true, kEqPointPeak, 4091, 2.8f, 4.16f}, {true, kEqPointPeak, 4628, -2.3f, 3.96f}}},
   // 5: AutoEq oratory1990/over-ear/AKG K240 Studio/AKG K240 Studio ParametricEQ.txt
   //   published: LS 105 6.3 0.70, PK 204 -3.2 0.33, PK 4207 5.2 3.07, PK 1585 5.4 3.15, PK 75 2.9 1.48, HS 10000 1.8 0.70, PK 6459 -2.3 2.56, PK 5428 2.7 3.81, PK 2689 -1.7 4.63, PK 9322 -2.0 2.55
   {"AKG", "K240 Studio", 5, -6.20f,
@@ -40,11 +40,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 6: AutoEq oratory1990/over-ear/AKG K250/AKG K250 ParametricEQ.txt
   //   published: LS 105 6.5 0.70, PK 5813 6.0 1.07, PK 160 -2.9 0.78, PK 2462 -4.0 0.84, PK 1097 1.3 0.88, HS 10000 -2.6 0.70, PK 9075 1.3 2.34, PK 65 1.5 3.85, PK 93 -0.7 2.17, PK 3145 -1.0 6.00
   {"AKG", "K250", 6, -6.40f,
-   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 5864, 6.1f, 1.01f}, {true, kEqPointPeak, 160, -5.1f, 0.57f}, {true, kEqPointPeak, 2436, -3.8f, 0.75f}, {true, kEqPointPeak, 1084, 1.1f, 0.79f}, {true, kEqPointHighShelf, 10000, -2.8f, 0.70f}, {true, kEqPointPeak, 8985, 1.5f, 2.28f}, {true, kEqPointPeak, 67, 19.6f, 0.87f}, {true, kEqPointPeak, 68, -15.8f, 0.87f}, {true, kEqPointPeak, 3146, -1.0f, 4.01f}}},
+   {{true, kEqPointLowShelf, 105, 6.7f, 0.70f}, {true, kEqPointPeak, 5866, 6.1f, 1.01f}, {true, kEqPointPeak, 48, 1.3f, 0.62f}, {true, kEqPointPeak, 2426, -3.7f, 0.76f}, {true, kEqPointPeak, 1101, 1.1f, 0.77f}, {true, kEqPointHighShelf, 10000, -2.8f, 0.70f}, {true, kEqPointPeak, 8973, 1.5f, 2.31f}, {true, kEqPointPeak, 65, 2.1f, 2.34f}, {true, kEqPointPeak, 167, -4.3f, 0.58f}, {true, kEqPointPeak, 3163, -1.2f, 4.20f}}},
   // 7: AutoEq oratory1990/over-ear/AKG K271 MKII/AKG K271 MKII ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 812 -3.2 0.18, PK 4439 8.0 1.08, PK 145 6.6 1.69, PK 8134 -4.5 0.99, HS 10000 2.3 0.70, PK 1771 -3.4 2.92, PK 830 3.3 2.86, PK 2453 2.0 2.96, PK 650 -2.9 5.06
   {"AKG", "K271 MKII", 7, -6.50f,
-   {{true, kEqPointLowShelf, 105, 6.9f, 0.70f}, {true, kEqPointPeak, 643, -2.9f, 2.41f}, {true, kEqPointPeak, 4295, 6.6f, 1.11f}, {true, kEqPointPeak, 157, 19.9f, 0.54f}, {true, kEqPointPeak, 8624, -4.2f, 1.23f}, {true, kEqPointHighShelf, 10000, 2.5f, 0.70f}, {true, kEqPointPeak, 1932, -20.0f, 0.76f}, {true, kEqPointPeak, 853, 3.5f, 2.08f}, {true, kEqPointPeak, 2099, 16.4f, 0.78f}, {true, kEqPointPeak, 183, -17.3f, 0.42f}}},
+   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 372, -4.1f, 0.21f}, {true, kEqPointPeak, 5073, 9.7f, 0.70f}, {true, kEqPointPeak, 148, 6.0f, 1.43f}, {true, kEqPointPeak, 7237, -8.7f, 0.89f}, {true, kEqPointHighShelf, 10000, 1.9f, 0.70f}, {true, kEqPointPeak, 1747, -4.9f, 2.47f}, {true, kEqPointPeak, 819, 3.2f, 3.08f}, {true, kEqPointPeak, 70, 2.5f, 0.46f}, {true, kEqPointPeak, 660, -2.1f, 4.50f}}},
   // 8: AutoEq Innerfidelity/over-ear/AKG K272HD/AKG K272HD ParametricEQ.txt
   //   published: LS 105 6.0 0.70, PK 243 -2.5 0.18, PK 5319 6.8 1.58, PK 2399 4.1 3.12, PK 8682 -3.7 2.02, HS 10000 3.1 0.70, PK 80 -3.8 2.77, PK 108 4.4 4.32, PK 1493 -1.8 3.11, PK 870 1.4 3.32
   {"AKG", "K272HD", 8, -6.40f,
@@ -60,7 +60,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 11: AutoEq Rtings/over-ear/AKG K44/AKG K44 ParametricEQ.txt
   //   published: LS 105 9.7 0.70, PK 170 -4.7 0.18, PK 2731 7.3 0.60, PK 1160 -7.2 2.02, PK 50 -5.7 0.71, HS 10000 -1.7 0.70, PK 5800 2.2 6.00, PK 5026 -2.0 5.99, PK 4298 1.2 6.00, PK 824 0.5 6.00
   {"AKG", "K44", 11, -6.40f,
-   {{true, kEqPointLowShelf, 105, 8.8f, 0.70f}, {true, kEqPointPeak, 185, -6.2f, 0.35f}, {true, kEqPointPeak, 2443, 9.7f, 0.47f}, {true, kEqPointPeak, 1136, -19.7f, 0.85f}, {true, kEqPointPeak, 46, -4.4f, 0.69f}, {true, kEqPointHighShelf, 10000, -1.8f, 0.70f}, {true, kEqPointPeak, 5805, 2.3f, 4.84f}, {true, kEqPointPeak, 5025, -2.1f, 4.51f}, {true, kEqPointPeak, 4312, 1.4f, 3.73f}, {true, kEqPointPeak, 1059, 9.4f, 0.76f}}},
+   {{true, kEqPointLowShelf, 105, 9.0f, 0.70f}, {true, kEqPointPeak, 170, -5.6f, 0.44f}, {true, kEqPointPeak, 4303, 1.0f, 5.86f}, {true, kEqPointPeak, 1167, -7.9f, 1.62f}, {true, kEqPointPeak, 48, -5.0f, 0.65f}, {true, kEqPointHighShelf, 10000, -2.0f, 0.70f}, {true, kEqPointPeak, 5789, 2.1f, 5.12f}, {true, kEqPointPeak, 5011, -2.0f, 4.73f}, {true, kEqPointPeak, 2819, 7.2f, 0.48f}, {true, kEqPointPeak, 468, -2.6f, 0.51f}}},
   // 12: AutoEq oratory1990/over-ear/AKG K52/AKG K52 ParametricEQ.txt
   //   published: LS 105 -4.9 0.70, PK 150 -9.6 1.20, PK 3011 5.4 3.36, PK 80 7.2 2.66, PK 1791 6.3 1.55, HS 10000 -2.2 0.70, PK 6527 -6.0 5.58, PK 356 3.4 4.15, PK 233 -1.4 2.41, PK 4304 -1.6 6.00
   {"AKG", "K52", 12, -6.90f,
@@ -92,7 +92,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 19: AutoEq Rtings/over-ear/AKG K712 PRO/AKG K712 PRO ParametricEQ.txt
   //   published: LS 105 6.6 0.70, PK 142 -2.8 0.38, PK 1051 3.2 1.99, PK 9443 3.6 4.01, PK 3126 3.4 5.59, HS 10000 -1.4 0.70, PK 2123 -2.4 3.61, PK 5955 -2.6 6.00, PK 1492 1.2 3.60, PK 4751 1.3 5.99
   {"AKG", "K712 PRO", 19, -6.30f,
-   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 143, -12.0f, 0.32f}, {true, kEqPointPeak, 1092, 3.5f, 0.97f}, {true, kEqPointPeak, 9378, 3.5f, 4.05f}, {true, kEqPointPeak, 3137, 3.0f, 4.07f}, {true, kEqPointHighShelf, 10000, -1.3f, 0.70f}, {true, kEqPointPeak, 2128, -2.8f, 3.23f}, {true, kEqPointPeak, 5982, -2.6f, 5.95f}, {true, kEqPointPeak, 110, 9.1f, 0.30f}, {true, kEqPointPeak, 4715, 1.1f, 4.13f}}},
+   {{true, kEqPointLowShelf, 105, 7.2f, 0.70f}, {true, kEqPointPeak, 304, -2.4f, 0.41f}, {true, kEqPointPeak, 144, -2.7f, 0.86f}, {true, kEqPointPeak, 9407, 3.6f, 4.45f}, {true, kEqPointPeak, 3164, 3.2f, 4.42f}, {true, kEqPointHighShelf, 10000, -1.3f, 0.70f}, {true, kEqPointPeak, 2113, -2.9f, 3.05f}, {true, kEqPointPeak, 5971, -2.7f, 5.97f}, {true, kEqPointPeak, 1100, 3.4f, 0.97f}, {true, kEqPointPeak, 4762, 1.0f, 4.24f}}},
   // 20: AutoEq oratory1990/over-ear/AKG K712/AKG K712 ParametricEQ.txt
   //   published: LS 105 6.7 0.70, PK 119 -4.0 0.24, PK 1188 5.6 2.01, PK 3167 4.5 3.21, PK 5676 -3.7 4.10, HS 10000 0.0 0.70, PK 2150 -2.1 4.65, PK 140 1.1 2.14, PK 64 -0.6 1.44, PK 243 -0.5 1.90
   {"AKG", "K712", 20, -5.30f,
@@ -112,7 +112,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 24: AutoEq crinacle/GRAS 43AG-7 over-ear/AKG K872 Pro/AKG K872 Pro ParametricEQ.txt
   //   published: LS 105 6.4 0.70, PK 140 -7.3 0.86, PK 2440 6.8 2.76, PK 50 1.3 2.68, PK 3984 -2.5 2.56, HS 10000 6.6 0.70, PK 1235 1.0 0.91, PK 1692 -1.9 4.19, PK 5055 -1.9 6.00, PK 974 -0.2 2.49
   {"AKG", "K872 Pro", 24, -6.60f,
-   {{true, kEqPointLowShelf, 105, 6.6f, 0.70f}, {true, kEqPointPeak, 146, -8.5f, 0.69f}, {true, kEqPointPeak, 2416, 15.0f, 1.46f}, {true, kEqPointPeak, 54, 2.7f, 0.78f}, {true, kEqPointPeak, 3628, -5.3f, 0.81f}, {true, kEqPointHighShelf, 10000, 7.1f, 0.70f}, {true, kEqPointPeak, 2276, -5.7f, 1.80f}, {true, kEqPointPeak, 1675, -2.6f, 2.72f}, {true, kEqPointPeak, 5037, -1.4f, 5.99f}, {true, kEqPointPeak, 1434, 0.3f, 0.39f}}},
+   {{true, kEqPointLowShelf, 105, 6.8f, 0.70f}, {true, kEqPointPeak, 148, -8.7f, 0.71f}, {true, kEqPointPeak, 2447, 6.6f, 2.15f}, {true, kEqPointPeak, 53, 2.5f, 0.89f}, {true, kEqPointPeak, 3988, -3.0f, 2.25f}, {true, kEqPointHighShelf, 10000, 7.1f, 0.70f}, {true, kEqPointPeak, 7405, -0.8f, 1.61f}, {true, kEqPointPeak, 1700, -2.0f, 3.17f}, {true, kEqPointPeak, 5108, -2.3f, 4.31f}, {true, kEqPointPeak, 1393, 1.0f, 0.74f}}},
   // 25: AutoEq crinacle/GRAS 43AG-7 over-ear/AKG K92/AKG K92 ParametricEQ.txt
   //   published: LS 105 -4.8 0.70, PK 155 -10.9 0.80, PK 1825 7.2 0.92, PK 78 9.7 1.82, PK 516 -4.2 3.88, HS 10000 1.6 0.70, PK 6504 -7.2 4.97, PK 3184 3.2 3.62, PK 4408 -4.1 6.00, PK 1233 1.3 5.19
   {"AKG", "K92", 25, -7.20f,
@@ -124,7 +124,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 27: AutoEq oratory1990/over-ear/AKG Q701/AKG Q701 ParametricEQ.txt
   //   published: LS 105 7.0 0.70, PK 122 -2.6 0.29, PK 731 2.7 0.82, PK 2241 -4.2 2.42, PK 3691 3.0 2.86, HS 10000 -2.4 0.70, PK 6110 -2.7 4.79, PK 4620 1.6 5.04, PK 63 -0.3 2.39, PK 6996 -0.5 3.04
   {"AKG", "Q701", 27, -6.30f,
-   {{true, kEqPointLowShelf, 105, 6.9f, 0.70f}, {true, kEqPointPeak, 147, -10.9f, 0.34f}, {true, kEqPointPeak, 703, 3.0f, 0.66f}, {true, kEqPointPeak, 2261, -4.2f, 1.92f}, {true, kEqPointPeak, 3709, 2.6f, 2.45f}, {true, kEqPointHighShelf, 10000, -2.6f, 0.70f}, {true, kEqPointPeak, 4734, 1.1f, 1.10f}, {true, kEqPointPeak, 4657, 1.1f, 4.99f}, {true, kEqPointPeak, 119, 7.6f, 0.32f}, {true, kEqPointPeak, 6126, -3.2f, 3.22f}}},
+   {{true, kEqPointLowShelf, 105, 6.8f, 0.70f}, {true, kEqPointPeak, 145, -10.0f, 0.36f}, {true, kEqPointPeak, 709, 2.8f, 0.65f}, {true, kEqPointPeak, 2249, -4.1f, 1.98f}, {true, kEqPointPeak, 3698, 3.1f, 2.32f}, {true, kEqPointHighShelf, 10000, -2.6f, 0.70f}, {true, kEqPointPeak, 6135, -2.7f, 3.66f}, {true, kEqPointPeak, 4649, 1.7f, 3.55f}, {true, kEqPointPeak, 115, 6.8f, 0.34f}, {true, kEqPointPeak, 9158, 0.1f, 3.18f}}},
   // 28: AutoEq oratory1990/over-ear/Adam SP-5/Adam SP-5 ParametricEQ.txt
   //   published: LS 105 7.2 0.70, PK 66 -7.6 1.04, PK 1989 -3.6 1.97, PK 5837 -20.0 2.18, PK 4919 13.1 1.48, HS 10000 -5.0 0.70, PK 559 2.3 1.74, PK 295 1.8 3.52, PK 153 -1.4 2.86, PK 7385 1.9 3.96
   {"Adam", "SP-5", 28, -6.40f,
@@ -191,11 +191,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 45: AutoEq oratory1990/over-ear/Audeze LCD-1/Audeze LCD-1 ParametricEQ.txt
   //   published: LS 105 6.5 0.70, PK 254 -2.8 0.18, PK 6879 6.2 0.87, PK 2007 6.5 1.82, PK 3036 -5.1 1.53, HS 10000 -5.8 0.70, PK 76 -1.1 2.49, PK 42 0.5 1.14, PK 1026 -1.3 3.94, PK 720 0.7 1.89
   {"Audeze", "LCD-1", 43, -6.10f,
-   {{true, kEqPointLowShelf, 105, 6.5f, 0.70f}, {true, kEqPointPeak, 157, -4.8f, 0.24f}, {true, kEqPointPeak, 6981, 11.1f, 0.64f}, {true, kEqPointPeak, 2020, 6.0f, 1.66f}, {true, kEqPointPeak, 3056, -4.9f, 1.31f}, {true, kEqPointHighShelf, 10000, -5.5f, 0.70f}, {true, kEqPointPeak, 73, -0.7f, 2.53f}, {true, kEqPointPeak, 58, 3.1f, 0.46f}, {true, kEqPointPeak, 1030, -1.9f, 2.59f}, {true, kEqPointPeak, 7840, -4.5f, 0.24f}}},
+   {{true, kEqPointLowShelf, 105, 6.5f, 0.70f}, {true, kEqPointPeak, 226, -4.0f, 0.32f}, {true, kEqPointPeak, 7039, 9.1f, 0.75f}, {true, kEqPointPeak, 2020, 5.9f, 1.65f}, {true, kEqPointPeak, 3057, -4.9f, 1.29f}, {true, kEqPointHighShelf, 10000, -5.4f, 0.70f}, {true, kEqPointPeak, 55, 0.5f, 2.84f}, {true, kEqPointPeak, 38, 1.2f, 1.08f}, {true, kEqPointPeak, 1042, -1.7f, 2.41f}, {true, kEqPointPeak, 9071, -2.5f, 0.49f}}},
   // 46: AutoEq oratory1990/over-ear/Audeze LCD-2 Classic/Audeze LCD-2 Classic ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 1053 -7.1 0.83, PK 4421 4.6 0.18, PK 128 -3.2 0.24, PK 1590 2.1 1.69, HS 10000 -2.8 0.70, PK 3914 2.3 3.69, PK 5839 -4.3 6.00, PK 2897 -1.2 3.15, PK 4921 1.2 3.52
   {"Audeze", "LCD-2 Classic", 44, -6.10f,
-   {{true, kEqPointLowShelf, 105, 5.7f, 0.70f}, {true, kEqPointPeak, 1207, -15.8f, 0.41f}, {true, kEqPointPeak, 2550, 13.8f, 0.22f}, {true, kEqPointPeak, 173, -3.5f, 0.54f}, {true, kEqPointPeak, 1483, 3.3f, 1.26f}, {true, kEqPointHighShelf, 10000, -2.4f, 0.70f}, {true, kEqPointPeak, 3873, 1.2f, 3.82f}, {true, kEqPointPeak, 5861, -4.9f, 4.78f}, {true, kEqPointPeak, 2942, -3.6f, 1.34f}, {true, kEqPointPeak, 7333, -1.7f, 0.91f}}},
+   {{true, kEqPointLowShelf, 105, 5.8f, 0.70f}, {true, kEqPointPeak, 1187, -10.0f, 0.56f}, {true, kEqPointPeak, 4018, 5.4f, 0.20f}, {true, kEqPointPeak, 184, -3.9f, 0.49f}, {true, kEqPointPeak, 1537, 5.1f, 0.95f}, {true, kEqPointHighShelf, 10000, -2.4f, 0.70f}, {true, kEqPointPeak, 3957, 2.2f, 3.03f}, {true, kEqPointPeak, 5839, -4.3f, 4.93f}, {true, kEqPointPeak, 2873, -1.1f, 2.72f}, {true, kEqPointPeak, 4928, 1.2f, 2.92f}}},
   // 47: AutoEq oratory1990/over-ear/Audeze LCD-2 Closed Back/Audeze LCD-2 Closed Back ParametricEQ.txt
   //   published: LS 105 5.1 0.70, PK 103 -3.1 0.41, PK 3605 3.7 2.40, PK 1346 -2.1 1.57, PK 396 2.0 1.79, HS 10000 -4.2 0.70, PK 5770 -3.9 5.45, PK 4349 1.7 5.21, PK 2468 0.7 3.09, PK 1736 -0.4 2.93
   {"Audeze", "LCD-2 Closed Back", 45, -4.40f,
@@ -207,7 +207,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 49: AutoEq oratory1990/over-ear/Audeze LCD-3/Audeze LCD-3 ParametricEQ.txt
   //   published: LS 105 5.1 0.70, PK 146 -2.7 0.18, PK 3918 5.0 0.56, PK 1432 -3.2 0.81, PK 2045 1.3 2.52, HS 10000 -9.0 0.70, PK 8591 3.2 1.87, PK 5640 -3.3 5.87, PK 9954 2.7 4.93, PK 4596 1.8 3.71
   {"Audeze", "LCD-3", 47, -5.90f,
-   {{true, kEqPointLowShelf, 105, 4.5f, 0.70f}, {true, kEqPointPeak, 180, -2.7f, 0.50f}, {true, kEqPointPeak, 1998, 19.6f, 0.37f}, {true, kEqPointPeak, 1691, -19.8f, 0.34f}, {true, kEqPointPeak, 10000, -2.1f, 0.39f}, {true, kEqPointHighShelf, 10000, -8.6f, 0.70f}, {true, kEqPointPeak, 8769, 5.4f, 1.57f}, {true, kEqPointPeak, 5606, -5.0f, 3.67f}, {true, kEqPointPeak, 9978, 2.4f, 5.61f}, {true, kEqPointPeak, 5020, 7.5f, 1.00f}}},
+   {{true, kEqPointLowShelf, 105, 4.6f, 0.70f}, {true, kEqPointPeak, 204, -3.3f, 0.42f}, {true, kEqPointPeak, 2030, 11.5f, 0.55f}, {true, kEqPointPeak, 1690, -11.5f, 0.50f}, {true, kEqPointPeak, 10000, -2.7f, 0.42f}, {true, kEqPointHighShelf, 10000, -8.5f, 0.70f}, {true, kEqPointPeak, 8812, 6.1f, 1.36f}, {true, kEqPointPeak, 5613, -5.4f, 3.38f}, {true, kEqPointPeak, 9951, 2.1f, 5.67f}, {true, kEqPointPeak, 5047, 8.0f, 1.00f}}},
   // 50: AutoEq oratory1990/over-ear/Audeze LCD-4/Audeze LCD-4 ParametricEQ.txt
   //   published: LS 105 6.1 0.70, PK 1083 -5.8 0.79, PK 3523 5.3 0.37, PK 104 -3.4 0.23, PK 9164 2.0 2.61, HS 10000 -6.4 0.70, PK 4708 1.8 2.92, PK 2955 -1.6 3.44, PK 5478 -1.5 3.97, PK 3873 1.5 5.19
   {"Audeze", "LCD-4", 48, -6.30f,
@@ -223,15 +223,15 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 53: AutoEq crinacle/GRAS 43AG-7 over-ear/Audeze LCD-GX/Audeze LCD-GX ParametricEQ.txt
   //   published: LS 105 7.2 0.70, PK 123 -3.8 0.27, PK 9280 5.5 1.50, PK 4108 5.5 1.64, PK 834 -3.4 2.08, HS 10000 -5.0 0.70, PK 1729 1.9 2.18, PK 1294 -1.8 3.37, PK 67 -1.0 2.33, PK 128 0.7 1.62
   {"Audeze", "LCD-GX", 51, -6.10f,
-   {{true, kEqPointLowShelf, 105, 6.8f, 0.70f}, {true, kEqPointPeak, 9668, -14.5f, 0.53f}, {true, kEqPointPeak, 9293, 20.0f, 0.72f}, {true, kEqPointPeak, 4128, 5.6f, 1.36f}, {true, kEqPointPeak, 832, -3.6f, 1.56f}, {true, kEqPointHighShelf, 10000, -4.6f, 0.70f}, {true, kEqPointPeak, 1729, 1.8f, 1.87f}, {true, kEqPointPeak, 1295, -1.7f, 2.88f}, {true, kEqPointPeak, 203, -4.5f, 0.42f}, {true, kEqPointPeak, 68, -0.8f, 2.09f}}},
+   {{true, kEqPointLowShelf, 105, 6.9f, 0.70f}, {true, kEqPointPeak, 10000, -1.7f, 0.50f}, {true, kEqPointPeak, 9174, 7.2f, 1.36f}, {true, kEqPointPeak, 4155, 6.1f, 1.24f}, {true, kEqPointPeak, 832, -3.5f, 1.57f}, {true, kEqPointHighShelf, 10000, -4.8f, 0.70f}, {true, kEqPointPeak, 1733, 1.7f, 1.89f}, {true, kEqPointPeak, 1290, -1.8f, 2.78f}, {true, kEqPointPeak, 205, -4.5f, 0.41f}, {true, kEqPointPeak, 70, -0.9f, 2.02f}}},
   // 54: AutoEq oratory1990/over-ear/Audeze LCD-MX4/Audeze LCD-MX4 ParametricEQ.txt
   //   published: LS 105 3.7 0.70, PK 1050 -7.1 0.71, PK 2281 5.6 0.48, PK 9283 5.3 2.14, PK 212 -2.7 0.65, HS 10000 -5.0 0.70, PK 3978 3.9 3.53, PK 5613 -4.1 4.89, PK 2950 -2.1 3.46, PK 7178 3.4 5.40
   {"Audeze", "LCD-MX4", 52, -6.60f,
-   {{true, kEqPointLowShelf, 105, 4.4f, 0.70f}, {true, kEqPointPeak, 1148, -13.2f, 0.43f}, {true, kEqPointPeak, 1737, 10.9f, 0.32f}, {true, kEqPointPeak, 9268, 5.4f, 2.42f}, {true, kEqPointPeak, 201, -3.2f, 0.74f}, {true, kEqPointHighShelf, 10000, -5.7f, 0.70f}, {true, kEqPointPeak, 4032, 4.1f, 2.80f}, {true, kEqPointPeak, 5596, -4.0f, 4.22f}, {true, kEqPointPeak, 2935, -1.9f, 3.11f}, {true, kEqPointPeak, 7203, 3.7f, 4.37f}}},
+   {{true, kEqPointLowShelf, 105, 3.4f, 0.70f}, {true, kEqPointPeak, 956, -4.3f, 0.70f}, {true, kEqPointPeak, 2102, 3.4f, 1.31f}, {true, kEqPointPeak, 9280, 6.2f, 2.30f}, {true, kEqPointPeak, 167, -6.7f, 0.37f}, {true, kEqPointHighShelf, 10000, -5.0f, 0.70f}, {true, kEqPointPeak, 4003, 6.7f, 2.37f}, {true, kEqPointPeak, 5634, -2.7f, 5.99f}, {true, kEqPointPeak, 107, 4.5f, 0.36f}, {true, kEqPointPeak, 7178, 4.6f, 3.75f}}},
   // 55: AutoEq oratory1990/over-ear/Audeze LCD-X/Audeze LCD-X ParametricEQ.txt
   //   published: LS 105 5.5 0.70, PK 913 -4.6 1.09, PK 3793 7.7 0.67, PK 5333 -8.6 2.38, PK 117 -3.3 0.24, HS 10000 -7.5 0.70, PK 115 0.3 1.69, PK 44 -0.7 2.50, PK 24 0.7 3.18, PK 2483 -0.6 4.87
   {"Audeze", "LCD-X", 53, -5.60f,
-   {{true, kEqPointLowShelf, 105, 5.1f, 0.70f}, {true, kEqPointPeak, 916, -5.3f, 0.75f}, {true, kEqPointPeak, 4651, 11.9f, 0.49f}, {true, kEqPointPeak, 5323, -11.4f, 1.73f}, {true, kEqPointPeak, 188, -3.9f, 0.46f}, {true, kEqPointHighShelf, 10000, -7.4f, 0.70f}, {true, kEqPointPeak, 9860, -2.7f, 0.19f}, {true, kEqPointPeak, 43, -1.1f, 1.65f}, {true, kEqPointPeak, 24, 0.5f, 4.16f}, {true, kEqPointPeak, 2430, -0.7f, 2.65f}}},
+   {{true, kEqPointLowShelf, 105, 5.0f, 0.70f}, {true, kEqPointPeak, 920, -5.3f, 0.75f}, {true, kEqPointPeak, 4622, 11.5f, 0.48f}, {true, kEqPointPeak, 5341, -11.1f, 1.75f}, {true, kEqPointPeak, 192, -3.8f, 0.46f}, {true, kEqPointHighShelf, 10000, -7.4f, 0.70f}, {true, kEqPointPeak, 9960, -2.6f, 0.47f}, {true, kEqPointPeak, 44, -1.0f, 1.40f}, {true, kEqPointPeak, 24, 0.6f, 4.11f}, {true, kEqPointPeak, 2414, -0.7f, 2.59f}}},
   // 56: AutoEq oratory1990/over-ear/Audeze LCD-XC/Audeze LCD-XC ParametricEQ.txt
   //   published: LS 105 7.5 0.70, PK 1601 -2.7 1.10, PK 4062 4.4 3.88, PK 61 -4.2 0.64, PK 416 1.8 3.05, HS 10000 -7.5 0.70, PK 5758 -3.3 6.00, PK 3412 0.1 5.99, PK 10000 4.6 1.21, PK 225 -0.3 3.05
   {"Audeze", "LCD-XC", 54, -6.50f,
@@ -290,11 +290,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 70: AutoEq crinacle/GRAS 43AG-7 over-ear/Audio-Technica ATH-M70x/Audio-Technica ATH-M70x ParametricEQ.txt
   //   published: LS 105 5.3 0.70, PK 101 -4.3 1.42, PK 703 4.4 2.28, PK 66 3.5 1.91, PK 129 -1.5 1.13, HS 10000 2.4 0.70, PK 4669 -2.9 2.06, PK 1216 0.7 2.30, PK 2141 -1.1 4.36, PK 3671 1.7 5.35
   {"Audio-Technica", "ATH-M70x", 68, -6.20f,
-   {{true, kEqPointLowShelf, 105, 5.7f, 0.70f}, {true, kEqPointPeak, 95, -10.5f, 0.68f}, {true, kEqPointPeak, 706, 4.4f, 1.75f}, {true, kEqPointPeak, 70, 9.9f, 0.87f}, {true, kEqPointPeak, 2863, 0.3f, 2.60f}, {true, kEqPointHighShelf, 10000, 2.6f, 0.70f}, {true, kEqPointPeak, 4394, -3.8f, 1.33f}, {true, kEqPointPeak, 1219, 0.7f, 1.74f}, {true, kEqPointPeak, 2143, -0.9f, 3.62f}, {true, kEqPointPeak, 3726, 2.9f, 2.88f}}},
+   {{true, kEqPointLowShelf, 105, 5.7f, 0.70f}, {true, kEqPointPeak, 98, -7.7f, 0.78f}, {true, kEqPointPeak, 705, 4.3f, 1.87f}, {true, kEqPointPeak, 69, 7.6f, 0.97f}, {true, kEqPointPeak, 157, -0.9f, 0.44f}, {true, kEqPointHighShelf, 10000, 2.6f, 0.70f}, {true, kEqPointPeak, 4500, -3.5f, 1.35f}, {true, kEqPointPeak, 1213, 0.8f, 1.83f}, {true, kEqPointPeak, 2113, -1.0f, 3.90f}, {true, kEqPointPeak, 3708, 2.5f, 2.96f}}},
   // 71: AutoEq Innerfidelity/over-ear/Audio-Technica ATH-MSR7/Audio-Technica ATH-MSR7 ParametricEQ.txt
   //   published: LS 105 7.2 0.70, PK 73 -4.1 0.53, PK 1318 -3.3 1.96, PK 10000 3.5 1.55, PK 6238 5.0 3.72, HS 10000 1.8 0.70, PK 456 2.2 1.92, PK 251 -1.4 1.94, PK 2843 1.4 2.85, PK 4719 -1.9 5.49
   {"Audio-Technica", "ATH-MSR7", 69, -6.20f,
-   {{true, kEqPointLowShelf, 105, 7.1f, 0.70f}, {true, kEqPointPeak, 199, -15.5f, 0.55f}, {true, kEqPointPeak, 1337, -3.1f, 1.72f}, {true, kEqPointPeak, 10000, 3.3f, 1.71f}, {true, kEqPointPeak, 6246, 4.9f, 3.43f}, {true, kEqPointHighShelf, 10000, 2.0f, 0.70f}, {true, kEqPointPeak, 444, 4.5f, 0.92f}, {true, kEqPointPeak, 193, 11.1f, 0.76f}, {true, kEqPointPeak, 2802, 1.4f, 2.29f}, {true, kEqPointPeak, 4744, -1.9f, 4.38f}}},
+   {{true, kEqPointLowShelf, 105, 7.1f, 0.70f}, {true, kEqPointPeak, 150, -3.6f, 0.32f}, {true, kEqPointPeak, 1326, -3.3f, 1.59f}, {true, kEqPointPeak, 10000, 3.3f, 1.71f}, {true, kEqPointPeak, 6246, 4.9f, 3.43f}, {true, kEqPointHighShelf, 10000, 2.0f, 0.70f}, {true, kEqPointPeak, 460, 2.8f, 1.29f}, {true, kEqPointPeak, 251, -0.8f, 2.13f}, {true, kEqPointPeak, 2840, 1.3f, 2.45f}, {true, kEqPointPeak, 4744, -1.9f, 4.40f}}},
   // 72: AutoEq oratory1990/over-ear/Audio-Technica ATH-R70x/Audio-Technica ATH-R70x ParametricEQ.txt
   //   published: LS 105 7.5 0.70, PK 4309 4.8 0.51, PK 93 -4.4 0.43, PK 3519 -3.2 4.05, PK 2147 -3.1 0.97, HS 10000 -1.5 0.70, PK 4518 1.3 6.00, PK 58 -0.6 2.31, PK 34 0.7 3.60, PK 106 0.3 1.83
   {"Audio-Technica", "ATH-R70x", 70, -6.60f,
@@ -306,7 +306,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 74: AutoEq crinacle/711 in-ear/Audiosense DT100/Audiosense DT100 ParametricEQ.txt
   //   published: LS 105 0.8 0.70, PK 211 -4.5 0.52, PK 8513 6.2 0.68, PK 1863 0.9 2.84, PK 908 1.6 2.09, HS 10000 4.3 0.70, PK 4077 3.0 3.50, PK 2934 -3.1 4.79, PK 9268 -1.9 2.44, PK 5316 -2.5 6.00
   {"Audiosense", "DT100", 72, -6.90f,
-   {{true, kEqPointLowShelf, 105, 0.9f, 0.70f}, {true, kEqPointPeak, 213, -4.7f, 0.45f}, {true, kEqPointPeak, 8986, 13.7f, 1.07f}, {true, kEqPointPeak, 1904, 0.9f, 2.24f}, {true, kEqPointPeak, 909, 1.6f, 1.92f}, {true, kEqPointHighShelf, 10000, 4.3f, 0.70f}, {true, kEqPointPeak, 4085, 3.0f, 2.90f}, {true, kEqPointPeak, 2941, -3.1f, 3.69f}, {true, kEqPointPeak, 9086, -9.7f, 1.63f}, {true, kEqPointPeak, 5324, -2.6f, 4.84f}}},
+   {{true, kEqPointLowShelf, 105, 0.9f, 0.70f}, {true, kEqPointPeak, 212, -4.7f, 0.45f}, {true, kEqPointPeak, 8838, 5.8f, 0.69f}, {true, kEqPointPeak, 1876, 0.8f, 2.28f}, {true, kEqPointPeak, 915, 1.6f, 1.77f}, {true, kEqPointHighShelf, 10000, 4.4f, 0.70f}, {true, kEqPointPeak, 4090, 2.9f, 2.92f}, {true, kEqPointPeak, 2945, -3.1f, 3.70f}, {true, kEqPointPeak, 9332, -1.9f, 2.51f}, {true, kEqPointPeak, 5330, -2.6f, 4.77f}}},
   // 75: no public profile: flat
   {"Austrian Audio", "Hi-X50", 73, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
@@ -348,7 +348,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 85: AutoEq oratory1990/over-ear/Beats Studio3 Wireless/Beats Studio3 Wireless ParametricEQ.txt
   //   published: LS 105 7.7 0.70, PK 327 -5.9 1.56, PK 5209 6.7 2.64, PK 68 -8.1 0.78, PK 1978 4.3 2.19, HS 10000 -2.5 0.70, PK 3257 -1.9 4.42, PK 666 1.5 2.52, PK 6665 1.5 3.92, PK 428 -1.1 4.35
   {"Beats", "Studio3 Wireless", 83, -6.90f,
-   {{true, kEqPointLowShelf, 105, 7.8f, 0.70f}, {true, kEqPointPeak, 304, -12.3f, 0.61f}, {true, kEqPointPeak, 5213, 6.6f, 2.23f}, {true, kEqPointPeak, 69, -5.4f, 0.70f}, {true, kEqPointPeak, 1973, 4.5f, 1.63f}, {true, kEqPointHighShelf, 10000, -2.6f, 0.70f}, {true, kEqPointPeak, 3263, -1.8f, 3.56f}, {true, kEqPointPeak, 622, 4.2f, 0.98f}, {true, kEqPointPeak, 6679, 1.7f, 2.51f}, {true, kEqPointPeak, 251, 5.3f, 0.93f}}},
+   {{true, kEqPointLowShelf, 105, 7.8f, 0.70f}, {true, kEqPointPeak, 305, -11.0f, 0.60f}, {true, kEqPointPeak, 5222, 6.6f, 2.24f}, {true, kEqPointPeak, 69, -5.6f, 0.71f}, {true, kEqPointPeak, 1980, 4.5f, 1.63f}, {true, kEqPointHighShelf, 10000, -2.6f, 0.70f}, {true, kEqPointPeak, 3228, -1.9f, 3.45f}, {true, kEqPointPeak, 623, 4.1f, 1.01f}, {true, kEqPointPeak, 6678, 1.7f, 2.49f}, {true, kEqPointPeak, 243, 4.2f, 1.01f}}},
   // 86: no public profile: flat
   {"Behringer", "BH770", 84, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
@@ -406,7 +406,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 100: AutoEq Headphone.com Legacy/over-ear/Beyerdynamic DT 770 32 Ohm/Beyerdynamic DT 770 32 Ohm ParametricEQ.txt
   //   published: LS 105 -0.4 0.70, PK 120 -4.5 2.35, PK 231 3.3 2.06, PK 3677 4.1 4.65, PK 646 1.7 1.69, HS 10000 -10.5 0.70, PK 6519 -5.5 1.62, PK 3651 3.0 0.79, PK 2524 -4.7 3.60, PK 49 -1.5 3.86
   {"Beyerdynamic", "DT 770 32 Ohm", 98, -5.50f,
-   {{true, kEqPointLowShelf, 105, -0.4f, 0.70f}, {true, kEqPointPeak, 121, -4.5f, 1.79f}, {true, kEqPointPeak, 224, 2.9f, 1.76f}, {true, kEqPointPeak, 3680, 6.3f, 2.26f}, {true, kEqPointPeak, 614, 19.8f, 0.56f}, {true, kEqPointHighShelf, 10000, -11.5f, 0.70f}, {true, kEqPointPeak, 6582, -2.9f, 2.65f}, {true, kEqPointPeak, 2545, -3.7f, 3.66f}, {true, kEqPointPeak, 616, -18.2f, 0.57f}, {true, kEqPointPeak, 49, -1.3f, 2.63f}}},
+   {{true, kEqPointLowShelf, 105, -0.1f, 0.70f}, {true, kEqPointPeak, 119, -4.9f, 1.97f}, {true, kEqPointPeak, 10000, -0.2f, 0.54f}, {true, kEqPointPeak, 3700, 6.5f, 2.16f}, {true, kEqPointPeak, 233, 3.5f, 1.67f}, {true, kEqPointHighShelf, 10000, -11.3f, 0.70f}, {true, kEqPointPeak, 6642, -3.1f, 2.36f}, {true, kEqPointPeak, 705, 1.5f, 0.74f}, {true, kEqPointPeak, 2536, -3.7f, 4.42f}, {true, kEqPointPeak, 49, -1.8f, 2.85f}}},
   // 101: AutoEq crinacle/GRAS 43AG-7 over-ear/Beyerdynamic DT 770 80 Ohm/Beyerdynamic DT 770 80 Ohm ParametricEQ.txt
   //   published: LS 105 8.4 0.70, PK 6024 -4.5 1.01, PK 205 7.1 2.13, PK 3593 5.6 3.17, PK 49 -11.6 0.43, HS 10000 -3.8 0.70, PK 2351 -1.2 3.70, PK 942 -1.1 4.13, PK 3445 1.2 5.98, PK 61 -0.4 3.77
   {"Beyerdynamic", "DT 770 80 Ohm", 99, -4.60f,
@@ -425,7 +425,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 105: AutoEq Headphone.com Legacy/over-ear/Beyerdynamic DT 880 600 Ohm/Beyerdynamic DT 880 600 Ohm ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 192 -1.9 0.49, PK 1345 2.2 0.46, PK 4325 6.6 2.41, PK 5819 -5.0 0.62, HS 10000 -3.6 0.70, PK 6870 3.0 5.90, PK 5717 -2.9 6.00, PK 67 -0.6 4.13, PK 5035 1.7 6.00
   {"Beyerdynamic", "DT 880 600 Ohm", 103, -6.10f,
-   {{true, kEqPointLowShelf, 105, 5.9f, 0.70f}, {true, kEqPointPeak, 163, -11.0f, 0.32f}, {true, kEqPointPeak, 1901, 3.6f, 0.24f}, {true, kEqPointPeak, 4317, 6.2f, 2.08f}, {true, kEqPointPeak, 5158, -5.5f, 0.40f}, {true, kEqPointHighShelf, 10000, -3.5f, 0.70f}, {true, kEqPointPeak, 6856, 2.7f, 5.80f}, {true, kEqPointPeak, 5737, -3.2f, 4.68f}, {true, kEqPointPeak, 126, 8.5f, 0.26f}, {true, kEqPointPeak, 5009, 1.6f, 4.99f}}},
+   {{true, kEqPointLowShelf, 105, 6.1f, 0.70f}, {true, kEqPointPeak, 165, -9.4f, 0.34f}, {true, kEqPointPeak, 1978, 3.6f, 0.25f}, {true, kEqPointPeak, 4327, 6.2f, 2.08f}, {true, kEqPointPeak, 5086, -5.6f, 0.40f}, {true, kEqPointHighShelf, 10000, -3.5f, 0.70f}, {true, kEqPointPeak, 6869, 2.7f, 5.74f}, {true, kEqPointPeak, 5751, -3.2f, 4.72f}, {true, kEqPointPeak, 126, 6.9f, 0.27f}, {true, kEqPointPeak, 5026, 1.5f, 5.02f}}},
   // 106: AutoEq oratory1990/over-ear/Beyerdynamic DT 880 Black Edition/Beyerdynamic DT 880 Black Edition ParametricEQ.txt
   //   published: LS 105 8.0 0.70, PK 104 -4.5 0.28, PK 1453 3.5 0.46, PK 5717 -6.0 4.79, PK 7970 -2.3 3.48, HS 10000 -3.6 0.70, PK 3356 -2.1 4.20, PK 4314 2.5 6.00, PK 2253 0.8 3.43, PK 491 0.3 2.14
   {"Beyerdynamic", "DT 880 Black Edition", 104, -6.50f,
@@ -444,7 +444,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 110: AutoEq oratory1990/over-ear/Beyerdynamic DT 990/Beyerdynamic DT 990 ParametricEQ.txt
   //   published: LS 105 10.1 0.70, PK 538 3.1 0.50, PK 64 -7.4 0.37, PK 7748 -4.6 1.03, PK 640 0.7 2.49, HS 10000 -11.7 0.70, PK 9066 4.4 0.64, PK 5852 -5.2 5.26, PK 2937 0.0 1.00, PK 1131 -1.0 3.28
   {"Beyerdynamic", "DT 990", 107, -6.70f,
-   {{true, kEqPointLowShelf, 105, 9.2f, 0.70f}, {true, kEqPointPeak, 625, 4.4f, 0.38f}, {true, kEqPointPeak, 97, -10.0f, 0.31f}, {true, kEqPointPeak, 9575, -15.6f, 0.50f}, {true, kEqPointPeak, 79, 4.7f, 0.52f}, {true, kEqPointHighShelf, 10000, -11.1f, 0.70f}, {true, kEqPointPeak, 10000, 15.7f, 0.64f}, {true, kEqPointPeak, 5861, -5.0f, 4.51f}, {true, kEqPointPeak, 4635, 2.9f, 0.62f}, {true, kEqPointPeak, 1110, -1.8f, 1.43f}}},
+   {{true, kEqPointLowShelf, 105, 9.5f, 0.70f}, {true, kEqPointPeak, 654, 4.2f, 0.42f}, {true, kEqPointPeak, 90, -10.2f, 0.32f}, {true, kEqPointPeak, 9066, -14.2f, 0.54f}, {true, kEqPointPeak, 77, 5.1f, 0.57f}, {true, kEqPointHighShelf, 10000, -11.7f, 0.70f}, {true, kEqPointPeak, 9639, 14.4f, 0.66f}, {true, kEqPointPeak, 5858, -4.9f, 4.61f}, {true, kEqPointPeak, 4710, 2.8f, 0.63f}, {true, kEqPointPeak, 1103, -1.8f, 1.34f}}},
   // 111: AutoEq oratory1990/over-ear/Beyerdynamic MMX 300/Beyerdynamic MMX 300 ParametricEQ.txt
   //   published: LS 105 7.7 0.70, PK 69 -7.4 0.62, PK 3816 3.8 3.45, PK 80 5.9 3.21, PK 5674 -4.1 6.00, HS 10000 -8.0 0.70, PK 8820 3.0 1.64, PK 216 2.0 3.08, PK 140 -1.5 2.57, PK 1203 0.6 1.60
   {"Beyerdynamic", "MMX 300", 108, -6.10f,
@@ -456,7 +456,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 113: AutoEq oratory1990/over-ear/Beyerdynamic T70/Beyerdynamic T70 ParametricEQ.txt
   //   published: LS 105 5.4 0.70, PK 8067 -5.2 1.28, PK 3873 3.6 0.79, PK 119 -1.9 1.00, PK 4774 -2.2 5.36, HS 10000 -1.5 0.70, PK 454 1.6 4.70, PK 359 -1.1 4.28, PK 1085 -0.2 1.36, PK 41 -0.4 2.48
   {"Beyerdynamic", "T70", 110, -5.30f,
-   {{true, kEqPointLowShelf, 105, 3.2f, 0.70f}, {true, kEqPointPeak, 8080, -5.0f, 1.27f}, {true, kEqPointPeak, 3905, 3.7f, 0.71f}, {true, kEqPointPeak, 117, -20.0f, 0.26f}, {true, kEqPointPeak, 4772, -2.2f, 4.50f}, {true, kEqPointHighShelf, 10000, -1.6f, 0.70f}, {true, kEqPointPeak, 454, 1.7f, 3.03f}, {true, kEqPointPeak, 365, -1.2f, 3.33f}, {true, kEqPointPeak, 96, 19.3f, 0.21f}, {true, kEqPointPeak, 40, -0.6f, 1.42f}}},
+   {{true, kEqPointLowShelf, 105, 5.8f, 0.70f}, {true, kEqPointPeak, 8025, -5.0f, 1.27f}, {true, kEqPointPeak, 3889, 4.3f, 0.62f}, {true, kEqPointPeak, 3736, -0.6f, 0.18f}, {true, kEqPointPeak, 4769, -2.2f, 4.16f}, {true, kEqPointHighShelf, 10000, -1.4f, 0.70f}, {true, kEqPointPeak, 455, 1.6f, 3.40f}, {true, kEqPointPeak, 361, -1.2f, 2.94f}, {true, kEqPointPeak, 118, -4.1f, 0.54f}, {true, kEqPointPeak, 77, 2.9f, 0.66f}}},
   // 114: AutoEq Innerfidelity/over-ear/Beyerdynamic T90/Beyerdynamic T90 ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 893 3.0 0.78, PK 216 -1.9 1.00, PK 3309 -4.3 2.53, PK 2015 1.7 1.72, HS 10000 -9.1 0.70, PK 6487 -4.5 1.97, PK 5030 4.9 3.25, PK 8848 -3.1 2.68, PK 354 -0.1 1.76
   {"Beyerdynamic", "T90", 111, -6.20f,
@@ -495,7 +495,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 123: AutoEq Rtings/over-ear/Bowers & Wilkins PX7/Bowers & Wilkins PX7 ParametricEQ.txt
   //   published: LS 105 -4.5 0.70, PK 129 -7.2 1.07, PK 4676 6.0 3.23, PK 1400 5.6 3.49, PK 3401 5.3 3.62, HS 10000 -3.1 0.70, PK 2179 -4.4 5.18, PK 2722 1.9 3.92, PK 402 0.9 1.92, PK 876 -0.9 3.11
   {"Bowers & Wilkins", "PX7", 120, -6.70f,
-   {{true, kEqPointLowShelf, 105, -4.2f, 0.70f}, {true, kEqPointPeak, 130, -18.7f, 0.38f}, {true, kEqPointPeak, 4704, 4.8f, 3.06f}, {true, kEqPointPeak, 1397, 5.1f, 3.16f}, {true, kEqPointPeak, 3427, 2.6f, 4.59f}, {true, kEqPointHighShelf, 10000, -3.3f, 0.70f}, {true, kEqPointPeak, 2186, -5.9f, 3.17f}, {true, kEqPointPeak, 3093, 4.1f, 0.89f}, {true, kEqPointPeak, 157, 12.2f, 0.25f}, {true, kEqPointPeak, 834, -1.6f, 1.23f}}},
+   {{true, kEqPointLowShelf, 105, -4.8f, 0.70f}, {true, kEqPointPeak, 130, -10.1f, 0.59f}, {true, kEqPointPeak, 3053, 4.4f, 0.85f}, {true, kEqPointPeak, 1397, 5.0f, 2.93f}, {true, kEqPointPeak, 4716, 4.8f, 3.32f}, {true, kEqPointHighShelf, 10000, -3.3f, 0.70f}, {true, kEqPointPeak, 2189, -6.2f, 2.98f}, {true, kEqPointPeak, 3425, 2.7f, 4.97f}, {true, kEqPointPeak, 189, 4.1f, 0.37f}, {true, kEqPointPeak, 871, -1.3f, 1.62f}}},
   // 124: AutoEq Rtings/over-ear/Brainwavz HM5/Brainwavz HM5 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 361 9.6 1.24, PK 255 -5.3 0.45, PK 6702 -6.4 0.86, PK 8294 7.7 1.52, HS 10000 -1.4 0.70, PK 2780 -1.2 5.09, PK 3079 1.8 6.00, PK 2683 -0.6 4.01, PK 1877 -0.5 4.15
   {"Brainwavz", "HM5", 121, -5.70f,
@@ -511,7 +511,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 127: AutoEq oratory1990/over-ear/Dan Clark Audio Aeon 2 Noire/Dan Clark Audio Aeon 2 Noire ParametricEQ.txt
   //   published: LS 105 0.7 0.70, PK 108 -3.5 0.79, PK 7952 3.8 1.01, PK 3620 4.7 1.74, PK 5424 -7.1 2.66, HS 10000 -6.2 0.70, PK 1189 -1.8 3.03, PK 300 -1.1 1.30, PK 183 1.6 3.08, PK 1976 1.4 2.98
   {"Dan Clark Audio", "Aeon 2 Noire", 124, -4.30f,
-   {{true, kEqPointLowShelf, 105, 0.8f, 0.70f}, {true, kEqPointPeak, 9458, -10.4f, 0.46f}, {true, kEqPointPeak, 8155, 14.6f, 0.54f}, {true, kEqPointPeak, 3624, 3.7f, 1.73f}, {true, kEqPointPeak, 5443, -7.5f, 2.21f}, {true, kEqPointHighShelf, 10000, -5.8f, 0.70f}, {true, kEqPointPeak, 1190, -2.0f, 2.22f}, {true, kEqPointPeak, 145, -4.8f, 0.51f}, {true, kEqPointPeak, 180, 3.4f, 1.48f}, {true, kEqPointPeak, 1979, 1.0f, 3.36f}}},
+   {{true, kEqPointLowShelf, 105, 0.8f, 0.70f}, {true, kEqPointPeak, 142, -4.5f, 0.50f}, {true, kEqPointPeak, 7743, 6.0f, 0.82f}, {true, kEqPointPeak, 3657, 4.7f, 1.31f}, {true, kEqPointPeak, 5429, -7.7f, 2.19f}, {true, kEqPointHighShelf, 10000, -6.3f, 0.70f}, {true, kEqPointPeak, 1200, -1.9f, 2.95f}, {true, kEqPointPeak, 10000, -1.6f, 0.39f}, {true, kEqPointPeak, 179, 3.1f, 1.64f}, {true, kEqPointPeak, 1955, 1.2f, 2.27f}}},
   // 128: AutoEq oratory1990/over-ear/Dan Clark Audio Aeon X Open/Dan Clark Audio Aeon X Open ParametricEQ.txt
   //   published: LS 105 2.8 0.70, PK 148 -5.6 0.58, PK 2945 3.1 0.25, PK 5682 -4.4 3.05, PK 28 2.4 2.02, HS 10000 -5.5 0.70, PK 3297 1.1 4.82, PK 800 -0.4 2.14, PK 419 0.7 1.74, PK 254 -0.5 1.99
   {"Dan Clark Audio", "Aeon X Open", 125, -4.50f,
@@ -519,7 +519,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 129: AutoEq Innerfidelity/over-ear/Denon AH-D2000/Denon AH-D2000 ParametricEQ.txt
   //   published: LS 105 5.8 0.70, PK 822 -3.0 1.10, PK 318 1.5 1.22, PK 7298 -3.0 1.28, PK 3139 4.2 4.06, HS 10000 -5.0 0.70, PK 2038 1.6 5.61, PK 4606 2.5 5.81, PK 7516 2.3 2.44, PK 5934 -3.0 5.35
   {"Denon", "AH-D2000", 126, -5.80f,
-   {{true, kEqPointLowShelf, 105, -4.5f, 0.70f}, {true, kEqPointPeak, 810, -3.1f, 0.90f}, {true, kEqPointPeak, 340, 1.0f, 1.81f}, {true, kEqPointPeak, 10000, -0.3f, 2.11f}, {true, kEqPointPeak, 3154, 4.0f, 3.39f}, {true, kEqPointHighShelf, 10000, -5.7f, 0.70f}, {true, kEqPointPeak, 2039, 1.4f, 5.02f}, {true, kEqPointPeak, 4612, 2.1f, 5.37f}, {true, kEqPointPeak, 27, 9.9f, 0.21f}, {true, kEqPointPeak, 5900, -3.7f, 4.17f}}},
+   {{true, kEqPointLowShelf, 105, 5.6f, 0.70f}, {true, kEqPointPeak, 765, -4.3f, 0.84f}, {true, kEqPointPeak, 166, 5.7f, 0.24f}, {true, kEqPointPeak, 10000, -0.4f, 2.26f}, {true, kEqPointPeak, 3141, 4.0f, 2.94f}, {true, kEqPointHighShelf, 10000, -5.5f, 0.70f}, {true, kEqPointPeak, 2040, 1.5f, 3.68f}, {true, kEqPointPeak, 4559, 2.1f, 4.94f}, {true, kEqPointPeak, 170, -6.3f, 0.50f}, {true, kEqPointPeak, 5962, -3.8f, 4.69f}}},
   // 130: AutoEq oratory1990/over-ear/Denon AH-D7200/Denon AH-D7200 ParametricEQ.txt
   //   published: LS 105 1.0 0.70, PK 911 -3.8 1.14, PK 2165 6.5 2.19, PK 154 -2.3 0.96, PK 3880 2.7 3.68, HS 10000 -5.8 0.70, PK 10000 4.9 1.17, PK 5544 -5.2 5.60, PK 374 1.1 3.32, PK 45 -0.6 2.36
   {"Denon", "AH-D7200", 127, -6.10f,
@@ -531,11 +531,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 132: AutoEq oratory1990/in-ear/Etymotic ER3SE/Etymotic ER3SE ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 7528 7.4 0.72, PK 1942 -4.2 0.45, PK 206 -1.6 0.65, PK 837 1.9 1.72, HS 10000 4.0 0.70, PK 8498 -1.8 2.74, PK 1388 -0.3 3.82, PK 6000 0.9 6.00, PK 4933 -0.6 3.44
   {"Etymotic", "ER3SE", 129, -6.50f,
-   {{true, kEqPointLowShelf, 105, 6.3f, 0.70f}, {true, kEqPointPeak, 8048, 15.6f, 1.15f}, {true, kEqPointPeak, 1721, -4.3f, 0.36f}, {true, kEqPointPeak, 171, -3.6f, 0.52f}, {true, kEqPointPeak, 845, 2.3f, 1.34f}, {true, kEqPointHighShelf, 10000, 4.2f, 0.70f}, {true, kEqPointPeak, 8196, -10.7f, 1.71f}, {true, kEqPointPeak, 70, 2.3f, 0.46f}, {true, kEqPointPeak, 6020, 1.3f, 4.04f}, {true, kEqPointPeak, 4936, -0.5f, 2.95f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 8051, 10.4f, 0.92f}, {true, kEqPointPeak, 1699, -4.3f, 0.36f}, {true, kEqPointPeak, 169, -3.6f, 0.51f}, {true, kEqPointPeak, 844, 2.4f, 1.33f}, {true, kEqPointHighShelf, 10000, 4.2f, 0.70f}, {true, kEqPointPeak, 8421, -5.5f, 1.71f}, {true, kEqPointPeak, 72, 2.3f, 0.49f}, {true, kEqPointPeak, 6039, 0.9f, 5.05f}, {true, kEqPointPeak, 4827, -0.5f, 3.04f}}},
   // 133: AutoEq oratory1990/in-ear/Etymotic ER4SR/Etymotic ER4SR ParametricEQ.txt
   //   published: LS 105 6.0 0.70, PK 2465 -3.7 0.88, PK 7374 6.4 1.15, PK 87 1.8 2.07, PK 1443 -1.7 2.12, HS 10000 2.2 0.70, PK 277 -0.6 1.25, PK 766 0.6 2.15, PK 4628 -0.6 4.32, PK 7560 -1.0 6.00
   {"Etymotic", "ER4SR", 130, -6.00f,
-   {{true, kEqPointLowShelf, 105, 6.0f, 0.70f}, {true, kEqPointPeak, 56, 1.8f, 0.62f}, {true, kEqPointPeak, 7406, 11.6f, 1.58f}, {true, kEqPointPeak, 87, 2.2f, 1.64f}, {true, kEqPointPeak, 1519, -5.1f, 1.06f}, {true, kEqPointHighShelf, 10000, 2.6f, 0.70f}, {true, kEqPointPeak, 212, -1.8f, 0.41f}, {true, kEqPointPeak, 1719, 12.2f, 0.51f}, {true, kEqPointPeak, 2099, -12.2f, 0.48f}, {true, kEqPointPeak, 7510, -5.9f, 2.65f}}},
+   {{true, kEqPointLowShelf, 105, -3.9f, 0.70f}, {true, kEqPointPeak, 1194, -9.0f, 0.25f}, {true, kEqPointPeak, 7091, 6.8f, 0.87f}, {true, kEqPointPeak, 83, 3.2f, 1.06f}, {true, kEqPointPeak, 1390, -0.7f, 2.92f}, {true, kEqPointHighShelf, 10000, 2.1f, 0.70f}, {true, kEqPointPeak, 23, 9.4f, 0.22f}, {true, kEqPointPeak, 837, 8.1f, 0.44f}, {true, kEqPointPeak, 4711, -0.7f, 3.36f}, {true, kEqPointPeak, 7477, -0.5f, 5.93f}}},
   // 134: AutoEq oratory1990/in-ear/Etymotic ER4XR/Etymotic ER4XR ParametricEQ.txt
   //   published: LS 105 5.4 0.70, PK 6978 6.4 1.06, PK 1623 -3.6 0.52, PK 164 -1.4 0.59, PK 806 2.6 1.14, HS 10000 1.3 0.70, PK 7344 -1.2 6.00, PK 6183 1.0 5.99, PK 4894 -0.6 4.37, PK 1333 -0.2 4.02
   {"Etymotic", "ER4XR", 131, -6.00f,
@@ -559,11 +559,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 139: AutoEq oratory1990/over-ear/Focal Elex/Focal Elex ParametricEQ.txt
   //   published: LS 105 7.8 0.70, PK 70 -4.1 0.42, PK 1337 -3.4 1.71, PK 2229 2.2 2.18, PK 9676 5.3 1.47, HS 10000 -1.3 0.70, PK 4315 2.9 5.50, PK 5886 -4.0 6.00, PK 516 0.4 1.87, PK 6744 2.3 5.80
   {"Focal", "Elex", 136, -6.30f,
-   {{true, kEqPointLowShelf, 105, 7.9f, 0.70f}, {true, kEqPointPeak, 167, -17.8f, 0.21f}, {true, kEqPointPeak, 1346, -3.6f, 1.29f}, {true, kEqPointPeak, 2231, 2.3f, 1.76f}, {true, kEqPointPeak, 9637, 5.3f, 1.63f}, {true, kEqPointHighShelf, 10000, -1.3f, 0.70f}, {true, kEqPointPeak, 4322, 3.0f, 4.27f}, {true, kEqPointPeak, 5887, -4.0f, 5.08f}, {true, kEqPointPeak, 188, 14.1f, 0.18f}, {true, kEqPointPeak, 6753, 2.4f, 4.75f}}},
+   {{true, kEqPointLowShelf, 105, 7.2f, 0.70f}, {true, kEqPointPeak, 170, -10.8f, 0.31f}, {true, kEqPointPeak, 1338, -3.7f, 1.26f}, {true, kEqPointPeak, 2226, 2.3f, 1.71f}, {true, kEqPointPeak, 9618, 5.4f, 1.65f}, {true, kEqPointHighShelf, 10000, -1.3f, 0.70f}, {true, kEqPointPeak, 4319, 3.0f, 4.39f}, {true, kEqPointPeak, 5900, -4.0f, 5.04f}, {true, kEqPointPeak, 196, 7.4f, 0.26f}, {true, kEqPointPeak, 6736, 2.4f, 4.70f}}},
   // 140: AutoEq crinacle/GRAS 43AG-7 over-ear/Focal Listen Professional/Focal Listen Professional ParametricEQ.txt
   //   published: LS 105 5.8 0.70, PK 294 -5.6 0.47, PK 3379 7.4 1.68, PK 126 5.5 0.87, PK 4800 -4.8 2.25, HS 10000 -5.2 0.70, PK 9238 1.8 2.60, PK 1679 -1.1 4.48, PK 2123 0.8 3.56, PK 631 0.4 3.01
   {"Focal", "Listen Professional", 137, -6.10f,
-   {{true, kEqPointLowShelf, 105, 6.0f, 0.70f}, {true, kEqPointPeak, 241, -9.2f, 0.40f}, {true, kEqPointPeak, 3367, 7.1f, 1.37f}, {true, kEqPointPeak, 127, 8.0f, 0.46f}, {true, kEqPointPeak, 4857, -4.8f, 1.97f}, {true, kEqPointHighShelf, 10000, -5.4f, 0.70f}, {true, kEqPointPeak, 9574, 20.0f, 0.80f}, {true, kEqPointPeak, 1683, -1.4f, 3.22f}, {true, kEqPointPeak, 2051, 0.7f, 2.47f}, {true, kEqPointPeak, 9815, -18.1f, 0.75f}}},
+   {{true, kEqPointLowShelf, 105, 5.8f, 0.70f}, {true, kEqPointPeak, 250, -8.9f, 0.41f}, {true, kEqPointPeak, 3403, 7.5f, 1.29f}, {true, kEqPointPeak, 126, 7.5f, 0.44f}, {true, kEqPointPeak, 4777, -4.9f, 2.00f}, {true, kEqPointHighShelf, 10000, -5.1f, 0.70f}, {true, kEqPointPeak, 9529, 10.4f, 1.26f}, {true, kEqPointPeak, 1674, -1.3f, 3.42f}, {true, kEqPointPeak, 2056, 0.6f, 2.44f}, {true, kEqPointPeak, 9872, -8.7f, 1.11f}}},
   // 141: AutoEq crinacle/711 in-ear/Focal Sphear/Focal Sphear ParametricEQ.txt
   //   published: LS 105 11.2 0.70, PK 66 -7.2 0.25, PK 853 3.3 1.08, PK 5140 6.0 0.92, PK 5645 -10.0 3.19, HS 10000 5.7 0.70, PK 8039 -2.4 3.44, PK 1623 -0.5 4.35, PK 3935 0.2 3.98, PK 1793 0.5 4.73
   {"Focal", "Sphear", 138, -6.50f,
@@ -625,7 +625,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 156: AutoEq Innerfidelity/over-ear/Grado SR325/Grado SR325 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 516 2.9 0.48, PK 8377 -5.5 1.53, PK 4680 -5.3 2.67, PK 2109 -5.0 3.74, HS 10000 -4.5 0.70, PK 9093 2.0 3.80, PK 84 -0.8 2.51, PK 56 0.7 4.13, PK 6224 1.1 6.00
   {"Grado", "SR325", 153, -6.10f,
-   {{true, kEqPointLowShelf, 105, -5.0f, 0.70f}, {true, kEqPointPeak, 565, 2.7f, 0.42f}, {true, kEqPointPeak, 8678, -12.0f, 1.92f}, {true, kEqPointPeak, 4692, -5.0f, 2.48f}, {true, kEqPointPeak, 2115, -4.9f, 3.13f}, {true, kEqPointHighShelf, 10000, -4.6f, 0.70f}, {true, kEqPointPeak, 8871, 8.7f, 2.49f}, {true, kEqPointPeak, 22, 10.3f, 0.18f}, {true, kEqPointPeak, 55, 1.2f, 1.67f}, {true, kEqPointPeak, 6200, 1.2f, 4.48f}}},
+   {{true, kEqPointLowShelf, 105, -3.2f, 0.70f}, {true, kEqPointPeak, 566, 2.8f, 0.44f}, {true, kEqPointPeak, 8640, -8.8f, 1.81f}, {true, kEqPointPeak, 4683, -5.0f, 2.39f}, {true, kEqPointPeak, 2114, -4.9f, 3.08f}, {true, kEqPointHighShelf, 10000, -4.8f, 0.70f}, {true, kEqPointPeak, 8948, 5.8f, 2.61f}, {true, kEqPointPeak, 21, 8.8f, 0.18f}, {true, kEqPointPeak, 57, 1.4f, 1.66f}, {true, kEqPointPeak, 6252, 1.2f, 4.70f}}},
   // 157: AutoEq Auriculares Argentina/over-ear/Grado SR325x/Grado SR325x ParametricEQ.txt
   //   published: LS 105 7.0 0.70, PK 66 -6.3 0.46, PK 3325 5.1 2.98, PK 2117 -5.6 5.47, PK 38 3.8 1.13, HS 10000 -4.0 0.70, PK 5800 3.6 4.97, PK 8519 2.4 2.60, PK 4602 -2.9 6.00, PK 1402 1.0 2.69
   {"Grado", "SR325x", 154, -6.20f,
@@ -641,7 +641,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 160: AutoEq crinacle/GRAS 43AG-7 over-ear/Grado SR80e/Grado SR80e ParametricEQ.txt
   //   published: LS 105 6.5 0.70, PK 2084 -9.3 3.53, PK 89 -2.8 1.05, PK 4554 -6.3 5.19, PK 1426 1.8 0.31, HS 10000 2.0 0.70, PK 7646 -1.8 2.80, PK 3250 2.4 6.00, PK 1043 -0.7 2.26, PK 560 0.3 1.44
   {"Grado", "SR80e", 157, -6.30f,
-   {{true, kEqPointLowShelf, 105, 6.1f, 0.70f}, {true, kEqPointPeak, 2092, -9.5f, 2.72f}, {true, kEqPointPeak, 80, -15.6f, 0.32f}, {true, kEqPointPeak, 4560, -6.3f, 4.21f}, {true, kEqPointPeak, 1069, 2.7f, 0.28f}, {true, kEqPointHighShelf, 10000, 2.2f, 0.70f}, {true, kEqPointPeak, 7650, -2.0f, 2.47f}, {true, kEqPointPeak, 3257, 2.5f, 4.65f}, {true, kEqPointPeak, 1054, -1.4f, 1.08f}, {true, kEqPointPeak, 67, 14.8f, 0.33f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 2088, -9.5f, 2.76f}, {true, kEqPointPeak, 80, -12.3f, 0.38f}, {true, kEqPointPeak, 4560, -6.3f, 4.25f}, {true, kEqPointPeak, 66, 11.3f, 0.39f}, {true, kEqPointHighShelf, 10000, 2.2f, 0.70f}, {true, kEqPointPeak, 7654, -2.0f, 2.52f}, {true, kEqPointPeak, 3262, 2.5f, 4.52f}, {true, kEqPointPeak, 1074, -1.5f, 1.02f}, {true, kEqPointPeak, 1128, 2.7f, 0.31f}}},
   // 161: no public profile: flat
   {"Grado", "SR80x", 158, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
@@ -656,7 +656,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 164: AutoEq oratory1990/over-ear/HIFIMAN Arya/HIFIMAN Arya ParametricEQ.txt
   //   published: LS 105 5.2 0.70, PK 1729 5.0 1.47, PK 183 -1.9 0.36, PK 2814 -2.9 2.64, PK 4689 -3.3 4.56, HS 10000 -1.6 0.70, PK 486 -1.4 6.00, PK 567 1.2 6.00, PK 6505 -1.5 5.97, PK 5749 1.4 6.00
   {"HIFIMAN", "Arya", 161, -5.00f,
-   {{true, kEqPointLowShelf, 105, 5.9f, 0.70f}, {true, kEqPointPeak, 1771, 4.9f, 1.19f}, {true, kEqPointPeak, 176, -2.6f, 0.69f}, {true, kEqPointPeak, 2760, -3.0f, 2.05f}, {true, kEqPointPeak, 4683, -3.7f, 3.40f}, {true, kEqPointHighShelf, 10000, -2.0f, 0.70f}, {true, kEqPointPeak, 523, -20.0f, 1.58f}, {true, kEqPointPeak, 534, 19.1f, 1.70f}, {true, kEqPointPeak, 6400, -6.1f, 3.31f}, {true, kEqPointPeak, 6193, 5.5f, 2.63f}}},
+   {{true, kEqPointLowShelf, 105, 5.9f, 0.70f}, {true, kEqPointPeak, 1735, 4.9f, 1.24f}, {true, kEqPointPeak, 194, -3.2f, 0.67f}, {true, kEqPointPeak, 2820, -2.6f, 2.20f}, {true, kEqPointPeak, 4671, -3.7f, 3.43f}, {true, kEqPointHighShelf, 10000, -1.8f, 0.70f}, {true, kEqPointPeak, 539, -8.2f, 1.96f}, {true, kEqPointPeak, 557, 8.0f, 2.45f}, {true, kEqPointPeak, 6352, -5.8f, 3.32f}, {true, kEqPointPeak, 6165, 5.5f, 2.61f}}},
   // 165: AutoEq oratory1990/over-ear/HIFIMAN Deva Pro/HIFIMAN Deva Pro ParametricEQ.txt
   //   published: LS 105 7.3 0.70, PK 84 -3.8 0.53, PK 6638 4.7 0.97, PK 2030 7.7 1.83, PK 1961 -4.2 0.45, HS 10000 0.8 0.70, PK 269 -0.7 1.50, PK 139 0.4 1.83, PK 450 1.2 4.18, PK 7408 -1.0 5.65
   {"HIFIMAN", "Deva Pro", 162, -6.60f,
@@ -676,7 +676,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 169: AutoEq Innerfidelity/over-ear/HIFIMAN HE-500/HIFIMAN HE-500 ParametricEQ.txt
   //   published: LS 105 5.1 0.70, PK 1913 4.2 1.32, PK 1138 -2.1 1.58, PK 103 -1.3 0.29, PK 7959 -2.2 1.25, HS 10000 -6.0 0.70, PK 8244 1.9 1.67, PK 3974 1.1 6.00, PK 6168 -1.4 6.00, PK 9925 1.2 5.04
   {"HIFIMAN", "HE-500", 166, -4.70f,
-   {{true, kEqPointLowShelf, 105, 5.0f, 0.70f}, {true, kEqPointPeak, 1926, 4.4f, 1.01f}, {true, kEqPointPeak, 1144, -2.2f, 1.27f}, {true, kEqPointPeak, 110, -6.7f, 0.40f}, {true, kEqPointPeak, 10000, -17.3f, 1.12f}, {true, kEqPointHighShelf, 10000, -6.2f, 0.70f}, {true, kEqPointPeak, 9921, 18.3f, 1.22f}, {true, kEqPointPeak, 4008, 1.2f, 3.45f}, {true, kEqPointPeak, 6167, -1.2f, 6.00f}, {true, kEqPointPeak, 88, 5.9f, 0.45f}}},
+   {{true, kEqPointLowShelf, 105, 5.0f, 0.70f}, {true, kEqPointPeak, 1908, 4.2f, 0.95f}, {true, kEqPointPeak, 1177, -2.4f, 1.32f}, {true, kEqPointPeak, 108, -6.6f, 0.40f}, {true, kEqPointPeak, 10000, -8.1f, 1.42f}, {true, kEqPointHighShelf, 10000, -6.1f, 0.70f}, {true, kEqPointPeak, 9871, 9.0f, 1.63f}, {true, kEqPointPeak, 4004, 1.2f, 3.39f}, {true, kEqPointPeak, 6175, -1.1f, 6.00f}, {true, kEqPointPeak, 86, 5.7f, 0.46f}}},
   // 170: AutoEq oratory1990/over-ear/HIFIMAN HE-X4/HIFIMAN HE-X4 ParametricEQ.txt
   //   published: LS 105 6.4 0.70, PK 1945 6.2 2.71, PK 76 -2.5 1.22, PK 923 -2.7 2.50, PK 230 -2.0 0.88, HS 10000 -3.5 0.70, PK 5441 -1.7 5.87, PK 4334 2.0 5.59, PK 3201 -1.3 4.84, PK 40 0.4 3.79
   {"HIFIMAN", "HE-X4", 167, -6.30f,
@@ -719,7 +719,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 180: AutoEq Rtings/over-ear/HyperX Cloud Stinger/HyperX Cloud Stinger ParametricEQ.txt
   //   published: LS 105 -1.2 0.70, PK 358 15.0 0.70, PK 232 -10.9 0.49, PK 3947 -8.6 0.52, PK 4465 12.9 1.51, HS 10000 -4.2 0.70, PK 1064 1.6 2.42, PK 704 -1.7 3.19, PK 2978 -1.4 3.84, PK 3823 1.4 4.25
   {"HyperX", "Cloud Stinger", 177, -6.10f,
-   {{true, kEqPointLowShelf, 105, -1.1f, 0.70f}, {true, kEqPointPeak, 358, 17.7f, 0.50f}, {true, kEqPointPeak, 241, -13.1f, 0.34f}, {true, kEqPointPeak, 4126, -18.5f, 0.58f}, {true, kEqPointPeak, 4563, 19.8f, 0.99f}, {true, kEqPointHighShelf, 10000, -4.2f, 0.70f}, {true, kEqPointPeak, 1064, 1.6f, 1.93f}, {true, kEqPointPeak, 711, -1.6f, 2.42f}, {true, kEqPointPeak, 2918, -1.1f, 3.40f}, {true, kEqPointPeak, 3912, 5.4f, 2.19f}}},
+   {{true, kEqPointLowShelf, 105, -1.1f, 0.70f}, {true, kEqPointPeak, 357, 17.6f, 0.50f}, {true, kEqPointPeak, 241, -13.2f, 0.35f}, {true, kEqPointPeak, 4064, -16.4f, 0.57f}, {true, kEqPointPeak, 4531, 18.0f, 1.02f}, {true, kEqPointHighShelf, 10000, -4.4f, 0.70f}, {true, kEqPointPeak, 1056, 1.5f, 2.01f}, {true, kEqPointPeak, 714, -1.7f, 2.47f}, {true, kEqPointPeak, 2972, -1.2f, 3.48f}, {true, kEqPointPeak, 3905, 4.7f, 2.05f}}},
   // 181: AutoEq Rtings/in-ear/JBL E25BT/JBL E25BT ParametricEQ.txt
   //   published: LS 105 -0.6 0.70, PK 2320 3.7 0.19, PK 173 -6.0 0.50, PK 822 2.3 2.51, PK 6430 -7.3 3.04, HS 10000 -1.3 0.70, PK 2109 1.5 2.47, PK 3225 -2.0 3.56, PK 1320 -0.8 3.23, PK 4431 0.9 3.98
   {"JBL", "E25BT", 178, -4.80f,
@@ -742,7 +742,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 186: AutoEq crinacle/711 in-ear/KZ AS10/KZ AS10 ParametricEQ.txt
   //   published: LS 105 0.4 0.70, PK 160 -4.3 0.64, PK 1263 4.5 0.49, PK 289 -1.2 1.06, PK 3020 -6.3 2.75, HS 10000 5.0 0.70, PK 5029 -5.0 5.85, PK 6218 2.7 5.42, PK 2055 1.1 3.24, PK 1357 -0.8 3.13
   {"KZ", "AS10", 183, -5.00f,
-   {{true, kEqPointLowShelf, 105, 0.4f, 0.70f}, {true, kEqPointPeak, 154, -3.8f, 0.57f}, {true, kEqPointPeak, 3264, 10.0f, 0.23f}, {true, kEqPointPeak, 283, -2.0f, 0.74f}, {true, kEqPointPeak, 3003, -8.5f, 1.82f}, {true, kEqPointHighShelf, 10000, 5.1f, 0.70f}, {true, kEqPointPeak, 5037, -4.8f, 4.77f}, {true, kEqPointPeak, 6222, 3.2f, 3.98f}, {true, kEqPointPeak, 5652, -8.5f, 0.48f}, {true, kEqPointPeak, 1449, -1.7f, 1.60f}}},
+   {{true, kEqPointLowShelf, 105, 0.4f, 0.70f}, {true, kEqPointPeak, 153, -4.0f, 0.57f}, {true, kEqPointPeak, 3125, 9.2f, 0.23f}, {true, kEqPointPeak, 281, -1.7f, 0.73f}, {true, kEqPointPeak, 3009, -8.4f, 1.83f}, {true, kEqPointHighShelf, 10000, 5.0f, 0.70f}, {true, kEqPointPeak, 5045, -4.9f, 4.74f}, {true, kEqPointPeak, 6212, 3.1f, 3.97f}, {true, kEqPointPeak, 5640, -7.6f, 0.50f}, {true, kEqPointPeak, 1420, -1.7f, 1.60f}}},
   // 187: no public profile: flat
   {"KZ", "PR3", 184, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
@@ -772,7 +772,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 194: AutoEq oratory1990/over-ear/Koss KSC75/Koss KSC75 ParametricEQ.txt
   //   published: LS 105 5.5 0.70, PK 272 3.0 0.19, PK 2375 -4.2 1.77, PK 5694 -5.4 2.87, PK 188 -4.0 0.76, HS 10000 -3.0 0.70, PK 4235 2.3 6.00, PK 3599 -1.6 5.73, PK 79 0.9 5.05, PK 112 -0.4 2.87
   {"Koss", "KSC75", 191, -6.20f,
-   {{true, kEqPointLowShelf, 105, 4.8f, 0.70f}, {true, kEqPointPeak, 148, 7.0f, 0.20f}, {true, kEqPointPeak, 2379, -4.5f, 1.35f}, {true, kEqPointPeak, 5702, -5.6f, 2.39f}, {true, kEqPointPeak, 178, -9.0f, 0.45f}, {true, kEqPointHighShelf, 10000, -3.3f, 0.70f}, {true, kEqPointPeak, 4267, 2.0f, 4.41f}, {true, kEqPointPeak, 3592, -1.8f, 4.95f}, {true, kEqPointPeak, 79, 1.4f, 2.03f}, {true, kEqPointPeak, 1990, 1.0f, 0.19f}}},
+   {{true, kEqPointLowShelf, 105, 4.8f, 0.70f}, {true, kEqPointPeak, 146, 6.5f, 0.19f}, {true, kEqPointPeak, 2408, -4.6f, 1.26f}, {true, kEqPointPeak, 5708, -5.6f, 2.41f}, {true, kEqPointPeak, 179, -8.5f, 0.45f}, {true, kEqPointHighShelf, 10000, -3.3f, 0.70f}, {true, kEqPointPeak, 4255, 2.1f, 4.80f}, {true, kEqPointPeak, 3579, -1.6f, 4.78f}, {true, kEqPointPeak, 80, 1.4f, 2.06f}, {true, kEqPointPeak, 1828, 1.1f, 0.18f}}},
   // 195: AutoEq oratory1990/over-ear/Koss Porta Pro/Koss Porta Pro ParametricEQ.txt
   //   published: LS 105 9.1 0.70, PK 84 -8.5 0.46, PK 3336 4.3 4.43, PK 8937 5.6 2.64, PK 6728 4.6 4.23, HS 10000 4.5 0.70, PK 4730 -3.8 6.00, PK 1823 -1.3 2.76, PK 634 0.6 1.34, PK 33 1.0 4.16
   {"Koss", "Porta Pro", 192, -7.60f,
@@ -830,7 +830,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 210: AutoEq oratory1990/over-ear/Neumann NDH30/Neumann NDH30 ParametricEQ.txt
   //   published: LS 105 3.7 0.70, PK 160 -2.3 0.19, PK 9234 6.1 1.00, PK 2262 3.5 1.99, PK 3647 -3.9 3.86, HS 10000 -0.1 0.70, PK 497 0.6 1.11, PK 1029 -1.1 2.73, PK 52 -0.8 1.98, PK 66 0.6 4.35
   {"Neumann", "NDH30", 207, -6.00f,
-   {{true, kEqPointLowShelf, 105, 3.4f, 0.70f}, {true, kEqPointPeak, 257, -3.6f, 0.25f}, {true, kEqPointPeak, 9217, 6.2f, 1.12f}, {true, kEqPointPeak, 2280, 3.5f, 1.64f}, {true, kEqPointPeak, 3646, -3.8f, 3.01f}, {true, kEqPointHighShelf, 10000, -0.1f, 0.70f}, {true, kEqPointPeak, 464, 1.6f, 0.51f}, {true, kEqPointPeak, 1022, -1.2f, 1.75f}, {true, kEqPointPeak, 59, -15.9f, 1.01f}, {true, kEqPointPeak, 60, 16.2f, 1.02f}}},
+   {{true, kEqPointLowShelf, 105, 3.3f, 0.70f}, {true, kEqPointPeak, 3660, -3.9f, 3.07f}, {true, kEqPointPeak, 9222, 6.1f, 1.09f}, {true, kEqPointPeak, 2271, 3.4f, 1.65f}, {true, kEqPointPeak, 59, -4.7f, 1.30f}, {true, kEqPointHighShelf, 10000, -0.1f, 0.70f}, {true, kEqPointPeak, 1139, 5.3f, 1.49f}, {true, kEqPointPeak, 1110, -6.6f, 1.42f}, {true, kEqPointPeak, 191, -2.8f, 0.39f}, {true, kEqPointPeak, 62, 4.7f, 1.38f}}},
   // 211: AutoEq oratory1990/over-ear/OLLO S4R/OLLO S4R ParametricEQ.txt
   //   published: LS 105 2.6 0.70, PK 219 -6.5 0.42, PK 411 11.0 1.49, PK 2087 -3.2 2.47, PK 7667 5.0 2.90, HS 10000 -0.2 0.70, PK 36 3.9 4.91, PK 51 -1.8 2.69, PK 3976 -3.1 5.83, PK 3192 2.8 6.00
   {"OLLO", "S4R", 208, -6.20f,
@@ -863,7 +863,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 219: AutoEq oratory1990/over-ear/Philips Fidelio M1/Philips Fidelio M1 ParametricEQ.txt
   //   published: LS 105 -2.0 0.70, PK 121 -3.3 1.24, PK 8644 3.5 2.16, PK 4526 2.6 3.69, PK 1428 0.7 1.64, HS 10000 -1.4 0.70, PK 3143 -0.8 4.50, PK 7449 1.3 5.96, PK 6390 -1.4 6.00, PK 5377 0.8 5.19
   {"Philips", "Fidelio M1", 216, -3.40f,
-   {{true, kEqPointLowShelf, 105, -2.4f, 0.70f}, {true, kEqPointPeak, 113, -3.1f, 1.08f}, {true, kEqPointPeak, 8812, 3.2f, 2.34f}, {true, kEqPointPeak, 4396, 14.6f, 1.14f}, {true, kEqPointPeak, 1425, 0.8f, 0.85f}, {true, kEqPointHighShelf, 10000, -1.6f, 0.70f}, {true, kEqPointPeak, 3093, -0.7f, 5.27f}, {true, kEqPointPeak, 7515, 1.3f, 5.21f}, {true, kEqPointPeak, 6328, -1.8f, 4.90f}, {true, kEqPointPeak, 4214, -12.3f, 1.06f}}},
+   {{true, kEqPointLowShelf, 105, -2.4f, 0.70f}, {true, kEqPointPeak, 114, -3.0f, 1.05f}, {true, kEqPointPeak, 8630, 4.3f, 1.98f}, {true, kEqPointPeak, 4528, 3.1f, 2.58f}, {true, kEqPointPeak, 1450, 0.6f, 1.67f}, {true, kEqPointHighShelf, 10000, -1.3f, 0.70f}, {true, kEqPointPeak, 3210, -0.6f, 4.33f}, {true, kEqPointPeak, 7292, 3.3f, 3.24f}, {true, kEqPointPeak, 6199, -6.5f, 1.42f}, {true, kEqPointPeak, 5666, 5.0f, 2.06f}}},
   // 220: AutoEq oratory1990/over-ear/Philips Fidelio M2L/Philips Fidelio M2L ParametricEQ.txt
   //   published: LS 105 5.0 0.70, PK 139 -8.0 0.77, PK 9016 4.9 2.61, PK 3114 3.2 0.44, PK 37 2.3 1.08, HS 10000 -2.9 0.70, PK 434 0.7 1.61, PK 278 -1.1 4.36, PK 4705 1.5 5.99, PK 3337 -0.7 3.13
   {"Philips", "Fidelio M2L", 217, -6.30f,
@@ -875,7 +875,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 222: AutoEq oratory1990/over-ear/Philips Fidelio X2HR/Philips Fidelio X2HR ParametricEQ.txt
   //   published: LS 105 8.0 0.70, PK 63 -7.2 0.69, PK 5027 4.3 0.76, PK 5111 -8.1 2.80, PK 29 1.2 5.89, HS 10000 -1.3 0.70, PK 1610 -2.7 4.54, PK 261 -1.0 5.03, PK 2994 1.3 6.00, PK 1252 0.9 4.42
   {"Philips", "Fidelio X2HR", 219, -6.40f,
-   {{true, kEqPointLowShelf, 105, 16.6f, 0.70f}, {true, kEqPointPeak, 41, -11.1f, 0.18f}, {true, kEqPointPeak, 5115, 4.4f, 0.77f}, {true, kEqPointPeak, 5159, -8.2f, 2.41f}, {true, kEqPointPeak, 29, 2.8f, 1.36f}, {true, kEqPointHighShelf, 10000, -1.1f, 0.70f}, {true, kEqPointPeak, 1612, -2.5f, 3.31f}, {true, kEqPointPeak, 268, -1.1f, 2.46f}, {true, kEqPointPeak, 2976, 1.7f, 4.27f}, {true, kEqPointPeak, 1265, 1.1f, 3.84f}}},
+   {{true, kEqPointLowShelf, 105, 10.8f, 0.70f}, {true, kEqPointPeak, 55, -7.0f, 0.23f}, {true, kEqPointPeak, 5133, 4.9f, 0.74f}, {true, kEqPointPeak, 5143, -8.8f, 2.31f}, {true, kEqPointPeak, 29, 2.8f, 1.36f}, {true, kEqPointHighShelf, 10000, -1.2f, 0.70f}, {true, kEqPointPeak, 1643, -2.6f, 3.56f}, {true, kEqPointPeak, 258, -1.1f, 1.41f}, {true, kEqPointPeak, 2953, 1.5f, 4.31f}, {true, kEqPointPeak, 1223, 0.9f, 3.91f}}},
   // 223: AutoEq oratory1990/over-ear/Philips Fidelio X3/Philips Fidelio X3 ParametricEQ.txt
   //   published: LS 105 8.6 0.70, PK 83 -6.1 0.41, PK 2357 7.0 1.77, PK 6086 -5.7 1.84, PK 4448 4.5 3.89, HS 10000 -1.0 0.70, PK 131 0.6 1.29, PK 62 -0.8 2.00, PK 34 0.8 3.39, PK 251 -0.9 3.39
   {"Philips", "Fidelio X3", 220, -6.90f,
@@ -883,7 +883,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 224: AutoEq oratory1990/over-ear/Philips SHP9500/Philips SHP9500 ParametricEQ.txt
   //   published: LS 105 6.5 0.70, PK 5734 -5.7 2.84, PK 110 -3.0 0.81, PK 2130 3.7 2.76, PK 412 1.0 1.39, HS 10000 -2.4 0.70, PK 1113 -0.6 2.07, PK 7370 2.1 5.98, PK 4477 -1.7 6.00, PK 3566 1.3 6.00
   {"Philips", "SHP9500", 221, -6.40f,
-   {{true, kEqPointLowShelf, 105, 5.1f, 0.70f}, {true, kEqPointPeak, 5734, -5.6f, 2.41f}, {true, kEqPointPeak, 108, -20.0f, 0.21f}, {true, kEqPointPeak, 2137, 4.0f, 1.97f}, {true, kEqPointPeak, 429, 3.4f, 0.56f}, {true, kEqPointHighShelf, 10000, -2.5f, 0.70f}, {true, kEqPointPeak, 79, 18.4f, 0.21f}, {true, kEqPointPeak, 7369, 2.4f, 4.48f}, {true, kEqPointPeak, 4461, -1.5f, 4.78f}, {true, kEqPointPeak, 3565, 1.4f, 4.43f}}},
+   {{true, kEqPointLowShelf, 105, 7.1f, 0.70f}, {true, kEqPointPeak, 5773, -5.8f, 2.15f}, {true, kEqPointPeak, 120, -9.5f, 0.39f}, {true, kEqPointPeak, 2142, 3.9f, 2.71f}, {true, kEqPointPeak, 379, 1.9f, 1.39f}, {true, kEqPointHighShelf, 10000, -2.8f, 0.70f}, {true, kEqPointPeak, 93, 6.6f, 0.37f}, {true, kEqPointPeak, 7274, 2.9f, 4.24f}, {true, kEqPointPeak, 4463, -1.0f, 4.17f}, {true, kEqPointPeak, 3499, 1.5f, 4.01f}}},
   // 225: AutoEq Innerfidelity/over-ear/Pioneer HDJ-500/Pioneer HDJ-500 ParametricEQ.txt
   //   published: LS 105 6.0 0.70, PK 368 -3.4 0.18, PK 2589 8.1 1.00, PK 5678 -8.2 3.22, PK 9527 4.9 2.44, HS 10000 -4.0 0.70, PK 63 -2.2 2.55, PK 995 -1.4 2.49, PK 39 1.7 2.57, PK 4304 3.1 6.00
   {"Pioneer", "HDJ-500", 222, -6.70f,
@@ -902,15 +902,15 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 229: AutoEq crinacle/GRAS 43AG-7 over-ear/Razer BlackShark V2 X/Razer BlackShark V2 X ParametricEQ.txt
   //   published: LS 105 -3.9 0.70, PK 157 -12.9 0.91, PK 831 8.9 0.18, PK 7627 3.4 3.05, PK 808 -10.9 0.68, HS 10000 0.5 0.70, PK 313 3.1 3.27, PK 474 -1.6 2.87, PK 4266 1.7 5.02, PK 215 -1.8 3.70
   {"Razer", "BlackShark V2 X", 226, -5.60f,
-   {{true, kEqPointLowShelf, 105, -3.7f, 0.70f}, {true, kEqPointPeak, 227, -17.1f, 0.46f}, {true, kEqPointPeak, 1197, 7.0f, 0.18f}, {true, kEqPointPeak, 7624, 3.5f, 2.80f}, {true, kEqPointPeak, 809, -9.0f, 0.60f}, {true, kEqPointHighShelf, 10000, 0.7f, 0.70f}, {true, kEqPointPeak, 310, 17.6f, 0.65f}, {true, kEqPointPeak, 420, -3.9f, 1.10f}, {true, kEqPointPeak, 4253, 1.9f, 3.46f}, {true, kEqPointPeak, 151, -3.7f, 1.35f}}},
+   {{true, kEqPointLowShelf, 105, -4.0f, 0.70f}, {true, kEqPointPeak, 156, -5.4f, 1.17f}, {true, kEqPointPeak, 2498, 5.0f, 0.35f}, {true, kEqPointPeak, 7614, 3.3f, 2.80f}, {true, kEqPointPeak, 192, -3.9f, 0.23f}, {true, kEqPointHighShelf, 10000, 0.6f, 0.70f}, {true, kEqPointPeak, 319, 6.7f, 1.57f}, {true, kEqPointPeak, 896, -3.6f, 0.98f}, {true, kEqPointPeak, 4282, 1.8f, 4.03f}, {true, kEqPointPeak, 211, -1.0f, 3.78f}}},
   // 230: AutoEq Rtings/over-ear/Razer Kraken Pro V2/Razer Kraken Pro V2 ParametricEQ.txt
   //   published: LS 105 8.1 0.70, PK 231 -4.3 0.25, PK 3307 6.6 0.33, PK 76 -6.3 0.77, PK 8577 -5.4 1.59, HS 10000 -2.1 0.70, PK 951 -1.5 3.62, PK 1354 1.5 4.46, PK 270 1.8 6.00, PK 313 -1.8 6.00
   {"Razer", "Kraken Pro V2", 227, -6.80f,
-   {{true, kEqPointLowShelf, 105, 11.2f, 0.70f}, {true, kEqPointPeak, 314, -1.7f, 5.27f}, {true, kEqPointPeak, 3466, 6.6f, 0.31f}, {true, kEqPointPeak, 71, -20.0f, 0.23f}, {true, kEqPointPeak, 8633, -5.1f, 1.71f}, {true, kEqPointHighShelf, 10000, -2.1f, 0.70f}, {true, kEqPointPeak, 945, -1.6f, 2.45f}, {true, kEqPointPeak, 1359, 1.6f, 3.06f}, {true, kEqPointPeak, 270, 1.9f, 4.22f}, {true, kEqPointPeak, 50, 12.1f, 0.32f}}},
+   {{true, kEqPointLowShelf, 105, 8.4f, 0.70f}, {true, kEqPointPeak, 210, -7.2f, 0.32f}, {true, kEqPointPeak, 3394, 6.4f, 0.30f}, {true, kEqPointPeak, 80, -4.1f, 0.76f}, {true, kEqPointPeak, 8675, -5.0f, 1.67f}, {true, kEqPointHighShelf, 10000, -2.0f, 0.70f}, {true, kEqPointPeak, 966, -1.6f, 2.49f}, {true, kEqPointPeak, 1353, 1.6f, 3.08f}, {true, kEqPointPeak, 290, 5.4f, 2.36f}, {true, kEqPointPeak, 305, -5.1f, 3.42f}}},
   // 231: AutoEq Rtings/over-ear/Samson SR850/Samson SR850 ParametricEQ.txt
   //   published: LS 105 7.7 0.70, PK 598 4.0 0.81, PK 74 -6.4 0.70, PK 8485 -5.8 1.78, PK 5749 -8.8 6.00, HS 10000 -8.6 0.70, PK 9025 3.9 2.89, PK 2912 -2.5 2.35, PK 4272 3.8 4.95, PK 1596 1.9 3.84
   {"Samson", "SR850", 228, -6.70f,
-   {{true, kEqPointLowShelf, 105, 8.5f, 0.70f}, {true, kEqPointPeak, 592, 3.7f, 0.64f}, {true, kEqPointPeak, 96, -5.4f, 0.41f}, {true, kEqPointPeak, 8737, -19.9f, 1.66f}, {true, kEqPointPeak, 5756, -7.9f, 5.84f}, {true, kEqPointHighShelf, 10000, -9.0f, 0.70f}, {true, kEqPointPeak, 8876, 18.7f, 1.87f}, {true, kEqPointPeak, 2924, -1.9f, 2.24f}, {true, kEqPointPeak, 4291, 4.6f, 3.35f}, {true, kEqPointPeak, 1590, 2.1f, 2.60f}}},
+   {{true, kEqPointLowShelf, 105, 8.5f, 0.70f}, {true, kEqPointPeak, 611, 3.7f, 0.67f}, {true, kEqPointPeak, 95, -5.4f, 0.42f}, {true, kEqPointPeak, 8859, -11.8f, 1.80f}, {true, kEqPointPeak, 5747, -8.1f, 5.65f}, {true, kEqPointHighShelf, 10000, -9.1f, 0.70f}, {true, kEqPointPeak, 9022, 10.9f, 2.25f}, {true, kEqPointPeak, 2905, -2.2f, 2.10f}, {true, kEqPointPeak, 4283, 4.3f, 3.60f}, {true, kEqPointPeak, 1602, 2.1f, 2.53f}}},
   // 232: AutoEq Headphone.com Legacy/in-ear/Sennheiser CX 300-II/Sennheiser CX 300-II ParametricEQ.txt
   //   published: LS 105 4.3 0.70, PK 188 -6.3 0.41, PK 4815 5.2 0.18, PK 6154 -12.4 3.01, PK 2381 2.2 1.77, HS 10000 -0.1 0.70, PK 1259 -1.0 4.26, PK 863 0.6 2.34, PK 41 -0.3 2.19, PK 8053 -1.0 6.00
   {"Sennheiser", "CX 300-II", 229, -6.40f,
@@ -918,11 +918,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 233: AutoEq Headphone.com Legacy/over-ear/Sennheiser EH 250/Sennheiser EH 250 ParametricEQ.txt
   //   published: LS 105 6.3 0.70, PK 841 -2.8 1.19, PK 229 2.6 2.39, PK 4133 -5.6 6.00, PK 97 -2.8 1.87, HS 10000 -10.5 0.70, PK 8934 5.1 1.93, PK 6753 -2.7 5.99, PK 3312 2.8 6.00, PK 2176 1.3 3.76
   {"Sennheiser", "EH 250", 230, -6.20f,
-   {{true, kEqPointLowShelf, 105, 10.2f, 0.70f}, {true, kEqPointPeak, 57, 6.7f, 0.47f}, {true, kEqPointPeak, 229, 16.8f, 0.36f}, {true, kEqPointPeak, 4118, -5.1f, 6.00f}, {true, kEqPointPeak, 158, -19.4f, 0.18f}, {true, kEqPointHighShelf, 10000, -11.7f, 0.70f}, {true, kEqPointPeak, 8498, 6.4f, 1.57f}, {true, kEqPointPeak, 6909, -2.9f, 5.45f}, {true, kEqPointPeak, 3365, 2.7f, 4.80f}, {true, kEqPointPeak, 2257, 2.2f, 1.29f}}},
+   {{true, kEqPointLowShelf, 105, 8.3f, 0.70f}, {true, kEqPointPeak, 53, 5.6f, 0.69f}, {true, kEqPointPeak, 238, 12.8f, 0.39f}, {true, kEqPointPeak, 4143, -5.3f, 5.99f}, {true, kEqPointPeak, 184, -13.3f, 0.18f}, {true, kEqPointHighShelf, 10000, -11.7f, 0.70f}, {true, kEqPointPeak, 8526, 6.3f, 1.59f}, {true, kEqPointPeak, 6885, -2.8f, 5.98f}, {true, kEqPointPeak, 3379, 2.9f, 5.02f}, {true, kEqPointPeak, 2301, 2.1f, 1.35f}}},
   // 234: AutoEq Innerfidelity/over-ear/Sennheiser HD 201/Sennheiser HD 201 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 798 -3.6 0.73, PK 4979 6.1 1.80, PK 111 2.9 1.27, PK 3689 -5.1 4.21, HS 10000 2.8 0.70, PK 9780 -4.2 1.73, PK 6749 3.2 6.00, PK 2303 1.1 3.71, PK 650 0.8 4.67
   {"Sennheiser", "HD 201", 231, -6.00f,
-   {{true, kEqPointLowShelf, 105, 5.7f, 0.70f}, {true, kEqPointPeak, 626, -7.5f, 0.39f}, {true, kEqPointPeak, 4305, 13.6f, 0.85f}, {true, kEqPointPeak, 110, 2.4f, 1.39f}, {true, kEqPointPeak, 3755, -13.8f, 1.65f}, {true, kEqPointHighShelf, 10000, 3.3f, 0.70f}, {true, kEqPointPeak, 9361, -6.0f, 1.31f}, {true, kEqPointPeak, 6829, 2.4f, 5.95f}, {true, kEqPointPeak, 60, 2.3f, 0.62f}, {true, kEqPointPeak, 529, 4.6f, 0.57f}}},
+   {{true, kEqPointLowShelf, 105, -3.2f, 0.70f}, {true, kEqPointPeak, 25, 8.7f, 0.23f}, {true, kEqPointPeak, 4946, 5.9f, 1.63f}, {true, kEqPointPeak, 98, 3.6f, 0.95f}, {true, kEqPointPeak, 3695, -5.0f, 3.23f}, {true, kEqPointHighShelf, 10000, 2.8f, 0.70f}, {true, kEqPointPeak, 9724, -4.3f, 1.94f}, {true, kEqPointPeak, 6787, 3.3f, 5.35f}, {true, kEqPointPeak, 2237, 1.5f, 1.73f}, {true, kEqPointPeak, 903, -3.3f, 0.49f}}},
   // 235: AutoEq Innerfidelity/over-ear/Sennheiser HD 202/Sennheiser HD 202 ParametricEQ.txt
   //   published: LS 105 8.2 0.70, PK 69 -10.3 0.59, PK 7937 6.7 1.50, PK 1287 -4.6 1.21, PK 3049 4.5 1.77, HS 10000 2.6 0.70, PK 374 2.3 2.89, PK 182 -1.6 1.75, PK 4755 -3.3 6.00, PK 251 1.9 4.35
   {"Sennheiser", "HD 202", 232, -7.40f,
@@ -937,7 +937,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 238: AutoEq oratory1990/over-ear/Sennheiser HD 25-1 II/Sennheiser HD 25-1 II ParametricEQ.txt
   //   published: LS 105 6.3 0.70, PK 4872 8.0 1.76, PK 6750 -4.0 0.35, PK 565 2.3 1.20, PK 211 -1.7 0.85, HS 10000 5.2 0.70, PK 8980 -2.3 2.53, PK 1463 0.6 2.99, PK 71 1.3 3.92, PK 106 -1.0 3.18
   {"Sennheiser", "HD 25-1 II", 235, -6.30f,
-   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 4864, 6.6f, 1.83f}, {true, kEqPointPeak, 6104, -2.4f, 0.18f}, {true, kEqPointPeak, 579, 2.2f, 0.98f}, {true, kEqPointPeak, 202, -2.6f, 0.59f}, {true, kEqPointHighShelf, 10000, 5.1f, 0.70f}, {true, kEqPointPeak, 8848, -3.6f, 1.84f}, {true, kEqPointPeak, 1439, 0.6f, 2.02f}, {true, kEqPointPeak, 77, 18.1f, 0.65f}, {true, kEqPointPeak, 82, -15.9f, 0.60f}}},
+   {{true, kEqPointLowShelf, 105, 6.8f, 0.70f}, {true, kEqPointPeak, 4873, 8.7f, 1.40f}, {true, kEqPointPeak, 6287, -5.3f, 0.41f}, {true, kEqPointPeak, 563, 2.3f, 0.95f}, {true, kEqPointPeak, 202, -2.9f, 0.64f}, {true, kEqPointHighShelf, 10000, 5.5f, 0.70f}, {true, kEqPointPeak, 8992, -2.2f, 2.61f}, {true, kEqPointPeak, 1470, 0.7f, 2.16f}, {true, kEqPointPeak, 79, 10.9f, 0.90f}, {true, kEqPointPeak, 86, -9.2f, 0.86f}}},
   // 239: no public profile: flat
   {"Sennheiser", "HD 25-C II", 236, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
@@ -954,11 +954,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 243: AutoEq Innerfidelity/over-ear/Sennheiser HD 380 Pro/Sennheiser HD 380 Pro ParametricEQ.txt
   //   published: LS 105 -5.0 0.70, PK 90 5.7 3.38, PK 29 -2.3 0.55, PK 5531 2.7 4.35, PK 9081 2.6 2.34, HS 10000 -1.3 0.70, PK 255 2.9 3.59, PK 477 -2.1 2.27, PK 1561 3.6 2.18, PK 2251 -2.7 1.25
   {"Sennheiser", "HD 380 Pro", 240, -2.60f,
-   {{true, kEqPointLowShelf, 105, 3.6f, 0.70f}, {true, kEqPointPeak, 91, 5.2f, 2.94f}, {true, kEqPointPeak, 27, -10.6f, 0.26f}, {true, kEqPointPeak, 5527, 2.8f, 3.39f}, {true, kEqPointPeak, 9037, 2.7f, 2.30f}, {true, kEqPointHighShelf, 10000, -1.2f, 0.70f}, {true, kEqPointPeak, 254, 3.0f, 2.06f}, {true, kEqPointPeak, 478, -1.9f, 1.80f}, {true, kEqPointPeak, 1548, 3.5f, 1.72f}, {true, kEqPointPeak, 2285, -2.6f, 1.10f}}},
+   {{true, kEqPointLowShelf, 105, 1.3f, 0.70f}, {true, kEqPointPeak, 91, 5.5f, 2.76f}, {true, kEqPointPeak, 29, -8.6f, 0.29f}, {true, kEqPointPeak, 5517, 2.6f, 3.31f}, {true, kEqPointPeak, 9096, 2.7f, 2.22f}, {true, kEqPointHighShelf, 10000, -1.5f, 0.70f}, {true, kEqPointPeak, 254, 3.1f, 1.98f}, {true, kEqPointPeak, 473, -2.1f, 1.79f}, {true, kEqPointPeak, 1560, 3.3f, 1.67f}, {true, kEqPointPeak, 2273, -2.8f, 1.13f}}},
   // 244: AutoEq Auriculares Argentina/over-ear/Sennheiser HD 400 Pro/Sennheiser HD 400 Pro ParametricEQ.txt
   //   published: LS 105 6.2 0.70, PK 8760 2.6 2.86, PK 1136 -1.2 2.35, PK 126 -0.7 0.71, PK 3004 -1.6 4.76, HS 10000 -10.3 0.70, PK 5382 1.7 5.76, PK 4280 -1.7 6.00, PK 3813 1.6 6.00, PK 1914 0.9 5.86
   {"Sennheiser", "HD 400 Pro", 241, -6.10f,
-   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 8559, 5.9f, 1.65f}, {true, kEqPointPeak, 1270, -2.5f, 1.13f}, {true, kEqPointPeak, 120, -7.3f, 0.43f}, {true, kEqPointPeak, 92, 6.5f, 0.41f}, {true, kEqPointHighShelf, 10000, -10.2f, 0.70f}, {true, kEqPointPeak, 5176, 12.4f, 1.21f}, {true, kEqPointPeak, 4167, -19.3f, 0.64f}, {true, kEqPointPeak, 3792, 8.0f, 2.33f}, {true, kEqPointPeak, 2215, 8.0f, 0.50f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 8460, 6.4f, 1.50f}, {true, kEqPointPeak, 1211, -2.4f, 1.15f}, {true, kEqPointPeak, 123, -6.3f, 0.43f}, {true, kEqPointPeak, 92, 5.8f, 0.41f}, {true, kEqPointHighShelf, 10000, -10.5f, 0.70f}, {true, kEqPointPeak, 5289, 10.4f, 1.42f}, {true, kEqPointPeak, 4457, -13.3f, 0.56f}, {true, kEqPointPeak, 3752, 5.1f, 2.97f}, {true, kEqPointPeak, 2288, 6.2f, 0.53f}}},
   // 245: AutoEq Innerfidelity/over-ear/Sennheiser HD 424/Sennheiser HD 424 ParametricEQ.txt
   //   published: LS 105 6.6 0.70, PK 6209 6.4 0.71, PK 3629 -6.7 1.98, PK 1790 -3.8 2.05, PK 192 -3.3 2.67, HS 10000 2.8 0.70, PK 621 1.5 1.40, PK 94 2.2 2.80, PK 1210 -0.7 2.03, PK 143 -1.2 3.29
   {"Sennheiser", "HD 424", 242, -6.60f,
@@ -997,11 +997,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 254: AutoEq crinacle/GRAS 43AG-7 over-ear/Sennheiser HD 579/Sennheiser HD 579 ParametricEQ.txt
   //   published: LS 105 6.3 0.70, PK 136 -4.4 0.45, PK 1674 4.1 1.12, PK 2973 -4.3 4.34, PK 33 1.0 3.46, HS 10000 -0.5 0.70, PK 9206 6.7 2.00, PK 5680 -3.0 2.21, PK 6705 2.2 5.29, PK 634 0.8 3.83
   {"Sennheiser", "HD 579", 251, -6.30f,
-   {{true, kEqPointLowShelf, 105, -11.7f, 0.70f}, {true, kEqPointPeak, 155, -4.9f, 0.49f}, {true, kEqPointPeak, 1664, 4.3f, 1.01f}, {true, kEqPointPeak, 2998, -4.2f, 3.48f}, {true, kEqPointPeak, 23, 16.6f, 0.18f}, {true, kEqPointHighShelf, 10000, -0.9f, 0.70f}, {true, kEqPointPeak, 9227, 7.0f, 2.00f}, {true, kEqPointPeak, 5620, -3.0f, 1.92f}, {true, kEqPointPeak, 6667, 2.1f, 4.53f}, {true, kEqPointPeak, 638, 1.0f, 2.65f}}},
+   {{true, kEqPointLowShelf, 105, -3.7f, 0.70f}, {true, kEqPointPeak, 159, -4.6f, 0.46f}, {true, kEqPointPeak, 1679, 3.8f, 0.99f}, {true, kEqPointPeak, 3018, -4.1f, 3.54f}, {true, kEqPointPeak, 27, 9.7f, 0.25f}, {true, kEqPointHighShelf, 10000, -0.9f, 0.70f}, {true, kEqPointPeak, 9259, 6.8f, 2.00f}, {true, kEqPointPeak, 5708, -2.8f, 1.97f}, {true, kEqPointPeak, 6689, 2.2f, 4.61f}, {true, kEqPointPeak, 651, 0.6f, 3.61f}}},
   // 255: AutoEq oratory1990/over-ear/Sennheiser HD 580 precision/Sennheiser HD 580 precision ParametricEQ.txt
   //   published: LS 105 6.1 0.70, PK 4916 -8.7 3.41, PK 7237 7.2 0.65, PK 3217 -6.1 1.40, PK 1297 -1.9 2.51, HS 10000 -5.4 0.70, PK 206 -1.1 1.09, PK 439 1.1 1.22, PK 70 1.2 3.19, PK 115 -0.6 1.81
   {"Sennheiser", "HD 580 precision", 252, -6.10f,
-   {{true, kEqPointLowShelf, 105, 6.0f, 0.70f}, {true, kEqPointPeak, 4917, -8.1f, 3.02f}, {true, kEqPointPeak, 7494, 7.6f, 0.78f}, {true, kEqPointPeak, 3215, -5.4f, 1.26f}, {true, kEqPointPeak, 1313, -1.9f, 2.11f}, {true, kEqPointHighShelf, 10000, -5.6f, 0.70f}, {true, kEqPointPeak, 132, -4.9f, 0.30f}, {true, kEqPointPeak, 414, 2.1f, 0.77f}, {true, kEqPointPeak, 70, 16.7f, 0.86f}, {true, kEqPointPeak, 70, -10.6f, 1.04f}}},
+   {{true, kEqPointLowShelf, 105, 6.3f, 0.70f}, {true, kEqPointPeak, 4920, -8.0f, 3.07f}, {true, kEqPointPeak, 7503, 7.6f, 0.78f}, {true, kEqPointPeak, 3228, -5.4f, 1.22f}, {true, kEqPointPeak, 1285, -1.9f, 1.65f}, {true, kEqPointHighShelf, 10000, -5.6f, 0.70f}, {true, kEqPointPeak, 231, -3.2f, 0.89f}, {true, kEqPointPeak, 136, 5.4f, 0.33f}, {true, kEqPointPeak, 71, 1.3f, 2.50f}, {true, kEqPointPeak, 132, -5.8f, 0.62f}}},
   // 256: AutoEq oratory1990/over-ear/Sennheiser HD 58X/Sennheiser HD 58X ParametricEQ.txt
   //   published: LS 105 7.4 0.70, PK 9417 5.8 1.51, PK 98 -3.9 0.37, PK 2295 2.5 2.31, PK 1223 -1.9 1.89, HS 10000 0.1 0.70, PK 5500 -4.0 5.39, PK 4304 3.3 5.88, PK 6758 2.2 6.00, PK 3427 -0.5 4.22
   {"Sennheiser", "HD 58X", 253, -6.40f,
@@ -1017,7 +1017,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 259: AutoEq oratory1990/over-ear/Sennheiser HD 600/Sennheiser HD 600 ParametricEQ.txt
   //   published: LS 105 6.5 0.70, PK 125 -2.7 0.55, PK 8445 3.3 1.61, PK 522 0.7 1.02, PK 1298 -1.2 2.14, HS 10000 -3.1 0.70, PK 3158 -1.8 3.67, PK 2166 0.9 3.32, PK 6639 2.2 5.82, PK 5434 -1.2 5.70
   {"Sennheiser", "HD 600", 256, -6.30f,
-   {{true, kEqPointLowShelf, 105, 4.5f, 0.70f}, {true, kEqPointPeak, 141, -20.0f, 0.18f}, {true, kEqPointPeak, 8408, 3.4f, 1.85f}, {true, kEqPointPeak, 512, 4.4f, 0.50f}, {true, kEqPointPeak, 94, 17.7f, 0.18f}, {true, kEqPointHighShelf, 10000, -3.0f, 0.70f}, {true, kEqPointPeak, 3172, -1.0f, 3.98f}, {true, kEqPointPeak, 2117, 1.7f, 2.95f}, {true, kEqPointPeak, 6670, 2.8f, 4.44f}, {true, kEqPointPeak, 5456, -0.7f, 5.99f}}},
+   {{true, kEqPointLowShelf, 105, 7.2f, 0.70f}, {true, kEqPointPeak, 162, -4.0f, 0.73f}, {true, kEqPointPeak, 8032, 3.7f, 1.49f}, {true, kEqPointPeak, 56, 0.2f, 0.90f}, {true, kEqPointPeak, 1313, -1.1f, 2.73f}, {true, kEqPointHighShelf, 10000, -3.1f, 0.70f}, {true, kEqPointPeak, 3163, -1.8f, 3.64f}, {true, kEqPointPeak, 2198, 1.0f, 2.70f}, {true, kEqPointPeak, 6550, 1.7f, 5.31f}, {true, kEqPointPeak, 5521, -1.5f, 5.93f}}},
   // 260: AutoEq oratory1990/over-ear/Sennheiser HD 650/Sennheiser HD 650 ParametricEQ.txt
   //   published: LS 105 6.4 0.70, PK 8865 4.9 1.30, PK 121 -3.1 0.50, PK 37 0.7 3.76, PK 3159 -1.5 3.89, HS 10000 -2.1 0.70, PK 1220 -1.2 2.53, PK 2048 1.1 3.26, PK 584 0.4 1.15, PK 5316 -1.0 6.00
   {"Sennheiser", "HD 650", 257, -6.10f,
@@ -1045,7 +1045,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 266: AutoEq oratory1990/over-ear/Sennheiser HD 800 S/Sennheiser HD 800 S ParametricEQ.txt
   //   published: LS 105 6.6 0.70, PK 142 -2.3 0.30, PK 1959 2.5 0.88, PK 5679 -4.4 4.36, PK 212 -0.5 2.36, HS 10000 -4.3 0.70, PK 1043 -1.0 2.89, PK 1445 1.0 3.43, PK 2640 -0.9 4.01, PK 3421 1.3 5.47
   {"Sennheiser", "HD 800 S", 263, -6.20f,
-   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 137, 8.3f, 0.28f}, {true, kEqPointPeak, 6073, 0.8f, 1.07f}, {true, kEqPointPeak, 5682, -4.5f, 3.49f}, {true, kEqPointPeak, 169, -11.7f, 0.34f}, {true, kEqPointHighShelf, 10000, -4.6f, 0.70f}, {true, kEqPointPeak, 1047, -1.8f, 1.68f}, {true, kEqPointPeak, 1529, 3.3f, 0.72f}, {true, kEqPointPeak, 2751, -0.5f, 5.59f}, {true, kEqPointPeak, 3424, 1.5f, 4.23f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 164, -9.5f, 0.37f}, {true, kEqPointPeak, 6395, 1.0f, 0.89f}, {true, kEqPointPeak, 5703, -4.8f, 3.47f}, {true, kEqPointPeak, 129, 6.1f, 0.30f}, {true, kEqPointHighShelf, 10000, -4.7f, 0.70f}, {true, kEqPointPeak, 1039, -1.8f, 1.70f}, {true, kEqPointPeak, 1553, 3.2f, 0.76f}, {true, kEqPointPeak, 2653, -0.4f, 5.90f}, {true, kEqPointPeak, 3402, 1.5f, 3.94f}}},
   // 267: AutoEq oratory1990/over-ear/Sennheiser HD 820/Sennheiser HD 820 ParametricEQ.txt
   //   published: LS 105 -2.9 0.70, PK 147 -8.6 1.79, PK 294 7.6 2.24, PK 5743 1.8 0.18, PK 964 -3.9 1.74, HS 10000 -1.1 0.70, PK 74 6.9 2.70, PK 69 -3.0 0.82, PK 3824 3.6 5.34, PK 5091 -3.9 5.74
   {"Sennheiser", "HD 820", 264, -6.20f,
@@ -1061,15 +1061,15 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 270: AutoEq oratory1990/over-ear/Shure AONIC 50/Shure AONIC 50 ParametricEQ.txt
   //   published: LS 105 5.8 0.70, PK 471 5.1 0.74, PK 129 -6.0 0.68, PK 5309 -4.3 2.71, PK 2908 -3.6 5.04, HS 10000 -1.6 0.70, PK 1894 -1.5 3.19, PK 51 -1.3 2.34, PK 78 1.1 2.48, PK 3742 2.0 6.00
   {"Shure", "AONIC 50", 267, -5.40f,
-   {{true, kEqPointLowShelf, 105, 5.8f, 0.70f}, {true, kEqPointPeak, 468, 5.3f, 0.57f}, {true, kEqPointPeak, 124, -9.4f, 0.48f}, {true, kEqPointPeak, 5312, -4.2f, 2.55f}, {true, kEqPointPeak, 2922, -3.6f, 4.02f}, {true, kEqPointHighShelf, 10000, -1.7f, 0.70f}, {true, kEqPointPeak, 1894, -1.5f, 2.51f}, {true, kEqPointPeak, 55, -3.8f, 1.19f}, {true, kEqPointPeak, 67, 7.1f, 0.64f}, {true, kEqPointPeak, 3738, 1.9f, 4.97f}}},
+   {{true, kEqPointLowShelf, 105, 6.7f, 0.70f}, {true, kEqPointPeak, 454, 5.8f, 0.57f}, {true, kEqPointPeak, 36, 1.5f, 1.19f}, {true, kEqPointPeak, 5312, -4.2f, 2.52f}, {true, kEqPointPeak, 2928, -3.5f, 3.90f}, {true, kEqPointHighShelf, 10000, -1.7f, 0.70f}, {true, kEqPointPeak, 1899, -1.5f, 2.08f}, {true, kEqPointPeak, 115, -9.0f, 0.38f}, {true, kEqPointPeak, 78, 5.0f, 1.05f}, {true, kEqPointPeak, 3744, 1.9f, 4.97f}}},
   // 271: AutoEq oratory1990/in-ear/Shure SE215/Shure SE215 ParametricEQ.txt
   //   published: LS 105 0.3 0.70, PK 174 -4.6 0.68, PK 811 3.1 1.42, PK 3430 3.8 4.37, PK 6943 5.4 2.76, HS 10000 3.8 0.70, PK 5725 8.1 1.13, PK 5056 -10.9 2.93, PK 7269 -6.3 3.47, PK 2278 -2.1 2.94
   {"Shure", "SE215", 268, -5.70f,
-   {{true, kEqPointLowShelf, 105, 0.3f, 0.70f}, {true, kEqPointPeak, 178, -4.6f, 0.55f}, {true, kEqPointPeak, 810, 3.1f, 1.20f}, {true, kEqPointPeak, 3435, 3.6f, 3.55f}, {true, kEqPointPeak, 7245, 8.9f, 2.13f}, {true, kEqPointHighShelf, 10000, 3.8f, 0.70f}, {true, kEqPointPeak, 6645, 13.0f, 0.99f}, {true, kEqPointPeak, 5045, -8.9f, 2.84f}, {true, kEqPointPeak, 7341, -17.9f, 1.86f}, {true, kEqPointPeak, 2292, -2.3f, 2.19f}}},
+   {{true, kEqPointLowShelf, 105, 0.3f, 0.70f}, {true, kEqPointPeak, 176, -4.6f, 0.55f}, {true, kEqPointPeak, 816, 3.1f, 1.18f}, {true, kEqPointPeak, 3444, 3.8f, 3.38f}, {true, kEqPointPeak, 7025, 10.8f, 2.32f}, {true, kEqPointHighShelf, 10000, 4.0f, 0.70f}, {true, kEqPointPeak, 6085, 8.9f, 1.00f}, {true, kEqPointPeak, 5063, -10.3f, 2.53f}, {true, kEqPointPeak, 7199, -13.9f, 2.35f}, {true, kEqPointPeak, 2284, -2.1f, 2.31f}}},
   // 272: AutoEq crinacle/711 in-ear/Shure SE315/Shure SE315 ParametricEQ.txt
   //   published: LS 105 6.1 0.70, PK 1759 -9.1 2.31, PK 294 -3.8 0.34, PK 5187 6.2 0.18, PK 1270 -4.9 1.93, HS 10000 2.5 0.70, PK 2927 2.0 3.03, PK 4404 -3.7 5.63, PK 2187 -1.3 4.86, PK 3516 0.8 5.98
   {"Shure", "SE315", 269, -6.90f,
-   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 1853, -15.0f, 1.46f}, {true, kEqPointPeak, 188, -5.4f, 0.31f}, {true, kEqPointPeak, 71, 3.0f, 0.51f}, {true, kEqPointPeak, 1270, -3.0f, 2.12f}, {true, kEqPointHighShelf, 10000, 3.4f, 0.70f}, {true, kEqPointPeak, 2761, 9.0f, 0.59f}, {true, kEqPointPeak, 4390, -4.8f, 3.71f}, {true, kEqPointPeak, 1918, 3.3f, 4.27f}, {true, kEqPointPeak, 9820, 4.2f, 0.34f}}},
+   {{true, kEqPointLowShelf, 105, 6.3f, 0.70f}, {true, kEqPointPeak, 1761, -10.7f, 1.72f}, {true, kEqPointPeak, 172, -5.9f, 0.25f}, {true, kEqPointPeak, 71, 4.1f, 0.50f}, {true, kEqPointPeak, 1271, -4.6f, 1.63f}, {true, kEqPointHighShelf, 10000, 3.3f, 0.70f}, {true, kEqPointPeak, 2561, 8.4f, 0.56f}, {true, kEqPointPeak, 4364, -4.4f, 3.84f}, {true, kEqPointPeak, 2253, -3.3f, 2.02f}, {true, kEqPointPeak, 9920, 4.4f, 0.36f}}},
   // 273: AutoEq crinacle/711 in-ear/Shure SE425/Shure SE425 ParametricEQ.txt
   //   published: LS 105 5.5 0.70, PK 187 -4.3 0.49, PK 8868 6.5 2.11, PK 83 2.7 0.54, PK 5504 5.3 3.57, HS 10000 6.0 0.70, PK 3726 -2.7 4.44, PK 2113 1.2 2.83, PK 9000 -3.5 5.58, PK 880 0.7 3.00
   {"Shure", "SE425", 270, -6.50f,
@@ -1077,15 +1077,15 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 274: AutoEq oratory1990/in-ear/Shure SE535/Shure SE535 ParametricEQ.txt
   //   published: LS 105 6.1 0.70, PK 282 -3.1 0.18, PK 5389 6.6 0.84, PK 52 1.1 0.74, PK 9623 0.5 5.73, HS 10000 6.2 0.70, PK 9893 -2.6 1.56, PK 747 0.7 1.19, PK 1219 -0.8 2.48, PK 234 -0.4 1.64
   {"Shure", "SE535", 271, -6.40f,
-   {{true, kEqPointLowShelf, 105, 6.0f, 0.70f}, {true, kEqPointPeak, 359, -10.1f, 0.18f}, {true, kEqPointPeak, 5240, 5.5f, 0.79f}, {true, kEqPointPeak, 66, 3.9f, 0.45f}, {true, kEqPointPeak, 9494, 1.3f, 3.30f}, {true, kEqPointHighShelf, 10000, 6.1f, 0.70f}, {true, kEqPointPeak, 9637, -4.2f, 1.68f}, {true, kEqPointPeak, 569, 6.7f, 0.28f}, {true, kEqPointPeak, 1250, -1.0f, 1.74f}, {true, kEqPointPeak, 10000, 1.3f, 0.31f}}},
+   {{true, kEqPointLowShelf, 105, 6.0f, 0.70f}, {true, kEqPointPeak, 357, -9.5f, 0.18f}, {true, kEqPointPeak, 5291, 5.7f, 0.80f}, {true, kEqPointPeak, 65, 3.8f, 0.49f}, {true, kEqPointPeak, 9432, 0.4f, 5.41f}, {true, kEqPointHighShelf, 10000, 6.2f, 0.70f}, {true, kEqPointPeak, 9765, -7.4f, 1.13f}, {true, kEqPointPeak, 579, 6.2f, 0.28f}, {true, kEqPointPeak, 1229, -1.1f, 1.80f}, {true, kEqPointPeak, 9980, 5.3f, 0.86f}}},
   // 275: AutoEq oratory1990/in-ear/Shure SE846/Shure SE846 ParametricEQ.txt
   //   published: LS 105 2.2 0.70, PK 173 -1.9 0.70, PK 6062 3.8 1.72, PK 2999 3.2 3.20, PK 1589 -1.3 1.14, HS 10000 6.2 0.70, PK 7159 -2.5 5.89, PK 9093 -1.0 5.90, PK 1226 -0.3 4.57, PK 896 0.4 3.35
   {"Shure", "SE846", 272, -6.20f,
-   {{true, kEqPointLowShelf, 105, 2.5f, 0.70f}, {true, kEqPointPeak, 176, -2.4f, 0.86f}, {true, kEqPointPeak, 7283, 10.3f, 1.18f}, {true, kEqPointPeak, 3031, 3.6f, 2.32f}, {true, kEqPointPeak, 1783, -3.7f, 0.21f}, {true, kEqPointHighShelf, 10000, 6.3f, 0.70f}, {true, kEqPointPeak, 7189, -6.6f, 3.21f}, {true, kEqPointPeak, 8716, -5.4f, 1.86f}, {true, kEqPointPeak, 1313, -4.2f, 0.78f}, {true, kEqPointPeak, 1238, 6.4f, 0.49f}}},
+   {{true, kEqPointLowShelf, 105, 2.5f, 0.70f}, {true, kEqPointPeak, 176, -2.4f, 0.85f}, {true, kEqPointPeak, 7099, 7.5f, 1.16f}, {true, kEqPointPeak, 3007, 3.8f, 2.13f}, {true, kEqPointPeak, 1683, -3.2f, 0.22f}, {true, kEqPointHighShelf, 10000, 6.4f, 0.70f}, {true, kEqPointPeak, 7179, -5.3f, 3.51f}, {true, kEqPointPeak, 8770, -3.9f, 2.12f}, {true, kEqPointPeak, 1316, -2.6f, 0.92f}, {true, kEqPointPeak, 1183, 4.2f, 0.46f}}},
   // 276: AutoEq Innerfidelity/over-ear/Shure SRH1440/Shure SRH1440 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 3385 -7.7 2.19, PK 617 3.0 0.94, PK 103 2.3 1.35, PK 2156 -1.2 1.44, HS 10000 -2.3 0.70, PK 6590 2.7 5.93, PK 8379 -1.4 4.30, PK 645 0.4 2.91, PK 532 -0.7 5.73
   {"Shure", "SRH1440", 273, -6.00f,
-   {{true, kEqPointLowShelf, 105, 5.6f, 0.70f}, {true, kEqPointPeak, 3389, -7.6f, 1.86f}, {true, kEqPointPeak, 617, 3.5f, 0.86f}, {true, kEqPointPeak, 111, 15.5f, 0.43f}, {true, kEqPointPeak, 2195, -1.2f, 1.27f}, {true, kEqPointHighShelf, 10000, -2.5f, 0.70f}, {true, kEqPointPeak, 6599, 2.8f, 4.65f}, {true, kEqPointPeak, 8323, -1.2f, 4.73f}, {true, kEqPointPeak, 129, -13.5f, 0.41f}, {true, kEqPointPeak, 533, -0.8f, 4.23f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 3375, -7.0f, 2.00f}, {true, kEqPointPeak, 563, 10.7f, 0.53f}, {true, kEqPointPeak, 94, 4.5f, 0.59f}, {true, kEqPointPeak, 492, -6.6f, 0.18f}, {true, kEqPointHighShelf, 10000, -2.5f, 0.70f}, {true, kEqPointPeak, 6586, 2.9f, 4.35f}, {true, kEqPointPeak, 8455, -1.2f, 4.63f}, {true, kEqPointPeak, 1299, 1.4f, 1.09f}, {true, kEqPointPeak, 511, -2.5f, 1.41f}}},
   // 277: AutoEq oratory1990/over-ear/Shure SRH1540/Shure SRH1540 ParametricEQ.txt
   //   published: LS 105 1.9 0.70, PK 107 -5.7 0.59, PK 688 1.7 0.62, PK 6467 2.0 0.31, PK 2711 -2.3 1.97, HS 10000 -0.4 0.70, PK 4812 2.0 4.68, PK 5940 -2.4 6.00, PK 40 -0.6 2.05, PK 60 0.8 4.04
   {"Shure", "SRH1540", 274, -3.40f,
@@ -1211,7 +1211,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 308: AutoEq oratory1990/over-ear/Superlux HD 660/Superlux HD 660 ParametricEQ.txt
   //   published: LS 105 8.3 0.70, PK 7056 -6.7 1.11, PK 3718 7.1 2.72, PK 91 3.8 1.37, PK 52 -9.2 0.80, HS 10000 -2.6 0.70, PK 2001 -2.1 3.64, PK 542 2.6 4.28, PK 7696 2.1 4.01, PK 6588 -1.6 6.00
   {"Superlux", "HD 660", 305, -6.00f,
-   {{true, kEqPointLowShelf, 105, 12.3f, 0.70f}, {true, kEqPointPeak, 7077, -14.1f, 1.77f}, {true, kEqPointPeak, 3726, 7.0f, 2.12f}, {true, kEqPointPeak, 89, 6.5f, 0.91f}, {true, kEqPointPeak, 49, -18.1f, 0.36f}, {true, kEqPointHighShelf, 10000, -3.0f, 0.70f}, {true, kEqPointPeak, 2029, -2.1f, 2.93f}, {true, kEqPointPeak, 544, 2.7f, 3.02f}, {true, kEqPointPeak, 7335, 8.7f, 2.74f}, {true, kEqPointPeak, 40, 7.4f, 0.43f}}},
+   {{true, kEqPointLowShelf, 105, -0.2f, 0.70f}, {true, kEqPointPeak, 7127, -12.2f, 1.64f}, {true, kEqPointPeak, 3733, 7.0f, 2.16f}, {true, kEqPointPeak, 87, 8.3f, 0.83f}, {true, kEqPointPeak, 53, -11.9f, 0.43f}, {true, kEqPointHighShelf, 10000, -2.9f, 0.70f}, {true, kEqPointPeak, 1998, -2.1f, 2.86f}, {true, kEqPointPeak, 545, 2.7f, 3.17f}, {true, kEqPointPeak, 7454, 7.1f, 2.87f}, {true, kEqPointPeak, 25, 11.0f, 0.29f}}},
   // 309: AutoEq oratory1990/over-ear/Superlux HD 660 Pro 150 Ohm/Superlux HD 660 Pro 150 Ohm ParametricEQ.txt
   //   published: LS 105 2.1 0.70, PK 2024 -3.9 3.50, PK 52 -5.2 1.11, PK 144 -4.3 4.46, PK 104 2.9 3.91, HS 10000 -2.8 0.70, PK 6211 -8.9 5.28, PK 5366 3.7 1.37, PK 532 3.7 4.75, PK 224 2.4 4.96
   {"Superlux", "HD 660 Pro 150 Ohm", 306, -3.70f,
@@ -1237,11 +1237,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 315: AutoEq oratory1990/over-ear/Superlux HD 681B (pleather earpads)/Superlux HD 681B (pleather earpads) ParametricEQ.txt
   //   published: LS 105 8.7 0.70, PK 64 -10.4 0.68, PK 905 1.7 0.53, PK 5658 -8.0 4.77, PK 4510 3.2 3.43, HS 10000 -4.1 0.70, PK 2608 -1.7 2.73, PK 1497 1.4 2.84, PK 3621 1.9 6.00, PK 862 -0.6 2.03
   {"Superlux", "HD 681B (pleather earpads)", 312, -6.30f,
-   {{true, kEqPointLowShelf, 105, 12.9f, 0.70f}, {true, kEqPointPeak, 59, -19.9f, 0.33f}, {true, kEqPointPeak, 1256, 15.4f, 0.42f}, {true, kEqPointPeak, 5680, -8.1f, 3.97f}, {true, kEqPointPeak, 4487, 2.7f, 3.14f}, {true, kEqPointHighShelf, 10000, -4.5f, 0.70f}, {true, kEqPointPeak, 2563, -4.6f, 0.92f}, {true, kEqPointPeak, 52, 9.2f, 0.40f}, {true, kEqPointPeak, 3622, 2.0f, 3.85f}, {true, kEqPointPeak, 1123, -12.3f, 0.54f}}},
+   {{true, kEqPointLowShelf, 105, 4.0f, 0.70f}, {true, kEqPointPeak, 58, -13.3f, 0.36f}, {true, kEqPointPeak, 1922, 6.2f, 0.39f}, {true, kEqPointPeak, 5669, -8.3f, 3.69f}, {true, kEqPointPeak, 4568, 2.5f, 3.41f}, {true, kEqPointHighShelf, 10000, -4.6f, 0.70f}, {true, kEqPointPeak, 2475, -6.1f, 0.94f}, {true, kEqPointPeak, 33, 9.9f, 0.26f}, {true, kEqPointPeak, 3682, 1.7f, 4.38f}, {true, kEqPointPeak, 978, -1.9f, 0.94f}}},
   // 316: AutoEq oratory1990/over-ear/Superlux HD 681B (velour earpads)/Superlux HD 681B (velour earpads) ParametricEQ.txt
   //   published: LS 105 6.9 0.70, PK 520 4.0 1.05, PK 76 -5.6 1.01, PK 2490 -3.5 3.15, PK 5695 -8.3 3.76, HS 10000 -6.9 0.70, PK 4194 2.1 4.46, PK 7235 -1.2 5.53, PK 6277 1.5 6.00, PK 37 0.9 4.82
   {"Superlux", "HD 681B (velour earpads)", 313, -6.50f,
-   {{true, kEqPointLowShelf, 105, 4.9f, 0.70f}, {true, kEqPointPeak, 520, 3.9f, 0.91f}, {true, kEqPointPeak, 64, -16.0f, 0.38f}, {true, kEqPointPeak, 2492, -3.6f, 2.42f}, {true, kEqPointPeak, 5678, -9.6f, 3.19f}, {true, kEqPointHighShelf, 10000, -7.5f, 0.70f}, {true, kEqPointPeak, 4189, 2.0f, 3.34f}, {true, kEqPointPeak, 7018, -4.1f, 3.23f}, {true, kEqPointPeak, 6547, 5.1f, 1.90f}, {true, kEqPointPeak, 50, 14.9f, 0.35f}}},
+   {{true, kEqPointLowShelf, 105, 5.6f, 0.70f}, {true, kEqPointPeak, 508, 3.9f, 0.86f}, {true, kEqPointPeak, 63, -11.2f, 0.45f}, {true, kEqPointPeak, 2496, -3.2f, 2.81f}, {true, kEqPointPeak, 5799, -9.6f, 2.85f}, {true, kEqPointHighShelf, 10000, -7.4f, 0.70f}, {true, kEqPointPeak, 4270, 2.8f, 2.48f}, {true, kEqPointPeak, 9005, 0.7f, 2.66f}, {true, kEqPointPeak, 6203, 3.9f, 4.45f}, {true, kEqPointPeak, 47, 10.0f, 0.46f}}},
   // 317: AutoEq oratory1990/over-ear/Takstar Pro 82/Takstar Pro 82 ParametricEQ.txt
   //   published: LS 105 0.5 0.70, PK 2742 -5.8 0.69, PK 4174 8.3 1.06, PK 115 -6.9 1.36, PK 107 3.2 0.38, HS 10000 -7.3 0.70, PK 9118 3.8 2.34, PK 592 0.7 2.00, PK 1001 -1.2 3.40, PK 1584 0.3 1.97
   {"Takstar", "Pro 82", 314, -4.40f,
@@ -1264,7 +1264,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 322: AutoEq Headphone.com Legacy/over-ear/Ultrasone HFI-580/Ultrasone HFI-580 ParametricEQ.txt
   //   published: LS 105 6.8 0.70, PK 3227 -8.5 1.98, PK 5902 6.0 2.91, PK 175 4.4 3.78, PK 56 -5.5 1.37, HS 10000 -3.7 0.70, PK 1259 1.3 3.33, PK 675 1.2 1.19, PK 2041 -1.2 3.27, PK 311 -1.2 3.35
   {"Ultrasone", "HFI-580", 319, -6.30f,
-   {{true, kEqPointLowShelf, 105, 7.2f, 0.70f}, {true, kEqPointPeak, 3251, -8.5f, 1.58f}, {true, kEqPointPeak, 5924, 6.3f, 2.23f}, {true, kEqPointPeak, 177, 4.1f, 3.09f}, {true, kEqPointPeak, 55, -3.8f, 1.46f}, {true, kEqPointHighShelf, 10000, -4.0f, 0.70f}, {true, kEqPointPeak, 1254, 1.0f, 3.96f}, {true, kEqPointPeak, 382, 17.3f, 0.36f}, {true, kEqPointPeak, 2007, -1.5f, 2.15f}, {true, kEqPointPeak, 348, -18.5f, 0.39f}}},
+   {{true, kEqPointLowShelf, 105, 7.0f, 0.70f}, {true, kEqPointPeak, 3241, -8.5f, 1.48f}, {true, kEqPointPeak, 5905, 6.4f, 2.12f}, {true, kEqPointPeak, 178, 4.0f, 3.04f}, {true, kEqPointPeak, 56, -3.9f, 1.40f}, {true, kEqPointHighShelf, 10000, -3.9f, 0.70f}, {true, kEqPointPeak, 1271, 1.0f, 3.80f}, {true, kEqPointPeak, 404, 10.5f, 0.48f}, {true, kEqPointPeak, 1951, -0.9f, 2.13f}, {true, kEqPointPeak, 355, -11.5f, 0.52f}}},
   // 323: AutoEq Innerfidelity/over-ear/Ultrasone HFI-780/Ultrasone HFI-780 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 1729 -4.5 1.05, PK 200 4.7 1.32, PK 384 -3.9 0.96, PK 2440 5.3 3.36, HS 10000 -3.5 0.70, PK 7112 3.6 5.41, PK 3695 -1.9 6.00, PK 3985 2.4 5.80, PK 365 0.0 3.49
   {"Ultrasone", "HFI-780", 320, -5.90f,
@@ -1283,11 +1283,11 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 327: AutoEq Headphone.com Legacy/over-ear/Ultrasone PROline 550/Ultrasone PROline 550 ParametricEQ.txt
   //   published: LS 105 5.9 0.70, PK 1062 -2.9 0.22, PK 301 9.6 1.51, PK 442 -6.1 1.37, PK 175 4.4 1.45, HS 10000 -10.5 0.70, PK 9523 4.7 0.60, PK 1966 2.7 4.94, PK 2486 -4.4 6.00, PK 5449 -6.9 6.00
   {"Ultrasone", "PROline 550", 324, -6.60f,
-   {{true, kEqPointLowShelf, 105, 6.2f, 0.70f}, {true, kEqPointPeak, 55, 1.2f, 0.74f}, {true, kEqPointPeak, 310, 20.0f, 0.65f}, {true, kEqPointPeak, 406, -18.6f, 0.50f}, {true, kEqPointPeak, 184, 2.1f, 1.89f}, {true, kEqPointHighShelf, 10000, -10.1f, 0.70f}, {true, kEqPointPeak, 8683, 5.0f, 1.00f}, {true, kEqPointPeak, 2003, 2.5f, 5.24f}, {true, kEqPointPeak, 2498, -4.8f, 3.47f}, {true, kEqPointPeak, 5461, -6.4f, 5.55f}}},
+   {{true, kEqPointLowShelf, 105, 6.9f, 0.70f}, {true, kEqPointPeak, 1054, -3.0f, 0.29f}, {true, kEqPointPeak, 326, 13.5f, 0.66f}, {true, kEqPointPeak, 443, -13.3f, 0.93f}, {true, kEqPointPeak, 110, -1.0f, 2.82f}, {true, kEqPointHighShelf, 10000, -10.8f, 0.70f}, {true, kEqPointPeak, 8746, 5.3f, 0.91f}, {true, kEqPointPeak, 1970, 2.2f, 3.77f}, {true, kEqPointPeak, 2517, -4.4f, 4.46f}, {true, kEqPointPeak, 5470, -6.3f, 5.27f}}},
   // 328: AutoEq Innerfidelity/over-ear/V-MODA Crossfade M-100/V-MODA Crossfade M-100 ParametricEQ.txt
   //   published: LS 105 -2.2 0.70, PK 180 -8.1 0.65, PK 411 8.7 0.76, PK 5918 4.9 1.35, PK 872 -3.2 0.60, HS 10000 1.4 0.70, PK 5757 -2.4 6.00, PK 4980 2.4 6.00, PK 2793 -1.7 5.75, PK 1875 0.9 3.49
   {"V-MODA", "Crossfade M-100", 325, -5.60f,
-   {{true, kEqPointLowShelf, 105, -2.2f, 0.70f}, {true, kEqPointPeak, 189, -12.3f, 0.42f}, {true, kEqPointPeak, 416, 16.6f, 0.38f}, {true, kEqPointPeak, 5836, 5.1f, 1.25f}, {true, kEqPointPeak, 786, -8.4f, 0.37f}, {true, kEqPointHighShelf, 10000, 1.5f, 0.70f}, {true, kEqPointPeak, 5772, -2.6f, 4.94f}, {true, kEqPointPeak, 4991, 2.2f, 5.27f}, {true, kEqPointPeak, 2801, -1.6f, 4.62f}, {true, kEqPointPeak, 1886, 1.0f, 2.25f}}},
+   {{true, kEqPointLowShelf, 105, -2.3f, 0.70f}, {true, kEqPointPeak, 196, -10.1f, 0.44f}, {true, kEqPointPeak, 401, 11.7f, 0.49f}, {true, kEqPointPeak, 5905, 4.8f, 1.30f}, {true, kEqPointPeak, 865, -4.4f, 0.50f}, {true, kEqPointHighShelf, 10000, 1.5f, 0.70f}, {true, kEqPointPeak, 5767, -2.5f, 4.92f}, {true, kEqPointPeak, 4985, 2.4f, 4.90f}, {true, kEqPointPeak, 2797, -1.7f, 4.34f}, {true, kEqPointPeak, 1887, 0.8f, 3.41f}}},
   // 329: AutoEq Headphone.com Legacy/over-ear/V-MODA LP2/V-MODA LP2 ParametricEQ.txt
   //   published: LS 105 -0.2 0.70, PK 364 -12.0 0.22, PK 4425 9.1 0.36, PK 3038 -11.4 1.96, PK 473 15.7 0.90, HS 10000 2.1 0.70, PK 190 -1.0 2.24, PK 86 1.6 4.62, PK 329 1.3 4.18, PK 35 -0.4 1.71
   {"V-MODA", "LP2", 326, -6.70f,
@@ -1299,7 +1299,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 331: AutoEq oratory1990/over-ear/Verum One/Verum One ParametricEQ.txt
   //   published: LS 105 6.0 0.70, PK 8695 3.0 2.17, PK 980 -2.2 1.80, PK 130 -1.8 0.28, PK 1918 2.8 2.68, HS 10000 0.6 0.70, PK 5605 -3.7 5.42, PK 4201 2.8 4.14, PK 3046 -1.6 3.75, PK 7045 1.4 6.00
   {"Verum", "One", 328, -5.60f,
-   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 8584, 3.6f, 1.87f}, {true, kEqPointPeak, 964, -1.2f, 2.30f}, {true, kEqPointPeak, 191, -3.0f, 0.64f}, {true, kEqPointPeak, 1992, 13.6f, 0.80f}, {true, kEqPointHighShelf, 10000, 0.8f, 0.70f}, {true, kEqPointPeak, 5628, -3.0f, 5.33f}, {true, kEqPointPeak, 4203, 4.4f, 2.41f}, {true, kEqPointPeak, 2106, -11.7f, 0.48f}, {true, kEqPointPeak, 6982, 1.7f, 4.74f}}},
+   {{true, kEqPointLowShelf, 105, 6.4f, 0.70f}, {true, kEqPointPeak, 8583, 3.0f, 2.15f}, {true, kEqPointPeak, 982, -2.4f, 1.13f}, {true, kEqPointPeak, 203, -3.1f, 0.58f}, {true, kEqPointPeak, 1897, 3.0f, 1.94f}, {true, kEqPointHighShelf, 10000, 0.7f, 0.70f}, {true, kEqPointPeak, 5641, -3.7f, 4.52f}, {true, kEqPointPeak, 4172, 2.9f, 3.29f}, {true, kEqPointPeak, 3081, -1.7f, 2.84f}, {true, kEqPointPeak, 7009, 1.4f, 5.34f}}},
   // 332: given
   {"Yamaha", "HPH-MT7", 329, -3.90f,
    {{true, kEqPointLowShelf, 105, -3.4f, 0.70f}, {true, kEqPointPeak, 161, -1.4f, 2.55f}, {true, kEqPointPeak, 176, -8.1f, 0.60f}, {true, kEqPointPeak, 359, 8.2f, 1.90f}, {true, kEqPointPeak, 842, -1.1f, 1.71f}, {true, kEqPointPeak, 2445, 3.4f, 1.17f}, {true, kEqPointPeak, 3974, 8.2f, 1.30f}, {true, kEqPointPeak, 6592, -3.6f, 5.36f}, {true, kEqPointPeak, 9313, -9.3f, 1.22f}, {true, kEqPointHighShelf, 10000, -0.1f, 0.70f}}},

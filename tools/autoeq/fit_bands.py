@@ -43,6 +43,9 @@ octave from 20 Hz to 20 kHz. The error is weighted 1 over 20 Hz..16 kHz and
      the worst weighted error (ties broken by the RMS error).
   Rows still above DEEP_ABOVE_DB go through 1 to 3 again from more starts
   (pairs of peaks moved to correct a shelf); the better result is kept.
+  Rows whose result has a gain more than GAIN_HEADROOM_DB beyond the row's
+  largest published gain (bells that cancel each other) are fitted again
+  with every gain held within that limit, and keep that result.
 Every step is deterministic; rows are independent, so --jobs only changes the
 time taken, and --rows N,... --update refits some rows in place.
 
@@ -85,6 +88,7 @@ ABOVE_CHECK_WEIGHT = 0.5
 MINIMAX_STARTS = 3
 DEEP_ABOVE_DB = 0.4         # rows worse than this after the first pass get the deep starts
 DEEP_MINIMAX_STARTS = 8
+GAIN_HEADROOM_DB = 3.0
 PAIR_CANDIDATES = 8
 
 
@@ -214,8 +218,9 @@ def to_grid(k, f, g, q, full=None):
 
 
 class RowFit:
-    def __init__(self, bands, published, free_shelves=False):
+    def __init__(self, bands, published, free_shelves=False, gain_limit=GAIN[1]):
         self.bands = bands
+        self.gain_limit = min(gain_limit, GAIN[1])  # |gain| of every band, dB
         self.published = published
         self.kinds = [p[0] for p in published]
         # Bands whose frequency and Q move: the peaks (the layout fixes the
@@ -239,15 +244,16 @@ class RowFit:
     def bounds(self):
         lo, hi = [], []
         for k, full in zip(self.kinds, self.full):
+            g = self.gain_limit
             if k == 'PK':
-                lo += [math.log2(PEAK_FREQ[0]), GAIN[0], math.log2(PEAK_Q[0])]
-                hi += [math.log2(PEAK_FREQ[1]), GAIN[1], math.log2(PEAK_Q[1])]
+                lo += [math.log2(PEAK_FREQ[0]), -g, math.log2(PEAK_Q[0])]
+                hi += [math.log2(PEAK_FREQ[1]), g, math.log2(PEAK_Q[1])]
             elif full:
-                lo += [math.log2(20.0), GAIN[0], math.log2(0.1)]
-                hi += [math.log2(20000.0), GAIN[1], math.log2(8.0)]
+                lo += [math.log2(20.0), -g, math.log2(0.1)]
+                hi += [math.log2(20000.0), g, math.log2(8.0)]
             else:
-                lo += [GAIN[0]]
-                hi += [GAIN[1]]
+                lo += [-g]
+                hi += [g]
         return np.array(lo), np.array(hi)
 
     def pack(self, pts):
@@ -458,7 +464,7 @@ class RowFit:
             for dg in (-0.2, -0.1, 0.1, 0.2):
                 out.add(to_grid(k, f, g + dg, q, full))
         out.discard(to_grid(*pt, full))
-        return sorted(out)
+        return sorted(c for c in out if abs(c[2]) <= self.gain_limit + 1e-9)
 
     def scores(self, errs):
         """score() of each row of errs, as two arrays."""
@@ -468,6 +474,8 @@ class RowFit:
 
     def discrete(self, pts):
         pts = [to_grid(*p, full) for p, full in zip(pts, self.full)]
+        lim = self.gain_limit
+        pts = [(k, f, min(max(g, -lim), lim), q) for k, f, g, q in pts]
         resp = self.bands.both_rates(pts)
         err = resp.sum(axis=0) - self.target
         best = self.score(err)
@@ -540,6 +548,18 @@ def fit_row(args):
     pub = published_points(row)
     fit = RowFit(_bands, pub, free_shelves)
     before = fit.deviations(pub)
+    pts, after = refit(fit)
+    # A fit that reaches far beyond the row's own gains does so with bells
+    # that largely cancel each other: sensitive, odd to edit, and off at other
+    # correction amounts. Such rows are fitted again with every gain held
+    # within GAIN_HEADROOM_DB of the row's largest published gain.
+    limit = max(abs(p[2]) for p in pub) + GAIN_HEADROOM_DB
+    if not free_shelves and max(abs(p[2]) for p in pts) > limit + 1e-9:
+        pts, after = refit(RowFit(_bands, pub, gain_limit=limit))
+    return row['index'], pts, before, after
+
+
+def refit(fit):
     pts = fit.discrete(fit.continuous())
     after = fit.deviations(pts)
     if max(after) > DEEP_ABOVE_DB:
@@ -547,7 +567,7 @@ def fit_row(args):
         deep_after = fit.deviations(deep)
         if max(deep_after) < max(after):
             pts, after = deep, deep_after
-    return row['index'], pts, before, after
+    return pts, after
 
 
 def read_fitted(path):

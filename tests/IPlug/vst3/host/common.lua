@@ -43,11 +43,11 @@ function settle_and_measure(tr)
 end
 
 -- What the track must read with a constant 0.5 in, room simulation off and
--- the Sennheiser HD 600 profile (low shelf +6.5 dB, preamp -6.3 dB; the
+-- the Sennheiser HD 600 profile (low shelf +7.2 dB, preamp -6.3 dB; the
 -- peaking bands and the high shelf pass DC unchanged) at a correction
 -- amount in percent: the shelf's gain scales with the amount.
 function expected_dc_level(amountPercent)
-  return 20 * math.log(0.5, 10) + 6.5 * amountPercent / 100 - 6.3
+  return 20 * math.log(0.5, 10) + 7.2 * amountPercent / 100 - 6.3
 end
 
 function near(a, b, tol)

@@ -23,7 +23,7 @@ local amount = get_param(proc, "Headphone correction amount")
 local freq3 = get_param(proc, "Eq Freq 2")
 print(string.format("amount %.3f, Eq Freq 2 %.1f, level %.3f dBFS", amount, freq3, level))
 assert(near(amount, 50, 1e-3), "parameter not set")
-assert(near(freq3, 8445, 0.5), "headphone profile not applied")
+assert(near(freq3, 8032, 0.5), "headphone profile not applied")
 assert(near(level, expected_dc_level(50), 0.05), string.format("level %.3f, expected %.3f", level, expected_dc_level(50)))
 
 assert(Session:save_state("", false, false, false, false, false) == 0, "save failed")

@@ -25,7 +25,7 @@ local room = get_param(proc, "Enable room simulation")
 print(string.format("amount %.3f, Eq Freq 0 %.1f, Eq Freq 2 %.1f, room %.0f, level %.3f dBFS (before %.3f)",
   amount, freq1, freq3, room, level, before))
 assert(near(amount, 50, 1e-3), "parameter lost")
-assert(near(freq1, 105, 0.5) and near(freq3, 8445, 0.5), "headphone profile lost")
+assert(near(freq1, 105, 0.5) and near(freq3, 8032, 0.5), "headphone profile lost")
 assert(near(room, 0, 1e-3), "room switch lost")
 assert(near(level, before, 0.05), "level changed")
 assert(near(level, expected_dc_level(50), 0.05), string.format("level %.3f, expected %.3f", level, expected_dc_level(50)))
