@@ -116,14 +116,17 @@ VirizuZividiz2* MakePluginInstance()
 
 VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2Base(info, MakeConfig())
 {
-  for (auto& v : mParamValues)
-    v.store(0.0);
   // Filters designed and primed here see no subnormals; the host's thread
   // gets its floating-point mode back afterwards. Blocks set their own.
   Dsp::ScopedNoDenormals noDenormals;
 
   mSettingsFolder = ProductSettingsFolder();
   InitParameters();
+  // The stored values start as the parameters do: a band switched on
+  // before any of its values changed plays what its parameters show
+  // (1000 Hz, Q 1), not zeros.
+  for (int i = 0; i < kParamCount; ++i)
+    mParamValues[i].store(GetParam(i)->Value());
   for (auto& buffer : mWorkBuffers)
     buffer.reserve(static_cast<size_t>(kDefaultWorkFrames));
 

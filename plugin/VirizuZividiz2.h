@@ -120,18 +120,20 @@ public:
   Preferences ReadPreferences();
   // Writes `prefs` (a copy taken by the caller) to preferences.json.
   void WritePreferences(Preferences prefs);
-  // Loads RoomPresets/<name>.json and applies it (see RoomPresetFiles.h);
-  // a name that is not a safe file stem changes nothing.
+  // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
+  // and applies it; a name no preset can have changes nothing.
   void LoadRoomPreset(const std::string& name);
-  // Saves the room side under `name` (made safe) and refreshes the list.
+  // Saves the room side under `name`; when the file was written, selects
+  // it and refreshes the list, otherwise changes nothing.
   void SaveRoomPreset(const std::string& name);
-  // Removes RoomPresets/<name>.json when the name is listed; refreshes.
+  // Removes the preset's file, listed or not yet; refreshes the list.
   void DeleteRoomPreset(const std::string& name);
   void LoadCustomHeadphones();
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
-  // The custom headphone message (tag 9): saves the profile file, adds or
-  // replaces the table row, selects it and sends the list.
+  // The custom headphone message (tag 9): saves the profile file and, once
+  // it is written, adds or replaces the table row, selects it and sends the
+  // list. A profile that could not be saved changes nothing.
   void SaveCustomHeadphone(const std::string& text);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
@@ -176,6 +178,9 @@ protected:
 
 private:
   class PresetSink;
+  // The pending speaker is applied again by the next block and the speaker
+  // list rebuilt, with the selection as it is. [UI thread]
+  void RearmPendingSpeaker();
   friend class PresetSink;
   void InitParameters();
   bool HandleUIMessageUnguarded(int msgTag, const std::string& text);

@@ -183,6 +183,9 @@ def main():
     case("bank_param.fxb", "bank", 0, bank, b_values[1], ["One", "Two"])
     case("bank_param_chunks_on.fxb", "bank", 1, bank, b_values[1], ["One", "Two"])
     case("bank_param_count0.fxb", "bank", 0, param_bank([], current=0), [0.25, 3.0, 7.0], ["Before", "empty"])
+    # No programs: the header up to the current program is all a reader needs.
+    case("bank_param_count0_32_bytes.fxb", "bank", 0, param_bank([], current=0)[:32], [0.25, 3.0, 7.0],
+         ["Before", "empty"])
     three = param_bank([param_program("One", b_norm[0]), param_program("Two", b_norm[1]),
                         param_program("Three", [0.0, 0.0, 0.0])], current=0)
     case("bank_param_three_into_two.fxb", "bank", 0, three, b_values[0], ["One", "Two"])
@@ -208,6 +211,7 @@ def main():
     case("bank_chunk_flag_off.fxb", "bank", 0, cbank)
     case("bank_155_bytes.fxb", "bank", 0, bank[:155])
     case("bank_19_bytes.fxb", "bank", 0, bank[:19])
+    case("bank_param_count0_31_bytes.fxb", "bank", 0, param_bank([], current=0)[:31])
     case("bank_bad_magic.fxb", "bank", 0, b"CcnX" + bank[4:])
     case("bank_bad_id.fxb", "bank", 0, bank[:16] + b"zE8Y" + bank[20:])
     case("bank_bad_form.fxb", "bank", 0, bank[:8] + b"FxBX" + bank[12:])
