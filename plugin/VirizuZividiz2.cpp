@@ -693,8 +693,9 @@ void VirizuZividiz2::SelectHeadphone(int position)
   PushAllParamsToUI();
 
   mHeadphoneResponsePending.store(true);
-  if (iplug::IsAudioThread())
-    return; // a reset during a render call: the idle tick sends the curve
+  if (iplug::IsAudioThread() || !mPageUp.load())
+    return; // a reset during a render call: the idle tick sends the curve;
+             // no page: the next page load gets it with the data set
   SendHeadphoneResponseAndImage();
   mHeadphoneResponsePending.store(false);
 }

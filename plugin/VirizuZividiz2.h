@@ -71,8 +71,13 @@ public:
   void OnEditorParamChanged(int index, iplug::ParamChangeSource source) override;
 
   // --- Editor and page -------------------------------------------------------------
-  void OnEditorOpened() override; // [UI thread]
-  void OnEditorClosed() override; // [UI thread]
+  // Page documents are built and sent only while the editor is open: a
+  // closed editor (a host restoring its project, say) costs none, and the
+  // page's load gets the whole data set.
+  void* OpenEditorWindow(void* parent) override; // [UI thread]
+  void CloseEditorWindow() override;             // [UI thread]
+  void OnEditorOpened() override;                // [UI thread]
+  void OnEditorClosed() override;                // [UI thread]
   void OnEditorIdle() override;   // [UI thread]
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
@@ -218,6 +223,8 @@ private:
   int mBlockSize = 0;
   int mSampleRate = 0;
   std::atomic<bool> mSendingRoomSimData{false};
+  // The editor is open: page documents are worth building.
+  std::atomic<bool> mPageUp{false};
   std::atomic<bool> mHeadphoneResponsePending{true};
   std::atomic<bool> mSpeakerPending{true};
   std::atomic<double> mParamValues[kParamCount];

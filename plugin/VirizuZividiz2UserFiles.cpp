@@ -149,6 +149,10 @@ void VirizuZividiz2::DeleteRoomPreset(const std::string& name)
 void VirizuZividiz2::RefreshRoomPresets()
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  // The list is for the page only: with the editor closed the folder is not
+  // listed; the page's load refreshes it.
+  if (!mPageUp.load())
+    return;
   // Without a settings folder there is nothing to list (and the root's
   // RoomPresets is not ours to read).
   const std::string folder = mSettingsFolder.empty() ? std::string() : RoomPresetsFolder(mSettingsFolder);
