@@ -33,7 +33,7 @@ bool RoomPresetStem(std::string_view name, std::string& stem)
 // safe stem and differs from today's.
 bool LegacyPresetStem(std::string_view name, const std::string& stem, std::string& legacy)
 {
-  if (name == stem || !IsSafeFileStem(name))
+  if (name == stem || name.size() > kMaxPresetNameBytes || !IsSafeFileStem(name))
     return false;
   legacy.assign(name);
   return true;
@@ -156,15 +156,19 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
     // The name comes from the page or the preferences as it is: a terminal
     // escape in it must not reach the terminal.
     std::printf("Loading Room Preset: %s\n", PrintableName(nameText).c_str());
+    // A name listed from a file of old may be too long to encode: its
+    // old file is still found.
     std::string stem;
-    if (!RoomPresetStem(nameText, stem))
+    std::string legacy;
+    const bool encoded = RoomPresetStem(nameText, stem);
+    const bool hasLegacy = LegacyPresetStem(nameText, stem, legacy);
+    if (!encoded && !hasLegacy)
       return RoomPresetLoadStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetLoadStatus::kMissing;
     std::string text;
-    std::string legacy;
-    if (!ReadWholeFile(PresetPath(settingsFolder, stem), text) &&
-        !(LegacyPresetStem(nameText, stem, legacy) && ReadWholeFile(PresetPath(settingsFolder, legacy), text)))
+    if (!(encoded && ReadWholeFile(PresetPath(settingsFolder, stem), text)) &&
+        !(hasLegacy && ReadWholeFile(PresetPath(settingsFolder, legacy), text)))
       return RoomPresetLoadStatus::kMissing;
     switch (ParseRoomPreset(text, values))
     {
@@ -222,7 +226,8 @@ bool RoomPresetNameFromEntry(std::string_view entryName, std::string& presetName
 bool IsRoomPresetName(std::string_view name)
 {
   std::string stem;
-  return RoomPresetStem(name, stem);
+  std::string legacy;
+  return RoomPresetStem(name, stem) || LegacyPresetStem(name, stem, legacy);
 }
 
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept
@@ -231,13 +236,15 @@ RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, s
   {
     const std::string nameText(name);
     std::string stem;
-    if (!RoomPresetStem(nameText, stem))
+    std::string legacy;
+    const bool encoded = RoomPresetStem(nameText, stem);
+    const bool hasLegacy = LegacyPresetStem(nameText, stem, legacy);
+    if (!encoded && !hasLegacy)
       return RoomPresetDeleteStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetDeleteStatus::kMissing;
-    bool removed = RemoveUserFile(PresetPath(settingsFolder, stem));
-    std::string legacy;
-    if (LegacyPresetStem(nameText, stem, legacy))
+    bool removed = encoded && RemoveUserFile(PresetPath(settingsFolder, stem));
+    if (hasLegacy)
       removed = RemoveUserFile(PresetPath(settingsFolder, legacy)) || removed;
     return removed ? RoomPresetDeleteStatus::kRemoved : RoomPresetDeleteStatus::kMissing;
   }

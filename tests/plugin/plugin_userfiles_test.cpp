@@ -483,8 +483,21 @@ TEST_F(PluginUserFiles, OddNamesAndCuts)
   const char withNul[] = "Room\0junk";
   plug->HandleUIMessage(kSaveRoomPreset, 0, sizeof(withNul) - 1, withNul);
   EXPECT_EQ(plug->SelectedRoomPreset(), "Room");
-  EXPECT_TRUE(plug->HandleUIMessage(kSetDefaultRoomPreset, 0, 0, nullptr));
-  EXPECT_TRUE(plug->HandleUIMessage(12345, 0, 3, "abc"));
+  // No data: the empty text clears the default room preset.
+  PostTagged(*plug, kSetDefaultRoomPreset, "Room");
+  ASSERT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Room");
+  plug->HandleUIMessage(kSetDefaultRoomPreset, 0, 0, nullptr);
+  EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "");
+  EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
+            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":""})");
+  // A tag the plug-in does not know changes nothing and sends nothing.
+  const auto filesBefore = vztest::SnapshotTree(box.path());
+  const std::string selected = plug->SelectedRoomPreset();
+  plug->WebView().ClearRecords();
+  plug->HandleUIMessage(12345, 0, 3, "abc");
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+  EXPECT_EQ(vztest::SnapshotTree(box.path()), filesBefore);
+  EXPECT_EQ(plug->SelectedRoomPreset(), selected);
 
   // A default headphone longer than 127 bytes is stored cut to 127 bytes.
   const std::string longModel(190, 'm');

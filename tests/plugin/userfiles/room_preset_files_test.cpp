@@ -147,6 +147,17 @@ TEST(RoomPresetFiles, FilesWrittenBeforeTheEncoding)
   vztest::WriteText(box / "RoomPresets/x y .json", "{}");
   EXPECT_EQ(DeleteRoomPresetFile(box.path(), "x y "), RoomPresetDeleteStatus::kRemoved);
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets/x y .json"));
+
+  // A name of old too long to encode (all "%"): listed, loaded and deleted
+  // through its old file.
+  const std::string percents(100, '%');
+  vztest::WriteText(box / ("RoomPresets/" + percents + ".json"), R"({"roomSize":2})");
+  ASSERT_TRUE(RoomPresetNameFromEntry(percents + ".json", name));
+  EXPECT_EQ(name, percents);
+  EXPECT_TRUE(IsRoomPresetName(percents));
+  ASSERT_EQ(LoadRoomPresetFile(box.path(), percents, v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.roomSize.value_or(-1), 2);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), percents), RoomPresetDeleteStatus::kRemoved);
 }
 
 TEST(RoomPresetFiles, SaveReplacesExistingFile)
