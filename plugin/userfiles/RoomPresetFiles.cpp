@@ -39,6 +39,13 @@ bool LegacyPresetStem(std::string_view name, const std::string& stem, std::strin
   return true;
 }
 
+// Through the user-file reader, which opens UTF-8 paths on every platform.
+bool FileReadable(const std::string& path)
+{
+  std::string text;
+  return ReadWholeFile(path, text);
+}
+
 bool IsFiniteChoice(double value)
 {
   return std::isfinite(value) && std::fabs(value) < static_cast<double>(std::numeric_limits<int32_t>::max());
@@ -228,6 +235,17 @@ bool IsRoomPresetName(std::string_view name)
   std::string stem;
   std::string legacy;
   return RoomPresetStem(name, stem) || LegacyPresetStem(name, stem, legacy);
+}
+
+std::string RoomPresetFilePath(const std::string& settingsFolder, std::string_view name)
+{
+  std::string stem;
+  std::string legacy;
+  const bool encoded = RoomPresetStem(name, stem);
+  const bool hasLegacy = LegacyPresetStem(name, stem, legacy);
+  if (encoded && (!hasLegacy || FileReadable(PresetPath(settingsFolder, stem))))
+    return PresetPath(settingsFolder, stem);
+  return hasLegacy ? PresetPath(settingsFolder, legacy) : std::string();
 }
 
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept

@@ -366,8 +366,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg == "--room-preset")
       {
         settings.roomPreset = takeValue();
-        if (!IsSafeFileStem(settings.roomPreset))
-          throw UsageError{"--room-preset takes a preset name (no folders, no control characters), not '" +
+        if (!IsRoomPresetName(settings.roomPreset))
+          throw UsageError{"--room-preset takes a preset name (UTF-8, at most 127 bytes), not '" +
                            settings.roomPreset + "'"};
       }
       else if (arg == "--page-message")
@@ -447,8 +447,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!settings.roomPreset.empty())
     {
       std::string text;
-      const std::string path =
-          RoomPresetsFolder(ProductSettingsFolder()) + "/" + settings.roomPreset + ".json";
+      const std::string path = RoomPresetFilePath(ProductSettingsFolder(), settings.roomPreset);
       if (!ReadWholeFile(path, text))
         throw UsageError{"no room preset '" + settings.roomPreset + "' (looked for " + path + ")"};
     }
