@@ -242,6 +242,47 @@ TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
   EXPECT_TRUE(byTag[kHeadphoneImage][0].bytes.empty());
 }
 
+// With the editor closed nothing is built for the page; what changed then
+// reaches the page with its next load, and a closed editor gets nothing.
+TEST(PluginUI, ChangesWhileClosedReachTheNextPage)
+{
+  auto plug = vztest::MakePlugin();
+  const int model = FirstModelWithBandOn();
+  ASSERT_GE(model, 0);
+  plug->SelectHeadphone(model);
+  PostTagged(*plug, kSelectSpeaker, "19");
+  HostSet(*plug, kRoomSize, 2);
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+
+  plug->OpenEditor();
+  plug->WebView().ClearRecords();
+  plug->FinishPageLoad();
+  nlohmann::json curve;
+  plug->MakeHeadphoneResponse(curve);
+  const auto curves = vztest::SentWithTag(*plug, kHeadphoneResponse);
+  ASSERT_FALSE(curves.empty());
+  EXPECT_EQ(nlohmann::json::parse(curves.back().Text()), curve);
+  const auto images = vztest::SentWithTag(*plug, kHeadphoneImage);
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(std::string(images.back().bytes.begin(), images.back().bytes.end()), plug->HeadphoneImage());
+  EXPECT_FALSE(plug->HeadphoneImage().empty());
+  const auto speakers = vztest::SentWithTag(*plug, kSpeakersJson);
+  ASSERT_FALSE(speakers.empty());
+  EXPECT_EQ(nlohmann::json::parse(speakers.back().Text())["selected"], "Yamaha NS10");
+  const auto rooms = vztest::SentWithTag(*plug, kRoomSimData);
+  ASSERT_FALSE(rooms.empty());
+  EXPECT_EQ(nlohmann::json::parse(rooms.back().Text())["width"], 600);
+
+  plug->CloseEditor();
+  plug->WebView().ClearRecords();
+  plug->SelectHeadphone(-1);
+  plug->SendAllUIData();
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+  // Only the parameter values the framework pushes reach the closed view;
+  // no document was formatted for it.
+  EXPECT_EQ(plug->WebView().DroppedScripts(), kParamCount);
+}
+
 TEST(PluginUI, ReadyMessageReselectsHeadphoneThenSendsDataSet)
 {
   const int model = FirstModelWithBandOn();
