@@ -20,8 +20,8 @@ parameters:
 Before each load its values are 0.25, 3, 7 and slot 0 holds them under the
 name "Before"; slot 1 is empty (named "empty").
 
-It also writes the seed corpus of the preset fuzz target,
-fuzz/corpus/preset_bank_fuzz/: one control byte (see
+It also writes the seeds of the preset fuzz target into
+fuzz/corpus/preset_bank_fuzz/ (other files there are left alone): one control byte (see
 fuzz/preset_bank_fuzz.cpp) followed by a bank chunk or a file image.
 """
 import math
@@ -250,9 +250,8 @@ def main():
          chunk_bank([bank_entry("Alpha", state_block(s0)), bank_entry("Beta", state_block(s1))[:-1]]))
 
     # Fuzz seeds: two slots (bits 3-4 = 1), the state-chunk flag of the case.
+    # The seeds are written by name; inputs the fuzzer found stay beside them.
     os.makedirs(seeddir, exist_ok=True)
-    for f in os.listdir(seeddir):
-        os.remove(os.path.join(seeddir, f))
     seeds = {
         "bank_chunk": (0, 1, bank_entry("Alpha", state_block(s0)) + bank_entry("Beta", state_block(s1))),
         "bank_chunk_empty_first": (0, 1, b"".join([bank_entry("Nothing"), bank_entry("Beta", state_block(s1))])),
