@@ -70,6 +70,26 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
   return true;
 }
 
+// Separators, drive and stream marks, and what Windows refuses in a name.
+bool IsReservedChar(char c)
+{
+  switch (c)
+  {
+  case '/':
+  case '\\':
+  case ':':
+  case '*':
+  case '?':
+  case '"':
+  case '<':
+  case '>':
+  case '|':
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Windows maps these names to devices whatever ending follows them, and
 // ignores spaces before the ending ("CON .json").
 bool IsWindowsDeviceName(std::string_view stem)
@@ -104,23 +124,8 @@ bool IsSafeFileStem(std::string_view stem)
   for (char c : stem)
   {
     const uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F)
+    if (byte < 0x20 || byte == 0x7F || IsReservedChar(c))
       return false;
-    switch (c)
-    {
-    case '/':
-    case '\\':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-      return false;
-    default:
-      break;
-    }
   }
   if (!IsValidUtf8(stem))
     return false;
@@ -135,22 +140,8 @@ bool IsUnsafeNameByte(uint8_t byte, bool utf8)
     return true;
   if (byte >= 0x80)
     return !utf8;
-  switch (byte)
-  {
-  case '/':
-  case '\\':
-  case ':':
-  case '*':
-  case '?':
-  case '"':
-  case '<':
-  case '>':
-  case '|':
-  case '%':
-    return true;
-  default:
-    return false;
-  }
+  const char c = static_cast<char>(byte);
+  return c == '%' || IsReservedChar(c);
 }
 
 bool IsEdgeByte(char c)
