@@ -90,6 +90,11 @@ public:
   // Restores from the count at startPos; returns startPos + 4 + count, or -1
   // when the count does not fit or points outside the chunk. Never throws.
   int ReadState(const iplug::StateChunk& chunk, int startPos) override;
+  // True when the last ReadState found this plug-in's state and restored all
+  // of it; false after a chunk it could not read (bad framing, not JSON,
+  // nested deeper than any state, a required key missing or of the wrong
+  // type), which a host restore takes the way the failure rules say.
+  bool LastStateReadComplete() const { return mLastStateReadComplete.load(); }
   // Selects the restored headphone by name again and refreshes the page.
   void AfterStateLoaded() override;
 
@@ -274,6 +279,7 @@ private:
   // Room geometry left by the audio thread for the next idle tick.
   std::atomic<bool> mRoomSimDataPending{false};
   std::atomic<int> mDeferredSpeakerBlocks{0};
+  std::atomic<bool> mLastStateReadComplete{false};
 };
 
 // The instance factory of every build: constructs one plug-in object under

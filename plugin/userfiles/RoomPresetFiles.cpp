@@ -1,12 +1,12 @@
 #include "RoomPresetFiles.h"
 
+#include "ConsoleLine.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -37,13 +37,6 @@ bool LegacyPresetStem(std::string_view name, const std::string& stem, std::strin
     return false;
   legacy.assign(name);
   return true;
-}
-
-// Through the user-file reader, which opens UTF-8 paths on every platform.
-bool FileReadable(const std::string& path)
-{
-  std::string text;
-  return ReadWholeFile(path, text);
 }
 
 bool IsFiniteChoice(double value)
@@ -134,7 +127,7 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
     const std::string folder = RoomPresetsFolder(settingsFolder);
     EnsureUserFolder(folder);
     const std::string path = PresetPath(settingsFolder, stem);
-    std::printf("Saving Room Preset to: %s\n", PrintableName(path).c_str());
+    iplug::ConsoleLine("Saving Room Preset to: %s", PrintableName(path).c_str());
 
     std::string text;
     if (!SerializeRoomPreset(settings, text))
@@ -162,7 +155,7 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
     const std::string nameText(name);
     // The name comes from the page or the preferences as it is: a terminal
     // escape in it must not reach the terminal.
-    std::printf("Loading Room Preset: %s\n", PrintableName(nameText).c_str());
+    iplug::ConsoleLine("Loading Room Preset: %s", PrintableName(nameText).c_str());
     // A name listed from a file of old may be too long to encode: its
     // old file is still found.
     std::string stem;
@@ -235,17 +228,6 @@ bool IsRoomPresetName(std::string_view name)
   std::string stem;
   std::string legacy;
   return RoomPresetStem(name, stem) || LegacyPresetStem(name, stem, legacy);
-}
-
-std::string RoomPresetFilePath(const std::string& settingsFolder, std::string_view name)
-{
-  std::string stem;
-  std::string legacy;
-  const bool encoded = RoomPresetStem(name, stem);
-  const bool hasLegacy = LegacyPresetStem(name, stem, legacy);
-  if (encoded && (!hasLegacy || FileReadable(PresetPath(settingsFolder, stem))))
-    return PresetPath(settingsFolder, stem);
-  return hasLegacy ? PresetPath(settingsFolder, legacy) : std::string();
 }
 
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept

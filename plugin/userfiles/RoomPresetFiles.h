@@ -148,11 +148,6 @@ bool RoomPresetNameFromEntry(std::string_view entryName, std::string& presetName
 // [any thread]
 bool IsRoomPresetName(std::string_view name);
 
-// The file a load of preset `name` reads: <settings>/RoomPresets/<stem>.json,
-// or the file the name had before the encoding when only that exists; ""
-// for a name no preset can have. Does file I/O. [any thread]
-std::string RoomPresetFilePath(const std::string& settingsFolder, std::string_view name);
-
 enum class RoomPresetDeleteStatus
 {
   kRejectedName, // a name no preset can have: nothing removed

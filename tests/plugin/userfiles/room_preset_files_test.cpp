@@ -139,11 +139,7 @@ TEST(RoomPresetFiles, FilesWrittenBeforeTheEncoding)
   ASSERT_EQ(LoadRoomPresetFile(box.path(), "Rock_Pop", v), RoomPresetLoadStatus::kLoaded);
   EXPECT_EQ(v.roomSize.value_or(-1), 2);
 
-  EXPECT_EQ(RoomPresetFilePath(box.path(), "50% wet"), box / "RoomPresets/50% wet.json");
-  EXPECT_EQ(RoomPresetFilePath(box.path(), "Rock_Pop"), box / "RoomPresets/Rock_Pop.json");
   ASSERT_TRUE(SaveRoomPresetFile(box.path(), "50% wet", Sample()).written);
-  EXPECT_EQ(RoomPresetFilePath(box.path(), "50% wet"), box / "RoomPresets/50%25 wet.json");
-  EXPECT_EQ(RoomPresetFilePath(box.path(), ""), "");
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets/50% wet.json"));
   EXPECT_TRUE(vztest::Exists(box / "RoomPresets/50%25 wet.json"));
   EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Rock_Pop.json")) << "another name's file stays";
