@@ -139,6 +139,9 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   mSimpleRoom.setLowCutFrequency(20);
   UpdateRoomPositions();
   SetSimpleRoomDistances();
+  // The wet level follows "Room ambience" from the start, not only once the
+  // parameter moves.
+  mSimpleRoom.setAmbience(NormalizedParam(kRoomAmbience) * 0.5);
   ConfigureAdvancedRoom();
 
   mSelectedHeadphone.clear();
