@@ -281,7 +281,8 @@ def scenes():
         "rayCount": 60, "maxBounces": 400, "density": 0.8, "downwardRays": False, "seed": 777,
     }
     c = dict(a)
-    c.update({"name": "small room, downward rays, one source, one receiver", "sourceCount": 1,
+    c.update({"name": "small room, downward rays, one source, one receiver close to it", "sourceCount": 1,
+              "receivers": [[1.3, 1.9, 0.9], [1.3, 1.9, 0.9]],
               "receiverMode": 0, "downwardRays": True, "rayCount": 150, "maxBounces": 60, "seed": 4242})
     return [a, b, c]
 
