@@ -9,6 +9,7 @@
 //   coefficients in place; only its 1e-18 input offsets differ).
 // - The mode periods the model used equal the network's.
 #include "SimpleRoomNetwork.h"
+#include "SimpleRoomSetUp.h"
 
 #include "DspOldCpuFeatures.h"
 
@@ -55,19 +56,6 @@ struct PathOverride
   ~PathOverride() { DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic); }
 };
 
-// The simple room simulator's set-up of its network, for one room.
-void setUp(SimpleRoomNetwork& net, int32_t fs, double widthM, double depthM, double heightM)
-{
-  net.setSampleRate(fs);
-  net.mHeight = heightM;
-  net.mWidth = widthM;
-  net.mDepth = depthM;
-  net.updateDelays();
-  net.mDecay = 0.612;
-  net.mFeedbackScale = 1.0;
-  net.setDamping(0.7);
-  net.setLowCut(0.5);
-}
 
 std::vector<double> inputFor(const nlohmann::json& c)
 {
@@ -92,7 +80,7 @@ std::vector<double> inputFor(const nlohmann::json& c)
 std::vector<double> render(const nlohmann::json& c, const std::vector<int>& blocks)
 {
   SimpleRoomNetwork net;
-  setUp(net, c["fs"], c["width"], c["depth"], c["height"]);
+  vztest::SetUpLikeTheSimulator(net, c["fs"], c["width"], c["depth"], c["height"]);
   std::vector<double> x = inputFor(c);
   const int frames = static_cast<int>(x.size() / 2);
   size_t k = 0;
@@ -142,7 +130,7 @@ TEST(SimpleRoomGolden, PeriodsAgreeWithTheModel)
   for (const auto& c : golden().doc["cases"])
   {
     SimpleRoomNetwork net;
-    setUp(net, c["fs"], c["width"], c["depth"], c["height"]);
+    vztest::SetUpLikeTheSimulator(net, c["fs"], c["width"], c["depth"], c["height"]);
     for (int i = 0; i < SimpleRoomNetwork::kNumModes; ++i)
       EXPECT_EQ(net.leftLine(i).delaySamples, c["periods"][static_cast<size_t>(i)].get<int>())
           << label(c) << " line " << i;
