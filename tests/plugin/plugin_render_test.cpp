@@ -227,13 +227,16 @@ TEST(PluginRender, NonFiniteInputSamplesAreSilence)
   for (int room = 0; room < 3; ++room)
   {
     SCOPED_TRACE(testing::Message() << "room " << room);
-    // Each change is traced to the end before the next (the room's random
-    // state moves on with every finished trace), so two instances hear the
-    // same room.
+    // Each change, construction included, is traced to the end before the
+    // next (the room's random state moves on with every finished trace, and
+    // a trace overtaken by the next change is dropped), so two instances hear
+    // the same room.
     auto render = [&](const std::vector<double>& left, const std::vector<double>& right)
     {
-      auto plug = MakePlugin(44100.0, 256);
+      std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
       auto settle = [&plug]() { plug->AdvancedRoom().waitUntilIdle(10.0); };
+      settle();
+      plug->Prepare(44100.0, 256);
       settle();
       HostSet(*plug, kEnableRoomSimulation, room == 0 ? 0.0 : 1.0);
       settle();

@@ -50,11 +50,11 @@ const Case kCases[] = {
     {384000, RoomChoice::kAdvanced, 0, "#296", "#9"},
 };
 
-std::string nameOf(const std::string& spec, const std::vector<std::string>& names)
+std::string nameOf(const std::string& wanted, const std::vector<std::string>& names)
 {
-  if (spec.empty() || spec[0] != '#')
-    return spec;
-  return names.at(static_cast<size_t>(std::stoi(spec.substr(1))) % names.size());
+  if (wanted.empty() || wanted[0] != '#')
+    return wanted;
+  return names.at(static_cast<size_t>(std::stoi(wanted.substr(1))) % names.size());
 }
 
 const char* roomName(RoomChoice r)
