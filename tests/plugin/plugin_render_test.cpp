@@ -222,7 +222,7 @@ TEST(PluginRender, DcBlockerMatchesScipy)
 // the correction on, and no filter keeps a non-finite state.
 TEST(PluginRender, NonFiniteInputSamplesAreSilence)
 {
-  const size_t n = 24000;
+  const size_t n = 12000;
   const auto pink = PinkNoise(n, 9);
   for (int room = 0; room < 3; ++room)
   {

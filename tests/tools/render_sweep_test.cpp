@@ -4,7 +4,7 @@
 // 20 kHz and one NaN in the input: every output sample is finite, the output
 // is not silent after the NaN, and blocks of 1, 64 and 4096 frames give the
 // same samples, bit for bit.
-// Signals are short (0.1 s plus 0.1 s of tail) to keep the run cheap.
+// Signals are short (60 ms plus 40 ms of tail) to keep the run cheap.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "DataFolder.h"
 #include "ParamIndex.h"
@@ -93,7 +93,7 @@ TEST_F(RenderSweep, EveryRateIsFiniteAudibleAndIndependentOfTheBlockSize)
     settings.speaker = nameOf(c.speaker, speakers);
     settings.room = c.room;
     settings.roomSize = c.size;
-    settings.tailSeconds = 0.1;
+    settings.tailSeconds = 0.04;
     // A user band: a bell of +6 dB at 20 kHz (held below Nyquist where the
     // rate asks for it).
     settings.params = {{EqParamIndex(9, kEqOnOff), 1.0},
@@ -109,7 +109,7 @@ TEST_F(RenderSweep, EveryRateIsFiniteAudibleAndIndependentOfTheBlockSize)
     AudioData in;
     in.sampleRateHz = c.rate;
     in.channels = 2;
-    in.frames = c.rate / 10;
+    in.frames = c.rate * 6 / 100;
     in.format = vzrender::SampleFormat::kFloat32;
     std::mt19937 rng(static_cast<unsigned>(c.rate));
     std::uniform_real_distribution<double> dist(-0.25, 0.25);

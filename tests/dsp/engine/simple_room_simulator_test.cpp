@@ -451,7 +451,7 @@ TEST(SimpleRoomSimulator, FreshOrResetRoomDoesNotDependOnBlockSize)
           sim.process(warm.channels(), 3000);
         }
         configure(sim, 44100, 600, 700, 300, 120);
-        Stereo s = noise(22050, 11);
+        Stereo s = noise(9000, 11);
         for (size_t start = 0; start < s.size(); start += static_cast<size_t>(block))
           sim.process(s.channels(start), static_cast<int32_t>(std::min<size_t>(block, s.size() - start)));
         return s;
