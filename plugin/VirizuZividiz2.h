@@ -42,9 +42,11 @@ class VirizuZividiz2 : public VirizuZividiz2Base
 public:
   // ln(10) / 20: a gain in dB becomes exp(dB * kDbToNeper).
   static constexpr double kDbToNeper = 0.1151292546497;
-  // DC blocker pole: corner near 35 Hz at 44.1 kHz, well below the room's
-  // 20 Hz low cut in effect, so it removes only the offset the room adds.
+  // DC blocker pole at 44.1 kHz: corner near 35 Hz, well below the room's
+  // 20 Hz low cut in effect, so it removes only the offset the room adds. At
+  // other rates DcBlockerPoleFor gives the pole with the same corner.
   static constexpr double kDcBlockerPole = 0.995;
+  static double DcBlockerPoleFor(int sampleRateHz);
   // Tail length reported to hosts that cut effects without one.
   static constexpr int kLongTailSamples = 0xFFFFFF;
   // Work-buffer frames reserved before any block length is known.
@@ -227,6 +229,7 @@ private:
   int mChannelCount = 2;
   int mBlockSize = 0;
   int mSampleRate = 0;
+  double mDcBlockerPole = kDcBlockerPole; // for mSampleRate
   std::atomic<bool> mSendingRoomSimData{false};
   // The editor is open: page documents are worth building.
   std::atomic<bool> mPageUp{false};
