@@ -580,7 +580,8 @@ void WebViewEditorDelegate::HandlePageMessage(const char* jsonText)
   else if (name == "JSREADY")
   {
     ConsoleLine("Received JSREADY message from JavaScript - DOM is ready!");
-    WebContentLoaded();
+    // Through the overridable hook, as the web view's load callback goes.
+    OnWebContentLoaded();
   }
 }
 

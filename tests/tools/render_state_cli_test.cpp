@@ -112,6 +112,9 @@ TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)
   EXPECT_GE(done, 2);
   EXPECT_GE(presetLists, 1);
 
+  // A name as typed, with a character file names may not hold.
+  std::ofstream(Path("settings/RoomPresets/Mix%3A Big.json")) << R"({"roomSize": 1})";
+  EXPECT_EQ(Run({"--quiet", "--room-preset", "Mix: Big", Path("in.wav"), Path("m.wav")}), 0) << mErr.str();
   EXPECT_EQ(Run({"--room-preset", "Nope", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--room-preset", "../Big", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--page-message", "abc", Path("in.wav"), Path("q.wav")}), 2);

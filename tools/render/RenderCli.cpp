@@ -530,8 +530,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg == "--room-preset")
       {
         settings.roomPreset = takeValue();
-        if (!IsSafeFileStem(settings.roomPreset))
-          throw UsageError{"--room-preset takes a preset name (no folders, no control characters), not '" +
+        if (!IsRoomPresetName(settings.roomPreset))
+          throw UsageError{"--room-preset takes a preset name (UTF-8, at most 127 bytes), not '" +
                            PrintableName(settings.roomPreset) + "'"};
       }
       else if (arg == "--page-message")
