@@ -742,7 +742,7 @@ const BuiltInHeadphoneRow kBuiltInHeadphoneRows[kBuiltInHeadphoneCount] = {
   // 186: AutoEq crinacle/711 in-ear/KZ AS10/KZ AS10 ParametricEQ.txt
   //   published: LS 105 0.4 0.70, PK 160 -4.3 0.64, PK 1263 4.5 0.49, PK 289 -1.2 1.06, PK 3020 -6.3 2.75, HS 10000 5.0 0.70, PK 5029 -5.0 5.85, PK 6218 2.7 5.42, PK 2055 1.1 3.24, PK 1357 -0.8 3.13
   {"KZ", "AS10", 183, -5.00f,
-   {{true, kEqPointLowShelf, 105, 0.4f, 0.70f}, {true, kEqPointPeak, 153, -4.0f, 0.57f}, {true, kEqPointPeak, 3125, 9.2f, 0.23f}, {true, kEqPointPeak, 281, -1.7f, 0.73f}, {true, kEqPointPeak, 3009, -8.4f, 1.83f}, {true, kEqPointHighShelf, 10000, 5.0f, 0.70f}, {true, kEqPointPeak, 5045, -4.9f, 4.74f}, {true, kEqPointPeak, 6212, 3.1f, 3.97f}, {true, kEqPointPeak, 5640, -7.6f, 0.50f}, {true, kEqPointPeak, 1420, -1.7f, 1.60f}}},
+   {{true, kEqPointLowShelf, 105, 0.5f, 0.70f}, {true, kEqPointPeak, 152, -4.1f, 0.61f}, {true, kEqPointPeak, 2383, 7.5f, 0.27f}, {true, kEqPointPeak, 281, -1.8f, 0.76f}, {true, kEqPointPeak, 3006, -8.9f, 1.75f}, {true, kEqPointHighShelf, 10000, 5.3f, 0.70f}, {true, kEqPointPeak, 5038, -4.7f, 4.89f}, {true, kEqPointPeak, 6214, 3.3f, 3.85f}, {true, kEqPointPeak, 5671, -4.9f, 0.69f}, {true, kEqPointPeak, 1449, -1.8f, 1.47f}}},
   // 187: no public profile: flat
   {"KZ", "PR3", 184, 0.0f,
    {{true, kEqPointLowShelf, 105, 0.0f, 0.70f}, {true, kEqPointPeak, 63, 0.0f, 1.00f}, {true, kEqPointPeak, 125, 0.0f, 1.00f}, {true, kEqPointPeak, 250, 0.0f, 1.00f}, {true, kEqPointPeak, 500, 0.0f, 1.00f}, {true, kEqPointHighShelf, 10000, 0.0f, 0.70f}, {true, kEqPointPeak, 1000, 0.0f, 1.00f}, {true, kEqPointPeak, 2000, 0.0f, 1.00f}, {true, kEqPointPeak, 4000, 0.0f, 1.00f}, {true, kEqPointPeak, 8000, 0.0f, 1.00f}}},
