@@ -26,21 +26,31 @@ function(vz_library name)
 endfunction()
 
 # Every project library, for tests and tools that want the lot.
-set(VZ_ALL_LIBS vz_plugin vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
+set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
 
-# vz_glob_tests(<folder relative to tests/>)
+# vz_glob_tests(<folder relative to the current source folder>
+#               [PREFIX <name>] [LIBS <target>...])
 # Each <name>_test.cpp becomes one GoogleTest executable registered with
-# CTest. Files named *_mt_test.cpp exercise threads: they get the label
-# "threaded", which the ThreadSanitizer build runs.
+# CTest, named test_<prefix>_<name> (the prefix defaults to the folder) and
+# linked against LIBS (default: every project library). Files named
+# *_mt_test.cpp exercise threads: they get the label "threaded", which the
+# ThreadSanitizer build runs.
 function(vz_glob_tests reldir)
+  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  if(NOT ARG_LIBS)
+    set(ARG_LIBS ${VZ_ALL_LIBS})
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
   string(REPLACE "/" "_" prefix "${reldir}")
+  if(ARG_PREFIX)
+    set(prefix ${ARG_PREFIX})
+  endif()
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${prefix}_${stem})
     string(REPLACE "test_._" "test_" target ${target})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE vz_testsupport ${VZ_ALL_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE vz_testsupport ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(labels unit)
     # Files that start threads without being about threads (a worker that a
