@@ -57,10 +57,18 @@ struct AAX_SPlugInChunkHeader
   unsigned char fName[32];
 };
 
-struct AAX_SPlugInChunk : public AAX_SPlugInChunkHeader
+struct AAX_SPlugInChunk
 {
+  int32_t fSize;
+  int32_t fVersion;
+  AAX_CTypeID fManufacturerID;
+  AAX_CTypeID fProductID;
+  AAX_CTypeID fPlugInID;
+  AAX_CTypeID fChunkID;
+  unsigned char fName[32];
   char fData[1];
 };
+static_assert(offsetof(AAX_SPlugInChunk, fData) == sizeof(AAX_SPlugInChunkHeader), "the data follow the header");
 
 // One MIDI packet of a node's stream: 16 bytes.
 struct AAX_CMidiPacket

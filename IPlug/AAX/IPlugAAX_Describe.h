@@ -83,7 +83,7 @@ struct AAX_SIPlugAlgorithmSetup
   int32_t mProp56Value = 0;
 
   // Storage of the "Output %i" names of the auxiliary stems.
-  char mAuxOutputStemNameText[kMaxAuxOutputStems][16] = {};
+  char mAuxOutputStemNameText[kMaxAuxOutputStems][24] = {};
 };
 
 // GetEffectDescriptions on given data: the OR of the results gathered (0 on

@@ -15,8 +15,8 @@ using namespace aaxtest;
 
 namespace
 {
-constexpr int kRate = 48000;
-constexpr int kFrames = 48000 + 300; // ends with a short block
+constexpr int kRate = 44100; // not the framework's default rate
+constexpr int kFrames = 44100 + 300; // ends with a short block
 constexpr int kBlock = 512;
 
 void Put32(std::ofstream& f, uint32_t v)
@@ -91,7 +91,7 @@ TEST(AAXHeadlessEquality, SameStateSameInputSameSamples)
 
   // The state: parameters from the host, models from the plug-in's own
   // selection calls.
-  ProductHost source;
+  ProductHost source(kRate);
   auto set = [&source](int index, double normalized)
   {
     source.effect->UpdateParameterNormalizedValue(std::to_string(index + 1).c_str(), normalized,
@@ -132,7 +132,7 @@ TEST(AAXHeadlessEquality, SameStateSameInputSameSamples)
   ASSERT_EQ(reference.size(), input.size());
 
   // The AAX binding: a fresh instance, the chunk, the same blocks.
-  ProductHost host;
+  ProductHost host(kRate);
   ChunkRecord record(0x7A45385A, state);
   ASSERT_EQ(host.effect->SetChunk(0x7A45385A, record.Get()), AAX_SUCCESS);
   RenderContext render(*host.effect, kBlock);

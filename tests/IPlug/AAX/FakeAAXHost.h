@@ -17,6 +17,8 @@
 #include "AAX_IViewContainer.h"
 #include "IPlugAAX_Parameters.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -402,12 +404,14 @@ public:
   std::vector<AAX_Point> sizes;
 };
 
-// A chunk record as a host allocates it: the header and `dataSize` bytes.
+// A chunk record as a host allocates it: the header and exactly `dataSize`
+// bytes (so the address sanitizer sees any read past them).
 class ChunkRecord
 {
 public:
   explicit ChunkRecord(uint32_t dataSize)
-      : mStorage((sizeof(AAX_SPlugInChunkHeader) + dataSize + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1, 0)
+      : mBytes(offsetof(AAX_SPlugInChunk, fData) + dataSize),
+        mStorage(new uint8_t[std::max<size_t>(mBytes, sizeof(AAX_SPlugInChunk))]())
   {
     Get()->fSize = static_cast<int32_t>(dataSize);
   }
@@ -417,7 +421,7 @@ public:
     if (!bytes.empty())
       std::memcpy(Get()->fData, bytes.data(), bytes.size());
   }
-  AAX_SPlugInChunk* Get() { return reinterpret_cast<AAX_SPlugInChunk*>(mStorage.data()); }
+  AAX_SPlugInChunk* Get() { return reinterpret_cast<AAX_SPlugInChunk*>(mStorage.get()); }
   std::vector<uint8_t> Bytes()
   {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(Get()->fData);
@@ -425,7 +429,8 @@ public:
   }
 
 private:
-  std::vector<uint64_t> mStorage;
+  size_t mBytes;
+  std::unique_ptr<uint8_t[]> mStorage;
 };
 
 // Everything a host fills for one instance's render calls: stereo float
