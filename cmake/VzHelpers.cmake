@@ -28,30 +28,29 @@ endfunction()
 # Every project library, for tests and tools that want the lot.
 set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
 
-# vz_glob_tests(<folder relative to the current source folder>
-#               [PREFIX <name>] [LIBS <target>...])
+# vz_glob_tests(<folder relative to tests/> [LIBS <lib>...] [DEPENDS <target>...]
+#               [DEFINES <definition>...])
 # Each <name>_test.cpp becomes one GoogleTest executable registered with
-# CTest, named test_<prefix>_<name> (the prefix defaults to the folder) and
-# linked against LIBS (default: every project library). Files named
-# *_mt_test.cpp exercise threads: they get the label "threaded", which the
-# ThreadSanitizer build runs.
+# CTest. Files named *_mt_test.cpp exercise threads: they get the label
+# "threaded", which the ThreadSanitizer build runs. LIBS replaces the usual
+# link set (the test support and every project library).
 function(vz_glob_tests reldir)
-  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;DEFINES" ${ARGN})
   if(NOT ARG_LIBS)
-    set(ARG_LIBS ${VZ_ALL_LIBS})
+    set(ARG_LIBS vz_testsupport ${VZ_ALL_LIBS})
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
   string(REPLACE "/" "_" prefix "${reldir}")
-  if(ARG_PREFIX)
-    set(prefix ${ARG_PREFIX})
-  endif()
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${prefix}_${stem})
     string(REPLACE "test_._" "test_" target ${target})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE vz_testsupport ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${target} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE VZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ${ARG_DEFINES})
+    if(ARG_DEPENDS)
+      add_dependencies(${target} ${ARG_DEPENDS})
+    endif()
     set(labels unit)
     # Files that start threads without being about threads (a worker that a
     # constructor starts, say) carry the line "// vz-label: threaded" so the

@@ -19,6 +19,7 @@ namespace
 {
 std::atomic<int> gInside{0};
 std::atomic<int> gMostInside{0};
+std::atomic<int> gSpin{0};
 
 struct Probe
 {
@@ -29,9 +30,10 @@ struct Probe
     while (now > most && !gMostInside.compare_exchange_weak(most, now))
     {
     }
-    // Stay inside long enough for another thread to try to come in.
-    for (int i = 0; i < 2000; ++i)
-      std::this_thread::yield();
+    // Stay inside long enough (tens of microseconds) for another thread to
+    // try to come in.
+    for (int i = 0; i < 20000; ++i)
+      gSpin.fetch_add(1, std::memory_order_relaxed);
     --gInside;
   }
 };
@@ -48,10 +50,15 @@ TEST(InstanceFactory, ConstructionsRunOneAtATime)
   constexpr int kEach = 25;
   std::vector<std::thread> threads;
   std::atomic<int> made{0};
+  std::atomic<int> ready{0};
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back(
-        [&made]
+        [&made, &ready]
         {
+          ++ready;
+          while (ready.load() < kThreads)
+          {
+          }
           for (int i = 0; i < kEach; ++i)
           {
             std::unique_ptr<Probe> p(iplug::ConstructPluginInstance<Probe>(iplug::InstanceInfo{}));
