@@ -46,17 +46,6 @@ struct AAX_Point
 // A plug-in chunk as the host hands it over: a header the host fills, then
 // fSize data bytes. The host allocates the record with room for the size
 // that GetChunkSize reported; fData is the first of those bytes.
-struct AAX_SPlugInChunkHeader
-{
-  int32_t fSize;
-  int32_t fVersion;
-  AAX_CTypeID fManufacturerID;
-  AAX_CTypeID fProductID;
-  AAX_CTypeID fPlugInID;
-  AAX_CTypeID fChunkID;
-  unsigned char fName[32];
-};
-
 struct AAX_SPlugInChunk
 {
   int32_t fSize;
@@ -68,7 +57,6 @@ struct AAX_SPlugInChunk
   unsigned char fName[32];
   char fData[1];
 };
-static_assert(offsetof(AAX_SPlugInChunk, fData) == sizeof(AAX_SPlugInChunkHeader), "the data follow the header");
 
 // One MIDI packet of a node's stream: 16 bytes.
 struct AAX_CMidiPacket

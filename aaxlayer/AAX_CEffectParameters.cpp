@@ -30,6 +30,42 @@ AAX_Result AAX_CPacketDispatcher::Dispatch()
 
 // --- AAX_CEffectParameters ----------------------------------------------------------
 
+namespace
+{
+// Writes value to an output the host gave.
+template <class T> AAX_Result Answer(T* out, T value)
+{
+  if (!out)
+    return AAX_ERROR_NULL_OBJECT;
+  *out = value;
+  return AAX_SUCCESS;
+}
+
+// Runs fn on the parameter with this identifier, when there is one.
+template <class Fn> AAX_Result OnParameter(const AAX_CParameterManager& manager, AAX_CParamID identifier, Fn&& fn)
+{
+  AAX_IParameter* parameter = manager.GetParameterByID(identifier);
+  if (!parameter)
+    return AAX_ERROR_INVALID_PARAMETER_ID;
+  fn(*parameter);
+  return AAX_SUCCESS;
+}
+
+// Runs fn on the parameter with this identifier and the output, when both
+// exist.
+template <class Out, class Fn>
+AAX_Result WithParameter(const AAX_CParameterManager& manager, AAX_CParamID identifier, Out* out, Fn&& fn)
+{
+  AAX_IParameter* parameter = manager.GetParameterByID(identifier);
+  if (!parameter)
+    return AAX_ERROR_INVALID_PARAMETER_ID;
+  if (!out)
+    return AAX_ERROR_NULL_OBJECT;
+  fn(*parameter, *out);
+  return AAX_SUCCESS;
+}
+} // namespace
+
 AAX_CEffectParameters::AAX_CEffectParameters() = default;
 
 AAX_CEffectParameters::~AAX_CEffectParameters() = default;
@@ -50,10 +86,7 @@ AAX_Result AAX_CEffectParameters::Uninitialize()
 
 AAX_Result AAX_CEffectParameters::GetNumberOfParameters(int32_t* numParameters) const
 {
-  if (!numParameters)
-    return AAX_ERROR_NULL_OBJECT;
-  *numParameters = mParameterManager.NumParameters();
-  return AAX_SUCCESS;
+  return Answer(numParameters, mParameterManager.NumParameters());
 }
 
 AAX_Result AAX_CEffectParameters::GetMasterBypassParameter(AAX_IString* identifier) const
@@ -83,22 +116,6 @@ AAX_Result AAX_CEffectParameters::GetParameterIDFromIndex(int32_t index, AAX_ISt
   return AAX_SUCCESS;
 }
 
-namespace
-{
-// Runs fn on the parameter with this identifier and the output, when both
-// exist.
-template <class Out, class Fn>
-AAX_Result WithParameter(const AAX_CParameterManager& manager, AAX_CParamID identifier, Out* out, Fn&& fn)
-{
-  AAX_IParameter* parameter = manager.GetParameterByID(identifier);
-  if (!parameter)
-    return AAX_ERROR_INVALID_PARAMETER_ID;
-  if (!out)
-    return AAX_ERROR_NULL_OBJECT;
-  fn(*parameter, *out);
-  return AAX_SUCCESS;
-}
-} // namespace
 
 AAX_Result AAX_CEffectParameters::GetParameterName(AAX_CParamID identifier, AAX_IString* name) const
 {
@@ -173,20 +190,15 @@ AAX_Result AAX_CEffectParameters::GetParameterDefaultNormalizedValue(AAX_CParamI
 
 AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue)
 {
-  AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
-  if (!parameter)
-    return AAX_ERROR_INVALID_PARAMETER_ID;
-  parameter->SetNormalizedValue(normalizedValue);
-  return AAX_SUCCESS;
+  return OnParameter(mParameterManager, identifier, [=](AAX_IParameter& p) { p.SetNormalizedValue(normalizedValue); });
 }
 
 AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue,
                                                                  AAX_EUpdateSource /*source*/)
 {
-  AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
-  if (!parameter)
+  if (OnParameter(mParameterManager, identifier, [=](AAX_IParameter& p) { p.UpdateNormalizedValue(normalizedValue); }) !=
+      AAX_SUCCESS)
     return AAX_ERROR_INVALID_PARAMETER_ID;
-  parameter->UpdateNormalizedValue(normalizedValue);
   const AAX_Result result = mPacketDispatcher.SetDirty(identifier);
   ++mNumPlugInChanges;
   return result;
@@ -194,36 +206,22 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID id
 
 AAX_Result AAX_CEffectParameters::TouchParameter(AAX_CParamID identifier)
 {
-  AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
-  if (!parameter)
-    return AAX_ERROR_INVALID_PARAMETER_ID;
-  parameter->Touch();
-  return AAX_SUCCESS;
+  return OnParameter(mParameterManager, identifier, [](AAX_IParameter& p) { p.Touch(); });
 }
 
 AAX_Result AAX_CEffectParameters::ReleaseParameter(AAX_CParamID identifier)
 {
-  AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
-  if (!parameter)
-    return AAX_ERROR_INVALID_PARAMETER_ID;
-  parameter->Release();
-  return AAX_SUCCESS;
+  return OnParameter(mParameterManager, identifier, [](AAX_IParameter& p) { p.Release(); });
 }
 
 AAX_Result AAX_CEffectParameters::GetNumberOfChanges(int32_t* numChanges) const
 {
-  if (!numChanges)
-    return AAX_ERROR_NULL_OBJECT;
-  *numChanges = mNumPlugInChanges;
-  return AAX_SUCCESS;
+  return Answer(numChanges, mNumPlugInChanges);
 }
 
 AAX_Result AAX_CEffectParameters::GetNumberOfChunks(int32_t* numChunks) const
 {
-  if (!numChunks)
-    return AAX_ERROR_NULL_OBJECT;
-  *numChunks = 1;
-  return AAX_SUCCESS;
+  return Answer(numChunks, int32_t(1));
 }
 
 AAX_Result AAX_CEffectParameters::GetChunkIDFromIndex(int32_t, AAX_CTypeID* chunkID) const

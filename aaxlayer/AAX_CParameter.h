@@ -11,27 +11,35 @@
 #include <memory>
 #include <string>
 
+// The conversions of a real value that parameters and their copies offer.
+namespace aax_value
+{
+template <typename T> bool AsBool(T value, bool* out)
+{
+  *out = value != static_cast<T>(0);
+  return true;
+}
+template <typename T> bool AsInt32(T value, int32_t* out)
+{
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+template <typename T> bool AsDouble(T value, double* out)
+{
+  *out = static_cast<double>(value);
+  return true;
+}
+} // namespace aax_value
+
 template <typename T> class AAX_CParameterValue : public AAX_IParameterValue
 {
 public:
   AAX_CParameterValue(AAX_CParamID identifier, T value) : mIdentifier(identifier ? identifier : ""), mValue(value) {}
   AAX_CParameterValue* Clone() const override { return new AAX_CParameterValue(*this); }
   AAX_CParamID Identifier() const override { return mIdentifier.c_str(); }
-  bool GetValueAsBool(bool* value) const override
-  {
-    *value = mValue != static_cast<T>(0);
-    return true;
-  }
-  bool GetValueAsInt32(int32_t* value) const override
-  {
-    *value = static_cast<int32_t>(mValue);
-    return true;
-  }
-  bool GetValueAsDouble(double* value) const override
-  {
-    *value = static_cast<double>(mValue);
-    return true;
-  }
+  bool GetValueAsBool(bool* value) const override { return aax_value::AsBool(mValue, value); }
+  bool GetValueAsInt32(int32_t* value) const override { return aax_value::AsInt32(mValue, value); }
+  bool GetValueAsDouble(double* value) const override { return aax_value::AsDouble(mValue, value); }
   T Get() const { return mValue; }
 
 private:
@@ -107,21 +115,9 @@ public:
     return mDisplay->ValueToString(mTaper->NormalizedToReal(normalizedValue), maxNumChars, &valueString);
   }
 
-  bool GetValueAsBool(bool* value) const override
-  {
-    *value = GetValue() != static_cast<T>(0);
-    return true;
-  }
-  bool GetValueAsInt32(int32_t* value) const override
-  {
-    *value = static_cast<int32_t>(GetValue());
-    return true;
-  }
-  bool GetValueAsDouble(double* value) const override
-  {
-    *value = static_cast<double>(GetValue());
-    return true;
-  }
+  bool GetValueAsBool(bool* value) const override { return aax_value::AsBool(GetValue(), value); }
+  bool GetValueAsInt32(int32_t* value) const override { return aax_value::AsInt32(GetValue(), value); }
+  bool GetValueAsDouble(double* value) const override { return aax_value::AsDouble(GetValue(), value); }
 
   T GetValue() const { return mValue.load(std::memory_order_relaxed); }
   T GetDefaultValue() const { return mDefaultValue; }

@@ -49,6 +49,18 @@ template <class Fn> AAX_Result HostCall(const char* context, AAX_Result failed, 
   RunCatching(context, [&] { result = fn(); });
   return result;
 }
+
+// A chunk call on a record: another chunk id (-20007) or no record (-20004)
+// end it at once; the rest runs as a host call.
+template <class Fn>
+AAX_Result ChunkCall(const char* context, AAX_CTypeID chunkID, AAX_CTypeID ownID, const void* record, Fn&& fn) noexcept
+{
+  if (chunkID != ownID)
+    return AAX_ERROR_INVALID_CHUNK_ID;
+  if (!record)
+    return AAX_ERROR_NULL_OBJECT;
+  return HostCall(context, AAX_ERROR_INVALID_CHUNK_ID, fn);
+}
 } // namespace
 
 // --- Life ------------------------------------------------------------------------------------------
@@ -279,11 +291,7 @@ AAX_Result IPlugAAX::GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) const
 
 AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) const
 {
-  if (chunkID != static_cast<AAX_CTypeID>(GetUniqueID()))
-    return AAX_ERROR_INVALID_CHUNK_ID;
-  if (!chunk)
-    return AAX_ERROR_NULL_OBJECT;
-  return HostCall("AAX GetChunk", AAX_ERROR_INVALID_CHUNK_ID,
+  return ChunkCall("AAX GetChunk", chunkID, static_cast<AAX_CTypeID>(GetUniqueID()), chunk,
                   [&]() -> AAX_Result
                   {
                     StateChunk state;
@@ -298,11 +306,7 @@ AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) cons
 
 AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk)
 {
-  if (chunkID != static_cast<AAX_CTypeID>(GetUniqueID()))
-    return AAX_ERROR_INVALID_CHUNK_ID;
-  if (!chunk)
-    return AAX_ERROR_NULL_OBJECT;
-  return HostCall("AAX SetChunk", AAX_ERROR_INVALID_CHUNK_ID,
+  return ChunkCall("AAX SetChunk", chunkID, static_cast<AAX_CTypeID>(GetUniqueID()), chunk,
                   [&]() -> AAX_Result
                   {
                     StateChunk state;

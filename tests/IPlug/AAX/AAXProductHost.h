@@ -3,8 +3,7 @@
 // does it: the creation procedure of the description, then Initialize with
 // the fake host's controller and automation. Every test program keeps the
 // plug-in's user files in a fresh folder of its own.
-#include "../../plugin/userfiles/SandboxFolder.h"
-#include "DataFolder.h"
+#include "../../plugin/PluginSettingsEnvironment.h"
 #include "FakeAAXHost.h"
 #include "IPlugAAX.h"
 #include "VirizuZividiz2.h"
@@ -14,27 +13,6 @@
 
 namespace aaxtest
 {
-
-class ProductSettingsEnvironment : public ::testing::Environment
-{
-public:
-  void SetUp() override
-  {
-    mFolder = std::make_unique<vztest::SandboxFolder>();
-    iplug::SetPluginDataFolderOverride(mFolder->path());
-  }
-  void TearDown() override
-  {
-    iplug::SetPluginDataFolderOverride("");
-    mFolder.reset();
-  }
-  std::string Path() const { return mFolder ? mFolder->path() : std::string(); }
-
-private:
-  std::unique_ptr<vztest::SandboxFolder> mFolder;
-};
-inline ProductSettingsEnvironment* const gProductSettings = static_cast<ProductSettingsEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new ProductSettingsEnvironment));
 
 struct ProductHost
 {
