@@ -31,7 +31,7 @@ typedef int32_t AAX_CProcPtrID;
 
 // The field index of a member of an algorithm context: contexts are arrays
 // of pointer-sized entries.
-#define AAX_FIELD_INDEX(aContextType, aMember)                                                              \
+#define AAX_FIELD_INDEX(aContextType, aMember)                                                               \
   (static_cast<AAX_CFieldIndex>(offsetof(aContextType, aMember) / sizeof(void*)))
 
 // A view size or position in pixels.

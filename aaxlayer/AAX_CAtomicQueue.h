@@ -57,7 +57,10 @@ public:
   }
 
   // [consumer thread] The oldest entry, left in place; null when empty.
-  value_type Peek() const { return mSlots[mRead.load(std::memory_order_relaxed) % S].load(std::memory_order_acquire); }
+  value_type Peek() const
+  {
+    return mSlots[mRead.load(std::memory_order_relaxed) % S].load(std::memory_order_acquire);
+  }
 
 private:
   std::atomic<value_type> mSlots[S];

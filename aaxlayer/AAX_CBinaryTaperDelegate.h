@@ -10,5 +10,8 @@ public:
   T GetMinimumValue() const override { return static_cast<T>(false); }
   T ConstrainRealValue(T value) const override { return static_cast<T>(value != static_cast<T>(false)); }
   T NormalizedToReal(double normalizedValue) const override { return static_cast<T>(normalizedValue >= 0.5); }
-  double RealToNormalized(T realValue) const override { return realValue != static_cast<T>(false) ? 1.0 : 0.0; }
+  double RealToNormalized(T realValue) const override
+  {
+    return realValue != static_cast<T>(false) ? 1.0 : 0.0;
+  }
 };

@@ -23,7 +23,10 @@ public:
   AAX_Result SetViewContainer(AAX_IViewContainer* viewContainer) override;
   AAX_Result GetViewSize(AAX_Point*) const override { return AAX_SUCCESS; }
   AAX_Result ParameterUpdated(AAX_CParamID) override { return AAX_SUCCESS; }
-  AAX_Result SetControlHighlightInfo(AAX_CParamID, AAX_CBoolean, AAX_EHighlightColor) override { return AAX_SUCCESS; }
+  AAX_Result SetControlHighlightInfo(AAX_CParamID, AAX_CBoolean, AAX_EHighlightColor) override
+  {
+    return AAX_SUCCESS;
+  }
 
 protected:
   virtual void CreateViewContents() = 0;

@@ -42,7 +42,8 @@ template <class T> AAX_Result Answer(T* out, T value)
 }
 
 // Runs fn on the parameter with this identifier, when there is one.
-template <class Fn> AAX_Result OnParameter(const AAX_CParameterManager& manager, AAX_CParamID identifier, Fn&& fn)
+template <class Fn>
+AAX_Result OnParameter(const AAX_CParameterManager& manager, AAX_CParamID identifier, Fn&& fn)
 {
   AAX_IParameter* parameter = manager.GetParameterByID(identifier);
   if (!parameter)
@@ -116,14 +117,14 @@ AAX_Result AAX_CEffectParameters::GetParameterIDFromIndex(int32_t index, AAX_ISt
   return AAX_SUCCESS;
 }
 
-
 AAX_Result AAX_CEffectParameters::GetParameterName(AAX_CParamID identifier, AAX_IString* name) const
 {
   return WithParameter(mParameterManager, identifier, name,
                        [](AAX_IParameter& p, AAX_IString& out) { out.Set(p.Name().Get()); });
 }
 
-AAX_Result AAX_CEffectParameters::GetParameterIsAutomatable(AAX_CParamID identifier, AAX_CBoolean* automatable) const
+AAX_Result AAX_CEffectParameters::GetParameterIsAutomatable(AAX_CParamID identifier,
+                                                            AAX_CBoolean* automatable) const
 {
   return WithParameter(mParameterManager, identifier, automatable,
                        [](AAX_IParameter& p, AAX_CBoolean& out) { out = p.Automatable() ? 1 : 0; });
@@ -131,7 +132,8 @@ AAX_Result AAX_CEffectParameters::GetParameterIsAutomatable(AAX_CParamID identif
 
 AAX_Result AAX_CEffectParameters::GetParameterNumberOfSteps(AAX_CParamID identifier, int32_t* numSteps) const
 {
-  return WithParameter(mParameterManager, identifier, numSteps, [](AAX_IParameter& p, int32_t& out)
+  return WithParameter(mParameterManager, identifier, numSteps,
+                       [](AAX_IParameter& p, int32_t& out)
                        { out = static_cast<int32_t>(p.GetNumberOfSteps()); });
 }
 
@@ -153,18 +155,21 @@ AAX_Result AAX_CEffectParameters::GetParameterValueString(AAX_CParamID identifie
                        });
 }
 
-AAX_Result AAX_CEffectParameters::GetParameterValueFromString(AAX_CParamID identifier, double* normalizedValue,
+AAX_Result AAX_CEffectParameters::GetParameterValueFromString(AAX_CParamID identifier,
+                                                              double* normalizedValue,
                                                               const AAX_IString& valueString) const
 {
   bool found = false;
-  const AAX_Result result = WithParameter(mParameterManager, identifier, normalizedValue,
-                                          [&](AAX_IParameter& p, double& out)
-                                          { found = p.GetNormalizedValueFromString(AAX_CString(valueString), &out); });
+  const AAX_Result result =
+      WithParameter(mParameterManager, identifier, normalizedValue,
+                    [&](AAX_IParameter& p, double& out)
+                    { found = p.GetNormalizedValueFromString(AAX_CString(valueString), &out); });
   return result != AAX_SUCCESS ? result : (found ? AAX_SUCCESS : AAX_ERROR_INVALID_PARAMETER_ID);
 }
 
 AAX_Result AAX_CEffectParameters::GetParameterStringFromValue(AAX_CParamID identifier, double normalizedValue,
-                                                              AAX_IString* valueString, int32_t maxLength) const
+                                                              AAX_IString* valueString,
+                                                              int32_t maxLength) const
 {
   return WithParameter(mParameterManager, identifier, valueString,
                        [&](AAX_IParameter& p, AAX_IString& out)
@@ -175,7 +180,8 @@ AAX_Result AAX_CEffectParameters::GetParameterStringFromValue(AAX_CParamID ident
                        });
 }
 
-AAX_Result AAX_CEffectParameters::GetParameterNormalizedValue(AAX_CParamID identifier, double* normalizedValue) const
+AAX_Result AAX_CEffectParameters::GetParameterNormalizedValue(AAX_CParamID identifier,
+                                                              double* normalizedValue) const
 {
   return WithParameter(mParameterManager, identifier, normalizedValue,
                        [](AAX_IParameter& p, double& out) { out = p.GetNormalizedValue(); });
@@ -190,14 +196,16 @@ AAX_Result AAX_CEffectParameters::GetParameterDefaultNormalizedValue(AAX_CParamI
 
 AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue)
 {
-  return OnParameter(mParameterManager, identifier, [=](AAX_IParameter& p) { p.SetNormalizedValue(normalizedValue); });
+  return OnParameter(mParameterManager, identifier,
+                     [=](AAX_IParameter& p) { p.SetNormalizedValue(normalizedValue); });
 }
 
-AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue,
+AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier,
+                                                                 double normalizedValue,
                                                                  AAX_EUpdateSource /*source*/)
 {
-  if (OnParameter(mParameterManager, identifier, [=](AAX_IParameter& p) { p.UpdateNormalizedValue(normalizedValue); }) !=
-      AAX_SUCCESS)
+  if (OnParameter(mParameterManager, identifier,
+                  [=](AAX_IParameter& p) { p.UpdateNormalizedValue(normalizedValue); }) != AAX_SUCCESS)
     return AAX_ERROR_INVALID_PARAMETER_ID;
   const AAX_Result result = mPacketDispatcher.SetDirty(identifier);
   ++mNumPlugInChanges;

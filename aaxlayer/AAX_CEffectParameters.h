@@ -55,10 +55,11 @@ public:
                                      int32_t maxLength) const override;
   AAX_Result GetParameterValueFromString(AAX_CParamID identifier, double* normalizedValue,
                                          const AAX_IString& valueString) const override;
-  AAX_Result GetParameterStringFromValue(AAX_CParamID identifier, double normalizedValue, AAX_IString* valueString,
-                                         int32_t maxLength) const override;
+  AAX_Result GetParameterStringFromValue(AAX_CParamID identifier, double normalizedValue,
+                                         AAX_IString* valueString, int32_t maxLength) const override;
   AAX_Result GetParameterNormalizedValue(AAX_CParamID identifier, double* normalizedValue) const override;
-  AAX_Result GetParameterDefaultNormalizedValue(AAX_CParamID identifier, double* normalizedValue) const override;
+  AAX_Result GetParameterDefaultNormalizedValue(AAX_CParamID identifier,
+                                                double* normalizedValue) const override;
   AAX_Result SetParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue) override;
   // The parameter takes the value, its packets are marked due, the change
   // counter moves on.

@@ -10,7 +10,9 @@
 template <typename T> class AAX_CLinearTaperDelegate : public AAX_ITaperDelegate<T>
 {
 public:
-  explicit AAX_CLinearTaperDelegate(T minValue = 0, T maxValue = 1) : mMinValue(minValue), mMaxValue(maxValue) {}
+  explicit AAX_CLinearTaperDelegate(T minValue = 0, T maxValue = 1) : mMinValue(minValue), mMaxValue(maxValue)
+  {
+  }
 
   AAX_CLinearTaperDelegate* Clone() const override { return new AAX_CLinearTaperDelegate(*this); }
   T GetMaximumValue() const override { return mMaxValue; }

@@ -34,7 +34,10 @@ template <typename T> bool AsDouble(T value, double* out)
 template <typename T> class AAX_CParameterValue : public AAX_IParameterValue
 {
 public:
-  AAX_CParameterValue(AAX_CParamID identifier, T value) : mIdentifier(identifier ? identifier : ""), mValue(value) {}
+  AAX_CParameterValue(AAX_CParamID identifier, T value)
+      : mIdentifier(identifier ? identifier : ""), mValue(value)
+  {
+  }
   AAX_CParameterValue* Clone() const override { return new AAX_CParameterValue(*this); }
   AAX_CParamID Identifier() const override { return mIdentifier.c_str(); }
   bool GetValueAsBool(bool* value) const override { return aax_value::AsBool(mValue, value); }
@@ -61,11 +64,17 @@ public:
   AAX_CParameter(const AAX_CParameter&) = delete;
   AAX_CParameter& operator=(const AAX_CParameter&) = delete;
 
-  AAX_IParameterValue* CloneValue() const override { return new AAX_CParameterValue<T>(Identifier(), GetValue()); }
+  AAX_IParameterValue* CloneValue() const override
+  {
+    return new AAX_CParameterValue<T>(Identifier(), GetValue());
+  }
   AAX_CParamID Identifier() const override { return mIdentifier.c_str(); }
   const AAX_CString& Name() const override { return mName; }
   bool Automatable() const override { return mAutomatable; }
-  void SetAutomationDelegate(AAX_IAutomationDelegate* automationDelegate) override { mAutomation = automationDelegate; }
+  void SetAutomationDelegate(AAX_IAutomationDelegate* automationDelegate) override
+  {
+    mAutomation = automationDelegate;
+  }
   void Touch() override
   {
     if (mAutomation)
@@ -97,7 +106,10 @@ public:
   void SetType(AAX_EParameterType type) override { mType = type; }
   AAX_EParameterType GetType() const override { return mType; }
 
-  bool GetValueString(AAX_CString* valueString) const override { return mDisplay->ValueToString(GetValue(), valueString); }
+  bool GetValueString(AAX_CString* valueString) const override
+  {
+    return mDisplay->ValueToString(GetValue(), valueString);
+  }
   bool GetValueString(int32_t maxNumChars, AAX_CString* valueString) const override
   {
     return mDisplay->ValueToString(GetValue(), maxNumChars, valueString);
@@ -110,7 +122,8 @@ public:
     *normalizedValue = mTaper->RealToNormalized(value);
     return true;
   }
-  bool GetStringFromNormalizedValue(double normalizedValue, int32_t maxNumChars, AAX_CString& valueString) const override
+  bool GetStringFromNormalizedValue(double normalizedValue, int32_t maxNumChars,
+                                    AAX_CString& valueString) const override
   {
     return mDisplay->ValueToString(mTaper->NormalizedToReal(normalizedValue), maxNumChars, &valueString);
   }

@@ -7,7 +7,10 @@
 template <typename T> class AAX_CStringDisplayDelegate : public AAX_IDisplayDelegate<T>
 {
 public:
-  explicit AAX_CStringDisplayDelegate(const std::map<T, AAX_CString>& valueToStringMap) : mValueToString(valueToStringMap) {}
+  explicit AAX_CStringDisplayDelegate(const std::map<T, AAX_CString>& valueToStringMap)
+      : mValueToString(valueToStringMap)
+  {
+  }
   using AAX_IDisplayDelegate<T>::ValueToString;
 
   AAX_CStringDisplayDelegate* Clone() const override { return new AAX_CStringDisplayDelegate(*this); }

@@ -9,7 +9,8 @@
 template <typename T> class AAX_CUnitDisplayDelegateDecorator : public AAX_IDisplayDelegate<T>
 {
 public:
-  AAX_CUnitDisplayDelegateDecorator(const AAX_IDisplayDelegate<T>& displayDelegate, const AAX_CString& unitString)
+  AAX_CUnitDisplayDelegateDecorator(const AAX_IDisplayDelegate<T>& displayDelegate,
+                                    const AAX_CString& unitString)
       : mWrapped(displayDelegate.Clone()), mUnitString(unitString)
   {
   }
@@ -19,7 +20,10 @@ public:
   }
   using AAX_IDisplayDelegate<T>::ValueToString;
 
-  AAX_CUnitDisplayDelegateDecorator* Clone() const override { return new AAX_CUnitDisplayDelegateDecorator(*this); }
+  AAX_CUnitDisplayDelegateDecorator* Clone() const override
+  {
+    return new AAX_CUnitDisplayDelegateDecorator(*this);
+  }
   bool ValueToString(T value, AAX_CString* valueString) const override
   {
     if (!mWrapped->ValueToString(value, valueString))
@@ -35,7 +39,8 @@ public:
   {
     std::string text = valueString.StdString();
     const std::string& unit = mUnitString.StdString();
-    if (!unit.empty() && text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0)
+    if (!unit.empty() && text.size() >= unit.size() &&
+        text.compare(text.size() - unit.size(), unit.size(), unit) == 0)
       text.resize(text.size() - unit.size());
     return mWrapped->StringToValue(AAX_CString(text), value);
   }

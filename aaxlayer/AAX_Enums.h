@@ -14,7 +14,8 @@ enum AAX_EStemFormat : int32_t
 };
 
 // The channel count of a stem format (its lower 16 bits).
-#define AAX_STEM_FORMAT_CHANNEL_COUNT(aStemFormat) (static_cast<uint16_t>(static_cast<uint32_t>(aStemFormat) & 0xFFFFu))
+#define AAX_STEM_FORMAT_CHANNEL_COUNT(aStemFormat)                                                           \
+  (static_cast<uint16_t>(static_cast<uint32_t>(aStemFormat) & 0xFFFFu))
 
 enum AAX_EMIDINodeType : int32_t
 {

@@ -32,7 +32,8 @@ public:
                                    AAX_EDataInPortType portType) = 0;
   virtual AAX_Result AddAuxOutputStem(AAX_CFieldIndex fieldIndex, int32_t stemFormat, const char* name) = 0;
   virtual AAX_Result AddPrivateData(AAX_CFieldIndex fieldIndex, int32_t dataSize, uint32_t options) = 0;
-  virtual AAX_Result AddMeters(AAX_CFieldIndex fieldIndex, const AAX_CTypeID* meterIDs, uint32_t meterCount) = 0;
+  virtual AAX_Result AddMeters(AAX_CFieldIndex fieldIndex, const AAX_CTypeID* meterIDs,
+                               uint32_t meterCount) = 0;
   virtual AAX_Result AddMIDINode(AAX_CFieldIndex fieldIndex, AAX_EMIDINodeType nodeType, const char* nodeName,
                                  uint32_t channelMask) = 0;
   // Owned by the descriptor; null when none could be made.
@@ -43,12 +44,12 @@ public:
 
   // A process procedure on the plug-in's own context type.
   template <typename ContextType>
-  AAX_Result AddProcessProc_Native(void(AAX_CALLBACK* processProc)(ContextType* const inContextPtrsBegin[],
-                                                                   const void* inContextPtrsEnd),
-                                   AAX_IPropertyMap* properties, AAX_CInstanceInitProc instanceInitProc = nullptr,
-                                   AAX_CBackgroundProc backgroundProc = nullptr, AAX_CSelector* outProcID = nullptr)
+  AAX_Result AddProcessProc_Native(
+      void(AAX_CALLBACK* processProc)(ContextType* const inContextPtrsBegin[], const void* inContextPtrsEnd),
+      AAX_IPropertyMap* properties, AAX_CInstanceInitProc instanceInitProc = nullptr,
+      AAX_CBackgroundProc backgroundProc = nullptr, AAX_CSelector* outProcID = nullptr)
   {
-    return AddProcessProc_Native(reinterpret_cast<AAX_CProcessProc>(processProc), properties, instanceInitProc,
-                                 backgroundProc, outProcID);
+    return AddProcessProc_Native(reinterpret_cast<AAX_CProcessProc>(processProc), properties,
+                                 instanceInitProc, backgroundProc, outProcID);
   }
 };

@@ -36,7 +36,8 @@ public:
   virtual AAX_Result GetParameterStringFromValue(AAX_CParamID identifier, double normalizedValue,
                                                  AAX_IString* valueString, int32_t maxLength) const = 0;
   virtual AAX_Result GetParameterNormalizedValue(AAX_CParamID identifier, double* normalizedValue) const = 0;
-  virtual AAX_Result GetParameterDefaultNormalizedValue(AAX_CParamID identifier, double* normalizedValue) const = 0;
+  virtual AAX_Result GetParameterDefaultNormalizedValue(AAX_CParamID identifier,
+                                                        double* normalizedValue) const = 0;
   // The plug-in side asks for a value (the host answers with
   // UpdateParameterNormalizedValue).
   virtual AAX_Result SetParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue) = 0;

@@ -51,7 +51,8 @@ public:
   // value for the text).
   virtual bool GetValueString(AAX_CString* valueString) const = 0;
   virtual bool GetValueString(int32_t maxNumChars, AAX_CString* valueString) const = 0;
-  virtual bool GetNormalizedValueFromString(const AAX_CString& valueString, double* normalizedValue) const = 0;
+  virtual bool GetNormalizedValueFromString(const AAX_CString& valueString,
+                                            double* normalizedValue) const = 0;
   virtual bool GetStringFromNormalizedValue(double normalizedValue, int32_t maxNumChars,
                                             AAX_CString& valueString) const = 0;
 

@@ -12,5 +12,6 @@ public:
   virtual AAX_Result GetCurrentMeter(int32_t* meterNumerator, int32_t* meterDenominator) const = 0;
   virtual AAX_Result GetCurrentTickPosition(int64_t* tickPosition) const = 0;
   virtual AAX_Result GetCurrentNativeSampleLocation(int64_t* sampleLocation) const = 0;
-  virtual AAX_Result GetCurrentLoopPosition(bool* looping, int64_t* loopStartTick, int64_t* loopEndTick) const = 0;
+  virtual AAX_Result GetCurrentLoopPosition(bool* looping, int64_t* loopStartTick,
+                                            int64_t* loopEndTick) const = 0;
 };

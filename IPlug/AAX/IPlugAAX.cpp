@@ -53,7 +53,8 @@ template <class Fn> AAX_Result HostCall(const char* context, AAX_Result failed, 
 // A chunk call on a record: another chunk id (-20007) or no record (-20004)
 // end it at once; the rest runs as a host call.
 template <class Fn>
-AAX_Result ChunkCall(const char* context, AAX_CTypeID chunkID, AAX_CTypeID ownID, const void* record, Fn&& fn) noexcept
+AAX_Result ChunkCall(const char* context, AAX_CTypeID chunkID, AAX_CTypeID ownID, const void* record,
+                     Fn&& fn) noexcept
 {
   if (chunkID != ownID)
     return AAX_ERROR_INVALID_CHUNK_ID;
@@ -109,9 +110,10 @@ AAX_Result IPlugAAX::EffectInit()
                     {
                       AAX_CString bypassID;
                       GetMasterBypassParameter(&bypassID);
-                      auto* bypass = new AAX_CParameter<bool>(
-                          bypassID.Get(), AAX_CString("Master Bypass"), false, AAX_CBinaryTaperDelegate<bool>(),
-                          AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
+                      auto* bypass =
+                          new AAX_CParameter<bool>(bypassID.Get(), AAX_CString("Master Bypass"), false,
+                                                   AAX_CBinaryTaperDelegate<bool>(),
+                                                   AAX_CBinaryDisplayDelegate<bool>("bypass", "on"), true);
                       bypass->SetNumberOfSteps(2);
                       bypass->SetType(AAX_eParameterType_Discrete);
                       mBypassParameter = bypass;
@@ -147,11 +149,28 @@ AAX_Result IPlugAAX::Uninitialize()
   return AAX_CIPlugParameters::Uninitialize();
 }
 
+namespace
+{
+template <typename T>
+AAX_IParameter* NewAAXParameter(const char* identifier, const AAX_CString& name, T defaultValue,
+                                const AAX_ITaperDelegate<T>& taper, const AAX_IDisplayDelegate<T>& display,
+                                bool automatable, uint32_t steps, AAX_EParameterType type)
+{
+  auto* parameter = new AAX_CParameter<T>(identifier, name, defaultValue, taper, display, automatable);
+  parameter->SetNumberOfSteps(steps);
+  parameter->SetType(type);
+  return parameter;
+}
+} // namespace
+
 void IPlugAAX::AddAAXParameter(int index, const char* identifier)
 {
   const IParam* param = GetParam(index);
   const AAX_CString name(param->GetParamName());
   const bool automatable = param->GetCanAutomate();
+  const AAX_CString unit(param->GetUnitLabel());
+  const AAX_CLinearTaperDelegate<int32_t> wholeTaper(TruncToInt(param->GetMin()),
+                                                     TruncToInt(param->GetMax()));
   AAX_IParameter* created = nullptr;
   switch (param->Type())
   {
@@ -167,40 +186,24 @@ void IPlugAAX::AddAAXParameter(int index, const char* identifier)
       const char* text = param->DisplayTextAt(t, &value);
       texts.emplace(TruncToInt(value), AAX_CString(text));
     }
-    auto* p = new AAX_CParameter<int32_t>(
-        identifier, name, TruncToInt(param->GetDefault()),
-        AAX_CLinearTaperDelegate<int32_t>(TruncToInt(param->GetMin()), TruncToInt(param->GetMax())),
-        AAX_CStringDisplayDelegate<int32_t>(texts), automatable);
-    p->SetNumberOfSteps(static_cast<uint32_t>(param->DisplayTextCount()));
-    p->SetType(AAX_eParameterType_Discrete);
-    created = p;
+    created = NewAAXParameter<int32_t>(identifier, name, TruncToInt(param->GetDefault()), wholeTaper,
+                                       AAX_CStringDisplayDelegate<int32_t>(texts), automatable,
+                                       static_cast<uint32_t>(param->DisplayTextCount()),
+                                       AAX_eParameterType_Discrete);
     break;
   }
   case kTypeInt:
-  {
-    auto* p = new AAX_CParameter<int32_t>(
-        identifier, name, TruncToInt(param->GetDefault()),
-        AAX_CLinearTaperDelegate<int32_t>(TruncToInt(param->GetMin()), TruncToInt(param->GetMax())),
-        AAX_CUnitDisplayDelegateDecorator<int32_t>(AAX_CNumberDisplayDelegate<int32_t, 0>(),
-                                                   AAX_CString(param->GetUnitLabel())),
-        automatable);
-    p->SetNumberOfSteps(128);
-    p->SetType(AAX_eParameterType_Continuous);
-    created = p;
+    created = NewAAXParameter<int32_t>(
+        identifier, name, TruncToInt(param->GetDefault()), wholeTaper,
+        AAX_CUnitDisplayDelegateDecorator<int32_t>(AAX_CNumberDisplayDelegate<int32_t, 0>(), unit),
+        automatable, 128, AAX_eParameterType_Continuous);
     break;
-  }
   case kTypeDouble:
-  {
-    auto* p = new AAX_CParameter<double>(
+    created = NewAAXParameter<double>(
         identifier, name, param->GetDefault(), AAX_CIPlugTaperDelegate(*param),
-        AAX_CUnitDisplayDelegateDecorator<double>(AAX_CNumberDisplayDelegate<double, 2>(),
-                                                  AAX_CString(param->GetUnitLabel())),
-        automatable);
-    p->SetNumberOfSteps(128);
-    p->SetType(AAX_eParameterType_Continuous);
-    created = p;
+        AAX_CUnitDisplayDelegateDecorator<double>(AAX_CNumberDisplayDelegate<double, 2>(), unit), automatable,
+        128, AAX_eParameterType_Continuous);
     break;
-  }
   default:
     break; // no AAX parameter; the identifier keeps its place
   }
@@ -292,37 +295,37 @@ AAX_Result IPlugAAX::GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) const
 AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) const
 {
   return ChunkCall("AAX GetChunk", chunkID, static_cast<AAX_CTypeID>(GetUniqueID()), chunk,
-                  [&]() -> AAX_Result
-                  {
-                    StateChunk state;
-                    if (!WriteFreshState(state))
-                      return AAX_ERROR_INVALID_CHUNK_ID;
-                    chunk->fSize = state.GetSize();
-                    if (state.GetSize() > 0)
-                      std::memcpy(chunk->fData, state.Get(), static_cast<size_t>(state.GetSize()));
-                    return AAX_SUCCESS;
-                  });
+                   [&]() -> AAX_Result
+                   {
+                     StateChunk state;
+                     if (!WriteFreshState(state))
+                       return AAX_ERROR_INVALID_CHUNK_ID;
+                     chunk->fSize = state.GetSize();
+                     if (state.GetSize() > 0)
+                       std::memcpy(chunk->fData, state.Get(), static_cast<size_t>(state.GetSize()));
+                     return AAX_SUCCESS;
+                   });
 }
 
 AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk)
 {
   return ChunkCall("AAX SetChunk", chunkID, static_cast<AAX_CTypeID>(GetUniqueID()), chunk,
-                  [&]() -> AAX_Result
-                  {
-                    StateChunk state;
-                    if (chunk->fSize > 0)
-                      state.Append(chunk->fData, chunk->fSize);
-                    // What the state reader makes of the bytes is the plug-in's.
-                    ReadState(state, 0);
-                    for (int i = 0; i < NParams(); ++i)
-                    {
-                      const IParam* param = GetParam(i);
-                      SetParameterNormalizedValue(ParamIdentifier(i), param->NormalizeValue(param->Value()));
-                    }
-                    AfterStateLoaded();
-                    ++mNumPlugInChanges;
-                    return AAX_SUCCESS;
-                  });
+                   [&]() -> AAX_Result
+                   {
+                     StateChunk state;
+                     if (chunk->fSize > 0)
+                       state.Append(chunk->fData, chunk->fSize);
+                     // What the state reader makes of the bytes is the plug-in's.
+                     ReadState(state, 0);
+                     for (int i = 0; i < NParams(); ++i)
+                     {
+                       const IParam* param = GetParam(i);
+                       SetParameterNormalizedValue(ParamIdentifier(i), param->NormalizeValue(param->Value()));
+                     }
+                     AfterStateLoaded();
+                     ++mNumPlugInChanges;
+                     return AAX_SUCCESS;
+                   });
 }
 
 AAX_Result IPlugAAX::CompareActiveChunk(const AAX_SPlugInChunk* chunk, AAX_CBoolean* isEqual) const
@@ -342,8 +345,9 @@ AAX_Result IPlugAAX::CompareActiveChunk(const AAX_SPlugInChunk* chunk, AAX_CBool
                   {
                     StateChunk state;
                     if (WriteFreshState(state) && chunk->fSize == state.GetSize())
-                      *isEqual = state.GetSize() == 0 ||
-                                 std::memcmp(chunk->fData, state.Get(), static_cast<size_t>(state.GetSize())) == 0;
+                      *isEqual =
+                          state.GetSize() == 0 ||
+                          std::memcmp(chunk->fData, state.Get(), static_cast<size_t>(state.GetSize())) == 0;
                     return AAX_SUCCESS;
                   });
 }
@@ -379,7 +383,8 @@ AAX_Result IPlugAAX::NotificationReceived(AAX_CTypeID notificationType, const vo
                   });
 }
 
-// --- Towards the host ------------------------------------------------------------------------------------------
+// --- Towards the host
+// ------------------------------------------------------------------------------------------
 
 void IPlugAAX::BeginParamGestureToHost(int index)
 {
@@ -431,10 +436,11 @@ bool IPlugAAX::EmitMidiEvent(const IMidiEvent& event)
   return true;
 }
 
-// --- Render ------------------------------------------------------------------------------------------------------
+// --- Render
+// ------------------------------------------------------------------------------------------------------
 
-void IPlugAAX::RenderAudioContext(AAX_SIPlugAlgorithmContext* context, const ParamValuePair* const* /*syncedValues*/,
-                                  int32_t /*numSyncedValues*/)
+void IPlugAAX::RenderAudioContext(AAX_SIPlugAlgorithmContext* context,
+                                  const ParamValuePair* const* /*syncedValues*/, int32_t /*numSyncedValues*/)
 {
   if (!context)
     return;

@@ -103,7 +103,8 @@ AAX_Result DescribeEffectChecked(AAX_ICollection* collection, const AAXEffectInf
     // has a side chain); beyond the list's two configurations, 'none'.
     const int slot = sideChain ? described : i;
     const AAX_CTypeID nativeID = slot < 2 ? kAAXPlugTypeIds[slot] : AAX_SIPlugAlgorithmSetup::kNoTypeID;
-    const AAX_CTypeID audioSuiteID = slot < 2 ? kAAXPlugTypeIds[slot + 2] : AAX_SIPlugAlgorithmSetup::kNoTypeID;
+    const AAX_CTypeID audioSuiteID =
+        slot < 2 ? kAAXPlugTypeIds[slot + 2] : AAX_SIPlugAlgorithmSetup::kNoTypeID;
     AAX_SIPlugAlgorithmSetup setup;
     AAX_CIPlugParameters::FillSetupInfo(config, nativeID, audioSuiteID, setup, info);
     if (sideChain)
@@ -217,28 +218,31 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
     err = AAX_ERROR_NULL_OBJECT;
 
   // A field not registered as a node holds a 4-byte placeholder.
-  auto nodeOrPlaceholder = [&](AAX_CFieldIndex field, bool needed, AAX_EMIDINodeType type, const char* name,
-                               uint32_t mask)
+  auto nodeOrPlaceholder =
+      [&](AAX_CFieldIndex field, bool needed, AAX_EMIDINodeType type, const char* name, uint32_t mask)
   {
     if (needed)
       err = component->AddMIDINode(field, type, name, mask);
     else
       err = component->AddPrivateData(field, 4, AAX_ePrivateDataOptions_DefaultOptions);
   };
-  nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mGlobalNode), setupInfo.mNeedsGlobalMIDI, AAX_eMIDINodeType_Global,
-                    setupInfo.mGlobalMIDINodeName, setupInfo.mGlobalMIDIEventMask);
-  nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mInputNode), setupInfo.mNeedsInputMIDI, AAX_eMIDINodeType_LocalInput,
-                    setupInfo.mInputMIDINodeName, setupInfo.mInputMIDIChannelMask);
+  nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mGlobalNode), setupInfo.mNeedsGlobalMIDI,
+                    AAX_eMIDINodeType_Global, setupInfo.mGlobalMIDINodeName, setupInfo.mGlobalMIDIEventMask);
+  nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mInputNode), setupInfo.mNeedsInputMIDI,
+                    AAX_eMIDINodeType_LocalInput, setupInfo.mInputMIDINodeName,
+                    setupInfo.mInputMIDIChannelMask);
   nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mOutputNode), setupInfo.mNeedsOutputMIDI,
-                    AAX_eMIDINodeType_LocalOutput, setupInfo.mOutputMIDINodeName, setupInfo.mOutputMIDIChannelMask);
+                    AAX_eMIDINodeType_LocalOutput, setupInfo.mOutputMIDINodeName,
+                    setupInfo.mOutputMIDIChannelMask);
   nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mTransportNode), setupInfo.mNeedsTransport,
                     AAX_eMIDINodeType_Transport, "Transport", 0xFFFF);
 
   if (setupInfo.mNumAdditionalInputMIDINodes > kMaxAdditionalMIDINodes)
     ReportToHost(kSource, __LINE__, "setupInfo.mNumAdditionalInputMIDINodes <= kMaxAdditionalMIDINodes");
   for (int i = 0; i < kMaxAdditionalMIDINodes; ++i)
-    nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mAdditionalInputNodes) + i, i < setupInfo.mNumAdditionalInputMIDINodes,
-                      AAX_eMIDINodeType_LocalInput, setupInfo.mInputMIDINodeName, setupInfo.mInputMIDIChannelMask);
+    nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mAdditionalInputNodes) + i,
+                      i < setupInfo.mNumAdditionalInputMIDINodes, AAX_eMIDINodeType_LocalInput,
+                      setupInfo.mInputMIDINodeName, setupInfo.mInputMIDIChannelMask);
 
   err = component->AddAudioIn(AAX_FIELD_INDEX(Context, mInputs));
   err = component->AddAudioOut(AAX_FIELD_INDEX(Context, mOutputs));
@@ -249,7 +253,8 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
     err = component->AddMeters(AAX_FIELD_INDEX(Context, mMeters), setupInfo.mMeterIDs,
                                static_cast<uint32_t>(setupInfo.mNumMeters));
   else
-    err = component->AddPrivateData(AAX_FIELD_INDEX(Context, mMeters), 4, AAX_ePrivateDataOptions_DefaultOptions);
+    err = component->AddPrivateData(AAX_FIELD_INDEX(Context, mMeters), 4,
+                                    AAX_ePrivateDataOptions_DefaultOptions);
 
   if (setupInfo.mNeedsSideChain)
     err = component->AddSideChainIn(AAX_FIELD_INDEX(Context, mSideChainIndex));
@@ -258,7 +263,8 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
     ReportToHost(kSource, __LINE__, "setupInfo.mNumAuxOutputStems <= kMaxAuxOutputStems");
   const int auxStems = std::min<int>(setupInfo.mNumAuxOutputStems, kMaxAuxOutputStems);
   for (int i = 0; i < auxStems; ++i)
-    err = component->AddAuxOutputStem(0, setupInfo.mAuxOutputStemFormats[i], setupInfo.mAuxOutputStemNames[i]);
+    err =
+        component->AddAuxOutputStem(0, setupInfo.mAuxOutputStemFormats[i], setupInfo.mAuxOutputStemNames[i]);
 
   err = component->AddPrivateData(AAX_FIELD_INDEX(Context, mPrivateData), sizeof(AAX_SIPlugPrivateData),
                                   AAX_ePrivateDataOptions_DefaultOptions);
@@ -279,7 +285,8 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
   if (hybridIn && hybridOut)
   {
     err = properties->AddProperty(Property(kPropertyHybridInputStemFormat), setupInfo.mHybridInputStemFormat);
-    err = properties->AddProperty(Property(kPropertyHybridOutputStemFormat), setupInfo.mHybridOutputStemFormat);
+    err =
+        properties->AddProperty(Property(kPropertyHybridOutputStemFormat), setupInfo.mHybridOutputStemFormat);
   }
   if (setupInfo.mNeedsSideChain)
     err = properties->AddProperty(Property(kPropertySideChain), 1);
@@ -290,9 +297,12 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
   err = properties->AddProperty(Property(kProperty300), 1);
   if (setupInfo.mNeedsTransport)
     err = properties->AddProperty(Property(kPropertyTransport), 1);
-  err = properties->AddProperty(AAX_eProperty_ManufacturerID, static_cast<AAX_CPropertyValue>(setupInfo.mManufacturerID));
-  err = properties->AddProperty(AAX_eProperty_ProductID, static_cast<AAX_CPropertyValue>(setupInfo.mProductID));
-  err = properties->AddProperty(AAX_eProperty_PlugInID_Native, static_cast<AAX_CPropertyValue>(setupInfo.mNativeTypeID));
+  err = properties->AddProperty(AAX_eProperty_ManufacturerID,
+                                static_cast<AAX_CPropertyValue>(setupInfo.mManufacturerID));
+  err =
+      properties->AddProperty(AAX_eProperty_ProductID, static_cast<AAX_CPropertyValue>(setupInfo.mProductID));
+  err = properties->AddProperty(AAX_eProperty_PlugInID_Native,
+                                static_cast<AAX_CPropertyValue>(setupInfo.mNativeTypeID));
   if (setupInfo.mAudioSuiteTypeID != AAX_SIPlugAlgorithmSetup::kNoTypeID)
     err = properties->AddProperty(AAX_eProperty_PlugInID_AudioSuite,
                                   static_cast<AAX_CPropertyValue>(setupInfo.mAudioSuiteTypeID));

@@ -28,11 +28,11 @@ int32_t StemFormatForChannelCount(int channels);
 // the module's build settings.
 struct AAXEffectInfo
 {
-  const char* pluginName = "";   // lines separated by '\n': one effect name each
+  const char* pluginName = "";    // lines separated by '\n': one effect name each
   const char* channelIOText = ""; // "2-2"
-  const char* effectID = "";     // "com.Razoda.aax.VirizuZividiz2"
+  const char* effectID = "";      // "com.Razoda.aax.VirizuZividiz2"
   const char* mfrName = "";
-  uint32_t packageVersion = 0;   // major << 16 | minor << 8 | patch
+  uint32_t packageVersion = 0; // major << 16 | minor << 8 | patch
   AAX_CTypeID mfrID = 0;
   AAX_CTypeID productID = 0;
   const char* midiNodeName = ""; // name of the MIDI input and output nodes

@@ -69,8 +69,9 @@ AAX_Result AAX_CEffectGUI_IPLUG::SetControlHighlightInfo(AAX_CParamID identifier
     return AAX_ERROR_INVALID_PARAMETER_ID;
   const int number = identifier ? std::atoi(identifier) : 0;
   if (number != 0)
-    RunCatching("AAX SetControlHighlightInfo",
-                [&] { editor->SetControlHighlight(number - 1, isHighlighted != 0, static_cast<int32_t>(color)); });
+    RunCatching(
+        "AAX SetControlHighlightInfo",
+        [&] { editor->SetControlHighlight(number - 1, isHighlighted != 0, static_cast<int32_t>(color)); });
   return AAX_SUCCESS;
 }
 

@@ -86,14 +86,16 @@ void AAX_CIPlugParameters::RegisterSyncedParameter(const AAX_IParameter& paramet
 
 // --- Host calls ---------------------------------------------------------------------------------------
 
-AAX_Result AAX_CIPlugParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue,
+AAX_Result AAX_CIPlugParameters::UpdateParameterNormalizedValue(AAX_CParamID identifier,
+                                                                double normalizedValue,
                                                                 AAX_EUpdateSource source)
 {
   AAX_Result result = AAX_ERROR_NULL_OBJECT;
   RunCatching("AAX UpdateParameterNormalizedValue",
               [&]
               {
-                result = AAX_CEffectParameters::UpdateParameterNormalizedValue(identifier, normalizedValue, source);
+                result = AAX_CEffectParameters::UpdateParameterNormalizedValue(identifier, normalizedValue,
+                                                                               source);
                 if (result != AAX_SUCCESS)
                   return;
                 AAX_IParameter* parameter = mParameterManager.GetParameterByID(identifier);
@@ -106,38 +108,40 @@ AAX_Result AAX_CIPlugParameters::UpdateParameterNormalizedValue(AAX_CParamID ide
 AAX_Result AAX_CIPlugParameters::GenerateCoefficients()
 {
   AAX_Result result = AAX_ERROR_NULL_OBJECT;
-  RunCatching("AAX GenerateCoefficients",
-              [&]
-              {
-                result = AAX_CEffectParameters::GenerateCoefficients();
-                if (result != AAX_SUCCESS)
-                  return;
-                const int64_t number = mSyncPacketNumber++;
-                if (!mDirtySyncedParameters.empty())
-                {
-                  auto* list = new NumberedStateList(number);
-                  while (!mDirtySyncedParameters.empty())
-                  {
-                    AAX_IParameter* parameter = *mDirtySyncedParameters.begin();
-                    mDirtySyncedParameters.erase(mDirtySyncedParameters.begin());
-                    if (parameter)
-                      list->mPairs.push_back(new ParamValuePair(parameter->Identifier(), parameter->CloneValue()));
-                  }
-                  const AAX_IContainer::EStatus pushResult = mPendingStateLists.Push(list);
-                  if (AAX_IContainer::eStatus_Success != pushResult)
-                  {
-                    ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
-                    delete list;
-                  }
-                }
-                AAX_IController* controller = Controller();
-                result = controller ? controller->PostPacket(kStateNumberFieldIndex, &number, kStateNumberPacketSize)
-                                    : AAX_ERROR_NULL_OBJECT;
-              });
+  RunCatching(
+      "AAX GenerateCoefficients",
+      [&]
+      {
+        result = AAX_CEffectParameters::GenerateCoefficients();
+        if (result != AAX_SUCCESS)
+          return;
+        const int64_t number = mSyncPacketNumber++;
+        if (!mDirtySyncedParameters.empty())
+        {
+          auto* list = new NumberedStateList(number);
+          while (!mDirtySyncedParameters.empty())
+          {
+            AAX_IParameter* parameter = *mDirtySyncedParameters.begin();
+            mDirtySyncedParameters.erase(mDirtySyncedParameters.begin());
+            if (parameter)
+              list->mPairs.push_back(new ParamValuePair(parameter->Identifier(), parameter->CloneValue()));
+          }
+          const AAX_IContainer::EStatus pushResult = mPendingStateLists.Push(list);
+          if (AAX_IContainer::eStatus_Success != pushResult)
+          {
+            ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+            delete list;
+          }
+        }
+        AAX_IController* controller = Controller();
+        result = controller ? controller->PostPacket(kStateNumberFieldIndex, &number, kStateNumberPacketSize)
+                            : AAX_ERROR_NULL_OBJECT;
+      });
   return result;
 }
 
-AAX_Result AAX_CIPlugParameters::ResetFieldData(AAX_CFieldIndex fieldIndex, void* data, uint32_t dataSize) const
+AAX_Result AAX_CIPlugParameters::ResetFieldData(AAX_CFieldIndex fieldIndex, void* data,
+                                                uint32_t dataSize) const
 {
   if (fieldIndex != kPrivateDataFieldIndex)
     return AAX_CEffectParameters::ResetFieldData(fieldIndex, data, dataSize);
@@ -210,7 +214,8 @@ void AAX_CALLBACK AAX_CIPlugParameters::RenderCallback(AAX_SIPlugAlgorithmContex
   }
 }
 
-void AAX_CIPlugParameters::PopSyncedValues(AAX_CIPlugParameters& instance, SyncedValueList& out, int64_t current)
+void AAX_CIPlugParameters::PopSyncedValues(AAX_CIPlugParameters& instance, SyncedValueList& out,
+                                           int64_t current)
 {
   out.Clear();
 

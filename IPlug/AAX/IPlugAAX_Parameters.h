@@ -49,33 +49,38 @@ struct AAX_SIPlugAlgorithmContext
 {
   static constexpr int kMaxAdditionalMIDINodes = 15;
 
-  float** mInputs;                 // 0: one float buffer per input channel
-  float** mOutputs;                // 1: one float buffer per output channel
-  int32_t* mNumSamples;            // 2: frames of this call
-  AAX_CTimestamp* mClock;          // 3: registered, not read
-  AAX_IMIDINode* mInputNode;       // 4: MIDI input node, or a 4-byte placeholder
-  AAX_IMIDINode* mOutputNode;      // 5: MIDI output node, or a 4-byte placeholder
-  AAX_IMIDINode* mGlobalNode;      // 6: global MIDI node, or a 4-byte placeholder
-  AAX_IMIDINode* mTransportNode;   // 7: transport node, or a 4-byte placeholder
+  float** mInputs;               // 0: one float buffer per input channel
+  float** mOutputs;              // 1: one float buffer per output channel
+  int32_t* mNumSamples;          // 2: frames of this call
+  AAX_CTimestamp* mClock;        // 3: registered, not read
+  AAX_IMIDINode* mInputNode;     // 4: MIDI input node, or a 4-byte placeholder
+  AAX_IMIDINode* mOutputNode;    // 5: MIDI output node, or a 4-byte placeholder
+  AAX_IMIDINode* mGlobalNode;    // 6: global MIDI node, or a 4-byte placeholder
+  AAX_IMIDINode* mTransportNode; // 7: transport node, or a 4-byte placeholder
   AAX_IMIDINode* mAdditionalInputNodes[kMaxAdditionalMIDINodes]; // 8..22
-  AAX_SIPlugPrivateData* mPrivateData; // 23
-  float** mMeters;                 // 24: meters, or a 4-byte placeholder
-  int64_t* mStateNumber;           // 25: packet number last posted by GenerateCoefficients
-  int32_t* mSideChainIndex;        // 26: side-chain channel in mInputs (only with a side chain)
+  AAX_SIPlugPrivateData* mPrivateData;                           // 23
+  float** mMeters;                                               // 24: meters, or a 4-byte placeholder
+  int64_t* mStateNumber;    // 25: packet number last posted by GenerateCoefficients
+  int32_t* mSideChainIndex; // 26: side-chain channel in mInputs (only with a side chain)
 };
 
 static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mTransportNode) == 7, "transport node is field 7");
-static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mAdditionalInputNodes) == 8, "additional nodes from 8");
+static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mAdditionalInputNodes) == 8,
+              "additional nodes from 8");
 static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mPrivateData) == 23, "private data is field 23");
 static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mStateNumber) == 25, "packet number is field 25");
-static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mSideChainIndex) == 26, "side-chain index is field 26");
+static_assert(AAX_FIELD_INDEX(AAX_SIPlugAlgorithmContext, mSideChainIndex) == 26,
+              "side-chain index is field 26");
 static_assert(sizeof(AAX_SIPlugPrivateData) == sizeof(void*), "the private data is one pointer");
 
 // A synchronized parameter's identifier (the parameter's own text, not
 // owned) and its value cloned at GenerateCoefficients (owned).
 struct ParamValuePair
 {
-  ParamValuePair(AAX_CParamID identifier, const AAX_IParameterValue* value) : mIdentifier(identifier), mValue(value) {}
+  ParamValuePair(AAX_CParamID identifier, const AAX_IParameterValue* value)
+      : mIdentifier(identifier), mValue(value)
+  {
+  }
   ~ParamValuePair();
   ParamValuePair(const ParamValuePair&) = delete;
   ParamValuePair& operator=(const ParamValuePair&) = delete;
@@ -168,8 +173,8 @@ public:
 
   // One render call of this instance with the synchronized values due.
   // Base: nothing. [render thread]
-  virtual void RenderAudioContext(AAX_SIPlugAlgorithmContext* context, const ParamValuePair* const* syncedValues,
-                                  int32_t numSyncedValues);
+  virtual void RenderAudioContext(AAX_SIPlugAlgorithmContext* context,
+                                  const ParamValuePair* const* syncedValues, int32_t numSyncedValues);
 
   // The native process procedure: for each context with an instance, the
   // values due, RenderAudioContext, and the used values handed back for
@@ -186,11 +191,13 @@ public:
   // --- Description (IPlugAAX_Describe.cpp) [the host's registration thread] --
   // Fills the setup record of one I/O configuration: stem formats, the
   // auxiliary output stems, identity, MIDI nodes, transport.
-  static void FillSetupInfo(const IOConfigRecord& config, AAX_CTypeID nativeTypeID, AAX_CTypeID audioSuiteTypeID,
-                            AAX_SIPlugAlgorithmSetup& setup, const AAXEffectInfo& info);
+  static void FillSetupInfo(const IOConfigRecord& config, AAX_CTypeID nativeTypeID,
+                            AAX_CTypeID audioSuiteTypeID, AAX_SIPlugAlgorithmSetup& setup,
+                            const AAXEffectInfo& info);
   // Describes one algorithm: its context fields, properties and the render
   // callback. The first failing SDK call raises AAX::Exception::ResultError.
-  static AAX_Result DescribeAlgorithm(AAX_IEffectDescriptor* effectDescriptor, const AAX_SIPlugAlgorithmSetup& setup);
+  static AAX_Result DescribeAlgorithm(AAX_IEffectDescriptor* effectDescriptor,
+                                      const AAX_SIPlugAlgorithmSetup& setup);
 
   // For tests and diagnostics.
   int64_t NextSyncPacketNumber() const { return mSyncPacketNumber; }

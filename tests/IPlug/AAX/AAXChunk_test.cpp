@@ -118,7 +118,8 @@ TEST(AAXChunk, RoundTripIntoAFreshInstance)
   for (int i = 0; i < kParamCount; ++i)
   {
     EXPECT_EQ(b.automation.setRequests[static_cast<size_t>(i)].first, std::to_string(i + 1));
-    EXPECT_DOUBLE_EQ(b.automation.setRequests[static_cast<size_t>(i)].second, b.product->GetParam(i)->GetNormalized());
+    EXPECT_DOUBLE_EQ(b.automation.setRequests[static_cast<size_t>(i)].second,
+                     b.product->GetParam(i)->GetNormalized());
   }
   b.automation.Apply(*b.effect);
   for (int i = 0; i < kParamCount; ++i)

@@ -41,7 +41,8 @@ AAXEffectInfo ProductInfo()
 // audio in/out, buffer length and clock (0..3), a meter placeholder at 24,
 // the private data at 23 (8 bytes) and the packet port at 25 (8 bytes, type
 // 1), then the property map.
-std::vector<std::string> AlgorithmCalls(uint32_t inStem, uint32_t outStem, uint32_t nativeID, uint32_t suiteID)
+std::vector<std::string> AlgorithmCalls(uint32_t inStem, uint32_t outStem, uint32_t nativeID,
+                                        uint32_t suiteID)
 {
   std::vector<std::string> calls = {
       "effect.NewComponentDescriptor",
@@ -128,7 +129,8 @@ TEST(AAXDescribe, ProductStereoDescriptionCallByCall)
   EXPECT_EQ(effect.procs[1], reinterpret_cast<void*>(&iplug::AAX_CEffectGUI_IPLUG::NewEffectGUI));
   ASSERT_EQ(effect.components.size(), 1u);
   FakeComponentDescriptor& component = *effect.components[0];
-  EXPECT_EQ(component.processProc, reinterpret_cast<AAX_CProcessProc>(&iplug::AAX_CIPlugParameters::RenderCallback));
+  EXPECT_EQ(component.processProc,
+            reinterpret_cast<AAX_CProcessProc>(&iplug::AAX_CIPlugParameters::RenderCallback));
   EXPECT_EQ(component.processProperties, component.propertyMaps[0].get());
   EXPECT_FALSE(component.extrasGiven);
   EXPECT_EQ(effect.added[0], &component);
@@ -157,11 +159,9 @@ TEST(AAXDescribe, NameLines)
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"A\nB", {"A", "B"}},
-      {"A\nB\n", {"A", "B"}},
+      {"A\nB", {"A", "B"}}, {"A\nB\n", {"A", "B"}},
       {"A\n\nB", {"A"}}, // the walk stops at the first empty line
-      {"\nA", {}},
-      {"", {}},
+      {"\nA", {}},          {"", {}},
   };
   for (const Case& c : cases)
   {
@@ -176,7 +176,8 @@ TEST(AAXDescribe, NameLines)
       expected.push_back("collection.AddPackageName " + name);
     }
     const std::vector<std::string> head(collection.log.calls.begin() + 1,
-                                        collection.log.calls.begin() + 1 + static_cast<long>(expected.size()));
+                                        collection.log.calls.begin() + 1 +
+                                            static_cast<long>(expected.size()));
     EXPECT_EQ(head, expected) << c.text;
     EXPECT_EQ(collection.log.calls[1 + expected.size()], "effect.AddCategory 0") << c.text;
   }
@@ -199,8 +200,11 @@ TEST(AAXDescribe, StemFormatsByChannelCount)
     const char* io;
     uint32_t in, out;
   };
-  const Case cases[] = {{"1-2", 0x00000001, 0x00010002}, {"11-13", none, none}, {"14-15", none, none},
-                        {"*-2", none, 0x00010002},       {"6-8", 0x00060006, 0x000C0008}};
+  const Case cases[] = {{"1-2", 0x00000001, 0x00010002},
+                        {"11-13", none, none},
+                        {"14-15", none, none},
+                        {"*-2", none, 0x00010002},
+                        {"6-8", 0x00060006, 0x000C0008}};
   for (const Case& c : cases)
   {
     AAXEffectInfo info = ProductInfo();
@@ -227,9 +231,9 @@ TEST(AAXDescribe, TwoConfigurationsTakeTheTypeIdsByPosition)
   for (const auto& a : {AlgorithmCalls(0x00000001, 0x00000001, kIEF1, kIEA1),
                         AlgorithmCalls(0x00010002, 0x00010002, kIEF2, kIEA2)})
     expected.insert(expected.end(), a.begin(), a.end());
-  for (const char* t : {"effect.AddProcPtr 0", "effect.AddProcPtr 1",
-                        "collection.AddEffect com.Razoda.aax.VirizuZividiz2", "collection.SetManufacturerName Razoda",
-                        "collection.SetPackageVersion 0x00020005"})
+  for (const char* t :
+       {"effect.AddProcPtr 0", "effect.AddProcPtr 1", "collection.AddEffect com.Razoda.aax.VirizuZividiz2",
+        "collection.SetManufacturerName Razoda", "collection.SetPackageVersion 0x00020005"})
     expected.push_back(t);
   ExpectCalls(collection.log.calls, expected);
 }
@@ -309,7 +313,8 @@ TEST(AAXDescribe, AFailingCallInsideTheAlgorithmEndsTheDescription)
 {
   // The SDK's result error ends the description at the failing call; its
   // code comes back and nothing is thrown to the host.
-  for (const char* call : {"AddClock", "AddProperty", "NewPropertyMap", "NewComponentDescriptor", "AddComponent"})
+  for (const char* call :
+       {"AddClock", "AddProperty", "NewPropertyMap", "NewComponentDescriptor", "AddComponent"})
   {
     FakeCollection collection;
     const AAX_Result code = std::string(call).rfind("New", 0) == 0 ? AAX_ERROR_NULL_OBJECT : -20099;

@@ -147,7 +147,8 @@ TEST(AAXEffectInit, ProductHasEveryParameterAndMasterBypass)
     effect.GetParameterType(id.c_str(), &type);
     effect.GetParameterNumberOfSteps(id.c_str(), &steps);
     const bool listed = p->Type() == iplug::kTypeBool || p->Type() == iplug::kTypeEnum;
-    EXPECT_EQ(type, listed ? AAX_eParameterType_Discrete : AAX_eParameterType_Continuous) << p->GetParamName();
+    EXPECT_EQ(type, listed ? AAX_eParameterType_Discrete : AAX_eParameterType_Continuous)
+        << p->GetParamName();
     EXPECT_EQ(steps, listed ? p->DisplayTextCount() : 128) << p->GetParamName();
 
     // The host's text of the current value.
@@ -208,7 +209,8 @@ TEST(AAXHostUpdates, ValueHookPageAndPacket)
   EXPECT_TRUE(bypass);
   EXPECT_TRUE(plug.PacketDispatcher().IsDirty(""));
   for (const char* id : {"7", "0", "abc", "-1"})
-    EXPECT_EQ(plug.UpdateParameterNormalizedValue(id, 0.3, AAX_eUpdateSource_Parameter), AAX_ERROR_INVALID_PARAMETER_ID)
+    EXPECT_EQ(plug.UpdateParameterNormalizedValue(id, 0.3, AAX_eUpdateSource_Parameter),
+              AAX_ERROR_INVALID_PARAMETER_ID)
         << id;
   // A value that is no number changes nothing.
   EXPECT_EQ(plug.UpdateParameterNormalizedValue("1", std::nan(""), AAX_eUpdateSource_Parameter), AAX_SUCCESS);
@@ -276,7 +278,8 @@ TEST(AAXHostUpdates, ProductParameterFromTheHostReachesTheHook)
   VirizuZividiz2& plug = *host.product;
   // "Headphone gain" (index 51): -20..20 dB, linear.
   const std::string id = std::to_string(kHeadphoneGain + 1);
-  EXPECT_EQ(host.effect->UpdateParameterNormalizedValue(id.c_str(), 0.75, AAX_eUpdateSource_Parameter), AAX_SUCCESS);
+  EXPECT_EQ(host.effect->UpdateParameterNormalizedValue(id.c_str(), 0.75, AAX_eUpdateSource_Parameter),
+            AAX_SUCCESS);
   EXPECT_DOUBLE_EQ(plug.GetParam(kHeadphoneGain)->Value(), 10.0);
   EXPECT_DOUBLE_EQ(plug.ParamValueCopy(kHeadphoneGain), 10.0); // the plug-in's hook took it
 }

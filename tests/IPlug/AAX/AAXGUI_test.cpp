@@ -62,7 +62,7 @@ TEST(AAXGUI, ContainerOpensClosesAndReopensTheEditor)
   EXPECT_EQ(view.OpenCount(), 1);
   EXPECT_EQ(view.GetRect().w, 800.0f);
   EXPECT_EQ(view.GetRect().h, 600.0f);
-  EXPECT_TRUE(first.sizes.empty());        // no native editor object to resize through
+  EXPECT_TRUE(first.sizes.empty()); // no native editor object to resize through
 
   EXPECT_EQ(gui->SetViewContainer(nullptr), AAX_SUCCESS);
   EXPECT_FALSE(view.HasNativeView());
@@ -98,7 +98,8 @@ TEST(AAXGUI, HighlightsAndParameterUpdates)
   auto gui = NewGUI(host.effect.get());
   for (const char* id : {"", "1", "59", "60", "abc"})
   {
-    EXPECT_EQ(gui->SetControlHighlightInfo(id, 1, AAX_eHighlightColor_Red), AAX_ERROR_INVALID_PARAMETER_ID) << id;
+    EXPECT_EQ(gui->SetControlHighlightInfo(id, 1, AAX_eHighlightColor_Red), AAX_ERROR_INVALID_PARAMETER_ID)
+        << id;
     EXPECT_EQ(gui->ParameterUpdated(id), AAX_SUCCESS) << id;
   }
 }

@@ -15,7 +15,7 @@ using namespace aaxtest;
 
 namespace
 {
-constexpr int kRate = 44100; // not the framework's default rate
+constexpr int kRate = 44100;         // not the framework's default rate
 constexpr int kFrames = 44100 + 300; // ends with a short block
 constexpr int kBlock = 512;
 
@@ -125,8 +125,8 @@ TEST(AAXHeadlessEquality, SameStateSameInputSameSamples)
   vztest::SandboxFolder settings;
   const std::string command = std::string(VZ_RENDER_TOOL) + " --quiet --tail 0 --bits float --block " +
                               std::to_string(kBlock) + " --settings-folder " + Quote(settings.path()) +
-                              " --state-in " + Quote(scratch / "state.bin") + " " + Quote(scratch / "in.wav") + " " +
-                              Quote(scratch / "out.wav");
+                              " --state-in " + Quote(scratch / "state.bin") + " " +
+                              Quote(scratch / "in.wav") + " " + Quote(scratch / "out.wav");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<float> reference = ReadFloatWav(scratch / "out.wav");
   ASSERT_EQ(reference.size(), input.size());

@@ -28,7 +28,8 @@ IParam& StepFreq()
   static IParam* p = []
   {
     auto* param = new IParam();
-    param->SetupDouble("Freq", 1000.0, 20.0, 20000.0, 1.0, "Hz", iplug::kFlagStepped, "", IParam::ShapePowCurve(2.0));
+    param->SetupDouble("Freq", 1000.0, 20.0, 20000.0, 1.0, "Hz", iplug::kFlagStepped, "",
+                       IParam::ShapePowCurve(2.0));
     return param;
   }();
   return *p;
@@ -85,9 +86,9 @@ public:
   AAX_Result EffectInit() override
   {
     for (const char* id : {"a", "b", "c"})
-      mParameterManager.AddParameter(new AAX_CParameter<double>(
-          id, AAX_CString(id), 0.0, AAX_CLinearTaperDelegate<double>(0.0, 10.0), AAX_CNumberDisplayDelegate<double>(),
-          std::string(id) != "c"));
+      mParameterManager.AddParameter(
+          new AAX_CParameter<double>(id, AAX_CString(id), 0.0, AAX_CLinearTaperDelegate<double>(0.0, 10.0),
+                                     AAX_CNumberDisplayDelegate<double>(), std::string(id) != "c"));
     return AAX_SUCCESS;
   }
   void RenderAudioContext(iplug::AAX_SIPlugAlgorithmContext*, const iplug::ParamValuePair* const* values,
@@ -185,7 +186,7 @@ TEST(AAXSyncedParameters, AWrappedCounterStillTakesTheList)
     host.effect.GenerateCoefficients();
   host.effect.UpdateParameterNormalizedValue("a", 0.5, AAX_eUpdateSource_Parameter);
   host.effect.GenerateCoefficients(); // list number 65536
-  render.stateNumber = -100;           // not wrapped far enough: not due
+  render.stateNumber = -100;          // not wrapped far enough: not due
   render.Render(16);
   render.stateNumber = -65536; // wrapped
   render.Render(16);
@@ -213,9 +214,9 @@ TEST(AAXSyncedParameters, RegistrationReports)
   // More than 32 registered: reported, still registered.
   std::vector<std::unique_ptr<AAX_CParameter<double>>> extra;
   for (int i = 0; i < 31; ++i)
-    extra.push_back(std::make_unique<AAX_CParameter<double>>(("x" + std::to_string(i)).c_str(), AAX_CString("x"), 0.0,
-                                                             AAX_CLinearTaperDelegate<double>(),
-                                                             AAX_CNumberDisplayDelegate<double>(), true));
+    extra.push_back(std::make_unique<AAX_CParameter<double>>(
+        ("x" + std::to_string(i)).c_str(), AAX_CString("x"), 0.0, AAX_CLinearTaperDelegate<double>(),
+        AAX_CNumberDisplayDelegate<double>(), true));
   for (auto& p : extra)
     host.effect.RegisterSyncedParameter(*p);
   EXPECT_EQ(host.effect.SynchronizedParameterCount(), 33u);
@@ -234,7 +235,8 @@ TEST(AAXPrivateData, TheInstanceGoesOnlyIntoAFieldThatHoldsIt)
     bool pointerWritten;
     bool reported;
   };
-  for (const Case& c : {Case{8, true, false}, Case{4, false, true}, Case{16, true, true}, Case{0, false, true}})
+  for (const Case& c :
+       {Case{8, true, false}, Case{4, false, true}, Case{16, true, true}, Case{0, false, true}})
   {
     uint8_t field[24];
     std::memset(field, 0xAB, sizeof field);

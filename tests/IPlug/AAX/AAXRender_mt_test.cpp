@@ -48,10 +48,11 @@ TEST(AAXThreads, RenderWhileTheHostUpdatesReadsAndWakes)
         {
           const int index = (i * 7) % kParamCount;
           const double normalized = ((i * 37) % 101) / 100.0;
-          failedCalls += host.effect->UpdateParameterNormalizedValue(std::to_string(index + 1).c_str(), normalized,
-                                                                     AAX_eUpdateSource_Parameter) != AAX_SUCCESS;
-          failedCalls += host.effect->UpdateParameterNormalizedValue("", (i % 9 == 0) ? 1.0 : 0.0,
-                                                                     AAX_eUpdateSource_Parameter) != AAX_SUCCESS;
+          failedCalls +=
+              host.effect->UpdateParameterNormalizedValue(std::to_string(index + 1).c_str(), normalized,
+                                                          AAX_eUpdateSource_Parameter) != AAX_SUCCESS;
+          failedCalls += host.effect->UpdateParameterNormalizedValue(
+                             "", (i % 9 == 0) ? 1.0 : 0.0, AAX_eUpdateSource_Parameter) != AAX_SUCCESS;
           failedCalls += host.effect->GenerateCoefficients() != AAX_SUCCESS;
           if (i % 16 == 0)
           {

@@ -31,7 +31,8 @@ void ExpectGain(RenderContext& r, int nFrames, float gain, const char* what)
 {
   for (size_t c = 0; c < r.out.size(); ++c)
     for (int i = 0; i < nFrames; ++i)
-      ASSERT_EQ(r.out[c][static_cast<size_t>(i)], static_cast<float>(double(r.in[c][static_cast<size_t>(i)]) * gain))
+      ASSERT_EQ(r.out[c][static_cast<size_t>(i)],
+                static_cast<float>(double(r.in[c][static_cast<size_t>(i)]) * gain))
           << what << " channel " << c << " frame " << i;
 }
 

@@ -88,7 +88,8 @@ public:
   AAX_Result AddAuxOutputStem(AAX_CFieldIndex f, int32_t format, const char* name) override
   {
     return mLog.Add("component", "AddAuxOutputStem",
-                    std::to_string(f) + " " + Hex(static_cast<uint32_t>(format)) + " " + (name ? name : "(null)"));
+                    std::to_string(f) + " " + Hex(static_cast<uint32_t>(format)) + " " +
+                        (name ? name : "(null)"));
   }
   AAX_Result AddPrivateData(AAX_CFieldIndex f, int32_t size, uint32_t options) override
   {
@@ -101,8 +102,8 @@ public:
   AAX_Result AddMIDINode(AAX_CFieldIndex f, AAX_EMIDINodeType type, const char* name, uint32_t mask) override
   {
     return mLog.Add("component", "AddMIDINode",
-                    std::to_string(f) + " " + std::to_string(static_cast<int>(type)) + " " + (name ? name : "(null)") +
-                        " " + Hex(mask));
+                    std::to_string(f) + " " + std::to_string(static_cast<int>(type)) + " " +
+                        (name ? name : "(null)") + " " + Hex(mask));
   }
   AAX_IPropertyMap* NewPropertyMap() override
   {
@@ -112,8 +113,9 @@ public:
     propertyMaps.push_back(std::make_unique<FakePropertyMap>(mLog));
     return propertyMaps.back().get();
   }
-  AAX_Result AddProcessProc_Native(AAX_CProcessProc proc, AAX_IPropertyMap* properties, AAX_CInstanceInitProc init,
-                                   AAX_CBackgroundProc background, AAX_CSelector* outID) override
+  AAX_Result AddProcessProc_Native(AAX_CProcessProc proc, AAX_IPropertyMap* properties,
+                                   AAX_CInstanceInitProc init, AAX_CBackgroundProc background,
+                                   AAX_CSelector* outID) override
   {
     processProc = proc;
     processProperties = properties;
@@ -154,8 +156,14 @@ public:
     added.push_back(c);
     return mLog.Add("effect", "AddComponent");
   }
-  AAX_Result AddName(const char* name) override { return mLog.Add("effect", "AddName", name ? name : "(null)"); }
-  AAX_Result AddCategory(uint32_t category) override { return mLog.Add("effect", "AddCategory", std::to_string(category)); }
+  AAX_Result AddName(const char* name) override
+  {
+    return mLog.Add("effect", "AddName", name ? name : "(null)");
+  }
+  AAX_Result AddCategory(uint32_t category) override
+  {
+    return mLog.Add("effect", "AddCategory", std::to_string(category));
+  }
   AAX_Result AddProcPtr(void* proc, AAX_CProcPtrID id) override
   {
     procs[id] = proc;
@@ -194,7 +202,10 @@ public:
   {
     return log.Add("collection", "AddPackageName", name ? name : "(null)");
   }
-  AAX_Result SetPackageVersion(uint32_t v) override { return log.Add("collection", "SetPackageVersion", Hex(v)); }
+  AAX_Result SetPackageVersion(uint32_t v) override
+  {
+    return log.Add("collection", "SetPackageVersion", Hex(v));
+  }
 
   DescriptionLog log;
   std::vector<std::unique_ptr<FakeEffectDescriptor>> descriptors;
@@ -415,7 +426,8 @@ public:
   {
     Get()->fSize = static_cast<int32_t>(dataSize);
   }
-  ChunkRecord(AAX_CTypeID chunkID, const std::vector<uint8_t>& bytes) : ChunkRecord(static_cast<uint32_t>(bytes.size()))
+  ChunkRecord(AAX_CTypeID chunkID, const std::vector<uint8_t>& bytes)
+      : ChunkRecord(static_cast<uint32_t>(bytes.size()))
   {
     Get()->fChunkID = chunkID;
     if (!bytes.empty())
@@ -461,7 +473,8 @@ public:
     ctx.mTransportNode = &transportNode;
     for (auto& node : ctx.mAdditionalInputNodes)
       node = placeholder;
-    effect.ResetFieldData(iplug::AAX_CIPlugParameters::kPrivateDataFieldIndex, &privateData, sizeof privateData);
+    effect.ResetFieldData(iplug::AAX_CIPlugParameters::kPrivateDataFieldIndex, &privateData,
+                          sizeof privateData);
     ctx.mPrivateData = &privateData;
     ctx.mMeters = reinterpret_cast<float**>(&placeholders);
     ctx.mStateNumber = &stateNumber;
