@@ -69,14 +69,18 @@ ParamDisplayType IParam::ShapePowCurve::DisplayTypeCode() const
 
 double IParam::ShapePowCurve::ToValue(double normalized, const IParam& param) const
 {
-  // A normalized value below 0 has no real power for a fractional exponent;
-  // it maps to the bottom of the curve (clamping would land there anyway).
+  // A normalized value below 0 (a host's value under the range) is taken as
+  // 0, the bottom of the curve. Raised to the power as it is, it would have
+  // no real value for a fractional exponent, and for an even exponent it
+  // would land inside the range: with the square law -0.5 gives a quarter of
+  // it, so a value under the range would move the parameter up.
   const double n = normalized < 0.0 ? 0.0 : normalized;
   return param.GetMin() + std::pow(n, mExponent) * (param.GetMax() - param.GetMin());
 }
 
 double IParam::ShapePowCurve::ToNormalized(double value, const IParam& param) const
 {
+  // A value under the minimum is the bottom of the curve, as above.
   const double ratio = (value - param.GetMin()) / (param.GetMax() - param.GetMin());
   return std::pow(ratio < 0.0 ? 0.0 : ratio, 1.0 / mExponent);
 }

@@ -732,4 +732,24 @@ double IPlugProcessor::GetSamplesPerBeat() const
   return tempo > 0.0 ? mSampleRate * 60.0 / tempo : 0.0;
 }
 
+void IPlugProcessor::ProcessPiece(double** inputs, double** outputs, int nFrames, bool bypassed) noexcept
+{
+  BindChannelBuffers(kInput, 0, NInChannels(), inputs);
+  BindChannelBuffers(kOutput, 0, NOutChannels(), outputs);
+  if (bypassed)
+    BypassBlock(nFrames);
+  else
+    RunBlock(nFrames);
+}
+
+void IPlugProcessor::ProcessPiece(float** inputs, float** outputs, int nFrames, bool bypassed) noexcept
+{
+  BindFloatChannelBuffers(kInput, 0, NInChannels(), inputs, nFrames);
+  BindFloatChannelBuffers(kOutput, 0, NOutChannels(), outputs, nFrames);
+  if (bypassed)
+    BypassBlockToFloat(nFrames);
+  else
+    RunBlockToFloat(nFrames);
+}
+
 } // namespace iplug

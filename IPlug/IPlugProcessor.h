@@ -179,6 +179,12 @@ public:
   void BypassBlockToFloat(int nFrames) noexcept;
   // Every channel's scratch gets block-length zeros.
   void ClearScratchBuffers() noexcept;
+  // One piece of at most the block length of a host block: the connected
+  // channels take the host's buffers in order (64-bit in place, 32-bit
+  // through their scratch), then the piece is rendered, or bypassed.
+  // Null arrays stand for no served channel of that direction.
+  void ProcessPiece(double** inputs, double** outputs, int nFrames, bool bypassed) noexcept;
+  void ProcessPiece(float** inputs, float** outputs, int nFrames, bool bypassed) noexcept;
 
   // --- Set-up [the binding's set-up thread, never during a block] ------------
   // Resizes and zeroes every scratch when n differs from the block length.

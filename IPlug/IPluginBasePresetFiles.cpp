@@ -315,7 +315,9 @@ bool IPluginBase::LoadProgramFileImage(const uint8_t* data, int size)
 
 bool IPluginBase::LoadBankFileImage(const uint8_t* data, int size)
 {
-  if (!data || size < kBankHeaderBytes)
+  // The fields read here end with the current program; a parameter bank of
+  // no programs needs nothing after them (the reserved bytes may be cut).
+  if (!data || size < kBankFieldsBytes)
     return false;
   if (!IsMagic(data, "CcnK") || GetBE32Signed(data + kOffsetPluginId) != mUniqueID)
     return false;
@@ -342,7 +344,8 @@ bool IPluginBase::LoadBankFileImage(const uint8_t* data, int size)
   // applied.
   const int nParams = NParams();
   const int64_t programBytes = kProgramHeaderBytes + 4 * int64_t(nParams);
-  if (count < 0 || count > (int64_t(size) - kBankHeaderBytes) / programBytes)
+  const int64_t room = size >= kBankHeaderBytes ? (int64_t(size) - kBankHeaderBytes) / programBytes : 0;
+  if (count < 0 || count > room)
     return false;
   for (int64_t g = 0; g < count; ++g)
   {

@@ -55,6 +55,8 @@ constexpr int kOffsetPluginId = 16;
 constexpr int kOffsetPluginVersion = 20;
 constexpr int kOffsetCount = 24;
 constexpr int kOffsetCurrentProgram = 28;
+// A bank header up to and including its current program field.
+constexpr int kBankFieldsBytes = kOffsetCurrentProgram + 4;
 
 inline void PutBE32(uint8_t* out, uint32_t v)
 {

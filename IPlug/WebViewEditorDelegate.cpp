@@ -3,13 +3,13 @@
 #include "AudioThreadMark.h"
 #include "Base64.h"
 #include "CallbackGuard.h"
+#include "ConsoleLine.h"
 #include "PlatformServices.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -472,9 +472,9 @@ void WebViewEditorDelegate::OnWebContentLoaded()
 
 void WebViewEditorDelegate::WebContentLoaded()
 {
-  std::printf("OnWebContentLoaded called!\n");
+  ConsoleLine("OnWebContentLoaded called!");
   mPageReady.store(true);
-  std::printf("WebView is now ready!\n");
+  ConsoleLine("WebView is now ready!");
 
   json params = json::array();
   GrowString text;
@@ -487,7 +487,7 @@ void WebViewEditorDelegate::WebContentLoaded()
   json document;
   document["id"] = "params";
   document["params"] = std::move(params);
-  std::printf("Sending params via SendJSONFromDelegate\n");
+  ConsoleLine("Sending params via SendJSONFromDelegate");
   SendJSONFromDelegate(document);
 
   if (HoldsScriptsUntilReady())
@@ -579,8 +579,9 @@ void WebViewEditorDelegate::HandlePageMessage(const char* jsonText)
   }
   else if (name == "JSREADY")
   {
-    std::printf("Received JSREADY message from JavaScript - DOM is ready!\n");
-    WebContentLoaded();
+    ConsoleLine("Received JSREADY message from JavaScript - DOM is ready!");
+    // Through the overridable hook, as the web view's load callback goes.
+    OnWebContentLoaded();
   }
 }
 

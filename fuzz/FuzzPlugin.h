@@ -4,7 +4,9 @@
 #include "FuzzSandbox.h"
 #include "VirizuZividiz2.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vzfuzz
 {
@@ -14,13 +16,28 @@ inline void Check(bool ok)
     __builtin_trap();
 }
 
+// The ray-traced room's trace, replaced: an input never waits for or
+// competes with a trace on the worker thread (the readers fuzzed here only
+// configure the room; tracing has tests of its own).
+inline bool NoTrace(AdvancedRoomSimulator&, const RoomTraceSettings&, ReflectionSet&, std::vector<RayBounce>&,
+                    int32_t&, uint64_t)
+{
+  return false;
+}
+
+// One plug-in per process with its editor closed, as a host restoring a
+// project has it: no page documents are built. The trace the constructor
+// started is finished before the first input.
 inline VirizuZividiz2& Plugin()
 {
   TheSandbox();
   static std::unique_ptr<VirizuZividiz2> plug = []
   {
     std::unique_ptr<VirizuZividiz2> p(MakePluginInstance());
+    p->AdvancedRoom().waitUntilIdle(60.0);
+    p->AdvancedRoom().setTraceFunction(&NoTrace);
     p->Prepare(48000.0, 256);
+    p->AdvancedRoom().waitUntilIdle(60.0);
     return p;
   }();
   return *plug;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vzfuzz
 {
@@ -36,8 +37,17 @@ struct Sandbox
 
   Sandbox()
   {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vz_fuzz_XXXXXX";
+    // In memory where the machine has it: the user files are replaced with
+    // a sync, which on a disk would make inputs wait for it.
+    const char* tmp = std::getenv("VZ_FUZZ_TMPDIR");
+    if (!tmp || !tmp[0])
+      tmp = std::getenv("TMPDIR");
+    struct stat shm
+    {
+    };
+    const bool haveShm = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    const std::string base = tmp && tmp[0] ? tmp : (haveShm ? "/dev/shm" : "/tmp");
+    std::string pattern = base + "/vz_fuzz_XXXXXX";
     if (!mkdtemp(&pattern[0]))
       std::abort();
     parent = pattern;
@@ -45,6 +55,19 @@ struct Sandbox
     mkdir(settings.c_str(), 0700);
     iplug::SetPluginDataFolderOverride(settings);
     parentBefore = ListNames(parent);
+  }
+
+  // Empties the settings folder (its files and RoomPresets' files), so a
+  // long run does not list and scan an ever larger folder.
+  void ClearSettings() const
+  {
+    const std::string presets = settings + "/RoomPresets";
+    for (const std::string& name : ListNames(presets))
+      if (name != "." && name != "..")
+        std::remove((presets + "/" + name).c_str());
+    for (const std::string& name : ListNames(settings))
+      if (name != "." && name != ".." && name != "RoomPresets")
+        std::remove((settings + "/" + name).c_str());
   }
 
   // Called at exit: anything new beside the settings folder is an escape.

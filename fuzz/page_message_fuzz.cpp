@@ -6,14 +6,18 @@
 //
 // Input: one byte choosing the tag, then the payload (sent as it is, NUL
 // bytes included, so the handler's own cut at the first NUL is exercised).
-// Every 64th input also runs an idle tick, so finished scans deliver lists.
+// Every 64th input also runs an idle tick. The editor is closed (FuzzPlugin.h),
+// so no page documents are built; every 1024th input empties the settings
+// folder and puts the built-in headphone table back.
 #include "FuzzPlugin.h"
+#include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "VirizuZividiz2.h"
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -45,8 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   static unsigned count = 0;
   VirizuZividiz2& plug = Plugin();
   const int tag = kTags[data[0] % (sizeof(kTags) / sizeof(kTags[0]))];
-  Check(plug.HandleUIMessage(tag, -1, static_cast<int>(size - 1), size > 1 ? data + 1 : nullptr));
-  if (++count % 64 == 0)
+  // The headphone table and the folder as the run started, now and then:
+  // every input would otherwise search and list what all before it added.
+  static const std::vector<HeadphoneModel> builtIn = gHeadphoneModels.Snapshot();
+  if (++count % 1024 == 0)
+  {
+    vzfuzz::TheSandbox().ClearSettings();
+    gHeadphoneModels.Reset(std::vector<HeadphoneModel>(builtIn));
+  }
+  const bool handled = plug.HandleUIMessage(tag, -1, static_cast<int>(size - 1), size > 1 ? data + 1 : nullptr);
+  Check(handled);
+  if (count % 64 == 0)
     plug.PumpIdle();
   for (int i = 0; i < kParamCount; ++i)
     Check(std::isfinite(plug.GetParam(i)->Value()));

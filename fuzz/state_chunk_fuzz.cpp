@@ -1,6 +1,6 @@
 // Fuzzes the plug-in's state reader (ReadState, then AfterStateLoaded) with
 // arbitrary chunks at arbitrary start positions, in a sandbox settings
-// folder.
+// folder, with the editor closed and the room tracer replaced (FuzzPlugin.h).
 //
 // Input: two bytes of start position (little-endian, signed), then the chunk.
 // Checks after every load: the result is -1 or lies within the chunk, every
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   chunk.Append(data + 2, static_cast<int>(size - 2));
   const int pos = plug.ReadState(chunk, start);
   Check(pos == -1 || (pos >= 4 && pos <= chunk.GetSize()));
-  // The reselection and the write-back cost a data set each (the headphone
-  // list is large): run them for every 16th input, so the reader gets the time.
+  // The reselection and the write-back read and write a whole state (with
+  // the headphone's picture): every 16th input, so the reader gets the time.
   static unsigned count = 0;
   if (++count % 16 != 0)
   {

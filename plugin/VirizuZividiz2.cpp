@@ -104,19 +104,23 @@ void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 
 VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2Base(info, VirizuZividiz2Config())
 {
-  for (auto& v : mParamValues)
-    v.store(0.0);
   // Filters designed and primed here see no subnormals; the host's thread
   // gets its floating-point mode back afterwards. Blocks set their own.
   Dsp::ScopedNoDenormals noDenormals;
 
   mSettingsFolder = ProductSettingsFolder();
   InitParameters();
+  // The stored values start as the parameters do: a band switched on
+  // before any of its values changed plays what its parameters show
+  // (1000 Hz, Q 1), not zeros.
+  for (int i = 0; i < kParamCount; ++i)
+    mParamValues[i].store(GetParam(i)->Value());
   for (auto& buffer : mWorkBuffers)
     buffer.reserve(static_cast<size_t>(kDefaultWorkFrames));
 
   const double rate = GetSampleRate();
   mSampleRate = rate > 0.0 ? static_cast<int>(rate) : 44100;
+  mDcBlockerPole = DcBlockerPoleFor(mSampleRate);
   mHeadphoneEq = std::make_unique<EqBandChain>(kEqBandCount);
   mHeadphoneEq->setSampleRate(mSampleRate);
   mSpeakerEq = std::make_unique<EqBandChain>(kSpeakerBandCount);
@@ -127,6 +131,9 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   mSimpleRoom.setLowCutFrequency(20);
   UpdateRoomPositions();
   SetSimpleRoomDistances();
+  // The wet level follows "Room ambience" from the start, not only once the
+  // parameter moves.
+  mSimpleRoom.setAmbience(NormalizedParam(kRoomAmbience) * 0.5);
   ConfigureAdvancedRoom();
 
   mSelectedHeadphone.clear();
@@ -262,13 +269,24 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
     srcL = inputs[0];
     srcR = (nIn >= 2 && inputs[1]) ? inputs[1] : inputs[0];
   }
+  // A NaN or infinite input sample (a broken plug-in before this one, a
+  // damaged file) is taken as silence here, once, before any filter state
+  // sees it: one bad sample must not poison the rest of the stream.
   for (int c = 0; c < 2; ++c)
   {
     const double* src = c == 0 ? srcL : srcR;
+    double* dst = work[c];
     if (src)
-      std::copy(src + offset, src + offset + n, work[c]);
+    {
+      src += offset;
+      for (int i = 0; i < n; ++i)
+      {
+        const double v = src[i];
+        dst[i] = (v - v == 0.0) ? v : 0.0;
+      }
+    }
     else
-      std::fill(work[c], work[c] + n, 0.0);
+      std::fill(dst, dst + n, 0.0);
   }
 
   if (block.room)
@@ -286,6 +304,7 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
       mSimpleRoom.process(work, n);
 
     // y = x - x1 + R y1 per channel; the state lives across blocks.
+    const double pole = mDcBlockerPole;
     for (int c = 0; c < 2; ++c)
     {
       double x1 = mDcState[c];
@@ -294,7 +313,7 @@ void VirizuZividiz2::RenderPiece(double** inputs, double** outputs, int offset, 
       for (int i = 0; i < n; ++i)
       {
         const double x = d[i];
-        const double y = x - x1 + kDcBlockerPole * y1;
+        const double y = x - x1 + pole * y1;
         x1 = x;
         y1 = y;
         d[i] = y;
@@ -354,6 +373,20 @@ void VirizuZividiz2::ApplySpeakerModel(const SpeakerModel& record, bool noSpeake
   mSpeakerGain = std::exp(static_cast<double>(record.preamp) * kDbToNeper);
 }
 
+double VirizuZividiz2::DcBlockerPoleFor(int sampleRateHz)
+{
+  if (sampleRateHz <= 0 || sampleRateHz == 44100)
+    return kDcBlockerPole;
+  // y = x - x1 + R y1 is 3 dB down where sin^2(w/2) = (1 - R)^2 / (8 - 4R),
+  // w in radians per sample: at 44.1 kHz with R = kDcBlockerPole, 35.0 Hz.
+  // The same corner at this rate, w' = w * 44100 / rate, takes the pole
+  // R = 1 - 2 s^2 - 2 s sqrt(1 + s^2) with s = sin(w' / 2).
+  const double r0 = kDcBlockerPole;
+  const double w = 2.0 * std::asin((1.0 - r0) / std::sqrt(8.0 - 4.0 * r0));
+  const double s = std::sin(0.5 * w * 44100.0 / static_cast<double>(sampleRateHz));
+  return 1.0 - 2.0 * s * s - 2.0 * s * std::sqrt(1.0 + s * s);
+}
+
 void VirizuZividiz2::OnProcessingReset()
 {
   double rate = GetSampleRate();
@@ -374,6 +407,7 @@ void VirizuZividiz2::OnProcessingReset()
   }
 
   mSampleRate = static_cast<int>(rate);
+  mDcBlockerPole = DcBlockerPoleFor(mSampleRate);
   mSimpleRoom.setSampleRate(mSampleRate);
   mAdvancedRoom.setSampleRate(static_cast<double>(mSampleRate));
 
@@ -678,8 +712,9 @@ void VirizuZividiz2::SelectHeadphone(int position)
   PushAllParamsToUI();
 
   mHeadphoneResponsePending.store(true);
-  if (iplug::IsAudioThread())
-    return; // a reset during a render call: the idle tick sends the curve
+  if (iplug::IsAudioThread() || !mPageUp.load())
+    return; // a reset during a render call: the idle tick sends the curve;
+             // no page: the next page load gets it with the data set
   SendHeadphoneResponseAndImage();
   mHeadphoneResponsePending.store(false);
 }

@@ -42,9 +42,11 @@ class VirizuZividiz2 : public VirizuZividiz2Base
 public:
   // ln(10) / 20: a gain in dB becomes exp(dB * kDbToNeper).
   static constexpr double kDbToNeper = 0.1151292546497;
-  // DC blocker pole: corner near 35 Hz at 44.1 kHz, well below the room's
-  // 20 Hz low cut in effect, so it removes only the offset the room adds.
+  // DC blocker pole at 44.1 kHz: corner near 35 Hz, well below the room's
+  // 20 Hz low cut in effect, so it removes only the offset the room adds. At
+  // other rates DcBlockerPoleFor gives the pole with the same corner.
   static constexpr double kDcBlockerPole = 0.995;
+  static double DcBlockerPoleFor(int sampleRateHz);
   // Tail length reported to hosts that cut effects without one.
   static constexpr int kLongTailSamples = 0xFFFFFF;
   // Work-buffer frames reserved before any block length is known.
@@ -71,8 +73,13 @@ public:
   void OnEditorParamChanged(int index, iplug::ParamChangeSource source) override;
 
   // --- Editor and page -------------------------------------------------------------
-  void OnEditorOpened() override; // [UI thread]
-  void OnEditorClosed() override; // [UI thread]
+  // Page documents are built and sent only while the editor is open: a
+  // closed editor (a host restoring its project, say) costs none, and the
+  // page's load gets the whole data set.
+  void* OpenEditorWindow(void* parent) override; // [UI thread]
+  void CloseEditorWindow() override;             // [UI thread]
+  void OnEditorOpened() override;                // [UI thread]
+  void OnEditorClosed() override;                // [UI thread]
   void OnEditorIdle() override;   // [UI thread]
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
@@ -85,6 +92,11 @@ public:
   // Restores from the count at startPos; returns startPos + 4 + count, or -1
   // when the count does not fit or points outside the chunk. Never throws.
   int ReadState(const iplug::StateChunk& chunk, int startPos) override;
+  // True when the last ReadState found this plug-in's state and restored all
+  // of it; false after a chunk it could not read (bad framing, not JSON,
+  // nested deeper than any state, a required key missing or of the wrong
+  // type), which a host restore takes the way the failure rules say.
+  bool LastStateReadComplete() const { return mLastStateReadComplete.load(); }
   // Selects the restored headphone by name again and refreshes the page.
   void AfterStateLoaded() override;
 
@@ -120,18 +132,20 @@ public:
   Preferences ReadPreferences();
   // Writes `prefs` (a copy taken by the caller) to preferences.json.
   void WritePreferences(Preferences prefs);
-  // Loads RoomPresets/<name>.json and applies it (see RoomPresetFiles.h);
-  // a name that is not a safe file stem changes nothing.
+  // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
+  // and applies it; a name no preset can have changes nothing.
   void LoadRoomPreset(const std::string& name);
-  // Saves the room side under `name` (made safe) and refreshes the list.
+  // Saves the room side under `name`; when the file was written, selects
+  // it and refreshes the list, otherwise changes nothing.
   void SaveRoomPreset(const std::string& name);
-  // Removes RoomPresets/<name>.json when the name is listed; refreshes.
+  // Removes the preset's file, listed or not yet; refreshes the list.
   void DeleteRoomPreset(const std::string& name);
   void LoadCustomHeadphones();
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
-  // The custom headphone message (tag 9): saves the profile file, adds or
-  // replaces the table row, selects it and sends the list.
+  // The custom headphone message (tag 9): saves the profile file and, once
+  // it is written, adds or replaces the table row, selects it and sends the
+  // list. A profile that could not be saved changes nothing.
   void SaveCustomHeadphone(const std::string& text);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
@@ -176,6 +190,9 @@ protected:
 
 private:
   class PresetSink;
+  // The pending speaker is applied again by the next block and the speaker
+  // list rebuilt, with the selection as it is. [UI thread]
+  void RearmPendingSpeaker();
   friend class PresetSink;
   void InitParameters();
   bool HandleUIMessageUnguarded(int msgTag, const std::string& text);
@@ -212,7 +229,10 @@ private:
   int mChannelCount = 2;
   int mBlockSize = 0;
   int mSampleRate = 0;
+  double mDcBlockerPole = kDcBlockerPole; // for mSampleRate
   std::atomic<bool> mSendingRoomSimData{false};
+  // The editor is open: page documents are worth building.
+  std::atomic<bool> mPageUp{false};
   std::atomic<bool> mHeadphoneResponsePending{true};
   std::atomic<bool> mSpeakerPending{true};
   std::atomic<double> mParamValues[kParamCount];
@@ -262,6 +282,7 @@ private:
   // Room geometry left by the audio thread for the next idle tick.
   std::atomic<bool> mRoomSimDataPending{false};
   std::atomic<int> mDeferredSpeakerBlocks{0};
+  std::atomic<bool> mLastStateReadComplete{false};
 };
 
 // The configuration the plug-in hands to its binding: identity, channel

@@ -19,6 +19,25 @@ namespace
 {
 constexpr const char* kStateVersion = "2.0.5";
 
+// The state document nests three levels deep (document, "params", one
+// entry). A text nested far deeper is no state of this plug-in, and is
+// refused while it is parsed, before it is built.
+constexpr int kMaxStateNesting = 16;
+
+nlohmann::json ParseStateText(const std::string& text)
+{
+  const nlohmann::json::parser_callback_t limitDepth =
+      [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&)
+  {
+    if ((event == nlohmann::json::parse_event_t::object_start ||
+         event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxStateNesting)
+      throw nlohmann::json::out_of_range::create(406, "state nested too deeply", nullptr);
+    return true;
+  };
+  return nlohmann::json::parse(text, limitDepth);
+}
+
 void PutLE32(uint8_t* out, int32_t value)
 {
   const uint32_t v = static_cast<uint32_t>(value);
@@ -125,6 +144,7 @@ int VirizuZividiz2::ReadState(const iplug::StateChunk& chunk, int startPos)
 
 int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos)
 {
+  mLastStateReadComplete = false;
   mSelectedHeadphone.clear();
   mHeadphoneImage.clear();
   {
@@ -154,7 +174,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   nlohmann::json doc;
   try
   {
-    doc = nlohmann::json::parse(text);
+    doc = ParseStateText(text);
     GetParam(kHeadphoneCorrectionAmount)->Set(100.0);
     if (doc.contains("params") && !doc.at("params").is_null())
     {
@@ -244,6 +264,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
     PushAllParamsToUI();
   else
     StoreCurrentAsPresets(nullptr, 1);
+  mLastStateReadComplete = ok && result >= 0;
 
   {
     std::lock_guard<std::mutex> lock(mDspMutex);

@@ -56,6 +56,7 @@ void VirizuZividiz2::PushAllParamsToUI()
 void VirizuZividiz2::OnEditorOpened()
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  mPageUp.store(true);
   try
   {
     PushAllParamsToUI();
@@ -71,6 +72,18 @@ void VirizuZividiz2::OnEditorOpened()
 }
 
 void VirizuZividiz2::OnEditorClosed() {}
+
+void* VirizuZividiz2::OpenEditorWindow(void* parent)
+{
+  mPageUp.store(true);
+  return VirizuZividiz2Base::OpenEditorWindow(parent);
+}
+
+void VirizuZividiz2::CloseEditorWindow()
+{
+  mPageUp.store(false);
+  VirizuZividiz2Base::CloseEditorWindow();
+}
 
 void VirizuZividiz2::OnEditorIdle()
 {
@@ -110,6 +123,8 @@ void VirizuZividiz2::OnEditorIdle()
 
 void VirizuZividiz2::SendHeadphoneResponseAndImage()
 {
+  if (!mPageUp.load())
+    return;
   nlohmann::json curve;
   MakeHeadphoneResponse(curve);
   std::string text;
@@ -126,6 +141,8 @@ void VirizuZividiz2::SendRoomSimData()
     mRoomSimDataPending.store(true);
     return;
   }
+  if (!mPageUp.load())
+    return;
   vzdoc::RoomGeometry g;
   g.widthCm = mSimpleRoom.roomWidth();
   g.depthCm = mSimpleRoom.roomDepth();
@@ -143,6 +160,8 @@ void VirizuZividiz2::SendRoomSimData()
 void VirizuZividiz2::SendRoomPresetsList()
 {
   // The caller holds mDspMutex: the scan publishes the names under it.
+  if (!mPageUp.load())
+    return;
   std::string text;
   if (vzdoc::DumpCompact(vzdoc::MakeRoomPresetList(mPresetScanner.NamesLocked(), mSelectedRoomPreset,
                                                    mPrefs.defaultRoomPreset),
@@ -167,6 +186,8 @@ void VirizuZividiz2::SendHeadphonesJson()
 {
   // Rebuilt when marked, when the table changed (a profile added by any
   // instance) or when the selection or the default differs from the cached.
+  if (!mPageUp.load())
+    return;
   const uint64_t revision = gHeadphoneModels.Revision();
   const Preferences prefs = PrefsCopy();
   if (mHeadphonesJsonDirty || revision != mHeadphonesJsonRevision ||
@@ -186,6 +207,8 @@ void VirizuZividiz2::SendHeadphonesJson()
 
 void VirizuZividiz2::SendHeadphoneListUncached()
 {
+  if (!mPageUp.load())
+    return;
   std::string text;
   vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, std::string(), false),
                      text);
@@ -194,6 +217,8 @@ void VirizuZividiz2::SendHeadphoneListUncached()
 
 void VirizuZividiz2::SendSpeakersJson()
 {
+  if (!mPageUp.load())
+    return;
   if (mSpeakersJsonDirty)
   {
     vzdoc::DumpCompact(vzdoc::MakeSpeakerList(SelectedSpeaker()), mSpeakersJson);
@@ -205,6 +230,8 @@ void VirizuZividiz2::SendSpeakersJson()
 void VirizuZividiz2::SendAllUIData()
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  if (!mPageUp.load())
+    return;
   std::string text;
   if (vzdoc::DumpCompact(vzdoc::MakePlugInfo(PrefsCopy().dark), text))
     PushArbitraryMsgToUI(kPlugInfo, static_cast<int>(text.size()), text.data());

@@ -25,10 +25,13 @@ public:
   void ApplySpeakerModel(const std::string& fullName) override
   {
     // "None Flat" keeps the preamp and filters; a name not in the table
-    // changes nothing.
+    // keeps the speaker. Either way the next block applies the pending
+    // speaker again and the speaker list is rebuilt.
     const int row = fullName == kNoModelName ? -1 : FindSpeakerByFullName(fullName);
     if (row >= 0 || fullName == kNoModelName)
       mPlug.SelectSpeaker(row);
+    else
+      mPlug.RearmPendingSpeaker();
   }
 
   void ApplyListenerPosition(double percent) override { Apply(kListenerPosition, percent); }
@@ -49,6 +52,13 @@ private:
 
   VirizuZividiz2& mPlug;
 };
+
+void VirizuZividiz2::RearmPendingSpeaker()
+{
+  std::lock_guard<std::mutex> lock(mDspMutex);
+  mSpeakersJsonDirty = true;
+  mSpeakerPending.store(true, std::memory_order_release);
+}
 
 Preferences VirizuZividiz2::ReadPreferences()
 {
@@ -112,31 +122,23 @@ void VirizuZividiz2::SaveRoomPreset(const std::string& name)
   settings.speakerDistPercent = GetParam(kSpeakerDistanceFromWall)->Value();
   settings.speakerModel = SelectedSpeaker();
 
+  // A preset that could not be stored is not selected: the page would show
+  // a name that loads nothing.
   const RoomPresetSaveResult result = SaveRoomPresetFile(mSettingsFolder, name, settings);
-  if (result.nameAccepted)
+  if (!result.written)
+    return;
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mSelectedRoomPreset = result.name;
+    mPresetScanner.MarkStaleLocked();
   }
-  if (result.written)
-  {
-    {
-      std::lock_guard<std::mutex> lock(mDspMutex);
-      mPresetScanner.MarkStaleLocked();
-    }
-    RefreshRoomPresets();
-  }
+  RefreshRoomPresets();
 }
 
 void VirizuZividiz2::DeleteRoomPreset(const std::string& name)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
-  std::vector<std::string> listed;
-  {
-    std::lock_guard<std::mutex> lock(mDspMutex);
-    listed = mPresetScanner.NamesLocked();
-  }
-  DeleteRoomPresetFile(mSettingsFolder, name, listed);
+  DeleteRoomPresetFile(mSettingsFolder, name);
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mPresetScanner.MarkStaleLocked();
@@ -147,6 +149,10 @@ void VirizuZividiz2::DeleteRoomPreset(const std::string& name)
 void VirizuZividiz2::RefreshRoomPresets()
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  // The list is for the page only: with the editor closed the folder is not
+  // listed; the page's load refreshes it.
+  if (!mPageUp.load())
+    return;
   // Without a settings folder there is nothing to list (and the root's
   // RoomPresets is not ours to read).
   const std::string folder = mSettingsFolder.empty() ? std::string() : RoomPresetsFolder(mSettingsFolder);
@@ -169,9 +175,9 @@ void VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
     profile.image.clear();
     document["image"] = "";
   }
-  // A model text with no safe file name is still used until the module
-  // unloads; a document that is not UTF-8 could never be listed or stored.
-  if (WriteCustomHeadphoneFile(mSettingsFolder, document) == HeadphoneFileWrite::kNotUtf8)
+  // Only a profile that is on disk joins the table: one that is not would
+  // be selected now and gone after a restart.
+  if (WriteCustomHeadphoneFile(mSettingsFolder, document) != HeadphoneFileWrite::kWritten)
     return;
   const int index = gHeadphoneModels.AddOrReplace(profile);
   SelectHeadphone(index);

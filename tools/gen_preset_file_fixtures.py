@@ -20,8 +20,8 @@ parameters:
 Before each load its values are 0.25, 3, 7 and slot 0 holds them under the
 name "Before"; slot 1 is empty (named "empty").
 
-It also writes the seed corpus of the preset fuzz target,
-fuzz/corpus/preset_bank_fuzz/: one control byte (see
+It also writes the seeds of the preset fuzz target into
+fuzz/corpus/preset_bank_fuzz/ (other files there are left alone): one control byte (see
 fuzz/preset_bank_fuzz.cpp) followed by a bank chunk or a file image.
 """
 import math
@@ -183,6 +183,9 @@ def main():
     case("bank_param.fxb", "bank", 0, bank, b_values[1], ["One", "Two"])
     case("bank_param_chunks_on.fxb", "bank", 1, bank, b_values[1], ["One", "Two"])
     case("bank_param_count0.fxb", "bank", 0, param_bank([], current=0), [0.25, 3.0, 7.0], ["Before", "empty"])
+    # No programs: the header up to the current program is all a reader needs.
+    case("bank_param_count0_32_bytes.fxb", "bank", 0, param_bank([], current=0)[:32], [0.25, 3.0, 7.0],
+         ["Before", "empty"])
     three = param_bank([param_program("One", b_norm[0]), param_program("Two", b_norm[1]),
                         param_program("Three", [0.0, 0.0, 0.0])], current=0)
     case("bank_param_three_into_two.fxb", "bank", 0, three, b_values[0], ["One", "Two"])
@@ -208,6 +211,7 @@ def main():
     case("bank_chunk_flag_off.fxb", "bank", 0, cbank)
     case("bank_155_bytes.fxb", "bank", 0, bank[:155])
     case("bank_19_bytes.fxb", "bank", 0, bank[:19])
+    case("bank_param_count0_31_bytes.fxb", "bank", 0, param_bank([], current=0)[:31])
     case("bank_bad_magic.fxb", "bank", 0, b"CcnX" + bank[4:])
     case("bank_bad_id.fxb", "bank", 0, bank[:16] + b"zE8Y" + bank[20:])
     case("bank_bad_form.fxb", "bank", 0, bank[:8] + b"FxBX" + bank[12:])
@@ -246,9 +250,8 @@ def main():
          chunk_bank([bank_entry("Alpha", state_block(s0)), bank_entry("Beta", state_block(s1))[:-1]]))
 
     # Fuzz seeds: two slots (bits 3-4 = 1), the state-chunk flag of the case.
+    # The seeds are written by name; inputs the fuzzer found stay beside them.
     os.makedirs(seeddir, exist_ok=True)
-    for f in os.listdir(seeddir):
-        os.remove(os.path.join(seeddir, f))
     seeds = {
         "bank_chunk": (0, 1, bank_entry("Alpha", state_block(s0)) + bank_entry("Beta", state_block(s1))),
         "bank_chunk_empty_first": (0, 1, b"".join([bank_entry("Nothing"), bank_entry("Beta", state_block(s1))])),

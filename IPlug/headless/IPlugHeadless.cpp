@@ -114,24 +114,7 @@ void IPlugHeadless::Process(Sample** inputs, int nInputs, Sample** outputs, int 
     const int n = std::min(GetBlockLength(), nFrames - done);
     Sample** in = PieceArray(mPieceIn, inputs, nIn, done);
     Sample** out = PieceArray(mPieceOut, outputs, nOut, done);
-    if constexpr (std::is_same_v<Sample, float>)
-    {
-      BindFloatChannelBuffers(kInput, 0, nIn, in, n);
-      BindFloatChannelBuffers(kOutput, 0, nOut, out, n);
-      if (bypassed)
-        BypassBlockToFloat(n);
-      else
-        RunBlockToFloat(n);
-    }
-    else
-    {
-      BindChannelBuffers(kInput, 0, nIn, in);
-      BindChannelBuffers(kOutput, 0, nOut, out);
-      if (bypassed)
-        BypassBlock(n);
-      else
-        RunBlock(n);
-    }
+    ProcessPiece(in, out, n, bypassed);
     (bypassed ? mBypassedPieces : mRenderedPieces).fetch_add(1, std::memory_order_relaxed);
     done += n;
   }

@@ -123,20 +123,24 @@ bool RoomDelayLine::blockReadPosition(int n, double delayMs, int32_t& index, dou
   double d = 0.0;
   if (std::isfinite(delayMs) && delayMs >= 0.0)
     d = (delayMs / 1000.0) * static_cast<double>(sampleRate);
-  double p = static_cast<double>(writeIndex) - static_cast<double>(n) - d;
+  // The delay splits into whole samples and a fraction of one. The fraction
+  // is taken from the delay alone, not from the read position, so a tap
+  // reads the same interpolated samples however the blocks are cut.
+  const double whole = std::ceil(d);
+  frac = whole - d; // [0, 1)
+  double p = static_cast<double>(writeIndex) - static_cast<double>(n) - whole; // a whole number
   if (p < 0.0 || p >= length)
   {
     p = std::fmod(p, length);
     if (p < 0.0)
       p += length;
   }
-  // fmod of a huge delay is exact, but adding the length back to a value just
-  // below zero can round up to the length itself.
-  if (!(p < length) || !(p >= 0.0))
+  if (!(p < length) || !(p >= 0.0) || !(frac >= 0.0 && frac < 1.0))
+  {
     p = 0.0;
-  const double whole = std::trunc(p);
-  frac = p - whole;
-  index = static_cast<int32_t>(whole);
+    frac = 0.0;
+  }
+  index = static_cast<int32_t>(p);
   return true;
 }
 

@@ -67,6 +67,12 @@ void SimpleRoomNetwork::setSampleRate(int32_t sampleRateHz)
   {
     mOutputDiffusers[j].setupAllPass((100.0 + 895.0 * j) / fs, 0.5);
     mInputDiffusers[j].setupAllPass((150.0 + 895.0 * j) / fs, 0.5);
+    // The stages start with their coefficients in place: on the two-lane
+    // path a new design would otherwise glide in over the next block (from
+    // silence after construction), and the room's first second would depend
+    // on how the host cuts its blocks.
+    mOutputDiffusers[j].settle();
+    mInputDiffusers[j].settle();
   }
 }
 

@@ -56,7 +56,9 @@ public:
   SimpleRoomNetwork& operator=(const SimpleRoomNetwork&) = delete;
 
   // Prepares the 14 rings for 2 s at the rate (old samples kept, indices
-  // restarted) and designs the 40 all-pass stages; periods and line filters
+  // restarted) and designs the 40 all-pass stages, which filter with their
+  // new coefficients from the next frame on (no glide on the two-lane path,
+  // so the output does not depend on the block size); periods and line filters
   // keep their old values until updateDelays / setDamping / setLowCut run.
   // Allocates. [not while processing]
   void setSampleRate(int32_t sampleRateHz);

@@ -342,7 +342,12 @@ void eqBand::updateQ()
           if (fr > 1 && fr / r < 1)
             lo = std::min(lo, 2 * std::log2(fr));
           fr = std::max(fr, 1.0);
-          if (nyq > fr && fr * r > nyq)
+          // At the top of the range the upper edge is always past it. Where
+          // the top is Nyquist - 1 Hz (rates below 40002 Hz) the band would
+          // otherwise ask for a width reaching past Nyquist, which no stable
+          // section realises: it narrows to nothing, as just below the top.
+          const bool atNyquist = fr >= nyq && nyq < 20000.0;
+          if ((nyq > fr || atNyquist) && fr * r > nyq)
             lo = std::min(lo, 2 * std::log2(nyq / fr));
           n = std::max(1e-6, lo);
         }

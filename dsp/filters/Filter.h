@@ -196,6 +196,9 @@ protected:
 // an order never becomes fractional. During a glide the coefficients are
 // recomputed for every sample. response() and getPoleZeros() describe the
 // target. The first application after construction takes effect at once.
+// The per-sample steps are fixed when a transition starts (from the values
+// reached then to the new ones, over the full length), so a transition
+// follows the same per-sample values however the blocks are cut.
 template <class DesignClass, int Channels = 1, class StateType = DirectFormII>
 class SmoothedFilterDesign : public FilterDesign<DesignClass, Channels, StateType>
 {
@@ -270,6 +273,12 @@ protected:
     else
     {
       m_remainingSamples = m_transitionSamples;
+      const int numParams = this->m_design.getNumParams();
+      const double invT = m_transitionSamples > 0 ? 1.0 / m_transitionSamples : 0.0;
+      m_transitionStep = ParamValues();
+      for (int p = 0; p < numParams; ++p)
+        if (p != 1)
+          m_transitionStep[p] = (parameters[p] - m_transitionParams[p]) * invT;
     }
     this->m_design.setParams(parameters);
   }
@@ -280,7 +289,8 @@ private:
     if (m_remainingSamples != o.m_remainingSamples || m_transitionSamples != o.m_transitionSamples)
       return false;
     for (int p = 0; p < kMaxParameters; ++p)
-      if (!(this->m_params[p] == o.m_params[p]) || !(m_transitionParams[p] == o.m_transitionParams[p]))
+      if (!(this->m_params[p] == o.m_params[p]) || !(m_transitionParams[p] == o.m_transitionParams[p]) ||
+          !(m_transitionStep[p] == o.m_transitionStep[p]))
         return false;
     return true;
   }
@@ -296,12 +306,7 @@ private:
     if (t <= 0)
       return 0;
     const int numParams = this->m_design.getNumParams();
-    double dt[kMaxParameters] = {};
-    const double invR = 1.0 / r;
-    for (int p = 0; p < numParams; ++p)
-      if (p != 1)
-        dt[p] = (this->m_params[p] - m_transitionParams[p]) * invR;
-
+    const ParamValues& dt = m_transitionStep;
     for (int i = 0; i < t; ++i)
     {
       for (int p = 0; p < numParams; ++p)
@@ -343,6 +348,7 @@ private:
 
   int m_transitionSamples;
   ParamValues m_transitionParams;
+  ParamValues m_transitionStep; // per-sample step of each gliding parameter
   DesignClass m_transitionFilter;
   int m_remainingSamples = -1;
 };

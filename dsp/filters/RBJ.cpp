@@ -69,6 +69,29 @@ double octaveAlpha(double w0, double sn, double bandWidth)
 {
   return sn * std::sinh(std::log(2.0) * 0.5 * bandWidth * w0 / sn);
 }
+
+// A bandwidth in octaves that reaches past half the sample rate asks, close
+// to Nyquist, for an ever wider band: alpha grows without bound (w0 / sin w0
+// inside the sinh), until it overflows or the poles of the stored section
+// land on (or within rounding of) the unit circle. Such a band is designed with alpha held at
+// kWidestAlpha: the response is then that of a band covering the whole
+// spectrum (a band pass passes, a notch removes, a bell lifts by its gain),
+// as the unbounded formula tends to, and the section stays stable with room
+// to spare in double precision. Every design whose section is finite and
+// stable keeps its alpha, and so does every alpha up to kWidestAlpha (a band
+// shelf at 0 Hz, flat by cancellation, stays as it is).
+constexpr double kWidestAlpha = 1e6;
+
+// Every coefficient finite and the poles inside the unit circle by more than
+// the rounding of the coefficients (a pole radius within about 1e-9 of 1 is
+// on the circle as far as double precision can tell).
+bool isStableSection(const Biquad& s)
+{
+  constexpr double kMargin = 1e-9;
+  const double a1 = s.a1(), a2 = s.a2();
+  return std::isfinite(a1) && std::isfinite(a2) && std::isfinite(s.b0()) && std::isfinite(s.b1()) &&
+         std::isfinite(s.b2()) && std::fabs(a2) < 1.0 - kMargin && std::fabs(a1) < (1.0 + a2) * (1.0 - kMargin);
+}
 } // namespace
 
 void RBJbase::setupLowPass(double sampleRate, double cutoffFrequency, double q)
@@ -103,8 +126,13 @@ void RBJbase::setupBandPass2(double sampleRate, double centerFrequency, double b
   const double w0 = centerFrequency * kTwoPi / sampleRate;
   const double cs = std::cos(w0);
   const double sn = std::sin(w0);
-  const double AL = octaveAlpha(w0, sn, bandWidth);
+  double AL = octaveAlpha(w0, sn, bandWidth);
   setCoefficients(1 + AL, -2 * cs, 1 - AL, AL, 0, -AL);
+  if (!(AL <= kWidestAlpha) && !isStableSection(*this))
+  {
+    AL = kWidestAlpha;
+    setCoefficients(1 + AL, -2 * cs, 1 - AL, AL, 0, -AL);
+  }
 }
 
 void RBJbase::setupBandStop(double sampleRate, double centerFrequency, double bandWidth)
@@ -112,8 +140,13 @@ void RBJbase::setupBandStop(double sampleRate, double centerFrequency, double ba
   const double w0 = centerFrequency * kTwoPi / sampleRate;
   const double cs = std::cos(w0);
   const double sn = std::sin(w0);
-  const double AL = octaveAlpha(w0, sn, bandWidth);
+  double AL = octaveAlpha(w0, sn, bandWidth);
   setCoefficients(1 + AL, -2 * cs, 1 - AL, 1, -2 * cs, 1);
+  if (!(AL <= kWidestAlpha) && !isStableSection(*this))
+  {
+    AL = kWidestAlpha;
+    setCoefficients(1 + AL, -2 * cs, 1 - AL, 1, -2 * cs, 1);
+  }
 }
 
 void RBJbase::setupAllPass(double sampleRate, double phaseFrequency, double q)
@@ -170,8 +203,13 @@ void RBJbase::setupBandShelf(double sampleRate, double centerFrequency, double g
   double cs = fastSin(a.x);
   cs = cs + 0.225 * (cs * std::fabs(cs) - cs);
   // A sine of exactly 0 (0 Hz) makes the band flat instead of dividing by 0.
-  const double AL = sn != 0.0 ? sn * std::sinh(bandWidth * 0.34657359027997264 * w0 / sn) : 0.0;
+  double AL = sn != 0.0 ? sn * std::sinh(bandWidth * 0.34657359027997264 * w0 / sn) : 0.0;
   setCoefficients(1 + AL / A, -2 * cs, 1 - AL / A, 1 + AL * A, -2 * cs, 1 - AL * A);
+  if (!(AL <= kWidestAlpha) && !isStableSection(*this) && std::isfinite(A) && A > 0.0)
+  {
+    AL = kWidestAlpha;
+    setCoefficients(1 + AL / A, -2 * cs, 1 - AL / A, 1 + AL * A, -2 * cs, 1 - AL * A);
+  }
 }
 
 namespace Design

@@ -29,6 +29,29 @@ EqPoint ReadFileFilter(const nlohmann::json& entry)
   return point;
 }
 
+std::string HeadphoneFilePath(const std::string& settingsFolder, const std::string& stem)
+{
+  return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
+}
+
+// Before the encoding a model was stored under its name with "/" and "\"
+// made "_" ("A/B" in A_B.headphone, "50%" in 50%.headphone). When that file
+// holds this model, the file just written replaces it: otherwise the older
+// profile could come back at the next start, read after the new one.
+void RemoveLegacyHeadphoneFile(const std::string& settingsFolder, const std::string& model,
+                               const std::string& stem)
+{
+  std::string legacy;
+  if (!MakeSafeFileStem(model, legacy) || legacy == stem)
+    return;
+  const std::string path = HeadphoneFilePath(settingsFolder, legacy);
+  std::string text;
+  HeadphoneModel old;
+  if (ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, old) == HeadphoneFileParse::kProfile &&
+      old.model == model)
+    RemoveUserFile(path);
+}
+
 // The message rules: all five keys required.
 EqPoint ReadMessageFilter(const nlohmann::json& entry)
 {
@@ -173,14 +196,16 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
     const auto model = document.find("model");
     if (model == document.end() || !model->is_string())
       return HeadphoneFileWrite::kRejectedName;
+    const std::string modelText = model->get<std::string>();
     std::string stem;
-    if (!MakeSafeFileStem(model->get<std::string>(), stem))
+    if (!EncodeFileStem(modelText, stem))
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
-    return WriteFileAtomically(settingsFolder + "/" + stem + std::string(kHeadphoneEnding), text)
-               ? HeadphoneFileWrite::kWritten
-               : HeadphoneFileWrite::kFailed;
+    if (!WriteFileAtomically(HeadphoneFilePath(settingsFolder, stem), text))
+      return HeadphoneFileWrite::kFailed;
+    RemoveLegacyHeadphoneFile(settingsFolder, modelText, stem);
+    return HeadphoneFileWrite::kWritten;
   }
   catch (...)
   {

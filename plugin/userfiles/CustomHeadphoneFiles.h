@@ -1,6 +1,6 @@
 #pragma once
 // Custom headphone profiles: one file per profile directly in the settings
-// folder, <settings folder>/<model>.headphone, holding the custom headphone
+// folder, <settings folder>/<model, encoded>.headphone, holding the custom headphone
 // document (indent of four spaces, keys in byte order at every level, no
 // final newline):
 //   {
@@ -66,14 +66,16 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
 enum class HeadphoneFileWrite
 {
   kWritten,
-  kRejectedName, // the model text makes no safe file stem: no file, the profile may still be used
+  kRejectedName, // the model text makes no file name (empty, or too long): nothing written
   kNotUtf8,      // the document holds text that is not valid UTF-8: nothing written
   kFailed,       // the file could not be written: the old file, if any, is unchanged
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made from its "model" text by
-// MakeSafeFileStem ("A/B" is stored as A_B.headphone; the model inside the
-// document stays "A/B"). The file is replaced atomically. Does file I/O and
-// takes no lock. Never throws. [UI thread]
+// EncodeFileStem ("A/B" is stored as A%2FB.headphone, "A_B" as
+// A_B.headphone; the model inside the document stays as it was sent). The
+// file is replaced atomically; the file that held the same model before
+// the encoding (A_B.headphone holding "A/B") is removed after the write.
+// Does file I/O and takes no lock. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
                                             const nlohmann::json& document) noexcept;

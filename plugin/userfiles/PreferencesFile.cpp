@@ -2,6 +2,7 @@
 
 #include "UserFileIO.h"
 #include "UserFileJson.h"
+#include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@ void SetPreferencesText(char (&field)[kPreferencesTextBytes + 1], std::string_vi
 
 bool IsAcceptableDefaultRoomPreset(std::string_view name)
 {
-  return name.empty() || IsSafeFileStem(name);
+  return name.empty() || IsRoomPresetName(name);
 }
 
 std::string PreferencesPath(const std::string& settingsFolder)

@@ -31,7 +31,8 @@ struct Preferences
 void SetPreferencesText(char (&field)[kPreferencesTextBytes + 1], std::string_view text);
 
 // True for a text the page may set as the default room preset: the empty
-// text (no default) or a name that passes IsSafeFileStem. Anything else could
+// text (no default) or a name a room preset can have (IsRoomPresetName:
+// UTF-8, at most 127 bytes). Anything else could
 // never be loaded, and a text that is not UTF-8 would make every later
 // preferences write and preset-list message fail. [any thread]
 bool IsAcceptableDefaultRoomPreset(std::string_view name);

@@ -1,12 +1,12 @@
 #include "RoomPresetFiles.h"
 
+#include "ConsoleLine.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +18,25 @@ constexpr std::string_view kPresetEnding = ".json";
 std::string PresetPath(const std::string& settingsFolder, const std::string& stem)
 {
   return RoomPresetsFolder(settingsFolder) + "/" + stem + std::string(kPresetEnding);
+}
+
+// The file stem of a preset name: its reversible encoding, for UTF-8 names
+// of 1 to kMaxPresetNameBytes bytes (the page's list and the preferences are
+// JSON, which holds nothing else).
+bool RoomPresetStem(std::string_view name, std::string& stem)
+{
+  stem.clear();
+  return name.size() <= kMaxPresetNameBytes && IsValidUtf8(name) && EncodeFileStem(name, stem);
+}
+
+// The stem a name had before the encoding (the name itself), when that was a
+// safe stem and differs from today's.
+bool LegacyPresetStem(std::string_view name, const std::string& stem, std::string& legacy)
+{
+  if (name == stem || name.size() > kMaxPresetNameBytes || !IsSafeFileStem(name))
+    return false;
+  legacy.assign(name);
+  return true;
 }
 
 bool IsFiniteChoice(double value)
@@ -96,23 +115,29 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
   RoomPresetSaveResult result;
   try
   {
+    const std::string_view name = requestedName.empty() ? std::string_view("Untitled") : requestedName;
     std::string stem;
-    if (!MakeSafeFileStem(requestedName.empty() ? std::string_view("Untitled") : requestedName, stem))
+    if (!RoomPresetStem(name, stem))
       return result;
     result.nameAccepted = true;
-    result.name = stem;
+    result.name.assign(name);
     if (settingsFolder.empty())
       return result; // no folder from the platform: never write at the file-system root
 
     const std::string folder = RoomPresetsFolder(settingsFolder);
     EnsureUserFolder(folder);
     const std::string path = PresetPath(settingsFolder, stem);
-    std::printf("Saving Room Preset to: %s\n", PrintableName(path).c_str());
+    iplug::ConsoleLine("Saving Room Preset to: %s", PrintableName(path).c_str());
 
     std::string text;
     if (!SerializeRoomPreset(settings, text))
       return result;
     result.written = WriteFileAtomically(path, text);
+    // The same name saved before the encoding, under the name itself: the
+    // new file replaces it, so the list holds the name once.
+    std::string legacy;
+    if (result.written && LegacyPresetStem(result.name, stem, legacy))
+      RemoveUserFile(PresetPath(settingsFolder, legacy));
   }
   catch (...)
   {
@@ -130,13 +155,20 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
     const std::string nameText(name);
     // The name comes from the page or the preferences as it is: a terminal
     // escape in it must not reach the terminal.
-    std::printf("Loading Room Preset: %s\n", PrintableName(nameText).c_str());
-    if (!IsSafeFileStem(nameText))
+    iplug::ConsoleLine("Loading Room Preset: %s", PrintableName(nameText).c_str());
+    // A name listed from a file of old may be too long to encode: its
+    // old file is still found.
+    std::string stem;
+    std::string legacy;
+    const bool encoded = RoomPresetStem(nameText, stem);
+    const bool hasLegacy = LegacyPresetStem(nameText, stem, legacy);
+    if (!encoded && !hasLegacy)
       return RoomPresetLoadStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetLoadStatus::kMissing;
     std::string text;
-    if (!ReadWholeFile(PresetPath(settingsFolder, nameText), text))
+    if (!(encoded && ReadWholeFile(PresetPath(settingsFolder, stem), text)) &&
+        !(hasLegacy && ReadWholeFile(PresetPath(settingsFolder, legacy), text)))
       return RoomPresetLoadStatus::kMissing;
     switch (ParseRoomPreset(text, values))
     {
@@ -177,26 +209,44 @@ bool RoomPresetNameFromEntry(std::string_view entryName, std::string& presetName
       entryName.substr(entryName.size() - kPresetEnding.size()) != kPresetEnding)
     return false;
   const std::string_view stem = entryName.substr(0, entryName.size() - kPresetEnding.size());
-  if (!IsSafeFileStem(stem))
+  std::string name;
+  if (!DecodeFileStem(stem, name))
+  {
+    // Named before the encoding (or by hand): the stem is the name.
+    if (!IsSafeFileStem(stem))
+      return false;
+    name.assign(stem);
+  }
+  if (name.size() > kMaxPresetNameBytes || !IsValidUtf8(name))
     return false;
-  presetName.assign(stem);
+  presetName = std::move(name);
   return true;
 }
 
-RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name,
-                                            const std::vector<std::string>& listedNames) noexcept
+bool IsRoomPresetName(std::string_view name)
+{
+  std::string stem;
+  std::string legacy;
+  return RoomPresetStem(name, stem) || LegacyPresetStem(name, stem, legacy);
+}
+
+RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept
 {
   try
   {
     const std::string nameText(name);
-    if (!IsSafeFileStem(nameText))
+    std::string stem;
+    std::string legacy;
+    const bool encoded = RoomPresetStem(nameText, stem);
+    const bool hasLegacy = LegacyPresetStem(nameText, stem, legacy);
+    if (!encoded && !hasLegacy)
       return RoomPresetDeleteStatus::kRejectedName;
-    if (std::find(listedNames.begin(), listedNames.end(), nameText) == listedNames.end())
-      return RoomPresetDeleteStatus::kNotListed;
     if (settingsFolder.empty())
       return RoomPresetDeleteStatus::kMissing;
-    return RemoveUserFile(PresetPath(settingsFolder, nameText)) ? RoomPresetDeleteStatus::kRemoved
-                                                                : RoomPresetDeleteStatus::kMissing;
+    bool removed = encoded && RemoveUserFile(PresetPath(settingsFolder, stem));
+    if (hasLegacy)
+      removed = RemoveUserFile(PresetPath(settingsFolder, legacy)) || removed;
+    return removed ? RoomPresetDeleteStatus::kRemoved : RoomPresetDeleteStatus::kMissing;
   }
   catch (...)
   {

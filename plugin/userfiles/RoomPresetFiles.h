@@ -13,8 +13,9 @@
 //       "speakerModel": "None Flat"
 //   }
 //
-// Names come from the page and from the preferences, so every name goes
-// through the safe-stem rules of UserFileNames.h before it meets a path.
+// Names come from the page and from the preferences, so every name becomes
+// its reversible stem (EncodeFileStem in UserFileNames.h) before it meets a
+// path.
 // These functions do file I/O and take no lock; call them without holding
 // the DSP mutex.
 #include <optional>
@@ -66,18 +67,20 @@ RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values)
 
 struct RoomPresetSaveResult
 {
-  bool nameAccepted = false; // the name made a safe stem; `name` holds it
-  std::string name;          // the name saved under: "/" and "\" became "_", "" became "Untitled"
+  bool nameAccepted = false; // the name can be stored; `name` holds it
+  std::string name;          // the name saved under ("" became "Untitled")
   bool written = false;      // the file now holds the preset
 };
-// SaveRoomPreset's file part: makes the name safe (see above; a name that
-// still fails the safe-stem rules is refused and nothing is touched),
-// creates RoomPresets when missing (owner-only mode), prints
-// "Saving Room Preset to: <path>" (through PrintableName, as the load does)
-// and replaces the file atomically.
-// The plug-in then stores `name` as the selected preset when nameAccepted,
-// and, only when `written`, marks the preset list stale and refreshes it.
-// Never throws. [UI thread]
+// SaveRoomPreset's file part: the name (1 to kMaxPresetNameBytes bytes, ""
+// becomes "Untitled") is stored under its reversible stem (EncodeFileStem,
+// "Mix: Big" in "Mix%3A Big.json"); a name that cannot be stored is refused
+// and nothing is touched. Creates RoomPresets when missing (owner-only
+// mode), prints "Saving Room Preset to: <path>" (through PrintableName, as
+// the load does) and replaces the file atomically; a file of the same name
+// written before the encoding ("50% Bass.json") is removed after the write.
+// The plug-in then, only when `written`, stores `name` as the selected
+// preset, marks the preset list stale and refreshes it. Never throws.
+// [UI thread]
 RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::string_view requestedName,
                                         const RoomPresetSettings& settings) noexcept;
 
@@ -90,9 +93,9 @@ enum class RoomPresetLoadStatus
   kLoaded,       // selected name changes, `values` applied, data set sent
 };
 // LoadRoomPreset's file part: prints "Loading Room Preset: <name>" (control
-// characters escaped, see PrintableName in UserFileNames.h), checks
-// the name (used unchanged, no characters replaced) and reads and parses
-// <settings>/RoomPresets/<name>.json. Never throws, so the constructor's load
+// characters escaped, see PrintableName in UserFileNames.h), checks the name
+// and reads and parses <settings>/RoomPresets/<stem>.json, or the file the
+// name had before the encoding when that is the one there. Never throws, so the constructor's load
 // of the default preset cannot fail. [UI thread or constructing thread]
 RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
                                         RoomPresetValues& values) noexcept;
@@ -133,23 +136,27 @@ public:
 // Calls `sink` for the keys `values` holds, in the order above.
 void ApplyRoomPreset(const RoomPresetValues& values, RoomPresetSink& sink);
 
-// The preset name of a folder entry: the entry name less ".json" (byte for
-// byte, so ".JSON" does not count) when it is longer than five bytes and the
-// rest is a safe stem (so every listed name can be loaded, deleted and sent
-// to the page). False for every other entry. [any thread]
+// The preset name of a folder entry, less ".json" (byte for byte, so
+// ".JSON" does not count): the decoded stem (DecodeFileStem), or, for a
+// file named before the encoding, the stem itself when it is a safe stem.
+// False for every other entry and for names longer than
+// kMaxPresetNameBytes, so every listed name can be loaded, deleted and sent
+// to the page. [any thread]
 bool RoomPresetNameFromEntry(std::string_view entryName, std::string& presetName);
+
+// True when `name` can be saved, loaded and deleted as a room preset.
+// [any thread]
+bool IsRoomPresetName(std::string_view name);
 
 enum class RoomPresetDeleteStatus
 {
-  kRejectedName, // not a safe stem: nothing removed
-  kNotListed,    // not in the preset list: nothing removed
+  kRejectedName, // a name no preset can have: nothing removed
   kRemoved,
-  kMissing, // listed, but no file to remove (or it could not be removed)
+  kMissing, // no file to remove (or it could not be removed)
 };
-// The file part of the delete message: removes
-// <settings>/RoomPresets/<name>.json only when `name` is a safe stem and is
-// one of `listedNames` (the names the scan published; read them under the
-// DSP mutex, copy, and call this without it). The plug-in then marks the
-// list stale and refreshes it whatever the result. [UI thread]
-RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name,
-                                            const std::vector<std::string>& listedNames) noexcept;
+// The file part of the delete message: removes the preset's file
+// <settings>/RoomPresets/<stem>.json, and the file the name had before the
+// encoding. Only files of that folder with the ".json" ending are ever
+// named, whatever the name. The plug-in then marks the list stale and
+// refreshes it whatever the result. [UI thread]
+RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept;

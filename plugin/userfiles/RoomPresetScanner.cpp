@@ -3,6 +3,8 @@
 #include "RoomPresetFiles.h"
 #include "UserFileIO.h"
 
+#include <algorithm>
+
 std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolder,
                                              const std::atomic<bool>& stop)
 {
@@ -10,8 +12,10 @@ std::vector<std::string> ListRoomPresetNames(const std::string& roomPresetsFolde
   ListFolderEntries(roomPresetsFolder, entries, &stop);
   std::vector<std::string> names;
   std::string name;
+  // A name saved before the encoding and again since has two files until
+  // the next save removes the old one: listed once.
   for (const std::string& entry : entries)
-    if (RoomPresetNameFromEntry(entry, name))
+    if (RoomPresetNameFromEntry(entry, name) && std::find(names.begin(), names.end(), name) == names.end())
       names.push_back(name);
   return names;
 }

@@ -70,6 +70,26 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
   return true;
 }
 
+// Separators, drive and stream marks, and what Windows refuses in a name.
+bool IsReservedChar(char c)
+{
+  switch (c)
+  {
+  case '/':
+  case '\\':
+  case ':':
+  case '*':
+  case '?':
+  case '"':
+  case '<':
+  case '>':
+  case '|':
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Windows maps these names to devices whatever ending follows them, and
 // ignores spaces before the ending ("CON .json").
 bool IsWindowsDeviceName(std::string_view stem)
@@ -97,34 +117,117 @@ bool IsWindowsDeviceName(std::string_view stem)
 
 bool IsSafeFileStem(std::string_view stem)
 {
-  if (stem.empty() || stem.size() > kMaxFileStemBytes)
+  if (stem.empty() || stem.size() > kMaxEncodedStemBytes)
     return false;
   if (stem == "." || stem == "..")
     return false;
   for (char c : stem)
   {
     const uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F)
+    if (byte < 0x20 || byte == 0x7F || IsReservedChar(c))
       return false;
-    switch (c)
-    {
-    case '/':
-    case '\\':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-      return false;
-    default:
-      break;
-    }
   }
   if (!IsValidUtf8(stem))
     return false;
   return !IsWindowsDeviceName(stem);
+}
+
+namespace
+{
+bool IsUnsafeNameByte(uint8_t byte, bool utf8)
+{
+  if (byte < 0x20 || byte == 0x7F)
+    return true;
+  if (byte >= 0x80)
+    return !utf8;
+  const char c = static_cast<char>(byte);
+  return c == '%' || IsReservedChar(c);
+}
+
+bool IsEdgeByte(char c)
+{
+  return c == '.' || c == ' ';
+}
+
+void AppendEscape(std::string& out, uint8_t byte)
+{
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+int UpperHexValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+} // namespace
+
+bool EncodeFileStem(std::string_view name, std::string& stem)
+{
+  stem.clear();
+  if (name.empty())
+    return false;
+  const bool utf8 = IsValidUtf8(name);
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (size_t i = 0; i < name.size(); ++i)
+  {
+    const uint8_t byte = static_cast<uint8_t>(name[i]);
+    const bool edge = (i == 0 || i + 1 == name.size()) && IsEdgeByte(name[i]);
+    if (edge || IsUnsafeNameByte(byte, utf8))
+      AppendEscape(out, byte);
+    else
+      out += name[i];
+    if (out.size() > kMaxEncodedStemBytes)
+      return false;
+  }
+  // A device name keeps its meaning whatever follows: its first letter is
+  // escaped, which no device name starts with.
+  if (IsWindowsDeviceName(out))
+  {
+    std::string escaped;
+    AppendEscape(escaped, static_cast<uint8_t>(out[0]));
+    out.replace(0, 1, escaped);
+    if (out.size() > kMaxEncodedStemBytes)
+      return false;
+  }
+  stem = std::move(out);
+  return true;
+}
+
+bool DecodeFileStem(std::string_view stem, std::string& name)
+{
+  name.clear();
+  std::string out;
+  out.reserve(stem.size());
+  for (size_t i = 0; i < stem.size(); ++i)
+  {
+    if (stem[i] != '%')
+    {
+      out += stem[i];
+      continue;
+    }
+    if (stem.size() - i < 3)
+      return false;
+    const int high = UpperHexValue(stem[i + 1]);
+    const int low = UpperHexValue(stem[i + 2]);
+    if (high < 0 || low < 0)
+      return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  // Only the one spelling EncodeFileStem makes counts: "%41" for "A" or an
+  // unescaped ":" is some other file.
+  std::string again;
+  if (!EncodeFileStem(out, again) || again != stem)
+    return false;
+  name = std::move(out);
+  return true;
 }
 
 bool MakeSafeFileStem(std::string_view name, std::string& stem)

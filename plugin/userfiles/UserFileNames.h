@@ -4,19 +4,26 @@
 // user folder. Every user file is <folder>/<stem><ending>; only a stem that
 // passes IsSafeFileStem is ever joined to a folder, so no outside name can
 // reach a path outside the folder, a device name or a hidden stream.
+//
+// Names are stored reversibly (EncodeFileStem): "Mix: Big" is saved as
+// "Mix%3A Big", "A/B" as "A%2FB", and DecodeFileStem gives the name back, so
+// two different names never share a file. Files written before the encoding
+// (a stem that is the name itself) are still found by the callers.
 #include <string>
 #include <string_view>
 
-// Longest stem, in bytes. The preferences keep a default preset name in 127
-// bytes, so a longer preset name could never be the default; it also keeps
-// <stem>.headphone well inside every file system's 255-byte name limit.
-constexpr size_t kMaxFileStemBytes = 127;
+// Longest room preset name, in bytes: the preferences keep a default preset
+// name in 127 bytes, so a longer preset name could never be the default.
+constexpr size_t kMaxPresetNameBytes = 127;
+// Longest stem, in bytes: with ".headphone" or ".json" the file name stays
+// inside every file system's 255-byte limit.
+constexpr size_t kMaxEncodedStemBytes = 240;
 
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no
 // overlong forms, no surrogates, nothing above U+10FFFF. [any thread]
 bool IsValidUtf8(std::string_view text);
 
-// A stem is safe when it is non-empty, at most kMaxFileStemBytes long, valid
+// A stem is safe when it is non-empty, at most kMaxEncodedStemBytes long, valid
 // UTF-8, holds no control byte (0x00-0x1F, 0x7F) and none of / \ : * ? " < > |
 // (separators, drive and stream marks, and what Windows refuses in a name),
 // is not "." or "..", and is not a name Windows reserves for devices (CON,
@@ -29,6 +36,22 @@ bool IsSafeFileStem(std::string_view stem);
 // pass IsSafeFileStem. Returns false (and leaves `stem` empty) when it does
 // not. [any thread]
 bool MakeSafeFileStem(std::string_view name, std::string& stem);
+
+// The reversible stem of a name: every byte outside the safe set becomes
+// "%XX" (two upper-case hex digits). Unsafe are the control bytes
+// (0x00-0x1F, 0x7F), / \ : * ? " < > | and "%" itself, every byte from 0x80
+// up when the name is not valid UTF-8, a dot or space at either end, and the
+// first letter of a Windows device name ("CON" becomes "%43ON"). Letters
+// outside ASCII in a valid UTF-8 name stay as they are. The result always
+// passes IsSafeFileStem. False (and `stem` empty) for the empty name and
+// when the stem would be longer than kMaxEncodedStemBytes. [any thread]
+bool EncodeFileStem(std::string_view name, std::string& stem);
+
+// The name a stem made by EncodeFileStem stands for. False (and `name`
+// empty) when `stem` is not exactly what EncodeFileStem makes of some name
+// (a stray "%", lower-case hex, an unescaped unsafe byte): such a file was
+// named by hand or before the encoding. [any thread]
+bool DecodeFileStem(std::string_view stem, std::string& name);
 
 // Cuts `text` to at most `maxBytes` bytes. When the text is valid UTF-8 the
 // cut moves back to the start of a character, so a long name with letters

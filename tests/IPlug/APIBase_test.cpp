@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -106,6 +109,85 @@ TEST(APIBase, ResizeRequests)
   p.resizeAnswer = false;
   EXPECT_FALSE(p.OnUIResizeRequest(1000, 700, true));
   EXPECT_EQ(p.resizeW, 1000);
+}
+
+// Every row of the host table, in the order it is tried: each substring alone
+// (in any case) gives its value, and a name holding two substrings gives the
+// value of the one tried first; then the fallbacks.
+TEST(HostIdentification, EveryRowInTrialOrder)
+{
+  const std::pair<const char*, HostKind> rows[] = {
+      {"reaper", 1},
+      {"protools", 2},
+      {"cubase", 3},
+      {"nuendo", 4},
+      {"cakewalk", 5},
+      {"vegas", 6},
+      {"fruity", 7},
+      {"samplitude", 8},
+      {"live", 9},
+      {"tracktion", 10},
+      {"ntracks", 11},
+      {"melodyne", 12},
+      {"vstmanlib", 13},
+      {"aulab", 14},
+      {"forte", 15},
+      {"chainer", 16},
+      {"audition", 17},
+      {"orion", 18},
+      {"bias", 19},
+      {"sawstudio", 20},
+      {"logic", 21},
+      {"garageband", 22},
+      {"digital", 23},
+      {"audiomulch", 25},
+      {"presonus", 26},
+      {"vst3plugintesthost", 27},
+      {"ardour", 28},
+      {"renoise", 29},
+      {"openmpt", 30},
+      {"wavelab elements", 32},
+      {"wavelab", 31},
+      {"twistedwave", 33},
+      {"bitwig studio", 34},
+      {"reason", 36},
+      {"gwvst", 37},
+      {"waveform", 38},
+      {"audacity", 39},
+      {"acoustica", 40},
+      {"plugindoctor", 41},
+      {"izotope rx", 42},
+      {"savihost", 43},
+      {"blue cat's vst host", 44},
+      {"mixbus", 45},
+  };
+  ASSERT_EQ(std::size(rows), 43u); // 1 to 45 less the two fallbacks 24 and 35
+  std::vector<HostKind> seen;
+  for (const auto& [text, kind] : rows)
+  {
+    std::string upper(text);
+    for (char& ch : upper)
+      ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(LookUpHost(text), kind) << text;
+    EXPECT_EQ(LookUpHost(("My " + upper + " 2").c_str()), kind) << upper;
+    seen.push_back(kind);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "each value once";
+
+  for (size_t first = 0; first < std::size(rows); ++first)
+    for (size_t later = first + 1; later < std::size(rows); ++later)
+    {
+      const std::string both = std::string(rows[later].first) + " " + rows[first].first;
+      EXPECT_EQ(LookUpHost(both.c_str()), rows[first].second) << both;
+    }
+
+  EXPECT_EQ(LookUpHost("My Standalone App"), 24);
+  EXPECT_EQ(LookUpHost("www.example.org"), 35);
+  EXPECT_EQ(LookUpHost("standalone www"), 24);
+  EXPECT_EQ(LookUpHost("mixbus standalone www"), 45);
+  EXPECT_EQ(LookUpHost("Unheard Of"), 0);
+  EXPECT_EQ(LookUpHost(""), 0);
 }
 
 TEST(HostIdentification, Table)

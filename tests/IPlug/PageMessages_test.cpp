@@ -1,7 +1,7 @@
 // SPVFUI/BPCFUI/EPCFUI/CTXMFUI: index range checks, JSON type rules, clamping, range-checked numbers.
 // SAMFUI buffer sizes ((3 * L) / 4, trailing zero bytes), missing or empty data, bad base64.
 // SKPFUI key codes and cut key texts; SMMFUI low 8 bits.
-// JSREADY runs the load handshake each time; the parameter list keys, order and validity.
+// JSREADY runs the load handshake each time, through the overridable load hook; the parameter list keys, order and validity.
 // Errors (not JSON, wrong types, throwing handlers, bad UTF-8 names) are caught and logged, each bad
 // message as exactly one line on stdout (also when the message or the error text holds line breaks).
 // The parameter list and SPVFUI under a comma-decimal locale.
@@ -49,6 +49,13 @@ public:
   void OnParamContextMenu(int idx, float x, float y, float dpr) override
   {
     menus.emplace_back(idx, x, y, dpr);
+  }
+  // Counts the load hook and runs the framework's handshake after it.
+  int loadHooks = 0;
+  void OnWebContentLoaded() override
+  {
+    ++loadHooks;
+    TestPlugin::OnWebContentLoaded();
   }
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override
   {
@@ -234,6 +241,7 @@ TEST(PageMessages, JsReadyAndParameterList)
   p.OpenEditorWindow(nullptr);
   p.View().PostJsReady();
   p.View().PostJsReady();
+  EXPECT_EQ(p.loadHooks, 2) << "JSREADY runs the overridable load hook";
   EXPECT_EQ(p.editorOpened, 2);
   EXPECT_TRUE(p.IsPageReady());
   const auto calls = p.PageCalls();

@@ -8,11 +8,22 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <complex>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace vztest
 {
+
+// Each of the 59 parameter indices once: what a push of every parameter to
+// the page must count per index.
+inline std::map<int, int> EveryParamOnce()
+{
+  std::map<int, int> once;
+  for (int i = 0; i < kParamCount; ++i)
+    once[i] = 1;
+  return once;
+}
 
 inline std::unique_ptr<VirizuZividiz2> MakePlugin(double rateHz = 48000.0, int block = 512)
 {

@@ -3,7 +3,8 @@
 // The ray-traced room is configured from the geometry: room, speakers, listener, levels, rays.
 // "Headphone correction amount" scales every band's gain, enabled or not; "Room ambience" sets the wet level.
 // A correction band ignores the cut, pass, notch and all-pass shapes; values changed while it was off reach
-// it when it is switched on. Destroying an instance with its editor open stops its idle timer first: later
+// it when it is switched on, and a band switched on in a fresh instance plays at its parameters' 1000 Hz,
+// Q 1 (the rendered response). Destroying an instance with its editor open stops its idle timer first: later
 // timer pumps reach nothing (ASan). A "Room Size" change on the audio thread leaves the room drawing to the
 // idle tick, which sends the geometry document.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -120,6 +121,35 @@ TEST(PluginHook, BandShapesAndLateValues)
   EXPECT_NEAR(band.getQ(), 2.5, 1e-9);
   EXPECT_EQ(band.getShape(), 6);
   EXPECT_TRUE(band.isEnabled());
+}
+
+// A band switched on in a fresh instance plays at the values its parameters
+// show (1000 Hz, Q 1, "Bell"), heard in the rendered response; for every band.
+TEST(PluginHook, BandSwitchedOnInFreshInstancePlaysItsParameters)
+{
+  constexpr double kRate = 48000.0;
+  for (int b = 0; b < kEqBandCount; ++b)
+  {
+    SCOPED_TRACE(b);
+    auto plug = MakePlugin(kRate, 512);
+    HostSet(*plug, kEnableRoomSimulation, 0);
+    HostSet(*plug, EqParamIndex(b, kEqOnOff), 1);
+    HostSet(*plug, EqParamIndex(b, kEqGain), 12.0);
+    std::vector<double> in(48000, 0.0), outL, outR;
+    // The glide of the switch-on has ended well before the impulse.
+    in[24000] = 1.0;
+    vztest::RenderSignal(*plug, in, {}, outL, outR);
+    const std::vector<double> h(outL.begin() + 24000, outL.end());
+    EXPECT_NEAR(vztest::MagnitudeDb(h, 1000.0, kRate), 12.0, 0.05);
+    EXPECT_NEAR(vztest::MagnitudeDb(h, 20.0, kRate), 0.0, 0.3);
+    // Q 1: the bell is +6 dB (half its gain in dB) about 0.7 octave out.
+    const double edge = 1000.0 * std::pow(2.0, std::asinh(0.5) / std::log(2.0));
+    EXPECT_GT(vztest::MagnitudeDb(h, edge, kRate), 3.0);
+    EXPECT_LT(vztest::MagnitudeDb(h, edge, kRate), 9.0);
+    EXPECT_EQ(plug->HeadphoneEq().band(b).getFrequency(), 1000);
+    EXPECT_NEAR(plug->HeadphoneEq().band(b).getQ(), 1.0, 1e-12);
+    EXPECT_EQ(plug->HeadphoneEq().band(b).getShape(), kEqBell);
+  }
 }
 
 TEST(PluginHook, RoomSizeFromAudioThreadReachesPageAtIdle)

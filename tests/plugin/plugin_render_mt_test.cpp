@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -119,10 +120,12 @@ TEST(PluginRenderThreads, SendsFromOtherThreadsArriveAtIdle)
   EXPECT_EQ(plug->SelectedHeadphone(), "Sennheiser HD 600");
 
   plug->PumpIdle();
-  int curves = 0, pictures = 0, rooms = 0, values = 0;
+  int curves = 0, pictures = 0, rooms = 0;
+  std::map<int, int> values; // parameter index -> values pushed to the page
   for (const auto& c : iplug::DecodePageCalls(view.EvaluatedScripts()))
   {
-    values += c.kind == iplug::PageCall::kSPVFD;
+    if (c.kind == iplug::PageCall::kSPVFD)
+      ++values[c.index];
     if (c.kind != iplug::PageCall::kSAMFD)
       continue;
     curves += c.msgTag == kHeadphoneResponse;
@@ -140,6 +143,10 @@ TEST(PluginRenderThreads, SendsFromOtherThreadsArriveAtIdle)
   EXPECT_EQ(curves, 1);
   EXPECT_EQ(pictures, 1);
   EXPECT_EQ(rooms, 1);
-  EXPECT_GE(values, 59);
+  // The selection pushes every parameter once; the host's "Room Size"
+  // change pushes that one again.
+  std::map<int, int> expected = vztest::EveryParamOnce();
+  expected[kRoomSize] = 2;
+  EXPECT_EQ(values, expected);
   plug->CloseEditor();
 }

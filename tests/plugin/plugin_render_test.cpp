@@ -2,7 +2,8 @@
 // channels). "Headphone gain" -6 dB with every correction band off scales by exp(-6 ln10/20) = 0.501187. A
 // headphone profile with the room off: the rendered impulse's magnitude matches MakeHeadphoneResponse plus
 // the gain within 0.1 dB, 20 Hz to 20 kHz. The DC blocker of the room branch matches scipy's
-// lfilter([1,-1],[1,-0.995]) (golden file). Every room configuration (off, simple, advanced; three sizes; no
+// lfilter([1,-1],[1,-0.995]) at 44.1 kHz and keeps that 35 Hz corner at 8 to 384 kHz (golden files). NaN and
+// infinite input samples are silence: the output equals that of zeros in their place, in every room. Every room configuration (off, simple, advanced; three sizes; no
 // speaker or a speaker) stays finite and free of subnormals on pink noise, silence and a full-scale square
 // wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing; nor
 // does a long block from a binding that never set a block length, rendered in pieces. A
@@ -13,7 +14,9 @@
 #include "PluginTestHelpers.h"
 #include "SpeakerTable.h"
 
+#include <complex>
 #include <fstream>
+#include <limits>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -134,6 +137,27 @@ TEST(PluginRender, ImpulseResponseMatchesCorrectionCurve)
   }
 }
 
+namespace
+{
+// Room branch with a flat speaker and the ray-traced room at no ambience
+// (dry only), correction off: what remains is the DC blocker.
+std::vector<double> DcBlockerOutput(double rate, const std::vector<double>& in)
+{
+  auto plug = MakePlugin(rate);
+  HostSet(*plug, kEnableHeadphoneCorrection, 0.0);
+  HostSet(*plug, kRoomSimulationType, 1.0);
+  HostSet(*plug, kRoomAmbience, 0.0);
+  plug->AdvancedRoom().waitUntilIdle(10.0);
+  std::vector<double> outL, outR;
+  RenderSignal(*plug, in, in, outL, outR, 333);
+  EXPECT_EQ(outL, outR);
+  return outL;
+}
+} // namespace
+
+// At 44.1 kHz the blocker is y = x - x1 + 0.995 y1, bit for bit the one it
+// always was; at other rates its pole keeps the -3 dB corner at 35.0 Hz, so
+// 50 Hz passes at the level it has at 44.1 kHz (within 0.04 dB at 8 kHz).
 TEST(PluginRender, DcBlockerMatchesScipy)
 {
   std::ifstream file(std::string(VZ_SOURCE_DIR) + "/tests/plugin/golden/dc_blocker.txt");
@@ -152,19 +176,93 @@ TEST(PluginRender, DcBlockerMatchesScipy)
   }
   ASSERT_EQ(in.size(), 4000u);
 
-  // Room branch with a flat speaker and the ray-traced room at no ambience
-  // (dry only), correction off: what remains is the DC blocker.
-  auto plug = MakePlugin();
-  HostSet(*plug, kEnableHeadphoneCorrection, 0.0);
-  HostSet(*plug, kRoomSimulationType, 1.0);
-  HostSet(*plug, kRoomAmbience, 0.0);
-  plug->AdvancedRoom().waitUntilIdle(10.0);
-  std::vector<double> outL, outR;
-  RenderSignal(*plug, in, in, outL, outR, 333);
+  const std::vector<double> out = DcBlockerOutput(44100.0, in);
   for (size_t i = 0; i < in.size(); ++i)
+    ASSERT_NEAR(out[i], expected[i], 1e-9) << i;
+  EXPECT_EQ(VirizuZividiz2::DcBlockerPoleFor(44100), 0.995);
+
+  std::ifstream rates(std::string(VZ_SOURCE_DIR) + "/tests/plugin/golden/dc_blocker_rates.txt");
+  ASSERT_TRUE(rates.good());
+  int checked = 0;
+  while (std::getline(rates, line))
   {
-    ASSERT_NEAR(outL[i], expected[i], 1e-9) << i;
-    ASSERT_NEAR(outR[i], expected[i], 1e-9) << i;
+    if (line.rfind("rate ", 0) != 0)
+      continue;
+    std::istringstream s(line.substr(5));
+    double rate = 0, pole = 0;
+    s >> rate >> pole;
+    SCOPED_TRACE(rate);
+    EXPECT_NEAR(VirizuZividiz2::DcBlockerPoleFor(static_cast<int>(rate)), pole, 1e-12);
+    std::vector<double> want(in.size());
+    for (double& v : want)
+    {
+      ASSERT_TRUE(std::getline(rates, line));
+      v = std::stod(line);
+    }
+    const std::vector<double> got = DcBlockerOutput(rate, in);
+    for (size_t i = 0; i < in.size(); ++i)
+      ASSERT_NEAR(got[i], want[i], 1e-9) << i;
+    // 50 Hz: |1 - e^-jw| / |1 - R e^-jw| as at 44.1 kHz.
+    auto gainDb = [](double fs, double r)
+    {
+      const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * 50.0 / fs);
+      return 20 * std::log10(std::abs(1.0 - z1) / std::abs(1.0 - r * z1));
+    };
+    EXPECT_NEAR(gainDb(rate, pole), gainDb(44100.0, 0.995), 0.04);
+    // The corner itself: half the power at 35.006 Hz.
+    const std::complex<double> zc = std::polar(1.0, -2 * M_PI * 35.00629471117269 / rate);
+    EXPECT_NEAR(std::norm(1.0 - zc) / std::norm(1.0 - pole * zc), 0.5, 1e-6);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
+}
+
+// One NaN or infinite input sample is silence for the plug-in: the rest of
+// the stream comes out as if that sample had been 0, in every room and with
+// the correction on, and no filter keeps a non-finite state.
+TEST(PluginRender, NonFiniteInputSamplesAreSilence)
+{
+  const size_t n = 12000;
+  const auto pink = PinkNoise(n, 9);
+  for (int room = 0; room < 3; ++room)
+  {
+    SCOPED_TRACE(testing::Message() << "room " << room);
+    // Each change, construction included, is traced to the end before the
+    // next (the room's random state moves on with every finished trace, and
+    // a trace overtaken by the next change is dropped), so two instances hear
+    // the same room.
+    auto render = [&](const std::vector<double>& left, const std::vector<double>& right)
+    {
+      std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+      auto settle = [&plug]() { plug->AdvancedRoom().waitUntilIdle(10.0); };
+      settle();
+      plug->Prepare(44100.0, 256);
+      settle();
+      HostSet(*plug, kEnableRoomSimulation, room == 0 ? 0.0 : 1.0);
+      settle();
+      HostSet(*plug, kRoomSimulationType, room == 2 ? 1.0 : 0.0);
+      settle();
+      plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+      plug->SelectSpeaker(FindSpeakerByFullName("Yamaha NS10"));
+      settle();
+      std::vector<double> outL, outR;
+      RenderSignal(*plug, left, right, outL, outR);
+      return std::make_pair(outL, outR);
+    };
+    std::vector<double> left = pink, right = pink, zeroL = pink, zeroR = pink;
+    left[1000] = std::numeric_limits<double>::quiet_NaN();
+    right[3000] = std::numeric_limits<double>::infinity();
+    left[5000] = -std::numeric_limits<double>::infinity();
+    zeroL[1000] = 0.0;
+    zeroR[3000] = 0.0;
+    zeroL[5000] = 0.0;
+    const auto bad = render(left, right);
+    const auto good = render(zeroL, zeroR);
+
+    EXPECT_EQ(bad.first, good.first);
+    EXPECT_EQ(bad.second, good.second);
+    const auto stats = vztest::CheckBoth(bad.first, bad.second);
+    EXPECT_EQ(stats.nan + stats.inf, 0u);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "SpeakerTable.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -113,10 +114,11 @@ TEST(PluginSelection, ProfileValuesAndClamps)
   // 51 parameters less the shape of the unknown filter type, each reported once.
   EXPECT_EQ(plug->HostReports() - reportsBefore, 50);
 
-  int values = 0;
+  std::map<int, int> values; // parameter index -> values pushed to the page
   for (const auto& c : iplug::DecodePageCalls(plug->WebView().EvaluatedScripts()))
-    values += c.kind == iplug::PageCall::kSPVFD;
-  EXPECT_GE(values, 59);
+    if (c.kind == iplug::PageCall::kSPVFD)
+      ++values[c.index];
+  EXPECT_EQ(values, vztest::EveryParamOnce());
   EXPECT_EQ(Calls(*plug, kHeadphoneResponse).size(), 1u);
   EXPECT_EQ(Calls(*plug, kHeadphoneImage).size(), 1u);
 

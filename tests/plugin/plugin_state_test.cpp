@@ -5,7 +5,9 @@
 // correction amount 100; a wrongly typed value still runs every hook (values and DSP agree). A picture that
 // is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
 // chunk fills the one preset slot ("Empty"); a second does not. A speaker filter number outside the float
-// range makes the chunk unreadable, never an infinite filter value.
+// range makes the chunk unreadable, never an infinite filter value. Whether a restore read the whole state
+// is told afterwards (a written chunk yes; {}, NaN, a bad count, nesting deeper than a state no); a text
+// nested 200 000 deep, alone or inside a state, is refused while parsing, with what a failed restore does.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -234,4 +236,49 @@ TEST(PluginState, UnreadableChunkFillsPresetSlotOnce)
   plug->ReadState(junk, 0);
   EXPECT_TRUE(plug->RecallPreset(0));
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0); // the slot kept the first state
+}
+
+TEST(PluginState, TellsWhetherTheWholeStateWasRead)
+{
+  auto source = MakePlugin();
+  source->SelectHeadphone(5);
+  iplug::StateChunk written;
+  ASSERT_TRUE(source->WriteState(written));
+  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    bool complete;
+  } cases[] = {
+      {"written", std::string(reinterpret_cast<const char*>(written.Bytes()), size_t(written.GetSize())),
+       true},
+      {"minimal", Framed("{" + minimal + "}"), true},
+      {"nested as deep as allowed",
+       Framed("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"), true},
+      {"empty object", Framed("{}"), false},
+      {"NaN", Framed("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})"), false},
+      {"count past the end", Framed("{" + minimal + "}", 1000), false},
+      {"nested one level too deep",
+       Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}"), false},
+      {"deep array", Framed(deep), false},
+      {"deep inside a state", Framed("{" + minimal + ",\"x\":" + deep + "}"), false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto plug = MakePlugin();
+    HostSet(*plug, kRoomSize, 1);
+    const iplug::StateChunk chunk = Chunk(c.bytes);
+    const int read = plug->ReadState(chunk, 0);
+    EXPECT_EQ(plug->LastStateReadComplete(), c.complete);
+    if (c.bytes.size() >= 4 && std::string(c.name) != "count past the end")
+    {
+      EXPECT_EQ(read, static_cast<int>(c.bytes.size())) << "the framing answers as always";
+    }
+    // A refused text goes the way of every unreadable chunk: the state at
+    // that moment fills the preset slot.
+    EXPECT_STREQ(plug->GetPresetName(0), c.complete ? "empty" : "Empty");
+  }
 }

@@ -12,6 +12,8 @@
 #include "PluginTestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 using vztest::HostSet;
@@ -132,6 +134,153 @@ TEST(PluginUI, DataSetOrderAndPayloads)
   plug->WebView().ClearRecords();
   plug->PumpIdle();
   EXPECT_TRUE(Recorded(*plug).empty());
+}
+
+namespace
+{
+std::vector<std::string> Keys(const nlohmann::json& object)
+{
+  std::vector<std::string> keys;
+  for (const auto& item : object.items())
+    keys.push_back(item.key());
+  return keys;
+}
+} // namespace
+
+// The documents of a data set, key by key, against the values the page
+// protocol fixes (not against the builders that made them).
+TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
+{
+  auto plug = OpenWithCurrentList();
+  PostTagged(*plug, kSelectSpeaker, "19");
+  PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
+  PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
+  PostTagged(*plug, kSelectHeadphone, "-1");
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+  plug->WebView().ClearRecords();
+  plug->SendAllUIData();
+  std::map<int, std::vector<iplug::PageCall>> byTag;
+  for (const auto& c : Recorded(*plug))
+    if (c.kind == iplug::PageCall::kSAMFD)
+      byTag[c.msgTag].push_back(c);
+
+  ASSERT_EQ(byTag[kPlugInfo].size(), 1u);
+  const std::string infoText = byTag[kPlugInfo][0].Text();
+  const nlohmann::json info = nlohmann::json::parse(infoText);
+  EXPECT_EQ(Keys(info), (std::vector<std::string>{"buildDate", "copyright", "dark", "height", "manufacturer",
+                                                  "name", "version", "width"}));
+  EXPECT_EQ(info["manufacturer"], "Razoda");
+  EXPECT_EQ(info["name"], "VirizuZividiz2");
+  EXPECT_EQ(info["version"], "2.0.5");
+  EXPECT_EQ(info["width"], 800);
+  EXPECT_EQ(info["height"], 600);
+  EXPECT_EQ(info["dark"], 0);
+  EXPECT_TRUE(std::regex_match(info["buildDate"].get<std::string>(),
+                               std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
+      << info["buildDate"];
+  EXPECT_FALSE(info["copyright"].get<std::string>().empty());
+  EXPECT_EQ(infoText.rfind("{\"buildDate\":\"", 0), 0u) << "compact, keys in order: " << infoText;
+  EXPECT_NE(infoText.find("\"manufacturer\":\"Razoda\",\"name\":\"VirizuZividiz2\",\"version\":\"2.0.5\","
+                          "\"width\":800}"),
+            std::string::npos)
+      << infoText;
+
+  ASSERT_EQ(byTag[kRoomPresetsList].size(), 1u);
+  const nlohmann::json presets = nlohmann::json::parse(byTag[kRoomPresetsList][0].Text());
+  EXPECT_EQ(Keys(presets), (std::vector<std::string>{"default", "presets", "selected"}));
+  EXPECT_EQ(presets["default"], "Studio");
+  EXPECT_EQ(presets["presets"], nlohmann::json::array());
+  EXPECT_EQ(presets["selected"], "");
+
+  std::string joined;
+  for (const auto& piece : byTag[kHeadphonesJsonChunk])
+  {
+    EXPECT_LE(piece.bytes.size(), 16384u);
+    joined.append(piece.bytes.begin(), piece.bytes.end());
+  }
+  ASSERT_EQ(byTag[kHeadphonesJson].size(), 1u);
+  EXPECT_EQ(byTag[kHeadphonesJson][0].Text(), "DONE");
+  const nlohmann::json headphones = nlohmann::json::parse(joined);
+  EXPECT_EQ(Keys(headphones), (std::vector<std::string>{"default", "models", "selected"}));
+  EXPECT_EQ(headphones["default"], "None Flat");
+  EXPECT_EQ(headphones["selected"], "None Flat");
+  ASSERT_GE(headphones["models"].size(), 333u);
+  size_t pictures = 0;
+  for (const auto& model : headphones["models"])
+  {
+    ASSERT_EQ(Keys(model), (std::vector<std::string>{"brand", "filters", "image", "model", "preamp"}));
+    ASSERT_EQ(model["filters"].size(), 10u);
+    for (const auto& filter : model["filters"])
+    {
+      ASSERT_EQ(Keys(filter), (std::vector<std::string>{"enabled", "freq", "gain", "q", "type"}));
+      ASSERT_TRUE(filter["enabled"].is_boolean() && filter["freq"].is_number_integer() &&
+                  filter["type"].is_number_integer());
+      // Floats widened to double: the number is exactly a float's value.
+      const double gain = filter["gain"].get<double>();
+      ASSERT_EQ(gain, static_cast<double>(static_cast<float>(gain)));
+    }
+    const std::string image = model["image"].get<std::string>();
+    ASSERT_TRUE(image.empty() || image.rfind("data:image/png;base64,", 0) == 0) << image.substr(0, 40);
+    pictures += !image.empty();
+  }
+  EXPECT_GE(pictures, 333u);
+
+  ASSERT_EQ(byTag[kSpeakersJson].size(), 1u);
+  const nlohmann::json speakers = nlohmann::json::parse(byTag[kSpeakersJson][0].Text());
+  EXPECT_EQ(Keys(speakers), (std::vector<std::string>{"models", "selected"}));
+  ASSERT_EQ(speakers["models"].size(), 20u);
+  EXPECT_EQ(speakers["models"][0], nlohmann::json({{"brand", "Adam"}, {"model", "A7X"}}));
+  EXPECT_EQ(speakers["models"][19], nlohmann::json({{"brand", "Yamaha"}, {"model", "NS10"}}));
+  EXPECT_EQ(speakers["selected"], "Yamaha NS10");
+
+  ASSERT_EQ(byTag[kHeadphoneResponse].size(), 1u);
+  const nlohmann::json curve = nlohmann::json::parse(byTag[kHeadphoneResponse][0].Text());
+  ASSERT_EQ(curve.size(), 1998u);
+  for (const auto& v : curve)
+    EXPECT_EQ(v, 0.0) << "no headphone: a flat curve";
+  ASSERT_EQ(byTag[kHeadphoneImage].size(), 1u);
+  EXPECT_TRUE(byTag[kHeadphoneImage][0].bytes.empty());
+}
+
+// With the editor closed nothing is built for the page; what changed then
+// reaches the page with its next load, and a closed editor gets nothing.
+TEST(PluginUI, ChangesWhileClosedReachTheNextPage)
+{
+  auto plug = vztest::MakePlugin();
+  const int model = FirstModelWithBandOn();
+  ASSERT_GE(model, 0);
+  plug->SelectHeadphone(model);
+  PostTagged(*plug, kSelectSpeaker, "19");
+  HostSet(*plug, kRoomSize, 2);
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+
+  plug->OpenEditor();
+  plug->WebView().ClearRecords();
+  plug->FinishPageLoad();
+  nlohmann::json curve;
+  plug->MakeHeadphoneResponse(curve);
+  const auto curves = vztest::SentWithTag(*plug, kHeadphoneResponse);
+  ASSERT_FALSE(curves.empty());
+  EXPECT_EQ(nlohmann::json::parse(curves.back().Text()), curve);
+  const auto images = vztest::SentWithTag(*plug, kHeadphoneImage);
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(std::string(images.back().bytes.begin(), images.back().bytes.end()), plug->HeadphoneImage());
+  EXPECT_FALSE(plug->HeadphoneImage().empty());
+  const auto speakers = vztest::SentWithTag(*plug, kSpeakersJson);
+  ASSERT_FALSE(speakers.empty());
+  EXPECT_EQ(nlohmann::json::parse(speakers.back().Text())["selected"], "Yamaha NS10");
+  const auto rooms = vztest::SentWithTag(*plug, kRoomSimData);
+  ASSERT_FALSE(rooms.empty());
+  EXPECT_EQ(nlohmann::json::parse(rooms.back().Text())["width"], 600);
+
+  plug->CloseEditor();
+  plug->WebView().ClearRecords();
+  plug->SelectHeadphone(-1);
+  plug->SendAllUIData();
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+  // Only the parameter values the framework pushes reach the closed view;
+  // no document was formatted for it.
+  EXPECT_EQ(plug->WebView().DroppedScripts(), kParamCount);
 }
 
 TEST(PluginUI, ReadyMessageReselectsHeadphoneThenSendsDataSet)

@@ -20,6 +20,7 @@
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
+#include "UserFileNames.h"
 #include "SpeakerTable.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,12 @@ protected:
     vztest::OpenPage(*plug);
     return plug;
   }
-  std::string Preset(const std::string& name) const { return box / ("RoomPresets/" + name + ".json"); }
+  std::string Preset(const std::string& name) const
+  {
+    std::string stem;
+    EXPECT_TRUE(EncodeFileStem(name, stem)) << name;
+    return box / ("RoomPresets/" + stem + ".json");
+  }
   void WritePreset(const std::string& name, const std::string& text)
   {
     vztest::MakeFolder(box / "RoomPresets");
@@ -91,8 +97,10 @@ TEST_F(PluginUserFiles, BadDefaultPresetConstructs)
     ASSERT_NO_THROW(plug.reset(MakePluginInstance()));
     EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0);       // nothing of the file applied
     EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0); // default kept
+    // A path in the name is part of the name: no file of that name, so only
+    // the selection changes.
     const bool hostile = prefs.find("..") != std::string::npos;
-    EXPECT_EQ(plug->SelectedRoomPreset(), hostile ? "" : "Bad");
+    EXPECT_EQ(plug->SelectedRoomPreset(), hostile ? "../../etc/x" : "Bad");
   }
 }
 
@@ -154,13 +162,18 @@ TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
   EXPECT_EQ(SentWithTag(*plug, kSpeakersJson).size(), 1u);
   EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], speaker);
 
-  // Missing and hostile names: only a safe name becomes the selection.
+  // Missing names, and a path in a name: the selection changes, nothing is
+  // applied or sent. A name that is not UTF-8 changes nothing.
+  vztest::WriteText(box / "Studio.json", R"({"roomSize":0})");
   plug->WebView().ClearRecords();
   PostTagged(*plug, kLoadRoomPreset, "Nowhere");
   EXPECT_EQ(plug->SelectedRoomPreset(), "Nowhere");
   PostTagged(*plug, kLoadRoomPreset, "../Studio");
-  EXPECT_EQ(plug->SelectedRoomPreset(), "Nowhere");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "../Studio");
+  PostTagged(*plug, kLoadRoomPreset, "bad \xFF");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "../Studio");
   EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0) << "Studio.json beside RoomPresets is not read";
 }
 
 TEST_F(PluginUserFiles, SaveListAndDelete)
@@ -203,7 +216,7 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio A");
   EXPECT_EQ(vztest::ReadText(prefsPath),
             R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})");
-  for (const std::string& hostile : {std::string("../x"), std::string("a\xff"), std::string(300, 'a')})
+  for (const std::string& hostile : {std::string("a\xff"), std::string(300, 'a')})
   {
     PostTagged(*plug, kSetDefaultRoomPreset, hostile);
     EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Studio A");
@@ -266,8 +279,8 @@ TEST_F(PluginUserFiles, CustomHeadphoneKeepsIndex)
   ASSERT_EQ(index, sizeBefore);
   EXPECT_EQ(plug->SelectedHeadphone(), "Custom My/Cans");
   EXPECT_EQ(plug->HeadphoneImage(), "");
-  ASSERT_TRUE(vztest::Exists(box / "My_Cans.headphone"));
-  EXPECT_EQ(nlohmann::json::parse(vztest::ReadText(box / "My_Cans.headphone"))["image"], "");
+  ASSERT_TRUE(vztest::Exists(box / "My%2FCans.headphone"));
+  EXPECT_EQ(nlohmann::json::parse(vztest::ReadText(box / "My%2FCans.headphone"))["image"], "");
   const auto done = SentWithTag(*plug, kHeadphonesJson);
   ASSERT_FALSE(done.empty());
   EXPECT_EQ(done.back().Text(), "DONE");
@@ -282,6 +295,114 @@ TEST_F(PluginUserFiles, CustomHeadphoneKeepsIndex)
   PostTagged(*plug, kSaveCustomHeadphone, R"({"model":"Other"})");
   EXPECT_EQ(gHeadphoneModels.Size(), sizeBefore + 1);
   EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+}
+
+// Names the page can send that are legal on the user's system: saved under
+// their reversible file name, listed, selected, loaded and deleted as they
+// are. A preset whose file exists is deleted whether or not the folder was
+// listed since it appeared. A save that fails changes neither the selection
+// nor the list.
+TEST_F(PluginUserFiles, RoomPresetNamesAsTyped)
+{
+  auto plug = Make();
+  vztest::HostSet(*plug, kRoomSize, 2);
+  PostTagged(*plug, kSaveRoomPreset, "Mix: Big");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Mix: Big");
+  ASSERT_TRUE(vztest::Exists(box / "RoomPresets/Mix%3A Big.json"));
+  ASSERT_TRUE(WaitForList(*plug, {"Mix: Big"}));
+  EXPECT_EQ(LastDocument(*plug, kRoomPresetsList)["selected"], "Mix: Big");
+  vztest::HostSet(*plug, kRoomSize, 0);
+  PostTagged(*plug, kLoadRoomPreset, "Mix: Big");
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 2.0);
+  PostTagged(*plug, kSetDefaultRoomPreset, "Mix: Big");
+  EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Mix: Big");
+
+  // Save then delete at once, before any scan could list it.
+  PostTagged(*plug, kSaveRoomPreset, "A");
+  PostTagged(*plug, kDeleteRoomPreset, "A");
+  EXPECT_FALSE(vztest::Exists(Preset("A")));
+  // A file another instance wrote after this one's last listing.
+  WritePreset("B", "{}");
+  PostTagged(*plug, kDeleteRoomPreset, "B");
+  EXPECT_FALSE(vztest::Exists(Preset("B")));
+  PostTagged(*plug, kDeleteRoomPreset, "Mix: Big");
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Mix%3A Big.json"));
+  ASSERT_TRUE(WaitForList(*plug, {}));
+
+  // The file cannot be written (a folder holds its name): nothing changes.
+  PostTagged(*plug, kSaveRoomPreset, "Kept");
+  ASSERT_TRUE(WaitForList(*plug, {"Kept"}));
+  ASSERT_TRUE(vztest::MakeFolder(Preset("Blocked")));
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kSaveRoomPreset, "Blocked");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Kept");
+  EXPECT_TRUE(SentWithTag(*plug, kRoomPresetsList).empty()) << "no list refresh for a failed save";
+}
+
+// A room preset naming "None Flat" or a speaker that is not in the table: the
+// next block applies the pending speaker again, and the page's speaker list
+// names the speaker that plays.
+TEST_F(PluginUserFiles, PresetSpeakerRearmsPendingSpeaker)
+{
+  auto plug = Make();
+  std::vector<double> in(512, 0.0), outL, outR;
+  for (const std::string& speaker : {std::string("None Flat"), std::string("Nobody Makes This")})
+  {
+    SCOPED_TRACE(speaker);
+    vztest::RenderSignal(*plug, in, in, outL, outR); // takes what is pending
+    const std::string before = plug->SelectedSpeaker();
+    WritePreset("S", nlohmann::json({{"speakerModel", speaker}}).dump());
+    plug->WebView().ClearRecords();
+    PostTagged(*plug, kLoadRoomPreset, "S");
+    const std::string expected = speaker == "None Flat" ? speaker : before;
+    EXPECT_EQ(plug->SelectedSpeaker(), expected);
+    EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], expected);
+    // Pending again: with the DSP mutex held elsewhere the block defers it.
+    const int deferred = plug->DeferredSpeakerBlocks();
+    {
+      std::lock_guard<std::mutex> hold(plug->DspMutex());
+      vztest::RenderSignal(*plug, in, in, outL, outR);
+    }
+    EXPECT_EQ(plug->DeferredSpeakerBlocks(), deferred + 1);
+  }
+}
+
+// Custom headphone names as the user typed them: each gets a file of its
+// own and comes back after a restart (a new instance reads the files). A
+// profile whose file cannot be written is neither added nor selected.
+TEST_F(PluginUserFiles, CustomHeadphoneNamesSurviveARestart)
+{
+  auto plug = Make();
+  const std::vector<std::string> models = {"HD 600: mod", "A/B", "A_B", "q? * \" < > |"};
+  for (size_t i = 0; i < models.size(); ++i)
+  {
+    const nlohmann::json doc = {{"brand", "UfNames"}, {"model", models[i]}, {"preamp", -1.0 - double(i)}};
+    PostTagged(*plug, kSaveCustomHeadphone, doc.dump());
+    EXPECT_EQ(plug->SelectedHeadphone(), "UfNames " + models[i]);
+  }
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("A_B.headphone"), 1u);
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("A%2FB.headphone"), 1u);
+
+  // A restart reads the files into a table of its own.
+  HeadphoneTable restarted;
+  LoadCustomHeadphoneFiles(box.path(), restarted);
+  for (size_t i = 0; i < models.size(); ++i)
+  {
+    HeadphoneModel m;
+    ASSERT_TRUE(restarted.Get(restarted.FindByFullName("UfNames " + models[i]), m)) << models[i];
+    EXPECT_FLOAT_EQ(m.preamp, static_cast<float>(-1.0 - double(i))) << models[i];
+  }
+
+  auto again = Make();
+  const int size = gHeadphoneModels.Size();
+  const std::string selected = again->SelectedHeadphone();
+  ASSERT_TRUE(vztest::MakeFolder(box / "Blocked.headphone"));
+  again->WebView().ClearRecords();
+  PostTagged(*again, kSaveCustomHeadphone, R"({"brand":"UfNames","model":"Blocked","preamp":0})");
+  EXPECT_EQ(gHeadphoneModels.Size(), size);
+  EXPECT_EQ(gHeadphoneModels.FindByFullName("UfNames Blocked"), -1);
+  EXPECT_EQ(again->SelectedHeadphone(), selected);
+  EXPECT_TRUE(again->WebView().EvaluatedScripts().empty());
 }
 
 TEST_F(PluginUserFiles, IndicesOutsideTablesIgnored)
@@ -342,20 +463,41 @@ TEST_F(PluginUserFiles, HeadphoneListPieces)
 TEST_F(PluginUserFiles, OddNamesAndCuts)
 {
   auto plug = Make();
-  // Names that are not UTF-8 or not safe: nothing saved, selection unchanged, nothing thrown.
-  for (const std::string& name : {std::string("bad\xff"), std::string("a\x01"), std::string("CON")})
+  // Names no preset can have (not UTF-8, longer than the preferences hold):
+  // nothing saved, selection unchanged, nothing thrown.
+  for (const std::string& name : {std::string("bad\xff"), std::string(128, 'n')})
   {
-    EXPECT_TRUE(plug->HandleUIMessage(kSaveRoomPreset, 0, int(name.size()), name.data()));
-    EXPECT_TRUE(plug->HandleUIMessage(kLoadRoomPreset, 0, int(name.size()), name.data()));
+    PostTagged(*plug, kSaveRoomPreset, name);
+    PostTagged(*plug, kLoadRoomPreset, name);
   }
   EXPECT_EQ(plug->SelectedRoomPreset(), "");
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets")); // nothing was saved
+  // Control bytes and device names are names like others, stored encoded.
+  for (const std::string& name : {std::string("a\x01"), std::string("CON")})
+  {
+    PostTagged(*plug, kSaveRoomPreset, name);
+    EXPECT_EQ(plug->SelectedRoomPreset(), name);
+    EXPECT_TRUE(vztest::Exists(Preset(name)));
+  }
   // A NUL inside the payload ends the text; no data at all is the empty text.
   const char withNul[] = "Room\0junk";
   plug->HandleUIMessage(kSaveRoomPreset, 0, sizeof(withNul) - 1, withNul);
   EXPECT_EQ(plug->SelectedRoomPreset(), "Room");
-  EXPECT_TRUE(plug->HandleUIMessage(kSetDefaultRoomPreset, 0, 0, nullptr));
-  EXPECT_TRUE(plug->HandleUIMessage(12345, 0, 3, "abc"));
+  // No data: the empty text clears the default room preset.
+  PostTagged(*plug, kSetDefaultRoomPreset, "Room");
+  ASSERT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Room");
+  plug->HandleUIMessage(kSetDefaultRoomPreset, 0, 0, nullptr);
+  EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "");
+  EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
+            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":""})");
+  // A tag the plug-in does not know changes nothing and sends nothing.
+  const auto filesBefore = vztest::SnapshotTree(box.path());
+  const std::string selected = plug->SelectedRoomPreset();
+  plug->WebView().ClearRecords();
+  plug->HandleUIMessage(12345, 0, 3, "abc");
+  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+  EXPECT_EQ(vztest::SnapshotTree(box.path()), filesBefore);
+  EXPECT_EQ(plug->SelectedRoomPreset(), selected);
 
   // A default headphone longer than 127 bytes is stored cut to 127 bytes.
   const std::string longModel(190, 'm');

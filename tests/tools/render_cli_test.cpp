@@ -11,6 +11,7 @@
 #include "AudioFile.h"
 #include "DataFolder.h"
 #include "RenderCli.h"
+#include "RenderCliFixture.h"
 #include "RenderJob.h"
 
 #include <cmath>
@@ -30,23 +31,9 @@ using vzrender::SampleFormat;
 namespace
 {
 
-class RenderCli : public testing::Test
+class RenderCli : public vztest::RenderCliFixture
 {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/vz2-render-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
-  }
-  void TearDown() override
-  {
-    std::error_code ec;
-    fs::remove_all(mDir, ec);
-  }
-
-  std::string Path(const std::string& name) const { return (fs::path(mDir) / name).string(); }
-
   static AudioData Signal(int channels, int frames, SampleFormat format, unsigned seed = 1)
   {
     AudioData a;
@@ -61,25 +48,6 @@ protected:
       s = dist(rng);
     return a;
   }
-
-  int Run(std::vector<std::string> args)
-  {
-    mOut.str("");
-    mErr.str("");
-    args.insert(args.begin(), {"--settings-folder", Path("settings")});
-    return vzrender::RunRenderer(args, mOut, mErr);
-  }
-
-  std::vector<std::string> Leftovers() const
-  {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(mDir))
-      names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  std::string mDir;
-  std::ostringstream mOut, mErr;
 };
 
 double Lsb(SampleFormat f)
@@ -279,11 +247,13 @@ TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t)
-    busy.emplace_back([&stop] {
-      volatile double x = 1.0;
-      while (!stop.load(std::memory_order_relaxed))
-        x = x * 1.0000001 + 1e-9;
-    });
+    busy.emplace_back(
+        [&stop]
+        {
+          volatile double x = 1.0;
+          while (!stop.load(std::memory_order_relaxed))
+            x = x * 1.0000001 + 1e-9;
+        });
   for (int r = 0; r < kRenders; ++r)
   {
     vzrender::RenderReport report;

@@ -8,6 +8,7 @@
 #include "AudioFile.h"
 #include "MessageTags.h"
 #include "RenderCli.h"
+#include "RenderCliFixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -20,66 +21,23 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class RenderStateCli : public testing::Test
+class RenderStateCli : public vztest::RenderCliFixture
 {
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-render-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
+    vztest::RenderCliFixture::SetUp();
     fs::create_directories(Path("settings/RoomPresets"));
-    vzrender::AudioData a;
-    a.sampleRateHz = 48000;
-    a.channels = 2;
-    a.frames = 4800;
-    a.format = vzrender::SampleFormat::kFloat32;
-    a.samples.assign(9600, 0.0);
-    a.samples[0] = 0.5;
-    std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile(Path("in.wav"), a, error)) << error;
+    WriteAudio("in.wav", Clip(48000, 2, 4800, vzrender::SampleFormat::kFloat32, 0.5));
   }
-  void TearDown() override
-  {
-    std::error_code ec;
-    fs::remove_all(mDir, ec);
-  }
-  std::string Path(const std::string& name) const { return (fs::path(mDir) / name).string(); }
-  static std::string Read(const std::string& path)
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string Read(const std::string& path) { return ReadFile(path); }
   int Run(std::vector<std::string> args)
   {
-    mOut.str("");
-    mErr.str("");
-    args.insert(args.begin(), {"--settings-dir", Path("settings"), "--quiet", "--tail", "0"});
-    return vzrender::RunRenderer(args, mOut, mErr);
+    args.insert(args.begin(), {"--quiet", "--tail", "0"});
+    return vztest::RenderCliFixture::Run(args);
   }
-  nlohmann::json StateDocument(const std::string& path)
-  {
-    const std::string bytes = Read(path);
-    EXPECT_GE(bytes.size(), 4u);
-    const uint32_t n = uint8_t(bytes[0]) | uint32_t(uint8_t(bytes[1])) << 8 |
-                       uint32_t(uint8_t(bytes[2])) << 16 | uint32_t(uint8_t(bytes[3])) << 24;
-    EXPECT_EQ(n + 4, bytes.size());
-    return nlohmann::json::parse(bytes.substr(4));
-  }
-
-  std::string mDir;
-  std::ostringstream mOut, mErr;
 };
 
-double ParamValue(const nlohmann::json& doc, const std::string& name)
-{
-  for (const auto& p : doc["params"])
-    if (p["name"] == name)
-      return p["value"].get<double>();
-  return -1.0;
-}
 } // namespace
 
 TEST_F(RenderStateCli, StateOutAndIn)
@@ -154,6 +112,9 @@ TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)
   EXPECT_GE(done, 2);
   EXPECT_GE(presetLists, 1);
 
+  // A name as typed, with a character file names may not hold.
+  std::ofstream(Path("settings/RoomPresets/Mix%3A Big.json")) << R"({"roomSize": 1})";
+  EXPECT_EQ(Run({"--quiet", "--room-preset", "Mix: Big", Path("in.wav"), Path("m.wav")}), 0) << mErr.str();
   EXPECT_EQ(Run({"--room-preset", "Nope", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--room-preset", "../Big", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--page-message", "abc", Path("in.wav"), Path("q.wav")}), 2);

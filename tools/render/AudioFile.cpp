@@ -3,8 +3,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <signal.h>
 #include <unistd.h>
 
 namespace vzrender
@@ -51,37 +55,122 @@ int SubtypeFor(SampleFormat f)
   return SF_FORMAT_PCM_24;
 }
 
+// The temporary file a terminating signal removes. The handler reads only
+// this buffer and the flag (lock-free atomics are safe in a handler); the
+// writer fills the buffer before it raises the flag and creates the file
+// only then, and lowers the flag only after the file was renamed or removed.
+char gPartialPath[4096];
+std::atomic<bool> gPartialArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+bool ArmPartialFile(const std::string& path)
+{
+  if (path.size() >= sizeof gPartialPath || gPartialArmed.load())
+    return false;
+  std::memcpy(gPartialPath, path.c_str(), path.size() + 1);
+  gPartialArmed.store(true);
+  return true;
+}
+
+extern "C" void RemovePartialAndRaise(int signalNumber)
+{
+  if (gPartialArmed.load())
+    unlink(gPartialPath);
+  // The handler was installed to run once (SA_RESETHAND): the signal, still
+  // blocked here, is delivered with its default action when this returns.
+  raise(signalNumber);
+}
+
+// Round to nearest (ties to even) and clip, in the top bits of an int as
+// libsndfile takes integer samples: 16-bit values arrive shifted up by 16,
+// 24-bit values by 8, so its own conversion drops only zero bits.
+int QuantizeSample(double x, SampleFormat format)
+{
+  if (std::isnan(x))
+    return 0;
+  double scale = 2147483648.0;
+  int shift = 0;
+  if (format == SampleFormat::kPcm16)
+  {
+    scale = 32768.0;
+    shift = 16;
+  }
+  else if (format == SampleFormat::kPcm24)
+  {
+    scale = 8388608.0;
+    shift = 8;
+  }
+  const double top = scale - 1.0;
+  const double v = std::nearbyint(x * scale);
+  const double clipped = v > top ? top : v < -scale ? -scale : v;
+  return static_cast<int>(static_cast<long long>(clipped) * (1LL << shift));
+}
+
+} // namespace
+
+void RemovePartialOutputOnSignals()
+{
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  {
+    struct sigaction old
+    {
+    };
+    if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue; // nohup and friends: the user asked for this signal to be ignored
+    struct sigaction action
+    {
+    };
+    action.sa_handler = RemovePartialAndRaise;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+namespace
+{
+struct FormatNames
+{
+  SampleFormat format;
+  const char* name;        // as --bits takes it
+  const char* description; // as the summary says it
+};
+constexpr FormatNames kFormatNames[] = {{SampleFormat::kPcm16, "16", "16-bit"},
+                                        {SampleFormat::kPcm24, "24", "24-bit"},
+                                        {SampleFormat::kPcm32, "32", "32-bit"},
+                                        {SampleFormat::kFloat32, "float", "32-bit float"}};
 } // namespace
 
 const char* SampleFormatName(SampleFormat format)
 {
-  switch (format)
-  {
-  case SampleFormat::kPcm16:
-    return "16";
-  case SampleFormat::kPcm24:
-    return "24";
-  case SampleFormat::kPcm32:
-    return "32";
-  case SampleFormat::kFloat32:
-    return "float";
-  }
+  for (const FormatNames& f : kFormatNames)
+    if (f.format == format)
+      return f.name;
   return "?";
 }
 
-bool ParseSampleFormat(const std::string& text, SampleFormat& out)
+const char* SampleFormatDescription(SampleFormat format)
 {
-  if (text == "16")
-    out = SampleFormat::kPcm16;
-  else if (text == "24")
-    out = SampleFormat::kPcm24;
-  else if (text == "32")
-    out = SampleFormat::kPcm32;
-  else if (text == "float" || text == "f32")
-    out = SampleFormat::kFloat32;
-  else
-    return false;
-  return true;
+  for (const FormatNames& f : kFormatNames)
+    if (f.format == format)
+      return f.description;
+  return "?";
+}
+
+bool ParseSampleFormat(const std::string& given, SampleFormat& out)
+{
+  std::string text = given;
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (text == "f32")
+    text = "float";
+  for (const FormatNames& f : kFormatNames)
+    if (text == f.name)
+    {
+      out = f.format;
+      return true;
+    }
+  return false;
 }
 
 bool IsWritableExtension(const std::string& path, std::string& error)
@@ -193,15 +282,16 @@ bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, 
   }
   mPath = path;
   mTemp = path + ".partial-" + std::to_string(getpid());
+  mFormat = format;
+  mChannels = channels;
+  mArmed = ArmPartialFile(mTemp);
   mFile = sf_open(mTemp.c_str(), SFM_WRITE, &info);
   if (!mFile)
   {
     error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-    mTemp.clear();
+    Abort();
     return false;
   }
-  // Integer output is clipped at full scale rather than wrapped.
-  sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return true;
 }
 
@@ -209,7 +299,22 @@ bool AudioWriter::Write(const double* interleaved, int frames)
 {
   if (!mFile || mWriteFailed)
     return false;
-  if (sf_writef_double(mFile, interleaved, frames) != frames)
+  if (frames <= 0)
+    return true;
+  if (mFormat == SampleFormat::kFloat32)
+  {
+    if (sf_writef_double(mFile, interleaved, frames) != frames)
+      mWriteFailed = true;
+    return !mWriteFailed;
+  }
+  // libsndfile's own conversion of doubles to 16 and 24 bits drops the low
+  // bits of a rounded 32-bit value, which rounds toward minus infinity
+  // (-0.25 step becomes -1): the samples are quantized here instead.
+  const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(mChannels);
+  mScratch.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    mScratch[i] = QuantizeSample(interleaved[i], mFormat);
+  if (sf_writef_int(mFile, mScratch.data(), frames) != frames)
     mWriteFailed = true;
   return !mWriteFailed;
 }
@@ -236,6 +341,9 @@ bool AudioWriter::Commit(std::string& error)
     return false;
   }
   mTemp.clear();
+  if (mArmed)
+    gPartialArmed.store(false);
+  mArmed = false;
   return true;
 }
 
@@ -251,6 +359,9 @@ void AudioWriter::Abort()
     std::remove(mTemp.c_str());
     mTemp.clear();
   }
+  if (mArmed)
+    gPartialArmed.store(false);
+  mArmed = false;
 }
 
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)

@@ -17,9 +17,11 @@ enum class SampleFormat
   kFloat32
 };
 
-// "16", "24", "32", "float".
+// "16", "24", "32", "float": the names --bits takes (in any case).
 const char* SampleFormatName(SampleFormat format);
 bool ParseSampleFormat(const std::string& text, SampleFormat& out);
+// "16-bit", "24-bit", "32-bit", "32-bit float".
+const char* SampleFormatDescription(SampleFormat format);
 
 struct AudioData
 {
@@ -79,7 +81,9 @@ private:
 };
 
 // Streams a file out under a temporary name beside `path`; Commit renames it
-// into place, and destruction without a Commit removes it.
+// into place, and destruction without a Commit removes it. Integer samples
+// are rounded to the nearest step and clipped at full scale (a value that is
+// not a number is written as 0); float samples are written as they are.
 class AudioWriter
 {
 public:
@@ -97,7 +101,18 @@ private:
   sf_private_tag* mFile = nullptr;
   std::string mPath;
   std::string mTemp;
+  SampleFormat mFormat = SampleFormat::kPcm24;
+  int mChannels = 0;
+  std::vector<int> mScratch;
   bool mWriteFailed = false;
+  bool mArmed = false; // the temporary file is the one a signal removes
 };
+
+// For programs: from now on SIGINT, SIGTERM and SIGHUP remove the temporary
+// file of the AudioWriter being written, if any, and then end the process by
+// the same signal, so the caller sees the usual status (a shell reports 130,
+// 143 and 129). A signal ignored when this is called stays ignored. Call
+// once, before any writer opens.
+void RemovePartialOutputOnSignals();
 
 } // namespace vzrender

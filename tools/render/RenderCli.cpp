@@ -4,13 +4,20 @@
 #include "RenderJob.h"
 #include "VirizuZividiz2.h"
 
+#include "ConsoleLine.h"
+#include "CustomHeadphoneFiles.h"
 #include "DataFolder.h"
+#include "HeadphoneTable.h"
 #include "MessageTags.h"
+#include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
+#include "RoomPresetScanner.h"
 #include "SettingsFolder.h"
 #include "UserFileIO.h"
 #include "UserFileNames.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <unistd.h>
 
 namespace vzrender
 {
@@ -46,6 +54,13 @@ std::string JoinSuggestions(const std::vector<std::string>& names)
       s += ", ";
     s += "'" + names[i] + "'";
   }
+  return s;
+}
+
+std::string Lowered(std::string s)
+{
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -115,7 +130,7 @@ public:
                        "'; closest: " + JoinSuggestions(ClosestNames(name, mNames)) + " (see --list-params)"};
     iplug::IParam* p = mPlug.GetParam(index);
     double value = 0.0;
-    if (!ParseDouble(valueText, value) && !p->ValueForDisplayText(valueText.c_str(), &value))
+    if (!ParseDouble(valueText, value) && !ChoiceValue(*p, valueText, value))
       throw UsageError{"'" + valueText + "' is not a value of '" + mNames[size_t(index)] + "'" +
                        ChoicesText(*p)};
     if (value < p->GetMin() || value > p->GetMax())
@@ -156,11 +171,23 @@ public:
   }
 
 private:
-  static std::string Lowered(std::string s)
+  // A choice text as the parameter spells it, else the one text that matches
+  // ignoring case ("medium", "ADVANCED", "On").
+  static bool ChoiceValue(const iplug::IParam& p, const std::string& text, double& value)
   {
-    for (char& c : s)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+    if (p.ValueForDisplayText(text.c_str(), &value))
+      return true;
+    int found = 0;
+    for (int t = 0; t < p.DisplayTextCount(); ++t)
+    {
+      double v = 0.0;
+      if (Lowered(p.DisplayTextAt(t, &v)) == Lowered(text))
+      {
+        value = v;
+        ++found;
+      }
+    }
+    return found == 1;
   }
   static std::string ChoicesText(const iplug::IParam& p)
   {
@@ -212,35 +239,159 @@ private:
   bool mShown = false;
 };
 
+// True when `a` and `b` name one file: the same file already (through a
+// symlink or a hard link), or the same place once written (relative paths,
+// "..", symlinked folders).
 bool SamePath(const std::string& a, const std::string& b)
 {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec))
+  if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec))
     return true;
-  const auto ca = std::filesystem::weakly_canonical(a, ec);
-  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  ec.clear();
+  const auto ca = fs::weakly_canonical(a, ec);
+  if (ec)
+    return false;
+  const auto cb = fs::weakly_canonical(b, ec);
   return !ec && ca == cb;
 }
 
+// True when `path` names a file the plug-in keeps in the settings folder:
+// preferences.json or a custom headphone in the folder itself, a room preset
+// in its RoomPresets folder, whether or not the file exists yet.
+bool IsSettingsFile(const std::string& path, const std::string& settingsFolder)
+{
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  if (name.empty())
+    return false;
+  const std::string parent = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  if (SamePath(parent, settingsFolder))
+    return name == fs::path(PreferencesPath(settingsFolder)).filename().string() ||
+           IsCustomHeadphoneFileName(name);
+  std::string preset;
+  return SamePath(parent, RoomPresetsFolder(settingsFolder)) && RoomPresetNameFromEntry(name, preset);
+}
+
+// Why files cannot be saved into the settings folder, or the empty text when
+// they can. A folder that does not exist yet is created on first use, with
+// its missing parents, so the nearest folder above it that exists decides.
+std::string SettingsFolderProblem(const std::string& folder)
+{
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path = fs::absolute(folder, ec);
+  if (ec)
+    return "it cannot be found";
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status))
+  {
+    if (!fs::is_directory(status))
+      return "it is not a folder";
+    return access(path.c_str(), W_OK | X_OK) == 0 ? std::string() : std::string("it is read-only");
+  }
+  for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path())
+  {
+    const fs::file_status s = fs::status(above, ec);
+    if (fs::exists(s))
+    {
+      if (!fs::is_directory(s))
+        return "it cannot be created: '" + PrintableName(above.string()) + "' is not a folder";
+      if (access(above.c_str(), W_OK | X_OK) != 0)
+        return "it cannot be created: '" + PrintableName(above.string()) + "' is read-only";
+      return std::string();
+    }
+    if (above == above.root_path())
+      break;
+  }
+  return std::string();
+}
+
+void ConsoleToStream(void* context, const char* line, size_t length)
+{
+  *static_cast<std::ostream*>(context) << PrintableName(std::string_view(line, length)) << '\n';
+}
+void ConsoleDiscard(void*, const char*, size_t) {}
+
+// --settings-dir for the length of one run; the folder in force before it
+// comes back afterwards.
+class SettingsFolderScope
+{
+public:
+  SettingsFolderScope() : mPrevious(iplug::PluginDataFolderOverride()) {}
+  ~SettingsFolderScope() { iplug::SetPluginDataFolderOverride(mPrevious); }
+  SettingsFolderScope(const SettingsFolderScope&) = delete;
+  SettingsFolderScope& operator=(const SettingsFolderScope&) = delete;
+
+private:
+  std::string mPrevious;
+};
+
+struct FileRole
+{
+  std::string what; // "the input", "--state-out", ...
+  std::string path;
+};
+
+// No file the render writes may be one it reads, another one it writes, or
+// a file of the settings folder.
+void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
+                       const std::string& settingsFolder)
+{
+  for (size_t w = 0; w < writes.size(); ++w)
+  {
+    const FileRole& write = writes[w];
+    for (const FileRole& read : reads)
+      if (SamePath(read.path, write.path))
+        throw UsageError{write.what + " would overwrite " + read.what + " '" + read.path + "'"};
+    for (size_t other = 0; other < w; ++other)
+      if (SamePath(writes[other].path, write.path))
+        throw UsageError{writes[other].what + " and " + write.what + " name the same file '" + write.path +
+                         "'"};
+    if (IsSettingsFile(write.path, settingsFolder))
+      throw UsageError{write.what + " would overwrite a file of the settings folder: '" + write.path + "'"};
+  }
+}
+
 } // namespace
+
+ConsoleRedirect::ConsoleRedirect(std::ostream& err, bool quiet)
+{
+  if (quiet)
+    iplug::SetConsoleSink(ConsoleDiscard, nullptr);
+  else
+    iplug::SetConsoleSink(ConsoleToStream, &err);
+}
+
+ConsoleRedirect::~ConsoleRedirect()
+{
+  iplug::SetConsoleSink(nullptr, nullptr);
+}
 
 std::string UsageText()
 {
   return "usage: vz2-render [options] INPUT OUTPUT\n"
          "Renders INPUT through VirizuZividiz2 as a host would and writes OUTPUT (stereo).\n"
          "Files: WAV, FLAC or AIFF; 16/24/32-bit integer or 32-bit float; mono or stereo\n"
-         "input (mono feeds both channels). OUTPUT's format follows its extension.\n"
+         "input (mono feeds both channels); 8 kHz to 384 kHz. OUTPUT's format follows\n"
+         "its extension.\n"
          "\n"
          "options:\n"
-         "  --headphone \"Brand Model\"   headphone profile to correct for (\"None Flat\": none)\n"
+         "  --headphone \"Brand Model\"   headphone profile to correct for (\"None Flat\": none),\n"
+         "                              a built-in one or one saved in the settings folder\n"
          "  --speaker \"Brand Model\"     speaker model to simulate (\"None Flat\": none)\n"
          "  --room off|simple|advanced  room simulation (default: simple, as the plug-in starts)\n"
          "  --room-size small|medium|large\n"
+         "                              400x500, 500x600 or 600x700 cm\n"
          "  --param \"Name=value\"        set any parameter by name, in its unit or by its\n"
-         "                              choice text; repeatable; applied last\n"
-         "  --block N                   block size in frames (1..65536, default 512)\n"
-         "  --tail SECONDS              silence appended to let the room ring out (default 2)\n"
-         "  --bits 16|24|32|float       output sample format (default: the input's)\n"
+         "                              choice text; repeatable; applied last; every range\n"
+         "                              is in --list-params\n"
+         "  --block N                   block size in frames, 1 to 65536 (default 512)\n"
+         "  --tail SECONDS              silence appended to let the room ring out, 0 to 60\n"
+         "                              (default 2)\n"
+         "  --bits 16|24|32|float       output sample format (default: the input's; FLAC\n"
+         "                              holds 16 or 24)\n"
          "  --settings-folder DIR       folder of preferences, room presets and custom\n"
          "                              headphones (default: the per-user data folder)\n"
          "  --settings-dir DIR          the same as --settings-folder\n"
@@ -251,11 +402,12 @@ std::string UsageText()
          "                              repeatable, in order, after the models\n"
          "  --page-log FILE             write every message sent to the page, one JSON\n"
          "                              line each\n"
-         "  --quiet                     no progress bar and no summary\n"
+         "  --quiet                     no progress bar, no summary, no plug-in messages\n"
          "  --list-headphones           list the headphone profiles and exit\n"
          "  --list-speakers             list the speaker models and exit\n"
          "  --list-params               list the parameters with ranges and exit\n"
          "  --help                      show this text and exit\n"
+         "Names and choice texts may be given in any case.\n"
          "\n"
          "example:\n"
          "  vz2-render --headphone \"Sennheiser HD 600\" --speaker \"Yamaha NS10\" \\\n"
@@ -265,12 +417,14 @@ std::string UsageText()
 int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool errIsTerminal)
 {
+  SettingsFolderScope settingsScope;
   try
   {
     RenderSettings settings;
     std::vector<std::string> paramSpecs;
     std::vector<std::string> positional;
     std::string bitsText;
+    bool settingsGiven = false;
     std::string settingsFolder;
     std::string stateInPath, stateOutPath, pageLogPath;
     bool quiet = false;
@@ -312,11 +466,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg == "--room")
       {
         const std::string v = takeValue();
-        if (v == "off")
+        const std::string lower = Lowered(v);
+        if (lower == "off")
           settings.room = RoomChoice::kOff;
-        else if (v == "simple")
+        else if (lower == "simple")
           settings.room = RoomChoice::kSimple;
-        else if (v == "advanced")
+        else if (lower == "advanced")
           settings.room = RoomChoice::kAdvanced;
         else
           throw UsageError{"--room takes off, simple or advanced, not '" + v + "'"};
@@ -324,11 +479,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg == "--room-size")
       {
         const std::string v = takeValue();
-        if (v == "small")
+        const std::string lower = Lowered(v);
+        if (lower == "small")
           settings.roomSize = 0;
-        else if (v == "medium")
+        else if (lower == "medium")
           settings.roomSize = 1;
-        else if (v == "large")
+        else if (lower == "large")
           settings.roomSize = 2;
         else
           throw UsageError{"--room-size takes small, medium or large, not '" + v + "'"};
@@ -356,19 +512,27 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
           throw UsageError{"--bits takes 16, 24, 32 or float, not '" + bitsText + "'"};
       }
       else if (arg == "--settings-folder" || arg == "--settings-dir")
+      {
         settingsFolder = takeValue();
-      else if (arg == "--state-in")
-        stateInPath = takeValue();
-      else if (arg == "--state-out")
-        stateOutPath = takeValue();
-      else if (arg == "--page-log")
-        pageLogPath = takeValue();
+        settingsGiven = true;
+        if (settingsFolder.empty())
+          throw UsageError{arg + " needs a folder, not an empty text"};
+      }
+      else if (arg == "--state-in" || arg == "--state-out" || arg == "--page-log")
+      {
+        std::string& path = arg == "--state-in"    ? stateInPath
+                            : arg == "--state-out" ? stateOutPath
+                                                   : pageLogPath;
+        path = takeValue();
+        if (path.empty())
+          throw UsageError{arg + " needs a file name, not an empty text"};
+      }
       else if (arg == "--room-preset")
       {
         settings.roomPreset = takeValue();
-        if (!IsSafeFileStem(settings.roomPreset))
-          throw UsageError{"--room-preset takes a preset name (no folders, no control characters), not '" +
-                           settings.roomPreset + "'"};
+        if (!IsRoomPresetName(settings.roomPreset))
+          throw UsageError{"--room-preset takes a preset name (UTF-8, at most 127 bytes), not '" +
+                           PrintableName(settings.roomPreset) + "'"};
       }
       else if (arg == "--page-message")
       {
@@ -396,9 +560,14 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else
         positional.push_back(args[i]);
     }
-
-    if (!settingsFolder.empty())
+    ConsoleRedirect console(err, quiet);
+    if (settingsGiven)
       iplug::SetPluginDataFolderOverride(settingsFolder);
+    const std::string folder = ProductSettingsFolder();
+    // The user's own headphone profiles join the table, as every plug-in
+    // instance reads them, so they can be named and listed.
+    if (!folder.empty())
+      LoadCustomHeadphoneFiles(folder, gHeadphoneModels);
 
     if (listHeadphones)
     {
@@ -446,12 +615,29 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (!settings.roomPreset.empty())
     {
-      std::string text;
-      const std::string path =
-          RoomPresetsFolder(ProductSettingsFolder()) + "/" + settings.roomPreset + ".json";
-      if (!ReadWholeFile(path, text))
-        throw UsageError{"no room preset '" + settings.roomPreset + "' (looked for " + path + ")"};
+      const std::string presets = RoomPresetsFolder(folder);
+      const std::atomic<bool> stop{false};
+      const std::vector<std::string> names = ListRoomPresetNames(presets, stop);
+      if (std::find(names.begin(), names.end(), settings.roomPreset) == names.end())
+        throw UsageError{"no room preset '" + settings.roomPreset + "' in " + PrintableName(presets) +
+                         (names.empty()
+                              ? std::string()
+                              : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
     }
+
+    std::string error;
+    if (!IsWritableExtension(outPath, error))
+      throw UsageError{error};
+    std::vector<FileRole> reads{{"the input", inPath}};
+    if (!stateInPath.empty())
+      reads.push_back({"the state file", stateInPath});
+    std::vector<FileRole> writes{{"the output", outPath}};
+    if (!stateOutPath.empty())
+      writes.push_back({"--state-out", stateOutPath});
+    if (!pageLogPath.empty())
+      writes.push_back({"--page-log", pageLogPath});
+    CheckWrittenFiles(reads, writes, folder);
+
     if (!stateInPath.empty())
     {
       std::string bytes;
@@ -471,12 +657,6 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     settings.wantStateOut = !stateOutPath.empty();
     settings.logPage = !pageLogPath.empty();
 
-    std::string error;
-    if (!IsWritableExtension(outPath, error))
-      throw UsageError{error};
-    if (SamePath(inPath, outPath))
-      throw UsageError{"the output would overwrite the input '" + inPath + "'"};
-
     AudioReader reader;
     if (!reader.Open(inPath, error))
     {
@@ -489,12 +669,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     else if (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32)
     {
       // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there.
-      std::string ext = outPath.substr(outPath.find_last_of('.') + 1);
-      for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string ext = Lowered(outPath.substr(outPath.find_last_of('.') + 1));
       if (ext == "flac")
         format = SampleFormat::kPcm24;
     }
+
+    // Page messages save presets, preferences and profiles there.
+    const std::string folderProblem = SettingsFolderProblem(folder);
+    if (!folderProblem.empty())
+      err << "vz2-render: warning: nothing can be saved in the settings folder '" << PrintableName(folder)
+          << "' (" << folderProblem << ")\n";
+
     AudioWriter writer;
     if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
@@ -550,8 +735,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     {
       out << std::fixed << std::setprecision(2);
       out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
-          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatName(format)
-          << ")\n";
+          << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, "
+          << SampleFormatDescription(format) << ")\n";
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("

@@ -19,4 +19,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 // The --help text.
 std::string UsageText();
 
+// While it lives, the plug-in's console lines ("Saving Room Preset to: ...")
+// go to `err` with control bytes and invalid UTF-8 escaped as \xHH, or
+// nowhere when `quiet`; standard output keeps only what the renderer prints.
+// Afterwards they are standard-output lines again. RunRenderer holds one.
+class ConsoleRedirect
+{
+public:
+  ConsoleRedirect(std::ostream& err, bool quiet);
+  ~ConsoleRedirect();
+  ConsoleRedirect(const ConsoleRedirect&) = delete;
+  ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
+};
+
 } // namespace vzrender

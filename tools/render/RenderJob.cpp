@@ -45,6 +45,28 @@ size_t EditDistance(const std::string& a, const std::string& b)
   return row[b.size()];
 }
 
+// The words of a name, lowered: its runs of letters and digits (bytes
+// beyond ASCII count as letters).
+std::vector<std::string> Words(const std::string& text)
+{
+  std::vector<std::string> words;
+  std::string word;
+  for (const char ch : text)
+  {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c >= 0x80)
+      word += static_cast<char>(std::tolower(c));
+    else if (!word.empty())
+    {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty())
+    words.push_back(word);
+  return words;
+}
+
 int FindByName(const std::string& name, const std::vector<std::string>& names)
 {
   if (name == VirizuZividiz2::kNoModelName)
@@ -111,19 +133,45 @@ std::vector<std::string> ClosestNames(const std::string& wanted, const std::vect
                                       size_t count)
 {
   const std::string w = Lower(wanted);
-  std::vector<std::pair<size_t, size_t>> scored; // score, index
+  const std::vector<std::string> wantedWords = Words(wanted);
+  struct Scored
+  {
+    size_t hits;     // words of `wanted` the name holds
+    size_t distance; // edit distance of the whole texts
+    size_t index;
+  };
+  std::vector<Scored> scored;
+  scored.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i)
   {
     const std::string n = Lower(names[i]);
-    size_t score = EditDistance(w, n);
+    const std::vector<std::string> nameWords = Words(names[i]);
+    size_t hits = 0;
+    for (const std::string& word : wantedWords)
+    {
+      bool hit = std::find(nameWords.begin(), nameWords.end(), word) != nameWords.end();
+      // "HD600" for "HD 600", "NS-10" for "NS10".
+      for (size_t k = 0; !hit && k + 1 < nameWords.size(); ++k)
+        hit = nameWords[k] + nameWords[k + 1] == word;
+      hits += hit ? 1 : 0;
+    }
+    for (size_t k = 0; k + 1 < wantedWords.size(); ++k)
+      if (std::find(nameWords.begin(), nameWords.end(), wantedWords[k] + wantedWords[k + 1]) !=
+          nameWords.end())
+        hits += 2;
+    size_t distance = EditDistance(w, n);
     if (!w.empty() && n.find(w) != std::string::npos)
-      score = std::min(score, n.size() - w.size()) / 4; // "hd 600" is close to "Sennheiser HD 600"
-    scored.emplace_back(score, i);
+      distance = std::min(distance, n.size() - w.size()) / 4; // "hd 600" is close to "Sennheiser HD 600"
+    scored.push_back({hits, distance, i});
   }
-  std::stable_sort(scored.begin(), scored.end());
+  // The names that share the most words with the wanted text first, so any
+  // of a model's words finds it; among those, the nearest spelling.
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const Scored& a, const Scored& b)
+                   { return a.hits != b.hits ? a.hits > b.hits : a.distance < b.distance; });
   std::vector<std::string> out;
   for (size_t i = 0; i < scored.size() && out.size() < count; ++i)
-    out.push_back(names[scored[i].second]);
+    out.push_back(names[scored[i].index]);
   return out;
 }
 
@@ -220,6 +268,50 @@ struct StatsAccumulator
   }
 };
 
+// Digital silence in gives digital silence out. The filters keep a tiny
+// offset alternating at the Nyquist frequency in their recursion (it keeps
+// them out of subnormal numbers), so the plug-in's output is never exactly
+// zero: silence comes out at -140 to -131 dBFS, which a 24-bit file would
+// hold as a pattern of one or two steps. While the input is digitally silent
+// and the output stays below -126 dBFS, the output is written as zeros: from
+// the start of a render that begins in silence, and once a tail has stayed
+// that quiet for 10 ms. Any input sample, or any output sample above the
+// floor, opens it again at once. It decides sample by sample, so the block
+// size plays no part.
+class SilenceGate
+{
+public:
+  // Above the offset's level at the output (at most -131 dBFS over every
+  // speaker, both rooms and a spread of headphone profiles), below 4 steps
+  // of a 24-bit file.
+  static constexpr double kFloor = 5e-7; // -126 dBFS
+  explicit SilenceGate(int sampleRateHz) : mHoldFrames(std::max<int64_t>(1, sampleRateHz / 100)) {}
+
+  // `inputSilent` for frame i; zeroes the frames the gate holds shut.
+  void Process(const uint8_t* inputSilent, double* left, double* right, int frames)
+  {
+    for (int i = 0; i < frames; ++i)
+    {
+      const bool quiet = inputSilent[i] && std::fabs(left[i]) < kFloor && std::fabs(right[i]) < kFloor;
+      if (!quiet)
+      {
+        mShut = false;
+        mQuietFrames = 0;
+        continue;
+      }
+      if (!mShut && ++mQuietFrames >= mHoldFrames)
+        mShut = true;
+      if (mShut)
+        left[i] = right[i] = 0.0;
+    }
+  }
+
+private:
+  int64_t mHoldFrames;
+  int64_t mQuietFrames = 0;
+  bool mShut = true; // nothing has been heard yet
+};
+
 class MemorySource : public FrameSource
 {
 public:
@@ -287,7 +379,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   // on with every trace it finishes, and a trace still running when the next
   // change arrives is dropped. Letting each trace finish before the next
   // change makes the room, and so the render, the same on every run.
-  auto settle = [&plug, &settings]() { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
+  auto settle = [&plug, &settings]()
+  { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
   settle();
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
@@ -305,10 +398,12 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   }
   if (settings.hasStateIn)
   {
+    // The plug-in restores what it can of any chunk, as a host restore
+    // must; a chunk that does not carry its whole state is refused here.
     const int read = plug->LoadState(settings.stateIn.data(), static_cast<int>(settings.stateIn.size()));
-    if (read < 0)
+    if (read < 0 || !plug->LastStateReadComplete())
     {
-      error = "the state chunk could not be read (not one this plug-in wrote)";
+      error = "the state chunk is not one this plug-in wrote (it does not hold the plug-in's state)";
       return false;
     }
     settle();
@@ -366,6 +461,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   const size_t inCh = static_cast<size_t>(info.channels);
   std::vector<double> interleavedIn(frames * inCh), interleavedOut(frames * 2);
   std::vector<double> inL(frames), inR(frames), outL(frames), outR(frames);
+  std::vector<uint8_t> inputSilent(frames);
+  SilenceGate gate(info.sampleRateHz);
   double* inPtrs[2] = {inL.data(), inR.data()};
   double* outPtrs[2] = {outL.data(), outR.data()};
   StatsAccumulator inStats, outStats;
@@ -402,8 +499,10 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
         inL[size_t(i)] = 0.0;
         inR[size_t(i)] = 0.0;
       }
+      inputSilent[size_t(i)] = inL[size_t(i)] == 0.0 && inR[size_t(i)] == 0.0 ? 1 : 0;
     }
     plug->ProcessBlock(inPtrs, info.channels, outPtrs, 2, n);
+    gate.Process(inputSilent.data(), outL.data(), outR.data(), n);
     for (int i = 0; i < n; ++i)
     {
       interleavedOut[size_t(i) * 2] = outL[size_t(i)];

@@ -120,14 +120,18 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
 
 // Headphone and speaker positions by full name ("None Flat": -1); -2 when
 // the name is unknown. A name that matches no row exactly but matches one
-// row ignoring case is taken.
+// row ignoring case is taken. The headphone table holds the custom
+// headphones of the settings folder once they were loaded into it (an
+// instance does that, and so does the command line before it looks).
 int FindHeadphone(const std::string& name);
 int FindSpeaker(const std::string& name);
 std::vector<std::string> HeadphoneNames();
 std::vector<std::string> SpeakerNames();
 
-// Up to `count` names closest to `wanted` (case-insensitive edit distance,
-// a name containing the wanted text counting as close), best first.
+// Up to `count` names closest to `wanted`, best first: the names holding the
+// most of its words (letters and digits, in any case: "770" and "80" find
+// "Beyerdynamic DT 770 80 Ohm"), then the nearest by edit distance ignoring
+// case, a name containing the whole wanted text counting as close.
 std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
                                       size_t count = 3);
 

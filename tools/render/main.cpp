@@ -1,4 +1,5 @@
 // vz2-render: renders an audio file through VirizuZividiz2 (see --help).
+#include "AudioFile.h"
 #include "RenderCli.h"
 
 #include <iostream>
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+  // Ctrl-C, a kill or a closed terminal leaves no partial output behind.
+  vzrender::RemovePartialOutputOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   return vzrender::RunRenderer(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

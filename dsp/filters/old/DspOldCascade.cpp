@@ -27,6 +27,12 @@ void Cascade::setIdentity()
     m_stages[i].target = {0.0, 0.0, 1.0, 0.0, 0.0};
 }
 
+void Cascade::settle()
+{
+  for (int32_t i = 0; i < m_stageCount; ++i)
+    m_stages[i].running = m_stages[i].target;
+}
+
 void Cascade::scale(double factor)
 {
   if (m_stageCapacity < 1)

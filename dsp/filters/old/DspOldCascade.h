@@ -48,6 +48,10 @@ public:
   void setCoefficients(double a1, double a2, double b0, double b1, double b2);
   // Every stage in use becomes the identity: a1 = a2 = 0, b0 = 1, b1 = b2 = 0.
   void setIdentity();
+  // Every stage in use takes its target set as its running set: the next
+  // block filters with the designed coefficients from its first frame on
+  // both paths, with no glide on the two-lane path.
+  void settle();
   // Multiplies b0, b1, b2 of stage 0's target set by `factor`.
   void scale(double factor);
   // Complex response of all stages in use (target sets) at `w` radians per

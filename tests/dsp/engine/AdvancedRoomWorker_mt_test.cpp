@@ -8,6 +8,7 @@
 #include "RenderCheck.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <atomic>
 #include <chrono>
@@ -153,6 +154,26 @@ TEST(AdvancedRoomWorker, TraceErrorsKeepTheLastSet)
   EXPECT_EQ(sim.publishedGeneration(), 5u);
 }
 
+namespace
+{
+std::atomic<bool> gTraceStarted{false};
+std::atomic<bool> gDestroying{false};
+std::atomic<bool> gTraceEnded{false};
+
+bool lingeringTrace(AdvancedRoomSimulator&, const RoomTraceSettings&, ReflectionSet&, std::vector<RayBounce>&,
+                    int32_t&, uint64_t)
+{
+  gTraceStarted = true;
+  while (!gDestroying.load())
+    std::this_thread::yield();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  while (std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  gTraceEnded = true;
+  return false;
+}
+} // namespace
+
 TEST(AdvancedRoomWorker, DestructionIdleAndDuringATrace)
 {
   // An idle worker is woken, not polled: twenty constructions and destructions
@@ -163,7 +184,25 @@ TEST(AdvancedRoomWorker, DestructionIdleAndDuringATrace)
     AdvancedRoomSimulator idle;
   }
 
-  // During a trace: destruction waits for it and stops cleanly.
+  // During a trace: destruction waits for it. The trace below starts, waits
+  // until destruction has begun, goes on for a while and then marks its end:
+  // the destructor may only return after that mark.
+  {
+    auto busy = std::make_unique<AdvancedRoomSimulator>();
+    configureLight(*busy);
+    gTraceStarted = false;
+    gDestroying = false;
+    gTraceEnded = false;
+    busy->setTraceFunction(&lingeringTrace);
+    busy->requestRebuild();
+    while (!gTraceStarted.load())
+      std::this_thread::yield();
+    gDestroying = true;
+    busy.reset();
+    EXPECT_TRUE(gTraceEnded.load()) << "destruction returned while its trace still ran";
+  }
+
+  // A real trace cut short by destruction: stops cleanly (ASan, TSan).
   {
     AdvancedRoomSimulator busy;
     configureLight(busy);
@@ -171,7 +210,6 @@ TEST(AdvancedRoomWorker, DestructionIdleAndDuringATrace)
     busy.setMaxBounces(300);
     busy.requestRebuild();
   }
-  SUCCEED();
 }
 
 TEST(AdvancedRoomWorker, StressSettersRequestsAndProcessing)

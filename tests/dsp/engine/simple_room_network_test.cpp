@@ -6,6 +6,7 @@
 //   free of subnormals at 22.05 .. 192 kHz; loud noise for seconds stays bounded (loop gain < 1).
 // updateDelays zeroes the slot histories only; frames = 0 changes nothing; a long block equals its pieces.
 #include "SimpleRoomNetwork.h"
+#include "SimpleRoomSetUp.h"
 
 #include "AllocCounter.h"
 #include "RenderCheck.h"
@@ -19,24 +20,8 @@
 
 namespace
 {
-// The simulator's set-up for a rate and a room.
-void setUp(SimpleRoomNetwork& net, int32_t fs, double widthM, double depthM, double heightM = 3.0)
-{
-  net.setSampleRate(fs);
-  net.mHeight = heightM;
-  net.mWidth = widthM;
-  net.mDepth = depthM;
-  net.updateDelays();
-  net.mDecay = 0.612;
-  net.mFeedbackScale = 1.0;
-  net.setDamping(0.7);
-  net.setLowCut(0.5);
-}
-
-// Renders an impulse (left and right) followed by silence, in blocks. A block
-// of silence goes first: on the two-lane path a freshly designed all-pass
-// stage glides into its coefficients across its first block, which would
-// fade out an impulse at frame 0.
+// Renders an impulse (left and right) followed by silence, in blocks, after
+// one block of silence.
 std::vector<double> impulseResponse(SimpleRoomNetwork& net, int frames, int block = 512)
 {
   std::vector<double> warmUp(2 * static_cast<size_t>(block), 0.0);
@@ -76,7 +61,7 @@ TEST(SimpleRoomNetwork, ModePeriodsOfTwoRooms)
   for (const Case& c : cases)
   {
     SimpleRoomNetwork net;
-    setUp(net, c.fs, c.w, c.d, c.h);
+    vztest::SetUpLikeTheSimulator(net, c.fs, c.w, c.d, c.h);
     for (int i = 0; i < 7; ++i)
     {
       SCOPED_TRACE(testing::Message() << "fs " << c.fs << " line " << i);
@@ -87,7 +72,7 @@ TEST(SimpleRoomNetwork, ModePeriodsOfTwoRooms)
     }
   }
   SimpleRoomNetwork net;
-  setUp(net, 48000, 5.0, 4.0);
+  vztest::SetUpLikeTheSimulator(net, 48000, 5.0, 4.0);
   EXPECT_NEAR(net.modeFrequencyHz(0), 57.1667, 1e-4);
   EXPECT_NEAR(net.modeFrequencyHz(1), 34.3, 1e-12);
   EXPECT_NEAR(net.modeFrequencyHz(2), 42.875, 1e-12);
@@ -96,7 +81,7 @@ TEST(SimpleRoomNetwork, ModePeriodsOfTwoRooms)
 TEST(SimpleRoomNetwork, ZeroDimensionSilencesItsModes)
 {
   SimpleRoomNetwork net;
-  setUp(net, 48000, 0.0, 4.0);
+  vztest::SetUpLikeTheSimulator(net, 48000, 0.0, 4.0);
   // Lines 1, 3, 5, 6 use the width.
   const int32_t expected[7] = {840, 0, 1120, 0, 672, 0, 0};
   for (int i = 0; i < 7; ++i)
@@ -117,7 +102,7 @@ TEST(SimpleRoomNetwork, LineFilterEdges)
   for (const Case c : {Case{10612, false}, Case{10613, true}, Case{44100, true}})
   {
     SimpleRoomNetwork net;
-    setUp(net, c.fs, 5.0, 4.0);
+    vztest::SetUpLikeTheSimulator(net, c.fs, 5.0, 4.0);
     for (int i = 0; i < 7; ++i)
     {
       EXPECT_EQ(net.leftLine(i).lowPassOn, c.lowPassOn) << c.fs;
@@ -132,7 +117,7 @@ TEST(SimpleRoomNetwork, LineFilterEdges)
 TEST(SimpleRoomNetwork, NothingArrivesBeforeTheShortestPeriod)
 {
   SimpleRoomNetwork net;
-  setUp(net, 44100, 1.0, 1.0);
+  vztest::SetUpLikeTheSimulator(net, 44100, 1.0, 1.0);
   const int shortest = 177; // line 6 of the 1 x 1 x 3 m room
   const auto ir = impulseResponse(net, 4096, 64);
   // Only the line filters' anti-denormal offset (1e-25 per sample) can show
@@ -152,7 +137,7 @@ TEST(SimpleRoomNetwork, ImpulseResponseDecaysAtEveryRate)
   {
     SCOPED_TRACE(fs);
     SimpleRoomNetwork net;
-    setUp(net, fs, 5.0, 4.0);
+    vztest::SetUpLikeTheSimulator(net, fs, 5.0, 4.0);
     const int frames = fs; // one second
     const auto ir = impulseResponse(net, frames);
     const auto stats = vztest::CheckRender(ir.data(), ir.size());
@@ -174,7 +159,7 @@ TEST(SimpleRoomNetwork, LoudNoiseStaysBounded)
   {
     SCOPED_TRACE(fs);
     SimpleRoomNetwork net;
-    setUp(net, fs, 2.0, 2.0);
+    vztest::SetUpLikeTheSimulator(net, fs, 2.0, 2.0);
     std::vector<double> block(2 * 4096);
     vztest::RenderStats total;
     const int blocks = 3 * fs / 4096;
@@ -194,7 +179,7 @@ TEST(SimpleRoomNetwork, LoudNoiseStaysBounded)
 TEST(SimpleRoomNetwork, UpdateDelaysZeroesOnlyTheHistories)
 {
   SimpleRoomNetwork net;
-  setUp(net, 48000, 5.0, 4.0);
+  vztest::SetUpLikeTheSimulator(net, 48000, 5.0, 4.0);
   std::vector<double> block(2 * 2000, 0.25);
   net.process(block.data(), 2000);
   ASSERT_NE(net.historyLeft(3), 0.0);
@@ -219,7 +204,7 @@ TEST(SimpleRoomNetwork, UpdateDelaysZeroesOnlyTheHistories)
 TEST(SimpleRoomNetwork, ZeroFramesChangesNothing)
 {
   SimpleRoomNetwork net;
-  setUp(net, 48000, 5.0, 4.0);
+  vztest::SetUpLikeTheSimulator(net, 48000, 5.0, 4.0);
   std::vector<double> block(2 * 300, 0.5);
   net.process(block.data(), 300);
   const double h = net.historyLeft(0);
@@ -243,8 +228,8 @@ TEST(SimpleRoomNetwork, LongBlockEqualsItsPiecesAndAllocatesNothing)
 
   SimpleRoomNetwork a;
   SimpleRoomNetwork b;
-  setUp(a, 48000, 5.0, 4.0);
-  setUp(b, 48000, 5.0, 4.0);
+  vztest::SetUpLikeTheSimulator(a, 48000, 5.0, 4.0);
+  vztest::SetUpLikeTheSimulator(b, 48000, 5.0, 4.0);
   std::vector<double> whole = input;
   std::vector<double> pieces = input;
   {

@@ -429,3 +429,40 @@ TEST(SimpleRoomSimulator, ProcessAllocatesNothing)
   EXPECT_EQ(guard.allocations(), 0u);
   EXPECT_EQ(sim.network().leftLine(1).delaySamples, 1959);
 }
+
+// A fresh room, and a room after a processing reset, sound the same however
+// the host cuts its blocks: the diffusion stages start with their
+// coefficients in place on both paths (no fade-in over the first block).
+TEST(SimpleRoomSimulator, FreshOrResetRoomDoesNotDependOnBlockSize)
+{
+  for (auto path : {DspOld::ProcessingPath::scalar, DspOld::ProcessingPath::twoLane})
+  {
+    DspOld::setProcessingPathOverride(path);
+    for (bool reset : {false, true})
+    {
+      SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << (reset ? ", after a reset" : ", fresh"));
+      auto render = [reset](int block)
+      {
+        SimpleRoomSimulator sim;
+        if (reset)
+        {
+          configure(sim, 48000, 400, 500, 250, 100);
+          Stereo warm = noise(3000, 3);
+          sim.process(warm.channels(), 3000);
+        }
+        configure(sim, 44100, 600, 700, 300, 120);
+        Stereo s = noise(9000, 11);
+        for (size_t start = 0; start < s.size(); start += static_cast<size_t>(block))
+          sim.process(s.channels(start), static_cast<int32_t>(std::min<size_t>(block, s.size() - start)));
+        return s;
+      };
+      const Stereo whole = render(4096);
+      for (int block : {1, 64, 512})
+      {
+        const Stereo cut = render(block);
+        EXPECT_TRUE(bitEqual(cut.left, whole.left) && bitEqual(cut.right, whole.right)) << "blocks of " << block;
+      }
+    }
+  }
+  DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic);
+}

@@ -6,6 +6,7 @@
 // Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the
 // file name is a safe stem, invalid UTF-8 writes nothing.
 #include "CustomHeadphoneFiles.h"
+#include "UserFileNames.h"
 #include "ModelTables.h"
 #include "SandboxFolder.h"
 
@@ -189,7 +190,7 @@ TEST(CustomHeadphoneFiles, WrittenFileBytesAndNames)
       R"({"model":"A/B","preamp":-3,"image":"","extra":1,"filters":[{"q":0.5,"gain":2,"freq":100,"type":1,"enabled":true}]})",
       doc, p));
   ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
-  EXPECT_EQ(vztest::ReadText(box / "A_B.headphone"), "{\n"
+  EXPECT_EQ(vztest::ReadText(box / "A%2FB.headphone"), "{\n"
                                                      "    \"extra\": 1,\n"
                                                      "    \"filters\": [\n"
                                                      "        {\n"
@@ -224,10 +225,67 @@ TEST(CustomHeadphoneFiles, RefusedWritesTouchNothing)
   EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kNotUtf8);
   EXPECT_EQ(vztest::ReadText(box / "Keep.headphone"), "old");
 
-  for (const char* model : {"", "..", "CON", "a:b"})
+  for (const std::string& model : {std::string(), std::string(kMaxEncodedStemBytes + 1, 'x')})
   {
     nlohmann::json bad = {{"model", model}, {"preamp", 0}};
     EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), bad), HeadphoneFileWrite::kRejectedName) << model;
   }
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u);
+}
+
+// Every model text gets a file of its own and reads back as itself: the
+// names a user meets ("HD 600: mod", "A/B" beside "A_B", a device name).
+TEST(CustomHeadphoneFiles, EveryNameSavedApartAndReadBack)
+{
+  vztest::SandboxFolder box;
+  const std::vector<std::string> models = {"HD 600: mod", "A/B", "A_B", "A\\B", "q? * \" < > |",
+                                           "CON", "..", " pad.", "50%", "Bass \xC3\xBC"};
+  for (size_t i = 0; i < models.size(); ++i)
+  {
+    const nlohmann::json doc = {{"model", models[i]}, {"preamp", static_cast<double>(i)}};
+    ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten) << models[i];
+  }
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), models.size());
+  HeadphoneTable table;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), static_cast<int>(models.size()));
+  for (size_t i = 0; i < models.size(); ++i)
+  {
+    const int row = table.Find("Custom", models[i]);
+    ASSERT_GE(row, 0) << models[i];
+    HeadphoneModel m;
+    ASSERT_TRUE(table.Get(row, m));
+    EXPECT_EQ(m.preamp, static_cast<float>(i)) << models[i] << ": its own file, not another's";
+  }
+}
+
+// Files written before the encoding still load; saving the same model again
+// replaces the old file, so the older profile cannot come back after it.
+// Another model's file of the old name stays.
+TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
+{
+  vztest::SandboxFolder box;
+  vztest::WriteText(box / "A_B.headphone", R"({"model":"A/B","preamp":-1})");
+  vztest::WriteText(box / "50%.headphone", R"({"model":"50%","preamp":-2})");
+  vztest::WriteText(box / "X_Y.headphone", R"({"model":"X_Y","preamp":-3})");
+  HeadphoneTable table;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_GE(table.Find("Custom", "A/B"), 0);
+  EXPECT_GE(table.Find("Custom", "50%"), 0);
+
+  for (const char* model : {"A/B", "50%", "X/Y"})
+  {
+    const nlohmann::json doc = {{"model", model}, {"preamp", 5}};
+    ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
+  }
+  EXPECT_FALSE(vztest::Exists(box / "A_B.headphone"));
+  EXPECT_FALSE(vztest::Exists(box / "50%.headphone"));
+  EXPECT_TRUE(vztest::Exists(box / "X_Y.headphone"));
+  HeadphoneTable again;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), again), 4);
+  for (const char* model : {"A/B", "50%", "X/Y"})
+  {
+    HeadphoneModel m;
+    ASSERT_TRUE(again.Get(again.Find("Custom", model), m));
+    EXPECT_EQ(m.preamp, 5.0f) << model;
+  }
 }

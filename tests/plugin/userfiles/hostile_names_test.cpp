@@ -1,6 +1,6 @@
 // Hostile names through every entry point that joins a name to a path (save, load and delete of a room
 // preset, writing a custom headphone file, the preferences texts): nothing outside the settings folder
-// changes, a listed victim is not deleted, and every file made inside is a safe stem in its expected place.
+// changes, another preset is not deleted, and every file made inside is a safe stem in its expected place.
 #include "CustomHeadphoneFiles.h"
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
@@ -67,13 +67,13 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
     const RoomPresetSaveResult saved = SaveRoomPresetFile(settings, name, preset);
     if (saved.nameAccepted)
     {
-      EXPECT_TRUE(IsSafeFileStem(saved.name));
+      EXPECT_EQ(saved.name, name.empty() ? "Untitled" : name) << "saved under its own name";
     }
 
     RoomPresetValues values;
     LoadRoomPresetFile(settings, name, values);
-    // Even a hostile name that somehow made it into the list is not removed.
-    DeleteRoomPresetFile(settings, name, {name, "keep"});
+    // Deleting removes at most the name's own file (the one just saved).
+    DeleteRoomPresetFile(settings, name);
 
     const nlohmann::json profile = {{"model", name.find('\xDC') == std::string::npos ? name : "x"},
                                     {"preamp", 0}};
@@ -109,12 +109,14 @@ TEST(HostileNames, NothingOutsideTheSettingsFolderChanges)
     if (rel.rfind("RoomPresets/", 0) == 0)
     {
       EXPECT_TRUE(RoomPresetNameFromEntry(rel.substr(12), name));
+      EXPECT_TRUE(IsSafeFileStem(rel.substr(12, rel.size() - 12 - 5)));
       EXPECT_EQ(what.rfind("file", 0), 0u);
     }
     else
     {
       ASSERT_TRUE(IsCustomHeadphoneFileName(rel));
       EXPECT_TRUE(IsSafeFileStem(rel.substr(0, rel.size() - 10)));
+      EXPECT_TRUE(DecodeFileStem(rel.substr(0, rel.size() - 10), name));
     }
   }
 }

@@ -160,8 +160,10 @@ TEST(PreferencesFile, AcceptableDefaultRoomPreset)
 {
   EXPECT_TRUE(IsAcceptableDefaultRoomPreset(""));
   EXPECT_TRUE(IsAcceptableDefaultRoomPreset("Studio"));
-  EXPECT_FALSE(IsAcceptableDefaultRoomPreset("../x"));
+  EXPECT_TRUE(IsAcceptableDefaultRoomPreset("Mix: Big"));
+  EXPECT_TRUE(IsAcceptableDefaultRoomPreset("../x")); // a name like any other, stored encoded
   EXPECT_FALSE(IsAcceptableDefaultRoomPreset("\xDC"));
+  EXPECT_FALSE(IsAcceptableDefaultRoomPreset(std::string(128, 'x')));
 }
 
 TEST(PreferencesFile, EmptyFolderTouchesNothing)

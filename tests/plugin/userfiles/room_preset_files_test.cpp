@@ -1,12 +1,14 @@
-// Saving: exact file bytes (four-space indent, sorted keys, no final newline); separators become "_"; ""
+// Saving: exact file bytes (four-space indent, sorted keys, no final newline); every name is stored under its
+// reversible stem and reads back as itself; files named before the encoding still list, load and delete; ""
 // saves Untitled; RoomPresets is created owner-only; an existing file is replaced. Loading: key type rules
 // (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing
-// file, non-JSON and non-object are told apart; unsafe names are refused. Applying: the six keys reach the
-// sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than five
-// bytes, safe stems only. Deleting: only a safe name that is in the published list is removed. The load's
+// file, non-JSON and non-object are told apart; names no preset can have are refused. Applying: the six keys
+// reach the sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than
+// five bytes, decoded stems or safe stems of old. Deleting: the name's own file inside RoomPresets only. The load's
 // diagnostic line carries a name with ESC and a newline escaped, on one line, and nothing goes to stderr.
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
+#include "UserFileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -65,20 +67,97 @@ TEST(RoomPresetFiles, SavedFileBytes)
 TEST(RoomPresetFiles, SaveNameRules)
 {
   vztest::SandboxFolder box;
-  RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "Rock/Pop\\Live", Sample());
-  EXPECT_TRUE(r.written);
-  EXPECT_EQ(r.name, "Rock_Pop_Live");
-  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Rock_Pop_Live.json"));
+  // Every name a user can type is stored under its reversible stem and reads
+  // back as itself; names that differ never share a file.
+  struct Case
+  {
+    std::string name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"Rock/Pop\\Live", "Rock%2FPop%5CLive.json"},
+      {"Rock_Pop_Live", "Rock_Pop_Live.json"},
+      {"Mix: Big", "Mix%3A Big.json"},
+      {"CON", "%43ON.json"},
+      {"nul.json", "%6Eul.json.json"},
+      {"50% wet", "50%25 wet.json"},
+      {" lead. ", "%20lead.%20.json"},
+      {"..", "%2E%2E.json"},
+      {"Salle \xC3\xA0 manger", "Salle \xC3\xA0 manger.json"},
+      {"a?*\"<>|", "a%3F%2A%22%3C%3E%7C.json"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), c.name, Sample());
+    EXPECT_TRUE(r.nameAccepted);
+    EXPECT_TRUE(r.written);
+    EXPECT_EQ(r.name, c.name);
+    EXPECT_TRUE(vztest::Exists(box / ("RoomPresets/" + c.file)));
+    std::string listed;
+    EXPECT_TRUE(RoomPresetNameFromEntry(c.file, listed));
+    EXPECT_EQ(listed, c.name);
+    RoomPresetValues v;
+    EXPECT_EQ(LoadRoomPresetFile(box.path(), c.name, v), RoomPresetLoadStatus::kLoaded);
+  }
+  EXPECT_EQ(vztest::SnapshotTree(box / "RoomPresets").size(), std::size(cases));
 
-  r = SaveRoomPresetFile(box.path(), "", Sample());
+  RoomPresetSaveResult r = SaveRoomPresetFile(box.path(), "", Sample());
   EXPECT_TRUE(r.written);
   EXPECT_EQ(r.name, "Untitled");
   EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Untitled.json"));
 
-  r = SaveRoomPresetFile(box.path(), "CON", Sample());
-  EXPECT_FALSE(r.nameAccepted);
-  EXPECT_FALSE(r.written);
-  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/CON.json"));
+  // Longer than the preferences can name as default, or not UTF-8: refused,
+  // nothing written.
+  for (const std::string& name : {std::string(kMaxPresetNameBytes + 1, 'x'), std::string("\xDC")})
+  {
+    r = SaveRoomPresetFile(box.path(), name, Sample());
+    EXPECT_FALSE(r.nameAccepted);
+    EXPECT_FALSE(r.written);
+  }
+  EXPECT_TRUE(SaveRoomPresetFile(box.path(), std::string(kMaxPresetNameBytes, ':'), Sample()).written == false)
+      << "a stem past the file-name limit is refused";
+  EXPECT_TRUE(SaveRoomPresetFile(box.path(), std::string(kMaxPresetNameBytes, 'x'), Sample()).written);
+  EXPECT_EQ(vztest::SnapshotTree(box / "RoomPresets").size(), std::size(cases) + 2);
+}
+
+// Files written before names were encoded: a name holding "%" or an edge
+// space was its own stem. They still list, load and delete; saving the same
+// name again moves it to its encoded file, so it is listed once.
+TEST(RoomPresetFiles, FilesWrittenBeforeTheEncoding)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+  vztest::WriteText(box / "RoomPresets/50% wet.json", R"({"roomSize":1})");
+  vztest::WriteText(box / "RoomPresets/Rock_Pop.json", R"({"roomSize":2})");
+  std::string name;
+  EXPECT_TRUE(RoomPresetNameFromEntry("50% wet.json", name));
+  EXPECT_EQ(name, "50% wet");
+  RoomPresetValues v;
+  ASSERT_EQ(LoadRoomPresetFile(box.path(), "50% wet", v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.roomSize.value_or(-1), 1);
+  ASSERT_EQ(LoadRoomPresetFile(box.path(), "Rock_Pop", v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.roomSize.value_or(-1), 2);
+
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "50% wet", Sample()).written);
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/50% wet.json"));
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/50%25 wet.json"));
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/Rock_Pop.json")) << "another name's file stays";
+
+  vztest::WriteText(box / "RoomPresets/x y .json", "{}");
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "x y "), RoomPresetDeleteStatus::kRemoved);
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/x y .json"));
+
+  // A name of old too long to encode (all "%"): listed, loaded and deleted
+  // through its old file.
+  const std::string percents(100, '%');
+  vztest::WriteText(box / ("RoomPresets/" + percents + ".json"), R"({"roomSize":2})");
+  ASSERT_TRUE(RoomPresetNameFromEntry(percents + ".json", name));
+  EXPECT_EQ(name, percents);
+  EXPECT_TRUE(IsRoomPresetName(percents));
+  ASSERT_EQ(LoadRoomPresetFile(box.path(), percents, v), RoomPresetLoadStatus::kLoaded);
+  EXPECT_EQ(v.roomSize.value_or(-1), 2);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), percents), RoomPresetDeleteStatus::kRemoved);
 }
 
 TEST(RoomPresetFiles, SaveReplacesExistingFile)
@@ -192,7 +271,13 @@ TEST(RoomPresetFiles, LoadStatuses)
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "array", v), RoomPresetLoadStatus::kNotObject);
   EXPECT_EQ(LoadRoomPresetFile(box.path(), "ok.json", v), RoomPresetLoadStatus::kMissing)
       << "no suffix removed";
-  EXPECT_EQ(LoadRoomPresetFile(box.path(), "../RoomPresets/ok", v), RoomPresetLoadStatus::kRejectedName);
+  // A path in a name is part of the name: only RoomPresets/<its stem>.json
+  // is read.
+  vztest::WriteText(box / "ok.json", R"({"roomSize":1})");
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "../RoomPresets/ok", v), RoomPresetLoadStatus::kMissing);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "../ok", v), RoomPresetLoadStatus::kMissing);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "\xDC", v), RoomPresetLoadStatus::kRejectedName);
+  EXPECT_EQ(LoadRoomPresetFile(box.path(), "", v), RoomPresetLoadStatus::kRejectedName);
   EXPECT_EQ(LoadRoomPresetFile("", "ok", v), RoomPresetLoadStatus::kMissing);
 }
 
@@ -205,7 +290,7 @@ TEST(RoomPresetFiles, LoadPrintsNameEscaped)
   const RoomPresetLoadStatus status = LoadRoomPresetFile(box.path(), "a\x1B]0;owned\x07\nLoading x", v);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, RoomPresetLoadStatus::kRejectedName);
+  EXPECT_EQ(status, RoomPresetLoadStatus::kMissing);
   EXPECT_EQ(out, "Loading Room Preset: a\\x1B]0;owned\\x07\\x0ALoading x\n");
   EXPECT_EQ(err, "");
 
@@ -230,9 +315,18 @@ TEST(RoomPresetFiles, NamesFromEntries)
       {"x.json.json", true, "x.json"},
       {"..json", false, ""},
       {"CON.json", false, ""},
+      {"%43ON.json", true, "CON"},
       {"a:b.json", false, ""},
+      {"a%3Ab.json", true, "a:b"},
+      {"a%3ab.json", true, "a%3ab"}, // not the encoding's spelling: a name of its own
+      {"%41.json", true, "%41"}, // "A" is never escaped: a name of its own
       {"\xDC.json", false, ""},
+      {"%DC.json", false, ""}, // decodes to a name that is not UTF-8
       {".hidden.json", true, ".hidden"},
+      {"%2Ehidden.json", true, ".hidden"},
+      {"50% wet.json", true, "50% wet"},
+      {std::string(kMaxPresetNameBytes, 'n') + ".json", true, std::string(kMaxPresetNameBytes, 'n')},
+      {std::string(kMaxPresetNameBytes + 1, 'n') + ".json", false, ""},
   };
   for (const Case& c : cases)
   {
@@ -245,19 +339,24 @@ TEST(RoomPresetFiles, NamesFromEntries)
   }
 }
 
-TEST(RoomPresetFiles, DeleteOnlyListedSafeNames)
+TEST(RoomPresetFiles, DeleteByNameInsideTheFolder)
 {
   vztest::SandboxFolder box;
   ASSERT_TRUE(SaveRoomPresetFile(box.path(), "keep", Sample()).written);
   ASSERT_TRUE(SaveRoomPresetFile(box.path(), "gone", Sample()).written);
-  const std::vector<std::string> listed = {"gone", "ghost"};
+  ASSERT_TRUE(SaveRoomPresetFile(box.path(), "Mix: Big", Sample()).written);
+  vztest::WriteText(box / "keep.json", "beside RoomPresets");
 
-  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "keep", listed), RoomPresetDeleteStatus::kNotListed);
+  // A path in the name only ever names a file inside RoomPresets.
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "../keep"), RoomPresetDeleteStatus::kMissing);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "../RoomPresets/keep"), RoomPresetDeleteStatus::kMissing);
+  EXPECT_TRUE(vztest::Exists(box / "keep.json"));
   EXPECT_TRUE(vztest::Exists(box / "RoomPresets/keep.json"));
-  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "../RoomPresets/keep", {"../RoomPresets/keep"}),
-            RoomPresetDeleteStatus::kRejectedName);
-  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/keep.json"));
-  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "ghost", listed), RoomPresetDeleteStatus::kMissing);
-  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "gone", listed), RoomPresetDeleteStatus::kRemoved);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), ""), RoomPresetDeleteStatus::kRejectedName);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "ghost"), RoomPresetDeleteStatus::kMissing);
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "gone"), RoomPresetDeleteStatus::kRemoved);
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets/gone.json"));
+  EXPECT_EQ(DeleteRoomPresetFile(box.path(), "Mix: Big"), RoomPresetDeleteStatus::kRemoved);
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Mix%3A Big.json"));
+  EXPECT_TRUE(vztest::Exists(box / "RoomPresets/keep.json"));
 }

@@ -1,13 +1,16 @@
 // UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail.
 // Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names,
 // empty, too long and invalid UTF-8 fail. MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is
-// refused. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8. PrintableName:
+// refused (the rule files were written by before the encoding). EncodeFileStem / DecodeFileStem: a table of
+// names and their stems; every byte value, device names, edge dots and spaces round-trip; names that differ get
+// stems that differ; only the encoding's own spelling decodes. CutUtf8: cuts at the byte limit, but never inside a character of valid UTF-8. PrintableName:
 // control bytes, DEL and UTF-8 C1 controls become "\xHH", high bytes too when the text is not UTF-8; other
 // text passes unchanged.
 #include "UserFileNames.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using namespace std::string_literals;
@@ -57,7 +60,7 @@ TEST(UserFileNames, SafeStemTable)
       {"\xC3\x9C"
        "bung",
        true},
-      {std::string(kMaxFileStemBytes, 'x'), true},
+      {std::string(kMaxEncodedStemBytes, 'x'), true},
       {"CONSOLE", true},
       {"COM0", true},
       {"", false},
@@ -80,7 +83,7 @@ TEST(UserFileNames, SafeStemTable)
       {"tab\there", false},
       {"line\nbreak", false},
       {"del\x7F", false},
-      {std::string(kMaxFileStemBytes + 1, 'x'), false},
+      {std::string(kMaxEncodedStemBytes + 1, 'x'), false},
       {std::string(300, 'x'), false},
       {"\xDC"
        "bung",
@@ -119,6 +122,82 @@ TEST(UserFileNames, MakeSafeStemReplacesSeparatorsOnly)
     stem = "stale";
     EXPECT_FALSE(MakeSafeFileStem(name, stem)) << name;
     EXPECT_TRUE(stem.empty());
+  }
+}
+
+TEST(UserFileNames, EncodedStems)
+{
+  const std::pair<std::string, std::string> table[] = {
+      {"HD 600: mod", "HD 600%3A mod"},
+      {"A/B", "A%2FB"},
+      {"A_B", "A_B"},
+      {"A\\B", "A%5CB"},
+      {"?*\"<>|", "%3F%2A%22%3C%3E%7C"},
+      {"100%", "100%25"},
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {".hidden", "%2Ehidden"},
+      {"end.", "end%2E"},
+      {" pad ", "%20pad%20"},
+      {"a.b c", "a.b c"},
+      {"CON", "%43ON"},
+      {"con.txt", "%63on.txt"},
+      {"LPT9", "%4CPT9"},
+      {"COM\xC2\xB9", "%43OM\xC2\xB9"},
+      {"CONSOLE", "CONSOLE"},
+      {"tab\there", "tab%09here"},
+      {"\x7F", "%7F"},
+      {"B\xC3\xA4r", "B\xC3\xA4r"}, // letters outside ASCII stay
+      {"\xDC", "%DC"},               // not UTF-8: every high byte escaped
+      {"a\0b"s, "a%00b"},
+  };
+  for (const auto& [name, expected] : table)
+  {
+    SCOPED_TRACE(testing::PrintToString(name));
+    std::string stem = "stale";
+    ASSERT_TRUE(EncodeFileStem(name, stem));
+    EXPECT_EQ(stem, expected);
+    EXPECT_TRUE(IsSafeFileStem(stem));
+    std::string back;
+    ASSERT_TRUE(DecodeFileStem(stem, back));
+    EXPECT_EQ(back, name);
+  }
+
+  // Every byte value alone, first, inside and last round-trips to a safe stem,
+  // and no two of these names share a stem.
+  std::set<std::string> stems;
+  std::set<std::string> names;
+  for (int b = 0; b < 256; ++b)
+  {
+    const std::string c(1, static_cast<char>(b));
+    for (const std::string& name : {c, c + "x", "x" + c + "x", "x" + c})
+    {
+      std::string stem;
+      ASSERT_TRUE(EncodeFileStem(name, stem)) << b;
+      EXPECT_TRUE(IsSafeFileStem(stem)) << b << " " << stem;
+      std::string back;
+      ASSERT_TRUE(DecodeFileStem(stem, back)) << stem;
+      EXPECT_EQ(back, name);
+      stems.insert(stem);
+      names.insert(name);
+    }
+  }
+  EXPECT_EQ(stems.size(), names.size());
+
+  std::string stem = "stale";
+  EXPECT_FALSE(EncodeFileStem("", stem));
+  EXPECT_TRUE(stem.empty());
+  EXPECT_TRUE(EncodeFileStem(std::string(kMaxEncodedStemBytes, 'x'), stem));
+  EXPECT_FALSE(EncodeFileStem(std::string(kMaxEncodedStemBytes + 1, 'x'), stem));
+  EXPECT_FALSE(EncodeFileStem(std::string(kMaxEncodedStemBytes / 3 + 1, ':'), stem));
+
+  // Only the encoding's own spelling decodes: anything else is a file named
+  // some other way.
+  for (const char* other : {"%", "%4", "%4g", "%3a", "%41", "a:b", " x", "x.", "CON", "%2", ""})
+  {
+    std::string name = "stale";
+    EXPECT_FALSE(DecodeFileStem(other, name)) << other;
+    EXPECT_TRUE(name.empty());
   }
 }
 

@@ -57,12 +57,7 @@ public:
 
   void DeleteRoomPreset(const std::string& name)
   {
-    std::vector<std::string> listed;
-    {
-      std::lock_guard<std::mutex> lock(mDspMutex);
-      listed = mScanner.NamesLocked();
-    }
-    DeleteRoomPresetFile(mSettingsFolder, name, listed);
+    DeleteRoomPresetFile(mSettingsFolder, name);
     {
       std::lock_guard<std::mutex> lock(mDspMutex);
       mScanner.MarkStaleLocked();
@@ -162,24 +157,24 @@ TEST(UserFilesFlow, SaveListDeleteAndPreferences)
 
   plugin.mRoomSize = 2;
   plugin.SaveRoomPreset("Big/Room");
-  EXPECT_EQ(plugin.mSelectedRoomPreset, "Big_Room");
+  EXPECT_EQ(plugin.mSelectedRoomPreset, "Big/Room");
   plugin.IdleUntilListSent();
-  EXPECT_EQ(plugin.mListsSent.back(), std::vector<std::string>{"Big_Room"});
+  EXPECT_EQ(plugin.mListsSent.back(), std::vector<std::string>{"Big/Room"});
 
   plugin.mRoomSize = 0;
-  plugin.LoadRoomPreset("Big_Room");
+  plugin.LoadRoomPreset("Big/Room");
   EXPECT_EQ(plugin.mRoomSize, 2);
   EXPECT_EQ(plugin.mDataSetsSent, 1);
 
-  plugin.SetDefaultRoomPreset("Big_Room");
+  plugin.SetDefaultRoomPreset("Big/Room");
   EXPECT_TRUE(plugin.mWroteUnlocked) << "the file is written with the DSP mutex free";
   EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
-            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Big_Room"})");
-  plugin.SetDefaultRoomPreset("../elsewhere");
-  EXPECT_STREQ(plugin.mPrefs.defaultRoomPreset, "Big_Room");
+            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Big/Room"})");
+  plugin.SetDefaultRoomPreset("bad \xFF");
+  EXPECT_STREQ(plugin.mPrefs.defaultRoomPreset, "Big/Room");
 
-  plugin.DeleteRoomPreset("Big_Room");
+  plugin.DeleteRoomPreset("Big/Room");
   plugin.IdleUntilListSent();
   EXPECT_TRUE(plugin.mListsSent.back().empty());
-  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Big_Room.json"));
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Big%2FRoom.json"));
 }

@@ -1,0 +1,491 @@
+// The VST3 binding's host calls, case by case:
+//  - set-up: tail (the infinite tail), bus arrangements (stereo, mono, two
+//    buses, Ardour's free pass), sample sizes, processing set-up refused
+//    without changes, the MIDI output queue's size;
+//  - parameters: 60 of them with "Bypass" first, step counts and list flags,
+//    ids compared unsigned (0xFFFFFFFF, 0x80000000, 65537), "Bypass" on the
+//    controller does not bypass processing, a host value on the controller,
+//    toPlain/fromString, the MIDI mapping;
+//  - process: only the last point of a queue counts, bypass at 0.5/0.51
+//    (inputs to outputs, parameters still applied), MIDI-controller ids
+//    without a parameter ignored, emitted MIDI cleared each block, the
+//    transport kept between blocks and its sample position, offline mode,
+//    an inactive output bus untouched, null and empty buffers;
+//  - state: the stream's layout (chunk and bypass word), write errors
+//    reported, pieces smaller than 128 bytes, a start offset with the stream
+//    left after our data, bytes after the word, streams that do not frame
+//    refused with nothing changed, a stream without the word;
+//  - gestures with indices outside the parameters never reach the host;
+//    latency and parameter-title restarts; the channel context, bounded.
+#include "Vst3TestPlugin.h"
+
+#include <climits>
+#include <cstring>
+#include <map>
+
+namespace
+{
+using namespace vztest;
+using iplug::IPlugVST3;
+
+TEST(Vst3Binding, TailBusesSampleSizesAndSetup)
+{
+  LinkedPlugin p("Bitwig Studio");
+  IAudioProcessor* proc = p.hosted->processor();
+  p.plug->SetTailLength(INT_MAX);
+  EXPECT_EQ(proc->getTailSamples(), 0xFFFFFFFFu);
+  p.plug->SetTailLength(4410);
+  EXPECT_EQ(proc->getTailSamples(), 4410u);
+
+  SpeakerArrangement stereo = SpeakerArr::kStereo, mono = SpeakerArr::kMono;
+  SpeakerArrangement two[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+  EXPECT_EQ(proc->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
+  EXPECT_EQ(proc->setBusArrangements(&mono, 1, &stereo, 1), kResultFalse);
+  EXPECT_EQ(proc->setBusArrangements(two, 2, &stereo, 1), kResultFalse);
+  EXPECT_EQ(proc->setBusArrangements(nullptr, 1, &stereo, 1), kResultFalse);
+  BusInfo info{};
+  ASSERT_EQ(p.hosted->component()->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+  EXPECT_EQ(info.channelCount, 2); // still stereo
+  EXPECT_EQ(p.hosted->component()->getBusCount(kAudio, kInput), 1);
+
+  LinkedPlugin ardour("Ardour");
+  EXPECT_EQ(ardour.hosted->processor()->setBusArrangements(&mono, 1, &mono, 1), kResultOk);
+  ASSERT_EQ(ardour.hosted->component()->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+  EXPECT_EQ(info.channelCount, 2);
+
+  EXPECT_EQ(proc->canProcessSampleSize(kSample32), kResultOk);
+  EXPECT_EQ(proc->canProcessSampleSize(kSample64), kResultOk);
+  EXPECT_EQ(proc->canProcessSampleSize(2), kResultFalse);
+
+  ASSERT_TRUE(p.Start(44100, 256, kSample32));
+  for (ProcessSetup bad : {ProcessSetup{kRealtime, 2, 128, 96000}, ProcessSetup{kRealtime, kSample32, 0, 96000},
+                           ProcessSetup{kRealtime, kSample32, 128, 0.0}, ProcessSetup{kRealtime, kSample32, 128, NAN}})
+  {
+    EXPECT_EQ(proc->setupProcessing(bad), kResultFalse);
+    EXPECT_EQ(p.plug->GetBlockLength(), 256);
+    EXPECT_EQ(p.plug->GetSampleRate(), 44100);
+  }
+  ProcessSetup big{kRealtime, kSample64, 1000, 48000};
+  EXPECT_EQ(proc->setupProcessing(big), kResultOk);
+  EXPECT_EQ(p.plug->MidiOutputCapacity(), 1024);
+  EXPECT_EQ(p.plug->GetBlockLength(), 1000);
+}
+
+TEST(Vst3Binding, ParametersAndIdsComparedUnsigned)
+{
+  LinkedPlugin p;
+  IEditController* ctrl = p.hosted->controller();
+  ASSERT_EQ(ctrl->getParameterCount(), 60);
+  ParameterInfo info{};
+  ASSERT_EQ(ctrl->getParameterInfo(0, info), kResultOk);
+  EXPECT_EQ(info.id, iplug::kBypassParamID);
+  std::map<ParamID, ParameterInfo> byId;
+  for (int32 i = 1; i < 60; ++i)
+  {
+    ASSERT_EQ(ctrl->getParameterInfo(i, info), kResultOk);
+    byId[info.id] = info;
+  }
+  EXPECT_EQ(byId[kHeadphoneGain].stepCount, 0);                    // double
+  EXPECT_EQ(byId[kEnableRoomSimulation].stepCount, 1);             // bool
+  EXPECT_EQ(byId[EqParamIndex(0, kEqShape)].stepCount, 14);        // enum of 15
+  EXPECT_TRUE(byId[EqParamIndex(0, kEqShape)].flags & ParameterInfo::kIsList);
+  EXPECT_FALSE(byId[kHeadphoneGain].flags & ParameterInfo::kIsList);
+  char16 title[128];
+  std::memcpy(title, byId[kHeadphoneGain].title, sizeof title);
+  EXPECT_EQ(std::u16string(title), u"Headphone gain");
+  EXPECT_EQ(std::u16string(byId[kHeadphoneGain].units), u"dB");
+  EXPECT_EQ(ctrl->getParameterInfo(60, info), kInvalidArgument);
+  EXPECT_EQ(ctrl->getParameterInfo(-1, info), kInvalidArgument);
+
+  // Ids outside the parameters, compared as unsigned numbers.
+  for (ParamID id : {0xFFFFFFFFu, 0x80000000u, 65537u, 59u, 0xFFFFu})
+  {
+    EXPECT_EQ(ctrl->setParamNormalized(id, 0.5), kResultFalse) << id;
+    EXPECT_EQ(ctrl->getParamNormalized(id), 0.0) << id;
+    String128 text{};
+    EXPECT_EQ(ctrl->getParamStringByValue(id, 0.5, text), kResultFalse) << id;
+  }
+
+  // "Bypass" on the controller: the host's parameter, not the processing.
+  EXPECT_EQ(ctrl->setParamNormalized(iplug::kBypassParamID, 1.0), kResultOk);
+  EXPECT_EQ(ctrl->getParamNormalized(iplug::kBypassParamID), 1.0);
+  EXPECT_FALSE(p.plug->GetBypassed());
+
+  // A host value on the controller reaches the parameter (not the hook).
+  EXPECT_EQ(ctrl->setParamNormalized(kHeadphoneCorrectionAmount, 0.25), kResultOk);
+  EXPECT_DOUBLE_EQ(p.product->GetParam(kHeadphoneCorrectionAmount)->Value(), 25.0);
+
+  // Conversions through the IParam.
+  EXPECT_EQ(ctrl->normalizedParamToPlain(EqParamIndex(0, kEqFreq), 0.5), 10010.0);
+  String128 text{};
+  ASSERT_EQ(ctrl->getParamStringByValue(kEnableRoomSimulation, 1.0, text), kResultOk);
+  EXPECT_EQ(std::u16string(text), u"on");
+  char16 off[] = u"off";
+  ParamValue v = 0.5;
+  ASSERT_EQ(ctrl->getParamValueByString(kEnableRoomSimulation, off, v), kResultOk);
+  EXPECT_EQ(v, 0.0);
+  char16 typed[] = u"-3.5";
+  ASSERT_EQ(ctrl->getParamValueByString(kHeadphoneGain, typed, v), kResultOk);
+  EXPECT_DOUBLE_EQ(ctrl->normalizedParamToPlain(kHeadphoneGain, v), -3.5);
+
+  IPtr<IMidiMapping> mapping = QueryInterface<IMidiMapping>(p.hosted->component());
+  ASSERT_TRUE(mapping);
+  ParamID id = 0;
+  EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 7, id), kResultOk);
+  EXPECT_EQ(id, 65545u);
+  EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 7, id), kResultFalse);
+  EXPECT_EQ(mapping->getMidiControllerAssignment(0, -3, 7, id), kResultFalse);
+  EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, 130, id), kResultFalse);
+
+  IPtr<IUnitInfo> units = QueryInterface<IUnitInfo>(p.hosted->component());
+  ASSERT_EQ(units->getUnitCount(), 1);
+  UnitInfo unit{};
+  ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+  EXPECT_EQ(std::u16string(unit.name), u"Root");
+  EXPECT_EQ(unit.parentUnitId, -1);
+  String128 name{};
+  EXPECT_EQ(units->getProgramName(iplug::kPresetListID, 0, name), kResultOk);
+  EXPECT_EQ(units->getProgramName(iplug::kPresetListID, 1, name), kResultFalse);
+  EXPECT_EQ(units->getProgramName(0, 0, name), kResultFalse);
+  EXPECT_EQ(units->getProgramListCount(), 0);
+}
+
+// One process call with the given changes on a block of constant input.
+void RunBlock(LinkedPlugin& p, StereoBlock<double>& block, int n, IParameterChanges* changes)
+{
+  ProcessData d = block.Data(n, changes);
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+}
+
+TEST(Vst3Binding, ProcessParameterChangesAndBypass)
+{
+  LinkedPlugin p;
+  ASSERT_TRUE(p.Start(48000, 256, kSample64));
+  StereoBlock<double> block(256);
+  block.Fill(0);
+
+  // Three points: only the last reaches the plug-in, once.
+  IPtr<ParameterChanges> c(new ParameterChanges, false);
+  c->add(kHeadphoneCorrectionAmount, 0, 0.1);
+  c->add(kHeadphoneCorrectionAmount, 50, 0.2);
+  c->add(kHeadphoneCorrectionAmount, 90, 0.4);
+  // Ids no parameter has: ignored (unsigned, not wrapped to an index).
+  c->add(0xFFFFFFFFu, 0, 1.0);
+  c->add(0x80000000u, 0, 1.0);
+  c->add(65545u, 0, 1.0); // a MIDI controller id: not exported without MIDI input
+  c->add(65537u, 0, 1.0);
+  c->addMissingQueue();
+  const std::vector<uint8> before = SaveState(p.hosted->component());
+  RunBlock(p, block, 256, c.get());
+  EXPECT_DOUBLE_EQ(p.product->GetParam(kHeadphoneCorrectionAmount)->Value(), 40.0);
+  c->clear();
+  c->add(kHeadphoneCorrectionAmount, 0, before.empty() ? 0 : 1.0);
+  RunBlock(p, block, 256, c.get());
+
+  // Bypass: above 0.5 only; outputs equal inputs, changes still applied.
+  c->clear();
+  c->add(iplug::kBypassParamID, 0, 0.5);
+  RunBlock(p, block, 256, c.get());
+  EXPECT_FALSE(p.plug->GetBypassed());
+  c->clear();
+  c->add(iplug::kBypassParamID, 0, 0.51);
+  c->add(kHeadphoneCorrectionAmount, 10, 0.6);
+  const int64_t rendered = p.plug->RenderedPieces();
+  RunBlock(p, block, 256, c.get());
+  EXPECT_TRUE(p.plug->GetBypassed());
+  EXPECT_EQ(p.plug->RenderedPieces(), rendered);
+  EXPECT_EQ(block.out[0], block.in[0]);
+  EXPECT_EQ(block.out[1], block.in[1]);
+  EXPECT_DOUBLE_EQ(p.product->GetParam(kHeadphoneCorrectionAmount)->Value(), 60.0);
+
+  // The saved state carries the bypass word 1.
+  const std::vector<uint8> saved = SaveState(p.hosted->component());
+  ASSERT_GE(saved.size(), 8u);
+  EXPECT_EQ(std::vector<uint8>(saved.end() - 4, saved.end()), (std::vector<uint8>{1, 0, 0, 0}));
+}
+
+TEST(Vst3Binding, EmittedMidiIsClearedAndTransportKept)
+{
+  LinkedPlugin p;
+  ASSERT_TRUE(p.Start(48000, 128, kSample64));
+  StereoBlock<double> block(128);
+  iplug::IMidiEvent e;
+  e.mStatus = 0x90;
+  e.mData1 = 60;
+  e.mData2 = 100;
+  for (int i = 0; i < 10; ++i)
+    p.plug->EmitMidiEvent(e);
+  EXPECT_EQ(p.plug->MidiOutputCount(), 10);
+  ProcessContext ctx{};
+  ctx.state = ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
+  ctx.tempo = 97.0;
+  ctx.projectTimeSamples = 4800;
+  ctx.timeSigNumerator = 7;
+  ctx.timeSigDenominator = 8;
+  ProcessData d = block.Data(128);
+  d.processContext = &ctx;
+  d.processMode = kOffline;
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_EQ(p.plug->MidiOutputCount(), 0); // no MIDI output: nothing kept
+  EXPECT_EQ(p.plug->GetTransportInfo().mSamplePos, 4800.0);
+  EXPECT_TRUE(p.plug->GetTransportInfo().mTransportIsRunning);
+  // The process mode of the set-up decides offline rendering.
+  EXPECT_FALSE(p.plug->GetRenderingOffline());
+
+  d.processContext = nullptr; // the last context stays
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_EQ(p.plug->GetTransportInfo().mTempo, 97.0);
+  EXPECT_EQ(p.plug->GetTransportInfo().mNumerator, 7);
+  ctx.state = ProcessContext::kPlaying; // no valid project time
+  d.processContext = &ctx;
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_EQ(p.plug->GetTransportInfo().mSamplePos, -1.0);
+
+  ProcessSetup offline{kOffline, kSample64, 128, 48000};
+  ASSERT_EQ(p.hosted->processor()->setupProcessing(offline), kResultOk);
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_TRUE(p.plug->GetRenderingOffline());
+  ProcessSetup realtime{kRealtime, kSample64, 128, 48000};
+  ASSERT_EQ(p.hosted->processor()->setupProcessing(realtime), kResultOk);
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_FALSE(p.plug->GetRenderingOffline());
+}
+
+TEST(Vst3Binding, BuffersTheHostDoesNotServe)
+{
+  LinkedPlugin p;
+  ASSERT_TRUE(p.Start(48000, 64, kSample64));
+  StereoBlock<double> block(64);
+  block.Fill(0);
+  // An inactive output bus gets nothing written.
+  p.hosted->component()->activateBus(kAudio, kOutput, 0, false);
+  std::fill(block.out[0].begin(), block.out[0].end(), 7.0);
+  RunBlock(p, block, 64, nullptr);
+  EXPECT_EQ(block.out[0], std::vector<double>(64, 7.0));
+  p.hosted->component()->activateBus(kAudio, kOutput, 0, true);
+
+  // Null channel pointers, no buses, zero samples, an unknown sample size.
+  ProcessData d = block.Data(64);
+  block.inPtr[1] = nullptr;
+  block.outPtr[1] = nullptr;
+  EXPECT_EQ(p.hosted->processor()->process(d), kResultOk);
+  d.numInputs = d.numOutputs = 0;
+  d.inputs = d.outputs = nullptr;
+  EXPECT_EQ(p.hosted->processor()->process(d), kResultOk);
+  d.numSamples = 0;
+  EXPECT_EQ(p.hosted->processor()->process(d), kResultOk);
+  d = block.Data(64);
+  d.symbolicSampleSize = 7;
+  std::fill(block.out[0].begin(), block.out[0].end(), 3.0);
+  EXPECT_EQ(p.hosted->processor()->process(d), kResultOk);
+  EXPECT_EQ(block.out[0], std::vector<double>(64, 3.0)); // left as the host gave it
+}
+
+TEST(Vst3Binding, StateStreamWritesReadsAndRefuses)
+{
+  LinkedPlugin p;
+  IComponent* component = p.hosted->component();
+  // A restore settles the bands of the chosen headphone ("None Flat"): from
+  // then on the state goes round unchanged.
+  ASSERT_EQ(LoadState(component, SaveState(component)), kResultOk);
+  tresult r = kResultFalse;
+  const std::vector<uint8> saved = SaveState(component, &r);
+  ASSERT_EQ(r, kResultOk);
+  int32_t count = 0;
+  std::memcpy(&count, saved.data(), 4);
+  ASSERT_EQ(saved.size(), 4u + static_cast<size_t>(count) + 4u);
+  EXPECT_EQ(saved[4], '{');
+  EXPECT_EQ(std::vector<uint8>(saved.end() - 4, saved.end()), (std::vector<uint8>{0, 0, 0, 0}));
+
+  // Write errors reach the host.
+  for (StreamOptions o : {StreamOptions{0, -1, true, 0, -1}, StreamOptions{0, -1, true, 1, -1},
+                          StreamOptions{0, -1, true, -1, 100}})
+  {
+    IPtr<MemoryStream> s(new MemoryStream(o), false);
+    EXPECT_EQ(component->getState(s.get()), kResultFalse);
+  }
+  EXPECT_EQ(component->getState(nullptr), kInvalidArgument);
+
+  // Change something, so a restore shows.
+  ASSERT_EQ(p.hosted->controller()->setParamNormalized(kRoomAmbience, 0.0), kResultOk);
+  const std::vector<uint8> changed = SaveState(component);
+  ASSERT_NE(changed, saved);
+
+  // Pieces of 7 bytes, behind 37 bytes of the host's own, with bytes of the
+  // host's after ours: restored, and the stream left right after our data.
+  std::vector<uint8> framed = saved;
+  framed.insert(framed.begin(), 37, 0xEE);
+  for (uint8 b : {0xAB, 0xCD, 0xEF})
+    framed.push_back(b);
+  StreamOptions pieces;
+  pieces.readPieceBytes = 7;
+  int64 end = 0;
+  EXPECT_EQ(LoadState(component, framed, 37, pieces, &end), kResultOk);
+  EXPECT_EQ(end, 37 + static_cast<int64>(saved.size()));
+  EXPECT_EQ(SaveState(component), saved);
+  EXPECT_EQ(p.hosted->controller()->getParamNormalized(kRoomAmbience), 1.0);
+
+  // The bypass word sets the controller's "Bypass", not the processing.
+  std::vector<uint8> bypassed = saved;
+  bypassed[bypassed.size() - 4] = 1;
+  EXPECT_EQ(LoadState(component, bypassed), kResultOk);
+  EXPECT_EQ(p.hosted->controller()->getParamNormalized(iplug::kBypassParamID), 1.0);
+  EXPECT_FALSE(p.plug->GetBypassed());
+
+  // Streams that do not frame change nothing.
+  ASSERT_EQ(LoadState(component, changed), kResultOk);
+  std::vector<uint8> negative = saved;
+  negative[3] = 0x80;
+  std::vector<uint8> longCount = saved;
+  longCount[0] = static_cast<uint8>(longCount[0] + 5);
+  const std::vector<std::vector<uint8>> broken{
+      {}, {1, 2, 3}, std::vector<uint8>(saved.begin(), saved.begin() + 40), negative, longCount};
+  for (const auto& bytes : broken)
+  {
+    EXPECT_EQ(LoadState(component, bytes), kResultFalse);
+    EXPECT_EQ(SaveState(component), changed);
+    EXPECT_EQ(p.hosted->controller()->getParamNormalized(kRoomAmbience), 0.0);
+  }
+  // A read error ends the reading: what came does not frame.
+  StreamOptions failing;
+  failing.readPieceBytes = 64;
+  failing.failReadAt = 1;
+  EXPECT_EQ(LoadState(component, saved, 0, failing), kResultFalse);
+  EXPECT_EQ(SaveState(component), changed);
+
+  // Without the bypass word: the state is restored (the controller follows),
+  // yet the call answers kResultFalse.
+  const std::vector<uint8> noWord(saved.begin(), saved.end() - 4);
+  EXPECT_EQ(LoadState(component, noWord), kResultFalse);
+  EXPECT_EQ(p.hosted->controller()->getParamNormalized(kRoomAmbience), 1.0);
+  EXPECT_EQ(component->setState(nullptr), kInvalidArgument);
+  // Broken JSON inside a well-framed chunk: nothing thrown to the host.
+  std::vector<uint8> junk = saved;
+  junk[5] = '!';
+  EXPECT_NO_THROW(LoadState(component, junk));
+}
+
+class AttributeList : public FObject, public IAttributeList
+{
+public:
+  std::map<std::string, int64> ints;
+  std::map<std::string, std::u16string> strings;
+  tresult PLUGIN_API setInt(AttrID id, int64 v) override { ints[id] = v; return kResultOk; }
+  tresult PLUGIN_API getInt(AttrID id, int64& v) override
+  {
+    auto it = ints.find(id);
+    if (it == ints.end())
+      return kResultFalse;
+    v = it->second;
+    return kResultOk;
+  }
+  tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
+  tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
+  tresult PLUGIN_API setString(AttrID, const TChar*) override { return kResultFalse; }
+  tresult PLUGIN_API getString(AttrID id, TChar* out, uint32 sizeInBytes) override
+  {
+    auto it = strings.find(id);
+    if (it == strings.end())
+      return kResultFalse;
+    const size_t units = sizeInBytes / 2;
+    const size_t n = std::min(units, it->second.size()); // a host that does not terminate
+    it->second.copy(out, n);
+    return kResultOk;
+  }
+  tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
+  tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (obj && answer<IAttributeList>(iid, obj, this))
+      return kResultOk;
+    return FObject::queryInterface(iid, obj);
+  }
+  VST3_REFCOUNT_METHODS(FObject)
+
+protected:
+  ~AttributeList() override = default;
+};
+
+TEST(Vst3Binding, ChannelContextIsBounded)
+{
+  LinkedPlugin p;
+  IPtr<ChannelContext::IInfoListener> listener =
+      QueryInterface<ChannelContext::IInfoListener>(p.hosted->controller());
+  ASSERT_TRUE(listener);
+  EXPECT_EQ(listener->setChannelContextInfos(nullptr), kResultFalse);
+  IPtr<AttributeList> list(new AttributeList, false);
+  list->strings[ChannelContext::kChannelNameKey] = u"Vocals \u00e9";
+  list->ints[ChannelContext::kChannelNameLengthKey] = 8;
+  list->ints[ChannelContext::kChannelColorKey] = 0x00112233;
+  list->ints[ChannelContext::kChannelIndexKey] = 4;
+  ASSERT_EQ(listener->setChannelContextInfos(list.get()), kResultOk);
+  iplug::GrowString name;
+  p.plug->HostTrackName(name);
+  EXPECT_STREQ(name.Get(), "Vocals \xC3\xA9");
+  int r = 0, g = 0, b = 0;
+  p.plug->HostTrackColor(r, g, b);
+  EXPECT_EQ(r, 0x11);
+  EXPECT_EQ(g, 0x22);
+  EXPECT_EQ(b, 0x33);
+  EXPECT_EQ(p.plug->HostTrackIndex(), 4);
+
+  // No colour this time: the old one stays. A name longer than its claimed
+  // length and than any buffer: cut, never overrun.
+  IPtr<AttributeList> second(new AttributeList, false);
+  second->strings[ChannelContext::kChannelNameKey] = std::u16string(5000, u'x');
+  second->ints[ChannelContext::kChannelNameLengthKey] = 1 << 30;
+  ASSERT_EQ(listener->setChannelContextInfos(second.get()), kResultOk);
+  p.plug->HostTrackColor(r, g, b);
+  EXPECT_EQ(r, 0x11);
+  p.plug->HostTrackName(name);
+  EXPECT_EQ(std::strlen(name.Get()), 1023u);
+}
+
+TEST(Vst3Binding, GesturesRestartsAndEditsTowardsTheHost)
+{
+  LinkedPlugin p("Ardour", 2);
+  ComponentHandler& h = *p.handler.get();
+  h.clear();
+  for (int index : {-1, 59, 1000, INT_MIN})
+  {
+    p.plug->BeginParamGestureToHost(index);
+    p.plug->ReportParamToHost(index, 0.5);
+    p.plug->EndParamGestureToHost(index);
+  }
+  EXPECT_TRUE(h.calls().empty());
+  p.plug->BeginParamGestureToHost(kRoomAmbience);
+  p.plug->ApplyParamFromUI(kRoomAmbience, 0.25);
+  p.plug->EndParamGestureToHost(kRoomAmbience);
+  ASSERT_EQ(h.calls().size(), 3u);
+  EXPECT_EQ(h.calls()[0].kind, ComponentHandler::Kind::kBegin);
+  EXPECT_EQ(h.calls()[1].kind, ComponentHandler::Kind::kPerform);
+  EXPECT_EQ(h.calls()[1].value, 0.25);
+  EXPECT_EQ(h.calls()[2].kind, ComponentHandler::Kind::kEnd);
+  EXPECT_EQ(p.hosted->controller()->getParamNormalized(kRoomAmbience), 0.25);
+  EXPECT_DOUBLE_EQ(p.product->GetParam(kRoomAmbience)->Value(), 25.0);
+
+  // The page's gesture messages with indices outside the list stop in the
+  // framework; valid ones reach the host.
+  h.clear();
+  p.plug->OnPageMessage(R"({"msg":"BPCFUI","paramIdx":4000})");
+  p.plug->OnPageMessage(R"({"msg":"BPCFUI","paramIdx":-7})");
+  EXPECT_TRUE(h.calls().empty());
+  p.plug->OnPageMessage(R"({"msg":"BPCFUI","paramIdx":3})");
+  EXPECT_EQ(h.count(ComponentHandler::Kind::kBegin), 1);
+
+  h.clear();
+  p.plug->ReportAllParamsToHost();
+  EXPECT_EQ(h.count(ComponentHandler::Kind::kPerform), 59);
+  EXPECT_EQ(h.calls().front().kind, ComponentHandler::Kind::kStartGroup);
+  EXPECT_EQ(h.calls().back().kind, ComponentHandler::Kind::kFinishGroup);
+
+  h.clear();
+  p.plug->SetLatencySamples(32);
+  p.plug->ReportParamDetailsToHost();
+  ASSERT_EQ(h.count(ComponentHandler::Kind::kRestart), 2);
+  EXPECT_EQ(h.calls()[0].flags, kLatencyChanged);
+  EXPECT_EQ(h.calls()[1].flags, kParamTitlesChanged);
+  EXPECT_EQ(p.hosted->processor()->getLatencySamples(), 32u);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The files of a render:
+// - no file the renderer writes (OUTPUT, --state-out, --page-log) may be a file it reads (INPUT, --state-in)
+//   or another file it writes, named through a symlink, a hard link or a relative path alike, nor a file the
+//   plug-in keeps in the settings folder; each such run is one usage line and touches no file;
+// - --settings-dir "" is a usage error that never reaches the per-user folder; a settings folder that cannot
+//   be written (a file, under a file, read-only) is one warning line, and the render still happens;
+// - --state-in refuses what the plug-in never wrote ({}, an array nested 200 000 deep, deep nesting inside a
+//   state, NaN, wrongly typed values, a bad count) and takes what it wrote;
+// - the custom headphones saved in the settings folder are listed and chosen by name (in any case).
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "AudioFile.h"
+#include "CustomHeadphoneFiles.h"
+#include "RenderCliFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class RenderFiles : public vztest::RenderCliFixture
+{
+protected:
+  void SetUp() override
+  {
+    vztest::RenderCliFixture::SetUp();
+    fs::create_directories(Path("settings/RoomPresets"));
+    WriteAudio("in.wav", Clip(48000, 2, 2400, vzrender::SampleFormat::kPcm16, 0.5));
+  }
+  int RunQuiet(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), {"--quiet", "--tail", "0"});
+    return Run(args);
+  }
+  void ExpectOneLine(const char* kind)
+  {
+    const std::string err = mErr.str();
+    EXPECT_EQ(err.rfind(std::string("vz2-render: ") + kind + ": ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
+};
+
+} // namespace
+
+TEST_F(RenderFiles, WrittenFilesNeverOverwriteReadOrWrittenOnes)
+{
+  const std::string in = Path("in.wav");
+  const std::string out = Path("out.wav");
+  ASSERT_EQ(RunQuiet({"--state-out", Path("a.state"), in, Path("first.wav")}), 0) << mErr.str();
+  fs::remove(Path("first.wav"));
+  fs::create_symlink(in, Path("link.wav"));
+  fs::create_hard_link(in, Path("hard.wav"));
+  fs::create_directories(Path("sub"));
+  const std::string relativeIn = fs::relative(in, fs::current_path()).string();
+  ASSERT_EQ(relativeIn.front(), '.') << "a relative path from the working folder";
+  WriteFile(Path("settings/preferences.json"), "{\"dark\":2}");
+  const std::string inBytes = ReadFile(in);
+  const std::string stateBytes = ReadFile(Path("a.state"));
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--state-out", in, in, out}, "--state-out would overwrite the input"},
+      {{"--page-log", in, in, out}, "--page-log would overwrite the input"},
+      {{"--state-out", Path("link.wav"), in, out}, "--state-out would overwrite the input"},
+      {{"--page-log", Path("hard.wav"), in, out}, "--page-log would overwrite the input"},
+      {{"--state-out", relativeIn, in, out}, "--state-out would overwrite the input"},
+      {{"--page-log", Path("sub/../in.wav"), in, out}, "--page-log would overwrite the input"},
+      {{in, Path("link.wav")}, "the output would overwrite the input"},
+      {{in, Path("hard.wav")}, "the output would overwrite the input"},
+      {{"--state-in", Path("a.state"), "--state-out", Path("a.state"), in, out},
+       "--state-out would overwrite the state file"},
+      {{"--state-in", Path("a.state"), "--page-log", Path("sub/../a.state"), in, out},
+       "--page-log would overwrite the state file"},
+      {{"--state-out", out, in, out}, "the output and --state-out name the same file"},
+      {{"--page-log", Path("sub/../out.wav"), in, out}, "the output and --page-log name the same file"},
+      {{"--state-out", Path("x.json"), "--page-log", Path("sub/../x.json"), in, out},
+       "--state-out and --page-log name the same file"},
+      {{"--page-log", Path("settings/preferences.json"), in, out}, "a file of the settings folder"},
+      {{"--state-out", Path("settings/Mine.headphone"), in, out}, "a file of the settings folder"},
+      {{"--state-out", Path("settings/RoomPresets/Big.json"), in, out}, "a file of the settings folder"},
+      {{"--state-out", "", in, out}, "--state-out needs a file name"},
+      {{"--page-log", "", in, out}, "--page-log needs a file name"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(RunQuiet(c.args), 2);
+    EXPECT_NE(mErr.str().find(c.says), std::string::npos) << mErr.str();
+    ExpectOneLine("error");
+    EXPECT_EQ(ReadFile(in), inBytes);
+    EXPECT_EQ(ReadFile(Path("a.state")), stateBytes);
+    EXPECT_EQ(ReadFile(Path("settings/preferences.json")), "{\"dark\":2}");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(Path("x.json")));
+    EXPECT_FALSE(fs::exists(Path("settings/Mine.headphone")));
+    EXPECT_FALSE(fs::exists(Path("settings/RoomPresets/Big.json")));
+  }
+  // Files beside the settings files, and names the plug-in does not keep
+  // there, stay allowed.
+  EXPECT_EQ(RunQuiet({"--state-out", Path("settings/render.state"), "--page-log", Path("settings/log.json"),
+                      in, Path("settings/out.wav")}),
+            0)
+      << mErr.str();
+}
+
+TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
+{
+  const std::string in = Path("in.wav");
+  const std::string out = Path("out.wav");
+
+  // An empty folder text is a mistake, not the per-user folder.
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  fs::create_directories(Path("xdg"));
+  setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+  mOut.str("");
+  mErr.str("");
+  const int emptyFolder = vzrender::RunRenderer({"--settings-dir", "", "--quiet", in, out}, mOut, mErr);
+  if (oldXdg)
+    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(emptyFolder, 2);
+  EXPECT_NE(mErr.str().find("--settings-dir needs a folder"), std::string::npos) << mErr.str();
+  ExpectOneLine("error");
+  EXPECT_TRUE(fs::is_empty(Path("xdg"))) << "the per-user folder was touched";
+  EXPECT_FALSE(fs::exists(out));
+
+  // A folder that cannot be written: one warning, and the render goes on
+  // (the page message tries to save a preset there).
+  WriteFile(Path("a-file"), "not a folder");
+  struct Case
+  {
+    std::string folder;
+    std::string says;
+  } cases[] = {
+      {Path("a-file"), "(it is not a folder)"},
+      {Path("a-file/sub"), "(it cannot be created: '" + Path("a-file") + "' is not a folder)"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    mOut.str("");
+    mErr.str("");
+    EXPECT_EQ(vzrender::RunRenderer(
+                  {"--settings-dir", c.folder, "--quiet", "--page-message", "10:Mine", in, out}, mOut, mErr),
+              0);
+    EXPECT_NE(
+        mErr.str().find("warning: nothing can be saved in the settings folder '" + c.folder + "' " + c.says),
+        std::string::npos)
+        << mErr.str();
+    ExpectOneLine("warning");
+    EXPECT_TRUE(fs::exists(out));
+    fs::remove(out);
+  }
+  if (geteuid() != 0) // the superuser writes into read-only folders
+  {
+    fs::create_directories(Path("locked"));
+    chmod(Path("locked").c_str(), 0500);
+    EXPECT_EQ(RunQuiet({"--settings-dir", Path("locked"), "--page-message", "10:Mine", in, out}), 0);
+    EXPECT_NE(mErr.str().find("(it is read-only)"), std::string::npos) << mErr.str();
+    ExpectOneLine("warning");
+    chmod(Path("locked").c_str(), 0700);
+    fs::remove(out);
+  }
+  // A folder that can be written (here still to be created) says nothing.
+  EXPECT_EQ(RunQuiet({"--settings-dir", Path("new/settings"), "--page-message", "10:Mine", in, out}), 0);
+  EXPECT_EQ(mErr.str(), "");
+  EXPECT_TRUE(fs::exists(Path("new/settings/RoomPresets")));
+}
+
+TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
+{
+  const std::string in = Path("in.wav");
+  ASSERT_EQ(RunQuiet({"--headphone", "Sennheiser HD 600", "--state-out", Path("good.state"), in,
+                      Path("first.wav")}),
+            0)
+      << mErr.str();
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  struct Case
+  {
+    const char* name;
+    std::string text;
+  } refused[] = {
+      {"empty object", "{}"},
+      {"empty array", "[]"},
+      {"deep array", deep},
+      {"deep inside a state", "{" + minimal + ",\"extra\":" + deep + "}"},
+      {"NaN", "{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})"},
+      {"value of the wrong type", "{" + minimal + R"(,"params":[{"name":"Headphone gain","value":"3"}]})"},
+      {"speaker without its filters", "{" + minimal + R"(,"speakers":"Yamaha NS10"})"},
+      {"not JSON", "VirizuZividiz2"},
+      {"empty text", ""},
+  };
+  for (const Case& c : refused)
+  {
+    SCOPED_TRACE(c.name);
+    WriteStateFile(Path("bad.state"), c.text);
+    EXPECT_EQ(RunQuiet({"--state-in", Path("bad.state"), in, Path("out.wav")}), 1);
+    EXPECT_NE(mErr.str().find("the state chunk is not one this plug-in wrote"), std::string::npos)
+        << mErr.str();
+    ExpectOneLine("error");
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+  WriteFile(Path("short.state"), std::string("\x10\x00\x00\x00{}", 6)); // a count past the end
+  EXPECT_EQ(RunQuiet({"--state-in", Path("short.state"), in, Path("out.wav")}), 1);
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
+
+  // What the plug-in wrote, and what it restores whole, is taken.
+  ASSERT_EQ(
+      RunQuiet({"--state-in", Path("good.state"), "--state-out", Path("again.state"), in, Path("out.wav")}),
+      0)
+      << mErr.str();
+  EXPECT_EQ(StateDocument(Path("again.state")), StateDocument(Path("good.state")));
+  WriteStateFile(Path("minimal.state"), "{" + minimal + "}");
+  EXPECT_EQ(RunQuiet({"--state-in", Path("minimal.state"), in, Path("out2.wav")}), 0) << mErr.str();
+}
+
+TEST_F(RenderFiles, CustomHeadphonesOfTheSettingsFolder)
+{
+  // Saved as the page's custom headphone dialog saves one.
+  const nlohmann::json profile = {
+      {"brand", "Custom"},
+      {"model", "Render Files A/B"},
+      {"preamp", -4.0},
+      {"image", ""},
+      {"filters", {{{"enabled", true}, {"freq", 3000}, {"gain", 6.0}, {"q", 1.0}, {"type", 4}}}}};
+  ASSERT_EQ(WriteCustomHeadphoneFile(Path("settings"), profile), HeadphoneFileWrite::kWritten);
+
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_NE(mOut.str().find("\tCustom Render Files A/B\n"), std::string::npos);
+  ASSERT_EQ(RunQuiet({"--headphone", "custom render files a/b", "--state-out", Path("c.state"),
+                      Path("in.wav"), Path("out.wav")}),
+            0)
+      << mErr.str();
+  const nlohmann::json state = StateDocument(Path("c.state"));
+  EXPECT_EQ(state["headphones"], "Custom Render Files A/B");
+  EXPECT_DOUBLE_EQ(ParamValue(state, "Headphone gain"), -4.0);
+  EXPECT_DOUBLE_EQ(ParamValue(state, "Eq Gain 0"), 6.0);
+}

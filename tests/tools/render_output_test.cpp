@@ -1,0 +1,195 @@
+// The samples written:
+// - 16- and 24-bit files hold each sample rounded to the nearest step (-0.25 step is 0, -0.75 is -1), clipped
+// at
+//   full scale, a value that is not a number as 0; the same through the whole renderer;
+// - silence in gives digital silence out (24-bit and float) through the headphone correction, both rooms and
+// a
+//   speaker, although the filters' anti-denormal offset keeps the plug-in's own output off zero;
+// - the silence gate only ever acts on silent input: a -130 dBFS input is never written as zeros, and after a
+//   burst the output turns to zeros only once it has stayed below -126 dBFS for 10 ms, then stays zero.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "AudioFile.h"
+#include "RenderCliFixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+
+using vzrender::AudioData;
+using vzrender::SampleFormat;
+
+namespace
+{
+
+class RenderOutput : public vztest::RenderCliFixture
+{
+protected:
+  AudioData ReadBack(const std::string& name)
+  {
+    AudioData a;
+    std::string error;
+    EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
+    return a;
+  }
+};
+
+AudioData Stereo(int rate, const std::vector<double>& mono, SampleFormat format)
+{
+  AudioData a;
+  a.sampleRateHz = rate;
+  a.channels = 2;
+  a.frames = static_cast<int64_t>(mono.size());
+  a.format = format;
+  for (double v : mono)
+  {
+    a.samples.push_back(v);
+    a.samples.push_back(-v);
+  }
+  return a;
+}
+
+// Sample values in steps of the format, with the step each must come back as.
+struct Step
+{
+  double steps;
+  double expected;
+};
+const Step kSteps[] = {{0.0, 0.0},    {-0.25, 0.0}, {0.25, 0.0},   {-0.49, 0.0},   {0.49, 0.0},
+                       {-0.51, -1.0}, {0.51, 1.0},  {-0.75, -1.0}, {0.75, 1.0},    {-1.25, -1.0},
+                       {1.25, 1.0},   {-2.6, -3.0}, {2.6, 3.0},    {100.3, 100.0}, {-100.7, -101.0}};
+
+} // namespace
+
+TEST_F(RenderOutput, IntegerSamplesRoundToNearest)
+{
+  for (const auto& [format, scale] : {std::pair<SampleFormat, double>{SampleFormat::kPcm16, 32768.0},
+                                      std::pair<SampleFormat, double>{SampleFormat::kPcm24, 8388608.0}})
+  {
+    SCOPED_TRACE(vzrender::SampleFormatName(format));
+    std::vector<double> mono, expected;
+    for (const Step& s : kSteps)
+    {
+      mono.push_back(s.steps / scale);
+      expected.push_back(s.expected / scale);
+    }
+    // Full scale, overs and values that are no number.
+    const double clipped[][2] = {{1.0, (scale - 1.0) / scale},
+                                 {(scale - 0.6) / scale, (scale - 1.0) / scale},
+                                 {1.7, (scale - 1.0) / scale},
+                                 {-1.0, -1.0},
+                                 {-1.3, -1.0},
+                                 {std::numeric_limits<double>::infinity(), (scale - 1.0) / scale},
+                                 {-std::numeric_limits<double>::infinity(), -1.0},
+                                 {std::numeric_limits<double>::quiet_NaN(), 0.0}};
+    for (const auto& c : clipped)
+    {
+      mono.push_back(c[0]);
+      expected.push_back(c[1]);
+    }
+    AudioData direct;
+    direct.sampleRateHz = 48000;
+    direct.channels = 1;
+    direct.frames = static_cast<int64_t>(mono.size());
+    direct.format = format;
+    direct.samples = mono;
+    WriteAudio("direct.wav", direct);
+    const AudioData back = ReadBack("direct.wav");
+    ASSERT_EQ(back.frames, static_cast<int64_t>(mono.size()));
+    for (size_t i = 0; i < mono.size(); ++i)
+      EXPECT_EQ(back.samples[i] * scale, expected[i] * scale) << "sample " << mono[i] * scale << " steps";
+
+    // The same through the renderer with both branches off: a float input
+    // written out at the format's size.
+    std::vector<double> quiet;
+    for (const Step& s : kSteps)
+      quiet.push_back(s.steps / scale);
+    WriteAudio("in.wav", Stereo(48000, quiet, SampleFormat::kFloat32));
+    ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--param", "Enable headphone correction=off",
+                   "--bits", format == SampleFormat::kPcm16 ? "16" : "24", Path("in.wav"), Path("out.wav")}),
+              0)
+        << mErr.str();
+    const AudioData rendered = ReadBack("out.wav");
+    ASSERT_EQ(rendered.frames, static_cast<int64_t>(quiet.size()));
+    for (size_t i = 0; i < quiet.size(); ++i)
+    {
+      EXPECT_EQ(rendered.samples[2 * i] * scale, kSteps[i].expected) << kSteps[i].steps << " steps";
+      EXPECT_EQ(rendered.samples[2 * i + 1] * scale, -kSteps[i].expected) << -kSteps[i].steps << " steps";
+    }
+  }
+}
+
+TEST_F(RenderOutput, SilenceInGivesDigitalSilenceOut)
+{
+  AudioData silence = Stereo(48000, std::vector<double>(24000, 0.0), SampleFormat::kPcm24);
+  WriteAudio("silence.wav", silence);
+  const std::vector<std::vector<std::string>> chains = {
+      {"--room", "off", "--headphone", "Sennheiser HD 600"},
+      {"--headphone", "Sennheiser HD 600"},
+      {"--room", "advanced", "--speaker", "Yamaha NS10", "--headphone", "Sennheiser HD 600"},
+      {"--room", "simple", "--speaker", "Neumann KH310", "--headphone", "Beyerdynamic DT 770 80 Ohm"},
+  };
+  for (const auto& chain : chains)
+    for (const char* bits : {"24", "float"})
+    {
+      SCOPED_TRACE(testing::PrintToString(chain) + " " + bits);
+      std::vector<std::string> args = chain;
+      args.insert(args.end(),
+                  {"--quiet", "--tail", "0.5", "--bits", bits, Path("silence.wav"), Path("out.wav")});
+      ASSERT_EQ(Run(args), 0) << mErr.str();
+      const AudioData out = ReadBack("out.wav");
+      ASSERT_EQ(out.frames, 48000);
+      size_t nonZero = 0;
+      for (double v : out.samples)
+        nonZero += v != 0.0 ? 1 : 0;
+      EXPECT_EQ(nonZero, 0u);
+    }
+}
+
+TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
+{
+  // A very quiet input is no silence: never written as zeros.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> dither(-1.0, 1.0);
+  std::vector<double> faint(24000);
+  for (double& v : faint)
+    v = 3e-7 * (dither(rng) >= 0.0 ? 1.0 : -1.0); // -130 dBFS, below the gate's floor
+  WriteAudio("faint.wav", Stereo(48000, faint, SampleFormat::kFloat32));
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
+                 "float", Path("faint.wav"), Path("faint-out.wav")}),
+            0)
+      << mErr.str();
+  const AudioData faintOut = ReadBack("faint-out.wav");
+  int zeroFrames = 0;
+  for (int64_t f = 0; f < faintOut.frames; ++f)
+    zeroFrames += faintOut.samples[size_t(f) * 2] == 0.0 && faintOut.samples[size_t(f) * 2 + 1] == 0.0;
+  EXPECT_EQ(zeroFrames, 0);
+
+  // A burst, then silence: the tail rings down, turns to zeros only after
+  // 10 ms (480 frames, the last of them the first zero) below -126 dBFS,
+  // and stays zero.
+  std::vector<double> burst(4800, 0.0);
+  for (size_t i = 0; i < 480; ++i)
+    burst[i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0);
+  WriteAudio("burst.wav", Stereo(48000, burst, SampleFormat::kFloat32));
+  ASSERT_EQ(Run({"--quiet", "--tail", "1", "--room", "off", "--headphone", "Sennheiser HD 600", "--bits",
+                 "float", Path("burst.wav"), Path("burst-out.wav")}),
+            0)
+      << mErr.str();
+  const AudioData out = ReadBack("burst-out.wav");
+  auto frameZero = [&out](int64_t f)
+  { return out.samples[size_t(f) * 2] == 0.0 && out.samples[size_t(f) * 2 + 1] == 0.0; };
+  int64_t firstZero = -1;
+  for (int64_t f = 480; f < out.frames && firstZero < 0; ++f)
+    if (frameZero(f))
+      firstZero = f;
+  ASSERT_GE(firstZero, 960) << "the burst and 10 ms of quiet ringing are heard";
+  ASSERT_LT(firstZero, out.frames - 48000 / 2) << "the tail falls silent";
+  for (int64_t f = firstZero - 479; f < firstZero; ++f)
+  {
+    ASSERT_LT(std::fabs(out.samples[size_t(f) * 2]), 5e-7) << f;
+    ASSERT_LT(std::fabs(out.samples[size_t(f) * 2 + 1]), 5e-7) << f;
+  }
+  for (int64_t f = firstZero; f < out.frames; ++f)
+    ASSERT_TRUE(frameZero(f)) << f;
+}

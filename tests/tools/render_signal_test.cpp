@@ -1,0 +1,95 @@
+// The renderer's executable interrupted mid-render by SIGINT (Ctrl-C), SIGTERM (a kill) or SIGHUP (a closed
+// terminal) removes its partial output file and ends by that signal, so the shell sees the usual status.
+#include "AudioFile.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
+{
+  char pattern[] = "/tmp/vz2-render-signal-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  vzrender::AudioData in;
+  in.sampleRateHz = 48000;
+  in.channels = 2;
+  in.frames = 48000;
+  in.format = vzrender::SampleFormat::kFloat32;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, 0.1);
+  for (int64_t i = 0; i < 2 * in.frames; ++i)
+    in.samples.push_back(noise(rng));
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
+
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const std::string settings = (dir / "settings").string();
+    const std::string input = (dir / "in.wav").string();
+    const std::string output = (dir / "out.wav").string();
+    // One frame per block and a minute of tail: a render that takes seconds.
+    std::vector<std::string> args = {VZ_RENDER_EXE, "--settings-dir", settings, "--quiet", "--block",
+                                     "1",           "--tail",         "60",     input,     output};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The child starts with the default action for the three signals,
+    // whatever this test inherited (nohup, a CI runner).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VZ_RENDER_EXE, nullptr, &attr, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attr);
+
+    const fs::path partial = output + ".partial-" + std::to_string(pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    bool exited = false;
+    while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline)
+    {
+      if (waitpid(pid, &status, WNOHANG) == pid)
+      {
+        exited = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(exited) << "the render ended on its own, status " << status;
+    ASSERT_TRUE(fs::exists(partial)) << "no partial file appeared";
+
+    ASSERT_EQ(kill(pid, signalNumber), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    if (WIFSIGNALED(status))
+    {
+      EXPECT_EQ(WTERMSIG(status), signalNumber);
+    }
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(output));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
