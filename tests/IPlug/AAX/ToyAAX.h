@@ -2,6 +2,7 @@
 // A small plug-in on the AAX binding for the binding's own tests: a gain
 // on every channel, one parameter of each kind, and counters of what the
 // plug-in saw (resets, renders, hook calls, MIDI, transport).
+#include "../TestPlugin.h"
 #include "FakeAAXHost.h"
 #include "IPlugAAX.h"
 
@@ -22,27 +23,16 @@ struct ToyOptions
 
 inline iplug::PlugConfig ToyAAXConfig(const ToyOptions& o)
 {
-  iplug::PlugConfig c;
-  c.nParams = 6;
-  c.nPresets = 1;
+  iplug::PlugConfig c = vztest::MakeTestConfig(6);
   c.channelIOStr = o.io;
   c.pluginName = "ToyAAX";
-  c.productName = "ToyAAX";
-  c.mfrName = "Toys";
-  c.vendorVersion = 0x00010000;
   c.uniqueID = iplug::FourCC("Toy1");
-  c.mfrID = iplug::FourCC("Toys");
   c.latency = o.latency;
   c.plugDoesMidiIn = o.midiIn;
   c.plugDoesMidiOut = o.midiOut;
-  c.plugDoesChunks = true;
   c.plugHasUI = o.hasUI;
   c.plugWidth = 640;
   c.plugHeight = 480;
-  c.plugMinWidth = 100;
-  c.plugMaxWidth = 2000;
-  c.plugMinHeight = 100;
-  c.plugMaxHeight = 2000;
   return c;
 }
 
