@@ -26,7 +26,7 @@ function(vz_library name)
 endfunction()
 
 # Every project library, for tests and tools that want the lot.
-set(VZ_ALL_LIBS vz_plugin vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
+set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
 
 # vz_glob_tests(<folder relative to tests/> [LIBS <lib>...] [DEPENDS <target>...]
 #               [DEFINES <definition>...])

@@ -12,10 +12,7 @@
 
 #include "SettingsFolder.h"
 
-namespace
-{
-
-iplug::PlugConfig MakeConfig()
+iplug::PlugConfig VirizuZividiz2Config()
 {
   iplug::PlugConfig c;
   c.nParams = kParamCount;
@@ -50,6 +47,9 @@ iplug::PlugConfig MakeConfig()
 #endif
   return c;
 }
+
+namespace
+{
 
 // EqPointType to band shape: low shelf "LS Reso", peak "Bell", high shelf
 // "HS Reso."; -1 for any other type (the shape stays as it is).
@@ -96,25 +96,13 @@ void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
   }
 }
 
-std::mutex& InstanceFactoryMutex()
-{
-  static std::mutex m;
-  return m;
-}
-
 } // namespace
-
-VirizuZividiz2* MakePluginInstance()
-{
-  std::lock_guard<std::mutex> lock(InstanceFactoryMutex());
-  return new VirizuZividiz2(iplug::InstanceInfo{});
-}
 
 // ---------------------------------------------------------------------------
 // Life
 // ---------------------------------------------------------------------------
 
-VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2Base(info, MakeConfig())
+VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2Base(info, VirizuZividiz2Config())
 {
   // Filters designed and primed here see no subnormals; the host's thread
   // gets its floating-point mode back afterwards. Blocks set their own.

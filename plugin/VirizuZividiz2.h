@@ -285,6 +285,10 @@ private:
   std::atomic<bool> mLastStateReadComplete{false};
 };
 
-// The instance factory of every build: constructs one plug-in object under
-// a process-wide lock. [host's thread]
+// The configuration the plug-in hands to its binding: identity, channel
+// I/O "2-2", 59 parameters, one preset, editor size and limits.
+iplug::PlugConfig VirizuZividiz2Config();
+
+// A new plug-in object from the instance factory of every build
+// (PluginInstanceFactory.h), typed for tools and tests. [host's thread]
 VirizuZividiz2* MakePluginInstance();

@@ -1,10 +1,9 @@
 #pragma once
 // Shared by the plug-in's end-to-end tests: an instance driven through the
 // headless binding, block rendering of whole signals, and a direct DFT.
-#include "DataFolder.h"
+#include "PluginSettingsEnvironment.h"
 #include "RenderCheck.h"
 #include "VirizuZividiz2.h"
-#include "userfiles/SandboxFolder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,36 +14,6 @@
 
 namespace vztest
 {
-
-// Every test program that drives the plug-in keeps its user files in a
-// fresh folder of its own, never in the real per-user folder. The folder is
-// made and set when the tests start (a gtest environment), not during static
-// initialisation, where the framework's own statics may not exist yet.
-class PluginSettingsEnvironment : public ::testing::Environment
-{
-public:
-  void SetUp() override
-  {
-    mFolder = std::make_unique<SandboxFolder>();
-    iplug::SetPluginDataFolderOverride(mFolder->path());
-  }
-  void TearDown() override
-  {
-    iplug::SetPluginDataFolderOverride("");
-    mFolder.reset();
-  }
-  std::string Path() const { return mFolder ? mFolder->path() : std::string(); }
-
-private:
-  std::unique_ptr<SandboxFolder> mFolder;
-};
-inline PluginSettingsEnvironment* const gPluginSettingsEnvironment = static_cast<PluginSettingsEnvironment*>(
-    ::testing::AddGlobalTestEnvironment(new PluginSettingsEnvironment));
-// The settings folder the program's tests share.
-inline std::string DefaultSettingsFolder()
-{
-  return gPluginSettingsEnvironment->Path();
-}
 
 // Each of the 59 parameter indices once: what a push of every parameter to
 // the page must count per index.

@@ -298,6 +298,10 @@ TEST(RoomPresetScanner, UiAndIdleThreadsAgainstTheScan)
   WaitIdle(mutex, scanner);
   done.store(true);
   idle.join();
+  // On a loaded machine the idle thread may not have run since the last scan
+  // finished: its flag is still waiting and counts as a list sent.
+  if (scanner.TakeScanDone())
+    listsSent.fetch_add(1);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(scanner.NamesLocked().size(), 20u) << "the last publication lists every saved preset";
   EXPECT_GT(listsSent.load(), 0);

@@ -1,0 +1,205 @@
+// The product's one chunk through the AAX binding:
+//  - its id and index, and the errors for other ids and indices;
+//  - its bytes are exactly the state writer's (count, then compact JSON);
+//  - a round trip into a fresh instance: values, selections and the bytes
+//    come back, the host is told every value, the state hook runs;
+//  - restoring re-written state (the bytes the writer makes, not the ones
+//    given), malformed and short chunks;
+//  - comparison against freshly written state: equal, changed, another id,
+//    a short chunk, and parameter values laid out as doubles (never read as
+//    numbers).
+#include "AAXProductHost.h"
+#include "HeadphoneTable.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace aaxtest;
+
+namespace
+{
+constexpr AAX_CTypeID kChunkID = 0x7A45385A; // 'zE8Z'
+
+std::vector<uint8_t> WriterBytes(VirizuZividiz2& plug)
+{
+  iplug::StateChunk chunk;
+  EXPECT_TRUE(plug.WriteState(chunk));
+  return std::vector<uint8_t>(chunk.Bytes(), chunk.Bytes() + chunk.GetSize());
+}
+
+AAX_CBoolean Compare(AAX_IEffectParameters& effect, AAX_CTypeID id, const std::vector<uint8_t>& bytes)
+{
+  ChunkRecord record(id, bytes);
+  AAX_CBoolean equal = 7;
+  EXPECT_EQ(effect.CompareActiveChunk(record.Get(), &equal), AAX_SUCCESS);
+  return equal;
+}
+
+void SetHost(ProductHost& host, int index, double normalized)
+{
+  const std::string id = std::to_string(index + 1);
+  ASSERT_EQ(host.effect->UpdateParameterNormalizedValue(id.c_str(), normalized, AAX_eUpdateSource_Parameter),
+            AAX_SUCCESS);
+}
+
+// A state different from the defaults in parameters and in both models.
+void ChangeState(ProductHost& host)
+{
+  SetHost(host, kHeadphoneGain, 0.8);
+  SetHost(host, kRoomSize, 1.0);
+  SetHost(host, kListenerPosition, 0.3);
+  SetHost(host, EqParamIndex(3, kEqGain), 0.2);
+  host.product->SelectHeadphone(12);
+  host.product->SelectSpeaker(3);
+}
+} // namespace
+
+TEST(AAXChunk, IdsAndErrors)
+{
+  ProductHost host;
+  AAX_IEffectParameters& effect = *host.effect;
+  int32_t count = 0;
+  effect.GetNumberOfChunks(&count);
+  EXPECT_EQ(count, 1);
+  AAX_CTypeID id = 1;
+  EXPECT_EQ(effect.GetChunkIDFromIndex(0, &id), AAX_SUCCESS);
+  EXPECT_EQ(id, kChunkID);
+  EXPECT_EQ(effect.GetChunkIDFromIndex(1, &id), AAX_ERROR_INVALID_CHUNK_INDEX);
+  EXPECT_EQ(id, 0u);
+
+  uint32_t size = 99;
+  EXPECT_EQ(effect.GetChunkSize(0x41424344, &size), AAX_ERROR_INVALID_CHUNK_ID);
+  EXPECT_EQ(size, 0u);
+  ChunkRecord record(16);
+  EXPECT_EQ(effect.GetChunk(0x41424344, record.Get()), AAX_ERROR_INVALID_CHUNK_ID);
+  EXPECT_EQ(record.Get()->fSize, 16); // untouched
+  EXPECT_EQ(effect.SetChunk(0x41424344, record.Get()), AAX_ERROR_INVALID_CHUNK_ID);
+}
+
+TEST(AAXChunk, BytesAreTheStateWritersCountAndJson)
+{
+  ProductHost host;
+  ChangeState(host);
+  const std::vector<uint8_t> bytes = ReadChunk(*host.effect);
+  EXPECT_EQ(bytes, WriterBytes(*host.product));
+  ASSERT_GT(bytes.size(), 4u);
+  const uint32_t count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+  EXPECT_EQ(count, bytes.size() - 4);
+  const auto doc = nlohmann::json::parse(bytes.begin() + 4, bytes.end());
+  EXPECT_TRUE(doc.is_object());
+}
+
+TEST(AAXChunk, RoundTripIntoAFreshInstance)
+{
+  ProductHost a;
+  ChangeState(a);
+  const std::vector<uint8_t> bytes = ReadChunk(*a.effect);
+
+  ProductHost b;
+  int32_t changesBefore = 0;
+  b.effect->GetNumberOfChanges(&changesBefore);
+  b.automation.setRequests.clear();
+  ChunkRecord record(kChunkID, bytes);
+  ASSERT_EQ(b.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
+
+  for (int i = 0; i < kParamCount; ++i)
+    EXPECT_EQ(b.product->GetParam(i)->Value(), a.product->GetParam(i)->Value()) << i;
+  EXPECT_EQ(b.product->SelectedHeadphone(), a.product->SelectedHeadphone());
+  EXPECT_EQ(b.product->SelectedSpeaker(), a.product->SelectedSpeaker());
+  EXPECT_EQ(ReadChunk(*b.effect), bytes);
+  int32_t changes = 0;
+  b.effect->GetNumberOfChanges(&changes);
+  EXPECT_GT(changes, changesBefore);
+
+  // The host was told every parameter's value, in order (the restored
+  // headphone's own reports follow); once it applies them its own values
+  // agree with the plug-in's.
+  ASSERT_GE(b.automation.setRequests.size(), static_cast<size_t>(kParamCount));
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    EXPECT_EQ(b.automation.setRequests[static_cast<size_t>(i)].first, std::to_string(i + 1));
+    EXPECT_DOUBLE_EQ(b.automation.setRequests[static_cast<size_t>(i)].second,
+                     b.product->GetParam(i)->GetNormalized());
+  }
+  b.automation.Apply(*b.effect);
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    double n = -1.0;
+    b.effect->GetParameterNormalizedValue(std::to_string(i + 1).c_str(), &n);
+    EXPECT_NEAR(n, b.product->GetParam(i)->GetNormalized(), 1e-9) << i;
+    EXPECT_EQ(b.product->GetParam(i)->Value(), a.product->GetParam(i)->Value()) << i;
+  }
+}
+
+TEST(AAXChunk, RestoredStateReadsBackAsTheWriterWritesIt)
+{
+  ProductHost a;
+  ChangeState(a);
+  const std::vector<uint8_t> compact = ReadChunk(*a.effect);
+  // The same state, indented: a valid chunk whose bytes differ.
+  const std::string pretty = nlohmann::json::parse(compact.begin() + 4, compact.end()).dump(2);
+  std::vector<uint8_t> given(4);
+  const uint32_t n = static_cast<uint32_t>(pretty.size());
+  for (int i = 0; i < 4; ++i)
+    given[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  given.insert(given.end(), pretty.begin(), pretty.end());
+
+  ProductHost b;
+  ChunkRecord record(kChunkID, given);
+  ASSERT_EQ(b.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
+  EXPECT_EQ(ReadChunk(*b.effect), compact);
+}
+
+TEST(AAXChunk, MalformedChunksStillSucceed)
+{
+  ProductHost host;
+  const std::vector<std::vector<uint8_t>> cases = {
+      {}, {'a', 'b'}, {0xFF, 0xFF, 0xFF, 0x7F, '{'}, {5, 0, 0, 0, 'n', 'u', 'l', 'l', '!'}};
+  for (const auto& bytes : cases)
+  {
+    host.automation.setRequests.clear();
+    ChunkRecord record(kChunkID, bytes);
+    EXPECT_EQ(host.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS) << bytes.size();
+    ASSERT_GE(host.automation.setRequests.size(), static_cast<size_t>(kParamCount));
+    for (int i = 0; i < kParamCount; ++i)
+      EXPECT_EQ(host.automation.setRequests[static_cast<size_t>(i)].first, std::to_string(i + 1));
+    EXPECT_EQ(ReadChunk(*host.effect), WriterBytes(*host.product));
+  }
+  // A record whose size is negative reads as empty.
+  ChunkRecord negative(kChunkID, {1, 2, 3});
+  negative.Get()->fSize = -8;
+  EXPECT_EQ(host.effect->SetChunk(kChunkID, negative.Get()), AAX_SUCCESS);
+  EXPECT_EQ(ReadChunk(*host.effect), WriterBytes(*host.product));
+}
+
+TEST(AAXChunk, CompareAgainstFreshlyWrittenState)
+{
+  ProductHost host;
+  ChangeState(host);
+  const std::vector<uint8_t> bytes = ReadChunk(*host.effect);
+  EXPECT_EQ(Compare(*host.effect, kChunkID, bytes), 1);
+  EXPECT_EQ(Compare(*host.effect, 0x41424344, {}), 1); // another chunk id
+  EXPECT_EQ(Compare(*host.effect, 0x41424344, {'x'}), 1);
+
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(' ');
+  EXPECT_EQ(Compare(*host.effect, kChunkID, longer), 0);
+  std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - 1);
+  EXPECT_EQ(Compare(*host.effect, kChunkID, shorter), 0);
+  EXPECT_EQ(Compare(*host.effect, kChunkID, {'{', '}'}), 0); // far shorter than a value per parameter
+  EXPECT_EQ(Compare(*host.effect, kChunkID, {}), 0);
+
+  // Every parameter's value as a little-endian double: what a comparison
+  // reading the chunk as numbers would call equal. It is not this state.
+  std::vector<uint8_t> doubles;
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    const double v = host.product->GetParam(i)->Value();
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&v);
+    doubles.insert(doubles.end(), b, b + sizeof v);
+  }
+  EXPECT_EQ(Compare(*host.effect, kChunkID, doubles), 0);
+
+  SetHost(host, kHeadphoneGain, 0.1);
+  EXPECT_EQ(Compare(*host.effect, kChunkID, bytes), 0);
+}
