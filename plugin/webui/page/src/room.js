@@ -42,9 +42,11 @@ window.DrawRoom = DrawRoom;
 function placeRoomIcon(id, x, y) {
   var icon = document.getElementById(id);
   if (!icon || !isFinite(x) || !isFinite(y)) return;
+  // The icons may be inline pictures (SVG), which have no offset size.
+  var box = icon.getBoundingClientRect();
   icon.style.position = 'absolute';
-  icon.style.left = (x - icon.offsetWidth / 2) + 'px';
-  icon.style.top = (y - icon.offsetHeight / 2) + 'px';
+  icon.style.left = (x - box.width / 2) + 'px';
+  icon.style.top = (y - box.height / 2) + 'px';
 }
 
 // The star beside the preset list: filled, in the tertiary colour, while
