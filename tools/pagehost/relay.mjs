@@ -14,7 +14,8 @@
 // (each data message the plug-in sent: {tag, text}), `params` (the last
 // normalized value the plug-in sent for each parameter), `console` (the
 // plug-in's console lines), `errors` (scripts that threw in the page, lines
-// the host refused, page errors).
+// the host refused, page errors), `aborted` (requests that tried to leave
+// the page).
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
@@ -36,13 +37,13 @@ export function decodeData(script) {
 export class PageHostRelay {
   // Starts the host. `exe`: the vz2-pagehost program; `settingsFolder`: the
   // plug-in's folder (default: the host's own temporary one); `flavour`:
-  // "windows" or "macos".
-  static async start({ exe, settingsFolder, flavour, timeoutMs = 20000 } = {}) {
+  // "windows" or "macos"; `cwd`: the host's working folder.
+  static async start({ exe, settingsFolder, flavour, cwd, timeoutMs = 20000 } = {}) {
     const relay = new PageHostRelay();
     const args = [];
     if (settingsFolder) args.push('--settings-folder', settingsFolder);
     if (flavour) args.push('--flavour', flavour);
-    relay.child = spawn(exe || process.env.VZ_PAGEHOST_EXE, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+    relay.child = spawn(exe || process.env.VZ_PAGEHOST_EXE, args, { cwd, stdio: ['pipe', 'pipe', 'inherit'] });
     relay.exited = new Promise((resolve) => relay.child.on('exit', (code, signal) => resolve({ code, signal })));
     relay.child.stdin.on('error', () => {}); // a host that has gone: its exit says so
     createInterface({ input: relay.child.stdout, crlfDelay: Infinity }).on('line', (line) => relay.#take(line));
@@ -56,6 +57,7 @@ export class PageHostRelay {
   params = {};
   console = [];
   errors = [];
+  aborted = [];
   loads = 0;
   page = null;
   readyRecord = null;
@@ -91,6 +93,7 @@ export class PageHostRelay {
     await page.route('**/*', (route) => {
       if (route.request().url() === kPageUrl && this.#html !== null)
         return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: this.#html });
+      this.aborted.push(route.request().url());
       return route.abort();
     });
     page.on('pageerror', (e) => {
