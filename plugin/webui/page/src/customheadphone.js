@@ -65,9 +65,14 @@ function appendCustomRow(index, row) {
   if (body) body.appendChild(row);
 }
 
+// A value for a row's field: at least one decimal ("105.0"), more where the
+// value has them ("0.55"), up to three, so an imported Q of 0.55 is saved as
+// 0.55 and not as 0.6; a stored float such as 0.550000011920929 shows as 0.55.
 function customNumberText(value, fallback) {
   var n = Number(value);
-  return (isFinite(n) && value !== null && value !== '' ? n : fallback).toFixed(1);
+  if (!isFinite(n) || value === null || value === '') n = fallback;
+  var text = String(Number(n.toFixed(3)));
+  return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
 }
 
 // Fills the ten rows from a list of filters ({type, freq, gain, q}); rows

@@ -162,6 +162,8 @@ test('hostile names change nothing outside the settings folder and show as plain
     await relay.waitForPost(isTagged(11, '../escape'), { from });
 
     // Custom profiles named "../x" and with markup.
+    await page.click('#headingHeadphones .accordion-button');
+    await page.waitForSelector('#collapseHeadphones.show');
     for (const name of ['../x', markup]) {
       await addCustomProfile(session, name);
       await page.waitForFunction((n) => document.getElementById('headphones').value === 'Custom ' + n, name);
