@@ -1,28 +1,16 @@
 // Response chart: the headphone correction curve drawn over the picture of
 // the selected headphone.
-// Owns: document.headphonesChart (made once per page load), the writing of a
-// response array into it (SetHeadphoneResponse), and the curve that arrived
-// before the chart existed (window.pendingHeadphoneResponse, kept by the main
-// script).
+// Owns: document.headphonesChart (made once per page load, when the document
+// has loaded), and showing the curve that arrived before it existed
+// (window.pendingHeadphoneResponse).
 // Expects: Chart.js 2.9.4; the canvas response-curve inside
-// chart-container; the style variable --bs-border-color on the body.
+// chart-container; the style variable --bs-border-color on the body;
+// applyHeadphoneResponse (main script), which writes a curve into the chart.
 
 // The plug-in's curve: 1998 points at 20, 30, ... 19990 Hz.
 var kResponsePointCount = 1998;
 var kResponseStartHz = 20;
 var kResponseStepHz = 10;
-
-// Writes element i of `values` as the y of point i, for every i below both
-// lengths, and redraws. A null is a gap, which the line bridges.
-function SetHeadphoneResponse(values) {
-  var chart = document.headphonesChart;
-  if (!chart || !Array.isArray(values)) return false;
-  var points = chart.data.datasets[0].data;
-  var count = Math.min(points.length, values.length);
-  for (var i = 0; i < count; i++) points[i].y = values[i];
-  chart.update();
-  return true;
-}
 
 function createHeadphonesChart() {
   var canvas = document.getElementById('response-curve');
@@ -74,9 +62,10 @@ function createHeadphonesChart() {
     }
   });
 
-  if (window.pendingHeadphoneResponse) {
-    SetHeadphoneResponse(window.pendingHeadphoneResponse);
+  var pending = window.pendingHeadphoneResponse;
+  if (pending) {
     window.pendingHeadphoneResponse = null;
+    applyHeadphoneResponse(pending);
   }
 }
 

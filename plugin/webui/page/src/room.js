@@ -61,7 +61,7 @@ window.updateRoomDefaultStar = function () {
   if (icon) {
     icon.classList.toggle('bi-star-fill', isDefault);
     icon.classList.toggle('bi-star', !isDefault);
-    icon.style.color = isDefault ? 'var(--vz-tertiary, rgb(255, 67, 205))' : '';
+    icon.style.color = isDefault ? 'var(--vz-tertiary)' : '';
   }
   button.title = isDefault ? 'Unset as Default' : 'Set as Default';
 };

@@ -5,34 +5,27 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { artefactsDir, launchBrowser, repoRoot, samfuiText } from '../harness.mjs';
 import { PageHostRelay } from '../../../../../tools/pagehost/relay.mjs';
 
-export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../..');
+export { launchBrowser };
 export const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
-const pagePackage = path.join(repoRoot, 'plugin/webui/page/package.json');
-const { chromium } = createRequire(pagePackage)('playwright-core');
-
 const kHostExe = process.env.VZ_PAGEHOST_EXE || path.join(repoRoot, 'build/default/tools/vz2-pagehost');
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
-}
-
+// A fresh folder, removed when the test program ends.
+const madeFolders = [];
+process.on('exit', () => {
+  for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
 export function makeTempFolder(prefix = 'vz-journey-') {
-  return fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), prefix));
+  const folder = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), prefix));
+  madeFolders.push(folder);
+  return folder;
 }
 
-// Base64 of UTF-8, as the page posts its texts.
-export function postText(message) {
-  return Buffer.from(message.data || '', 'base64').toString('utf8');
-}
+// The text of a SAMFUI object.
+export const postText = samfuiText;
 
 export function isTagged(tag, text) {
   return (m) => m && m.msg === 'SAMFUI' && m.msgTag === tag && (text === undefined || postText(m) === text);
@@ -58,6 +51,11 @@ export async function openSession(browser, { settingsFolder, cwd, colorScheme = 
     relay,
     page,
     alerts,
+    // Keeps a picture of the page as a test artefact.
+    async screenshot(name) {
+      fs.mkdirSync(artefactsDir, { recursive: true });
+      await page.screenshot({ path: path.join(artefactsDir, `journey-${name}.png`) });
+    },
     async close() {
       await context.close();
       const exit = await relay.quit();
