@@ -125,8 +125,11 @@ TEST_F(PageHostTest, ReadyFirstThenEveryScriptAsALineInOrder)
   ASSERT_TRUE(lines.all.front().contains("ready"));
   EXPECT_EQ(lines.all.front()["ready"]["settingsFolder"], sandbox.path());
   EXPECT_EQ(lines.all.front()["ready"]["flavour"], "windows");
-  for (const json& load : lines.With("load"))
-    EXPECT_EQ(load.get<std::string>().rfind("<!DOCTYPE html>", 0), 0u);
+  // Opening the editor loads the plug-in's page.
+  const auto loads = lines.With("load");
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0].get<std::string>().rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_TRUE(host->Plugin().WebView().LoadedHtml().empty());
 
   host->HandleLine(R"({"msg":"JSREADY"})");
   const auto calls = iplug::DecodePageCalls(lines.Scripts());
