@@ -82,14 +82,16 @@ test('preset list, save dialog, star and the active section', async () => {
     assert.ok(await page.$eval('#collapseRoom', (e) => e.closest('.accordion-item').classList.contains('is-active')));
     assert.ok(!(await page.$eval('#collapseHeadphones', (e) => e.closest('.accordion-item').classList.contains('is-active'))));
 
-    // Star without a selection.
+    // Star without a selection (and no default): an outline star that only tells the user.
+    const star = () => page.$eval('#setDefaultRoomPresetBtn', (b) =>
+      [b.title, b.querySelector('i').classList.contains('bi-star-fill'), b.querySelector('i').classList.contains('bi-star')]);
+    await s.feed([samfdScript(13, JSON.stringify({ presets: ['Desk'], selected: '', default: '' }))]);
+    assert.deepEqual(await star(), ['Set as Default', false, true]);
     await page.click('#setDefaultRoomPresetBtn');
     assert.deepEqual(s.alerts, ['Please select a preset first.']);
 
     // A list with a default: the star is filled only while the default is selected.
     await s.feed([samfdScript(13, JSON.stringify({ presets: ['Desk', 'Live'], selected: 'Desk', default: 'Live' }))]);
-    const star = () => page.$eval('#setDefaultRoomPresetBtn', (b) =>
-      [b.title, b.querySelector('i').classList.contains('bi-star-fill'), b.querySelector('i').classList.contains('bi-star')]);
     assert.deepEqual(await star(), ['Set as Default', false, true]);
     await page.selectOption('#roomPresetSelect', 'Live');
     assert.deepEqual(await star(), ['Unset as Default', true, false]);
