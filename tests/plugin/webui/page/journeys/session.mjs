@@ -5,11 +5,22 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { artefactsDir, launchBrowser, repoRoot, samfuiText } from '../harness.mjs';
 import { PageHostRelay } from '../../../../../tools/pagehost/relay.mjs';
 
-export { launchBrowser };
+// One Chromium for the tests of a file: `shared.browser` once they run.
+export function useBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
 export const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
 const kHostExe = process.env.VZ_PAGEHOST_EXE || path.join(repoRoot, 'build/default/tools/vz2-pagehost');
 
