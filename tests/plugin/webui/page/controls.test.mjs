@@ -197,6 +197,14 @@ test('value fields, double click, touch', async () => {
     assert.equal(await lastValue(s, 54), 1);
     assert.equal(await s.page.inputValue('#fader-ambience-val'), '100');
 
+    // A field left without typing changes nothing, though it shows 33.
+    await s.feed([spvfdScript(54, 0.334)]);
+    await s.clearPosted();
+    await s.page.click('#fader-ambience-val');
+    await s.page.click('#room-area');
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '33');
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+
     await s.feed([spvfdScript(54, 0.5)]);
     await s.clearPosted();
     await s.page.dblclick('#fader-ambience');
