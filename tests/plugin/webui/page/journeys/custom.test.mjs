@@ -65,6 +65,7 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
       assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 ParametricEQ');
       assert.deepEqual(await dialogRows(page), expected);
       assert.equal(await page.inputValue('#importAutoEQFile'), '', 'the same file can be chosen again');
+      await session.screenshot('autoeq-imported');
     });
 
     // The document the page sent: the rows as imported, in the page's key order.
@@ -167,6 +168,7 @@ test('hostile names change nothing outside the settings folder and show as plain
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
     const modelTexts = await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent));
     assert.deepEqual(modelTexts.sort(), ['../x', markup].sort());
+    await session.screenshot('hostile-names');
     await settle(session, 300);
 
     // Nothing ran, nothing was asked of the network, no element was made from a name.
@@ -174,7 +176,7 @@ test('hostile names change nothing outside the settings folder and show as plain
     assert.equal(await page.locator('img[src="x"]').count(), 0);
     assert.equal(await page.locator('#roomPresetSelect b, #headphoneModel b, #headphoneBrand b').count(), 0);
     assert.deepEqual(alerts, []);
-    assert.deepEqual(relay.aborted.filter((u) => !u.endsWith('/favicon.ico')), []);
+    assert.deepEqual(session.leavingRequests(), []);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

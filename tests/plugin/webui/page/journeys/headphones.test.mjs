@@ -71,8 +71,9 @@ test('opening the editor shows the parameters, lists, curve and picture', async 
     const background = await page.evaluate(() => getComputedStyle(document.getElementById('chart-container')).backgroundImage);
     assert.ok(background.includes(picture.slice(0, 200)), 'the chart shows the picture');
 
+    await session.screenshot('opened');
     assert.deepEqual(relay.errors, []);
-    assert.deepEqual(relay.aborted.filter((u) => !u.endsWith('/favicon.ico')), []);
+    assert.deepEqual(session.leavingRequests(), []);
   } finally {
     await session.close();
   }
@@ -121,6 +122,7 @@ test('choosing a headphone: one selection message, new curve and picture, new so
       assert.ok(Math.abs(heard[k] - (gain + shown)) < 0.1, `${hz} Hz: heard ${heard[k]}, shown ${gain} + ${shown}`);
     });
     assert.ok(heard.some((g, k) => Math.abs(g - flat[k]) > 1), 'the output changed');
+    await session.screenshot('headphone-chosen');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

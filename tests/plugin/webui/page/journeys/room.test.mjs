@@ -154,6 +154,7 @@ test('room plan: from the plug-in\'s geometry, after a size change, and the work
     const geometry = () => JSON.parse(relay.data.filter((d) => d.tag === 1).at(-1).text);
     let shown = await iconCentres(page);
     assertCentres(shown, expectedCentres(geometry(), shown.width, shown.height), 'opened');
+    await session.screenshot('room-plan');
 
     // A larger room from the size list: a new geometry, and the plan follows it.
     const before = geometry();
