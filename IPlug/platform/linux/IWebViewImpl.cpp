@@ -132,15 +132,21 @@ void IWebViewImpl::EvaluateJavaScript(const char* script, const IWebView::Comple
     return;
   }
   // The headless view has no page to run scripts in: completions are not called.
-  mScripts.emplace_back(script);
+  if (mScriptListener)
+    mScriptListener(script);
+  else
+    mScripts.emplace_back(script);
 }
 
 void IWebViewImpl::LoadHtmlString(const char* html)
 {
   if (!CheckThread("LoadHtmlString") || !mHasView || !html)
     return;
-  mHtml.emplace_back(html);
   mLoading = true;
+  if (mHtmlListener)
+    mHtmlListener(html);
+  else
+    mHtml.emplace_back(html);
 }
 
 void IWebViewImpl::ClearRecords()
