@@ -5,7 +5,8 @@
 # framework:
 vz_glob_tests(IPlug/platform/macos
               LIBS vz_testsupport vz_macos ${VZ_ALL_LIBS}
-              FILES MacWebViewRules_test.cpp MacFolderRules_test.cpp RbjFilterBank_test.cpp)
+              FILES MacWebViewRules_test.cpp MacFolderRules_test.cpp RbjFilterBank_test.cpp
+                    MacEditorQueue_test.cpp)
 
 # The timer on the CoreFoundation stand-in. It defines Timer::NewRepeating
 # itself, so it links the framework only for what the timer uses (the
