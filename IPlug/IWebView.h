@@ -53,6 +53,29 @@ public:
   // thread). [any thread]
   bool IsOnUiThread() const;
 
+  // True when a script evaluated now would run: a native web view exists
+  // and (macOS) no page is loading. The editor delegate keeps its held
+  // scripts until then. [UI thread]
+  bool AcceptsScripts() const;
+
+  // --- macOS only (platform/macos/IWebViewImpl.mm); nothing in the product
+  // calls these, and other platforms leave them out. [UI thread]
+  void SetWebViewHidden(bool hide);
+  // False: the page receives no mouse events.
+  void SetInteractionEnabled(bool enable);
+  void NavigateToUrl(const char* url);
+  // Loads web/<fileName> of the bundle bundleId, or the file path fileName
+  // without a bundle; its folder becomes the content root, the one folder
+  // the custom URL scheme serves files from.
+  void LoadLocalFile(const char* fileName, const char* bundleId);
+  void ReloadPage();
+  void GetContentRoot(GrowString& out) const;
+
+  bool IsOpaque() const { return mOpaque; }
+  bool DevToolsEnabled() const { return mEnableDevTools; }
+  // Empty: no custom URL scheme.
+  const char* GetCustomUrlScheme() const { return mCustomUrlScheme.Get(); }
+
   // --- Callbacks, all on the UI thread ------------------------------------
   // The native web view exists.
   virtual void OnWebViewCreated() {}

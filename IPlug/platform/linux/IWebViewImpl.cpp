@@ -59,6 +59,11 @@ bool IWebView::HoldsScriptsUntilReady() const
   return mImpl->GetFlavour() == headless::Flavour::kMacOS;
 }
 
+bool IWebView::AcceptsScripts() const
+{
+  return mImpl->AcceptsScripts();
+}
+
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
 {
   // Only the base name of what the page offers is used, so a download can
@@ -125,8 +130,7 @@ void IWebViewImpl::EvaluateJavaScript(const char* script, const IWebView::Comple
 {
   if (!CheckThread("EvaluateJavaScript"))
     return;
-  const bool accepted = mHasView && !(mFlavour == headless::Flavour::kMacOS && mLoading);
-  if (!accepted || !script)
+  if (!AcceptsScripts() || !script)
   {
     ++mDroppedScripts;
     return;

@@ -63,6 +63,8 @@ public:
 
   // --- What happened [UI thread] ----------------------------------------
   bool HasNativeView() const { return mHasView; }
+  // A script evaluated now would be recorded (not dropped).
+  bool AcceptsScripts() const { return mHasView && !(mFlavour == headless::Flavour::kMacOS && mLoading); }
   bool IsLoading() const { return mLoading; }
   void* GetParent() const { return mParent; }
   const Rect& GetRect() const { return mRect; }
