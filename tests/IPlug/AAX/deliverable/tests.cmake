@@ -14,6 +14,11 @@ if(WIN32)
                 DEFINES VZ_AAX_MODULE="${CMAKE_BINARY_DIR}/aax/VirizuZividiz2.aaxplugin"
                         VZ_DELIVERABLE_REFERENCE_DIR="${VZ_DELIVERABLE_REFERENCE_DIR}")
   set_tests_properties(${vz_check} PROPERTIES FIXTURES_REQUIRED vz_deliverable_reference LABELS "unit;deliverable")
+  # The DLL's tables: only the effect description, only system DLLs.
+  add_test(NAME aax_windows_dll_tables
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/support/check-windows-dll.sh ${CMAKE_OBJDUMP}
+                   $<TARGET_FILE:vz_aax_plugin> GetEffectDescriptions)
+  set_tests_properties(aax_windows_dll_tables PROPERTIES LABELS "unit;deliverable")
 else()
   vz_aax_module(vz_aax_test_module VirizuZividiz2 DIR ${CMAKE_CURRENT_BINARY_DIR}/aax)
   vz_glob_tests(IPlug/AAX/deliverable LIBS vz_aaxlayer vz_deliverable_check ${CMAKE_DL_LIBS}

@@ -16,6 +16,11 @@ if(WIN32)
                         VZ_DELIVERABLE_REFERENCE_DIR="${VZ_DELIVERABLE_REFERENCE_DIR}")
   set_tests_properties(test_IPlug_vst3_deliverable_Vst3Deliverable_test PROPERTIES
                        FIXTURES_REQUIRED vz_deliverable_reference LABELS "unit;deliverable")
+  # The DLL's tables: exactly the three entry points, only system DLLs.
+  add_test(NAME vst3_windows_dll_tables
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/support/check-windows-dll.sh ${CMAKE_OBJDUMP}
+                   $<TARGET_FILE:vz_vst3_plugin> GetPluginFactory InitDll ExitDll)
+  set_tests_properties(vst3_windows_dll_tables PROPERTIES LABELS "unit;deliverable")
 else()
   vz_glob_tests(IPlug/vst3/deliverable LIBS vz_vst3_testhost vz_deliverable_check
                 DEPENDS vz_vst3_plugin vz2-render
