@@ -1,0 +1,1 @@
+// AutoEQ import: reads a ParametricEQ text file into the custom headphone dialog.

@@ -1,0 +1,1 @@
+// Response chart: the correction curve over the headphone's picture.

@@ -1,0 +1,1 @@
+// Custom headphone dialog: edit, add and save a profile of ten bands.
