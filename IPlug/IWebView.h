@@ -43,6 +43,19 @@ public:
   void EvaluateJavaScript(const char* script, CompletionFunc completion = nullptr);
   // Loads a page from UTF-8 HTML text; ignored without a native web view.
   void LoadHtmlString(const char* html);
+  // Hides or shows the native web view; before it exists, the visibility it
+  // will be created with (Windows). [UI thread]
+  void SetWebViewHidden(bool hide);
+  // Loads an address; ignored without a native web view. [UI thread]
+  void NavigateToUrl(const char* url);
+  // Loads a file from disk and makes its folder the content root; ignored
+  // without a native web view. bundleId names the plug-in bundle on macOS.
+  // [UI thread]
+  void LoadLocalFile(const char* fileName, const char* bundleId = "");
+  // Reloads the current page; ignored without a native web view. [UI thread]
+  void ReloadPage();
+  // The folder of the last file LoadLocalFile loaded (empty before).
+  void GetContentRoot(GrowString& out) const;
 
   // True where the editor delegate must hold page scripts until the page
   // first reports it is ready (macOS); false where scripts sent without a
@@ -76,6 +89,7 @@ public:
   IWebViewImpl* GetWebViewImpl() const { return mImpl; }
 
 protected:
+  friend class IWebViewImpl; // reads the flags below
   bool mOpaque;
   bool mEnableDevTools;
   GrowString mCustomUrlScheme;
