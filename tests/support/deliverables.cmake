@@ -24,3 +24,8 @@ if(WIN32)
 else()
   set(VZ_DELIVERABLE_REFERENCE_DIR ${CMAKE_BINARY_DIR}/tests/deliverable-reference)
 endif()
+
+# The fake WebView2 runtime's declarations, for the Windows checks' editor.
+if(WIN32)
+  target_include_directories(vz_deliverable_check INTERFACE ${PROJECT_SOURCE_DIR}/webview2/fakeruntime)
+endif()

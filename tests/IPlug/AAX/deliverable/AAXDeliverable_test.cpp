@@ -12,6 +12,7 @@
 // reference folder; the Windows build, run under Wine, renders the same and
 // compares with the Linux render: every sample within kWindowsBound.
 #include "DeliverableCheck.h"
+#include "AAX_IEffectGUI.h"
 #include "FakeAAXHost.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include "WindowsEditorHost.h"
+
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -303,6 +306,87 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
 }
+
+#if defined(_WIN32)
+// The editor in the host's view container on the fake WebView2 runtime
+// (copied beside the plug-in's DLL as its loader): the GUI object from the
+// description's creation procedure, its view size, the creation chain
+// through to the embedded page loaded as a string, the page load's parameter
+// values and data messages, the container taken away (the editor closes),
+// and every runtime object released once the module is gone.
+TEST(AAXDeliverableEditor, OpensThePageOnTheWebViewRuntime)
+{
+  UnicodeFolder folder;
+  const std::string relative = ModuleBinary(kModuleName);
+  const std::filesystem::path binary = folder.path() / LocalPath(relative);
+  ASSERT_TRUE(CopyInto(LocalPath(ModuleBinary(VZ_AAX_MODULE)), folder.path(), LocalPath(relative)));
+  ASSERT_TRUE(CopyInto(LocalPath(VZ_FAKE_WEBVIEW2_LOADER), binary.parent_path(), "WebView2Loader.dll"));
+  FakeRuntime runtime(binary.parent_path());
+  ASSERT_TRUE(runtime.ok());
+  runtime.reset(nullptr);
+  {
+    AAXModule module(binary);
+    ASSERT_TRUE(module.describe()) << module.error();
+    Description d;
+    ASSERT_TRUE(Describe(module, d));
+    std::unique_ptr<AAX_IEffectParameters> effect(d.newEffect());
+    ASSERT_TRUE(effect);
+    FakeController controller;
+    FakeAutomation automation;
+    ASSERT_EQ(effect->Initialize(&controller, &automation), AAX_SUCCESS);
+
+    std::unique_ptr<AAX_IEffectGUI> gui(reinterpret_cast<AAX_IEffectGUI* (*)()>(d.newGUI)());
+    ASSERT_TRUE(gui);
+    ASSERT_EQ(gui->Initialize(effect.get()), AAX_SUCCESS);
+    AAX_Point size;
+    EXPECT_EQ(gui->GetViewSize(&size), AAX_SUCCESS);
+    EXPECT_EQ(size.horz, 800.0f);
+    EXPECT_EQ(size.vert, 600.0f);
+    HostWindow window(800, 600);
+    ASSERT_NE(window.get(), nullptr);
+    FakeViewContainer container;
+    container.nativeParent = window.get();
+    EXPECT_EQ(gui->SetViewContainer(&container), AAX_SUCCESS);
+    runtime.pump(0);
+
+    // The creation chain, in order, through to the page.
+    std::vector<std::string> lines = runtime.Lines();
+    size_t at = 0;
+    for (const char* step : {"CreateCoreWebView2EnvironmentWithOptions(", "deliver environment (0x00000000",
+                             "Environment.CreateCoreWebView2Controller(", "deliver controller (0x00000000",
+                             "Controller.get_CoreWebView2", "CoreWebView2.AddScriptToExecuteOnDocumentCreated(",
+                             "CoreWebView2.add_WebMessageReceived", "CoreWebView2.NavigateToString("})
+    {
+      at = FindLine(lines, step, at);
+      ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
+    }
+    // The embedded page itself, decoded.
+    EXPECT_NE(lines[at].find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_GT(lines[at].size(), 100000u);
+
+    // The page loads: the parameter values and the data set follow.
+    runtime.clearLog();
+    runtime.completeNavigation(TRUE);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SPVFD("), lines.size());
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SAMFD("), lines.size());
+
+    runtime.clearLog();
+    EXPECT_EQ(gui->SetViewContainer(nullptr), AAX_SUCCESS);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "Controller.Close()"), lines.size());
+    EXPECT_EQ(gui->Uninitialize(), AAX_SUCCESS);
+    gui.reset();
+    EXPECT_EQ(effect->Uninitialize(), AAX_SUCCESS);
+    effect.reset();
+  } // unloaded
+  runtime.pump(0);
+  EXPECT_EQ(runtime.liveObjects(), 0);
+  EXPECT_EQ(runtime.heldHandlers(), 0);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Cases, AAXDeliverable, ::testing::ValuesIn(RenderCases()),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });

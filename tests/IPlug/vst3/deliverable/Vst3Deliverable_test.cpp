@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#include "WindowsEditorHost.h"
+#endif
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -264,6 +268,86 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
 }
+
+#if defined(_WIN32)
+// The editor in the host's window on the fake WebView2 runtime (copied
+// beside the plug-in's DLL as its loader): the view's size and platform
+// type, the creation chain through to the embedded page loaded as a string,
+// the page load's parameter values and data messages, the close, and every
+// runtime object released once the module is gone.
+TEST(Vst3DeliverableEditor, OpensThePageOnTheWebViewRuntime)
+{
+  UnicodeFolder folder;
+  const std::string bundle = CopyBundle(folder);
+  const std::filesystem::path binaryFolder = LocalPath(BundleBinaryPath(bundle)).parent_path();
+  ASSERT_TRUE(CopyInto(LocalPath(VZ_FAKE_WEBVIEW2_LOADER), binaryFolder, "WebView2Loader.dll"));
+  FakeRuntime runtime(binaryFolder);
+  ASSERT_TRUE(runtime.ok());
+  runtime.reset(nullptr);
+  {
+    std::string error;
+    std::unique_ptr<Module> module = Module::open(bundle, error);
+    ASSERT_TRUE(module) << error;
+    IPtr<HostContext> host(new HostContext("VZ Deliverable Host"), false);
+    IPtr<ComponentHandler> handler(new ComponentHandler(3), false);
+    const ScanResult scan = ScanFactory(module->factory(), host->unknownIdentity());
+    ASSERT_TRUE(scan.ok) << scan.error;
+    std::unique_ptr<HostedPlugin> hosted =
+        HostedPlugin::create(module->factory(), scan.classes[0].cid, host->unknownIdentity(), handler.get(), error);
+    ASSERT_TRUE(hosted) << error;
+    ASSERT_TRUE(hosted->startProcessing(kRate, kBlock, kSample32, error)) << error;
+
+    HostWindow window(800, 600);
+    ASSERT_NE(window.get(), nullptr);
+    IPlugView* view = hosted->controller()->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultOk);
+    EXPECT_EQ(view->isPlatformTypeSupported("NSView"), kResultFalse);
+    ViewRect size;
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 800);
+    EXPECT_EQ(size.getHeight(), 600);
+    IPtr<PlugFrame> frame(new PlugFrame, false);
+    EXPECT_EQ(view->setFrame(frame.get()), kResultOk);
+    EXPECT_EQ(view->attached(window.get(), "HWND"), kResultOk);
+    runtime.pump(0);
+
+    // The creation chain, in order, through to the page.
+    std::vector<std::string> lines = runtime.Lines();
+    size_t at = 0;
+    for (const char* step : {"CreateCoreWebView2EnvironmentWithOptions(", "deliver environment (0x00000000",
+                             "Environment.CreateCoreWebView2Controller(", "deliver controller (0x00000000",
+                             "Controller.get_CoreWebView2", "CoreWebView2.AddScriptToExecuteOnDocumentCreated(",
+                             "CoreWebView2.add_WebMessageReceived", "CoreWebView2.NavigateToString("})
+    {
+      at = FindLine(lines, step, at);
+      ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
+    }
+    // The embedded page itself, decoded.
+    EXPECT_NE(lines[at].find("<!DOCTYPE html>"), std::string::npos);
+    EXPECT_GT(lines[at].size(), 100000u);
+
+    // The page loads: the parameter values and the data set follow.
+    runtime.clearLog();
+    runtime.completeNavigation(TRUE);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SPVFD("), lines.size());
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SAMFD("), lines.size());
+
+    runtime.clearLog();
+    EXPECT_EQ(view->removed(), kResultOk);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "Controller.Close()"), lines.size());
+    EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(hosted->teardown(), 0u);
+  } // unloaded
+  runtime.pump(0);
+  EXPECT_EQ(runtime.liveObjects(), 0);
+  EXPECT_EQ(runtime.heldHandlers(), 0);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Cases, Vst3Deliverable, ::testing::ValuesIn(RenderCases()),
                          [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
