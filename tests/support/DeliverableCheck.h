@@ -37,9 +37,15 @@ constexpr int kBlock = 512;
 constexpr int kFrames = 44100 + 300; // one second, ending with a short block
 
 // How far a Windows render may stray from the Linux render of the same
-// input, state and host steps, per sample (full scale 1.0). The README
-// states the same figure.
+// input, state and host steps (the README states the same figures): no
+// sample by more than kWindowsBound (full scale 1.0), and at most one
+// sample in kWindowsDifferingShare differing at all. The two builds' math
+// libraries round some results of sin, cos, exp, pow and the like one or
+// two steps apart, so a few 64-bit results differ in their last bits and,
+// rounded to the host's 32-bit samples, land one float step apart; a
+// filter or a room that changed would move most samples.
 constexpr double kWindowsBound = 1e-6;
+constexpr size_t kWindowsDifferingShare = 100;
 
 // The two settings the checks render: a headphone profile, a speaker and one
 // of the rooms. The native check makes each state with the renderer.

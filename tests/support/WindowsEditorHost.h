@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,40 @@ inline size_t FindLine(const std::vector<std::string>& lines, const std::string&
     if (lines[i].compare(0, prefix.size(), prefix) == 0)
       return i;
   return lines.size();
+}
+
+// The page the web view was given as a string: its first bytes (as the log
+// shows them) and its size in bytes, from the runtime's log, which shows at
+// most 4096 bytes of a text and then "...(<size> bytes)". An empty start
+// when no page was given.
+struct NavigatedPage
+{
+  std::string start;
+  size_t bytes = 0;
+};
+inline NavigatedPage FindNavigatedPage(const std::string& log)
+{
+  NavigatedPage page;
+  const std::string call = "CoreWebView2.NavigateToString(\"";
+  const size_t at = log.find(call);
+  if (at == std::string::npos)
+    return page;
+  // The text runs to the first quote without a backslash before it.
+  size_t i = at + call.size();
+  size_t shown = 0;
+  for (; i < log.size() && log[i] != '"'; ++i, ++shown)
+  {
+    if (log[i] == '\\')
+      ++i;
+    if (shown < 64 && i < log.size())
+      page.start += log[i];
+  }
+  const std::string cut = "\"...(";
+  if (log.compare(i, cut.size(), cut) == 0)
+    page.bytes = std::strtoull(log.c_str() + i + cut.size(), nullptr, 10);
+  else
+    page.bytes = shown;
+  return page;
 }
 
 } // namespace vzdeliver

@@ -11,7 +11,7 @@ set(vz_check test_IPlug_AAX_deliverable_AAXDeliverable_test)
 if(WIN32)
   vz_glob_tests(IPlug/AAX/deliverable LIBS vz_aaxlayer vz_deliverable_check
                 DEPENDS vz_aax_plugin vz_fake_webview2
-                DEFINES VZ_FAKE_WEBVIEW2_LOADER="$<TARGET_FILE:vz_fake_webview2>"
+                DEFINES VZ_FAKE_WEBVIEW2_LOADER="$<TARGET_FILE:vz_fake_webview2>" VZ_PAGE_HTML="${VZ_PAGE_HTML}"
                         VZ_AAX_MODULE="${CMAKE_BINARY_DIR}/aax/VirizuZividiz2.aaxplugin"
                         VZ_DELIVERABLE_REFERENCE_DIR="${VZ_DELIVERABLE_REFERENCE_DIR}")
   set_tests_properties(${vz_check} PROPERTIES FIXTURES_REQUIRED vz_deliverable_reference LABELS "unit;deliverable")

@@ -237,7 +237,8 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
     same = Compare(restored.output, first.output, 0.0);
 #if defined(_WIN32)
     linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
-    if (same.differing == 0 && linuxDifference.sizesMatch && linuxDifference.above == 0)
+    if (same.differing == 0 && linuxDifference.sizesMatch && linuxDifference.above == 0 &&
+        linuxDifference.differing <= first.output.size() / kWindowsDifferingShare)
       break;
 #else
     if (same.differing == 0)
@@ -262,8 +263,11 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   ASSERT_TRUE(linuxDifference.sizesMatch);
   EXPECT_EQ(linuxDifference.above, 0u) << "largest difference " << linuxDifference.maxAbs << " at frame "
                                        << linuxDifference.at / 2 << " channel " << linuxDifference.at % 2;
+  EXPECT_LE(linuxDifference.differing, first.output.size() / kWindowsDifferingShare);
   std::printf("%s: %zu of %zu samples differ from the Linux render, the largest by %.3g\n", c.name,
               linuxDifference.differing, first.output.size(), linuxDifference.maxAbs);
+  // Kept for a look at the differences (working folder of the test).
+  WriteSamples(std::filesystem::path("deliverable-windows") / "vst3" / (std::string(c.name) + ".f32"), first.output);
 #else
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
@@ -323,9 +327,12 @@ TEST(Vst3DeliverableEditor, OpensThePageOnTheWebViewRuntime)
       at = FindLine(lines, step, at);
       ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
     }
-    // The embedded page itself, decoded.
-    EXPECT_NE(lines[at].find("<!DOCTYPE html>"), std::string::npos);
-    EXPECT_GT(lines[at].size(), 100000u);
+    // The embedded page itself, decoded: the whole document.
+    const NavigatedPage page = FindNavigatedPage(runtime.log());
+    EXPECT_EQ(page.start.compare(0, 15, "<!DOCTYPE html>"), 0) << page.start;
+    std::vector<uint8_t> built;
+    ASSERT_TRUE(ReadBytes(LocalPath(VZ_PAGE_HTML), built));
+    EXPECT_EQ(page.bytes, built.size());
 
     // The page loads: the parameter values and the data set follow.
     runtime.clearLog();

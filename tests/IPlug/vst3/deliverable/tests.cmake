@@ -12,7 +12,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/support/deliverables.cmake)
 if(WIN32)
   vz_glob_tests(IPlug/vst3/deliverable LIBS vz_vst3_testhost vz_deliverable_check
                 DEPENDS vz_vst3_plugin vz_fake_webview2
-                DEFINES VZ_FAKE_WEBVIEW2_LOADER="$<TARGET_FILE:vz_fake_webview2>"
+                DEFINES VZ_FAKE_WEBVIEW2_LOADER="$<TARGET_FILE:vz_fake_webview2>" VZ_PAGE_HTML="${VZ_PAGE_HTML}"
                         VZ_VST3_BUNDLE="${VZ_VST3_BUNDLE_DIR}/VirizuZividiz2.vst3"
                         VZ_DELIVERABLE_REFERENCE_DIR="${VZ_DELIVERABLE_REFERENCE_DIR}")
   set_tests_properties(test_IPlug_vst3_deliverable_Vst3Deliverable_test PROPERTIES
