@@ -16,8 +16,8 @@ namespace iplug
 // --- IWebView on Windows ------------------------------------------------------------
 
 IWebView::IWebView(bool opaque, bool enableDevTools, const char* customUrlScheme)
-    : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""),
-      mImpl(new IWebViewImpl(this))
+    : mOpaque(opaque), mEnableDevTools(enableDevTools),
+      mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""), mImpl(new IWebViewImpl(this))
 {
 }
 
@@ -204,7 +204,8 @@ void* IWebViewImpl::OpenWebView(void* parent, float x, float y, float w, float h
       });
   const HRESULT hr = createEnvironment(nullptr, userDataFolder.c_str(), options.Get(), handler.Get());
   if (FAILED(hr))
-    ConsoleLine("IWebView: the WebView2 environment could not be started (0x%08lx)", static_cast<unsigned long>(hr));
+    ConsoleLine("IWebView: the WebView2 environment could not be started (0x%08lx)",
+                static_cast<unsigned long>(hr));
   return mParentWindow;
 }
 
