@@ -29,17 +29,22 @@ endfunction()
 set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz_tables CACHE INTERNAL "")
 
 # vz_glob_tests(<folder relative to tests/> [LIBS <lib>...] [DEPENDS <target>...]
-#               [DEFINES <definition>...])
+#               [DEFINES <definition>...] [FILES <name>_test.cpp...])
 # Each <name>_test.cpp becomes one GoogleTest executable registered with
 # CTest. Files named *_mt_test.cpp exercise threads: they get the label
 # "threaded", which the ThreadSanitizer build runs. LIBS replaces the usual
-# link set (the test support and every project library).
+# link set (the test support and every project library). FILES names the
+# folder's test files to build with this link set (default: all of them).
 function(vz_glob_tests reldir)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;DEFINES;FILES" ${ARGN})
   if(NOT ARG_LIBS)
     set(ARG_LIBS vz_testsupport ${VZ_ALL_LIBS})
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
+  if(ARG_FILES)
+    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/ OUTPUT_VARIABLE tests)
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
+  endif()
   string(REPLACE "/" "_" prefix "${reldir}")
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)

@@ -87,6 +87,11 @@ bool IWebView::IsOnUiThread() const
   return mImpl->OnUiThread();
 }
 
+bool IWebView::AcceptsScripts() const
+{
+  return mImpl->OnUiThread() && mImpl->HasCoreWebView();
+}
+
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
 {
   // The Desktop folder and the base name of what the runtime proposes, so a
@@ -254,7 +259,7 @@ void IWebViewImpl::OnControllerCreated(HRESULT /*errorCode*/, ICoreWebView2Contr
   mCoreWebView->get_Settings(settings.Receive());
   if (settings)
   {
-    const BOOL devTools = mOwner->mEnableDevTools ? TRUE : FALSE;
+    const BOOL devTools = mOwner->DevToolsEnabled() ? TRUE : FALSE;
     settings->put_IsScriptEnabled(TRUE);
     settings->put_AreDefaultScriptDialogsEnabled(TRUE);
     settings->put_IsWebMessageEnabled(TRUE);
@@ -271,7 +276,7 @@ void IWebViewImpl::OnControllerCreated(HRESULT /*errorCode*/, ICoreWebView2Contr
 
   RegisterEventHandlers();
 
-  if (!mOwner->mOpaque)
+  if (!mOwner->IsOpaque())
   {
     if (auto controller2 = mController.Query<ICoreWebView2Controller2>())
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
