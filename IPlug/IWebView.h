@@ -43,19 +43,6 @@ public:
   void EvaluateJavaScript(const char* script, CompletionFunc completion = nullptr);
   // Loads a page from UTF-8 HTML text; ignored without a native web view.
   void LoadHtmlString(const char* html);
-  // Hides or shows the native web view; before it exists, the visibility it
-  // will be created with (Windows). [UI thread]
-  void SetWebViewHidden(bool hide);
-  // Loads an address; ignored without a native web view. [UI thread]
-  void NavigateToUrl(const char* url);
-  // Loads a file from disk and makes its folder the content root; ignored
-  // without a native web view. bundleId names the plug-in bundle on macOS.
-  // [UI thread]
-  void LoadLocalFile(const char* fileName, const char* bundleId = "");
-  // Reloads the current page; ignored without a native web view. [UI thread]
-  void ReloadPage();
-  // The folder of the last file LoadLocalFile loaded (empty before).
-  void GetContentRoot(GrowString& out) const;
 
   // True where the editor delegate must hold page scripts until the page
   // first reports it is ready (macOS); false where scripts sent without a
@@ -65,6 +52,34 @@ public:
   // True on the thread the platform's web view belongs to (the host's UI
   // thread). [any thread]
   bool IsOnUiThread() const;
+
+  // True when a script evaluated now would run: a native web view exists
+  // and (macOS) no page is loading. The editor delegate keeps its held
+  // scripts until then. [UI thread]
+  bool AcceptsScripts() const;
+
+  // --- Nothing in the product calls these. [UI thread] ---------------------
+  // Hides or shows the native web view; on Windows, before it exists, the
+  // visibility it will be created with.
+  void SetWebViewHidden(bool hide);
+  // False: the page receives no mouse events. macOS only.
+  void SetInteractionEnabled(bool enable);
+  // Loads an address; ignored without a native web view.
+  void NavigateToUrl(const char* url);
+  // Loads a file and makes its folder the content root; ignored without a
+  // native web view. macOS: web/<fileName> of the bundle bundleId, or the
+  // file path fileName without a bundle, the content root being the one
+  // folder the custom URL scheme serves files from. Windows: the file path,
+  // its folder mapped to a virtual host name (bundleId is not used).
+  void LoadLocalFile(const char* fileName, const char* bundleId);
+  void ReloadPage();
+  // The folder of the last file LoadLocalFile loaded (empty before).
+  void GetContentRoot(GrowString& out) const;
+
+  bool IsOpaque() const { return mOpaque; }
+  bool DevToolsEnabled() const { return mEnableDevTools; }
+  // Empty: no custom URL scheme.
+  const char* GetCustomUrlScheme() const { return mCustomUrlScheme.Get(); }
 
   // --- Callbacks, all on the UI thread ------------------------------------
   // The native web view exists.
@@ -89,7 +104,6 @@ public:
   IWebViewImpl* GetWebViewImpl() const { return mImpl; }
 
 protected:
-  friend class IWebViewImpl; // reads the flags below
   bool mOpaque;
   bool mEnableDevTools;
   GrowString mCustomUrlScheme;

@@ -152,6 +152,7 @@ WebViewEditorDelegate::WebViewEditorDelegate(int nParams)
 WebViewEditorDelegate::~WebViewEditorDelegate()
 {
   TearDownWebView();
+  ReleaseHostingView();
   HandOffNode* node = mHandOffHead.exchange(nullptr);
   while (node)
   {
@@ -169,8 +170,8 @@ void* WebViewEditorDelegate::OpenEditorWindow(void* parent)
   {
     // macOS: the hosting view opens the web view (which loads the page once),
     // then the page is loaded again at the end of opening; no DPI step.
-    mNativeView =
-        OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
+    mNativeView = CreateHostingView(parent);
+    SetHostingViewFrame(mEditorWidth, mEditorHeight);
     SetWebViewRect(0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
     RunPageLoader();
     return mNativeView;
@@ -197,15 +198,30 @@ void WebViewEditorDelegate::CloseEditorWindow()
 
 void WebViewEditorDelegate::OnParentResized(int w, int h)
 {
+  SetHostingViewFrame(w, h);
   SetWebViewRect(0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f);
   OnUIResizeRequest(w, h, false);
 }
 
 void WebViewEditorDelegate::ResizeEditor(int w, int h)
 {
+  SetHostingViewFrame(w, h);
   SetWebViewRect(0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f);
   OnUIResizeRequest(w, h, true);
 }
+
+#if !defined(__APPLE__)
+// No hosting view outside macOS: the web view's handle is the editor's view.
+// (macOS: platform/macos/EditorHostingView.mm.)
+void* WebViewEditorDelegate::CreateHostingView(void* parent)
+{
+  return OpenWebView(parent, 0, 0, static_cast<float>(mEditorWidth), static_cast<float>(mEditorHeight), 1.0f);
+}
+
+void WebViewEditorDelegate::SetHostingViewFrame(int, int) {}
+
+void WebViewEditorDelegate::ReleaseHostingView() {}
+#endif
 
 bool WebViewEditorDelegate::OnKeyPressed(const IKeyEvent& key)
 {
@@ -393,6 +409,14 @@ void WebViewEditorDelegate::DrainPendingPageCalls()
 
 void WebViewEditorDelegate::EvaluateOrQueueScript(const char* script)
 {
+  if (!script)
+    return;
+  if (!IsOnUiThread())
+  {
+    // Neither the web view nor the order of the queue belongs to this thread.
+    SendScript(script);
+    return;
+  }
   std::lock_guard<std::mutex> guard(mPendingScriptsLock);
   if (mPageReady.load())
   {
@@ -415,7 +439,13 @@ void WebViewEditorDelegate::EvaluateOrQueueScript(const char* script)
 
 void WebViewEditorDelegate::FlushQueuedScripts()
 {
+  if (!IsOnUiThread())
+    return;
   std::lock_guard<std::mutex> guard(mPendingScriptsLock);
+  // A page that reports ready while it still loads would drop every held
+  // script: they wait for its next report.
+  if (!AcceptsScripts())
+    return;
   while (!mPendingScripts.empty())
   {
     EvaluateJavaScript(mPendingScripts.front().c_str());

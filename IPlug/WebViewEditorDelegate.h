@@ -25,7 +25,9 @@
 // the web view (Windows: dropped while no web view exists), or, where the
 // platform holds scripts (macOS), into a pending queue until the page first
 // reports ready. The queue is bounded in bytes; what it drops is sent again
-// anyway when the editor opens (parameter values and the data set).
+// anyway when the editor opens (parameter values and the data set). Held
+// scripts leave the queue only when the web view takes scripts (a page that
+// reports ready while it still loads keeps them for its next report).
 #include "IEditorDelegate.h"
 #include "IWebView.h"
 
@@ -60,6 +62,16 @@ public:
   void OnParentResized(int w, int h) override;
   // Resizes the web view and asks the host to follow.
   void ResizeEditor(int w, int h);
+  // The view the editor lives in inside the host's view. On macOS a small
+  // view of its own that opens the web view as its subview (and so loads the
+  // page once), added to the parent when there is one; elsewhere the web
+  // view's own handle. Replaces (and releases) the one of an earlier open.
+  // [UI thread]
+  void* CreateHostingView(void* parent);
+  // Sets the hosting view's frame to 0, 0, w, h (macOS; nothing elsewhere).
+  void SetHostingViewFrame(int w, int h);
+  // Releases the hosting view (macOS; nothing elsewhere).
+  void ReleaseHostingView();
   // The page-loading function, run each time a native web view was created.
   void SetPageLoader(PageLoaderFunc loader) { mPageLoader = std::move(loader); }
   bool IsPageReady() const { return mPageReady.load(); }
@@ -80,9 +92,12 @@ public:
   // Sends a finished script to the page by the rules above. [any thread]
   void SendScript(const char* script);
   // The macOS path: evaluate now when the page is ready, else queue (bounded).
-  // [UI thread]
+  // Called on another thread, the script is handed over like any page call
+  // made there (see above). [UI thread]
   void EvaluateOrQueueScript(const char* script);
-  // Evaluates every queued script in order and empties the queue. [UI thread]
+  // Evaluates every queued script in order and empties the queue, when the
+  // web view takes scripts; otherwise the queue stays as it is. Does nothing
+  // off the UI thread. [UI thread]
   void FlushQueuedScripts();
   size_t PendingScriptCount() const;
   size_t PendingScriptBytes() const;
@@ -119,6 +134,7 @@ protected:
   int mMaxScriptLength = kMaxScriptLength;
   PageLoaderFunc mPageLoader;
   void* mNativeView = nullptr;
+  void* mHostingView = nullptr; // macOS: a retained NSView
   std::deque<std::string> mPendingScripts;
   size_t mPendingScriptBytes = 0;
   std::atomic<bool> mPageReady{false};

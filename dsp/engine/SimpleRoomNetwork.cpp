@@ -50,6 +50,11 @@ SimpleRoomNetwork::SimpleRoomNetwork()
     : mScratchLeft(static_cast<size_t>(kMaxFramesPerPass), 0.0),
       mScratchRight(static_cast<size_t>(kMaxFramesPerPass), 0.0)
 {
+  for (int j = 0; j < kNumDiffusers; ++j)
+  {
+    mInputChain[j] = &mInputDiffusers[j];
+    mOutputChain[j] = &mOutputDiffusers[j];
+  }
 }
 
 void SimpleRoomNetwork::setSampleRate(int32_t sampleRateHz)
@@ -146,10 +151,25 @@ void SimpleRoomNetwork::process(double* samples, int32_t frames) noexcept
 
 void SimpleRoomNetwork::processPass(double* samples, int32_t frames) noexcept
 {
+  // The 20 stages of each diffuser in series: skewed, they give the same
+  // samples as run one after the other.
   const uint64_t n = static_cast<uint64_t>(frames);
-  for (auto& stage : mInputDiffusers)
-    stage.processBlock(n, samples, 0);
+  if (mReferenceSchedule)
+  {
+    for (auto& stage : mInputDiffusers)
+      stage.processBlock(n, samples, 0);
+    processModesReference(samples, frames);
+    for (auto& stage : mOutputDiffusers)
+      stage.processBlock(n, samples, 0);
+    return;
+  }
+  DspOld::CascadeFilter::processSeries(mInputChain, kNumDiffusers, n, samples);
+  processModes(samples, frames);
+  DspOld::CascadeFilter::processSeries(mOutputChain, kNumDiffusers, n, samples);
+}
 
+void SimpleRoomNetwork::processModesReference(double* samples, int32_t frames) noexcept
+{
   double* left = mScratchLeft.data();
   double* right = mScratchRight.data();
   for (int32_t t = 0; t < frames; ++t)
@@ -197,7 +217,239 @@ void SimpleRoomNetwork::processPass(double* samples, int32_t frames) noexcept
     samples[2 * t] = left[t];
     samples[2 * t + 1] = right[t];
   }
+}
 
-  for (auto& stage : mOutputDiffusers)
-    stage.processBlock(n, samples, 0);
+namespace
+{
+// Mode i of both channels side by side: left line in lane 0, right in lane 1.
+// Element-wise IEEE operations, so each lane computes what the frame loop
+// above computes for its line.
+typedef double ModePair __attribute__((vector_size(16)));
+
+inline ModePair loadPair(const double* p)
+{
+  ModePair v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storePair(double* p, ModePair v) { __builtin_memcpy(p, &v, sizeof v); }
+
+struct PairFilter
+{
+  ModePair b0, b1, a1, x1, y1;
+
+  void load(const TapFilter& l, const TapFilter& r)
+  {
+    b0 = ModePair{l.b0, r.b0};
+    b1 = ModePair{l.b1, r.b1};
+    a1 = ModePair{l.a1, r.a1};
+    x1 = ModePair{l.x1[0], r.x1[0]};
+    y1 = ModePair{l.y1[0], r.y1[0]};
+  }
+  void store(TapFilter& l, TapFilter& r) const
+  {
+    l.x1[0] = x1[0];
+    r.x1[0] = x1[1];
+    l.y1[0] = y1[0];
+    r.y1[0] = y1[1];
+  }
+  // TapFilter::step on both lanes.
+  ModePair step(ModePair x, ModePair offset)
+  {
+    const ModePair xo = x + offset;
+    const ModePair y = (b0 * xo + b1 * x1) + a1 * y1;
+    x1 = xo;
+    y1 = y;
+    return y;
+  }
+};
+
+// The seven mode pairs for a run of frames in which no read or write index
+// wraps: where each line reads and writes, the line filters, the histories.
+struct ModeRun
+{
+  const double* readLeft[SimpleRoomNetwork::kNumModes];
+  const double* readRight[SimpleRoomNetwork::kNumModes];
+  double* writeLeft[SimpleRoomNetwork::kNumModes];
+  double* writeRight[SimpleRoomNetwork::kNumModes];
+  PairFilter lowPass[SimpleRoomNetwork::kNumModes];
+  PairFilter highPass[SimpleRoomNetwork::kNumModes];
+  ModePair history[SimpleRoomNetwork::kNumModes];
+};
+
+// Steady frames of all seven mode pairs: every line reads a sample it took
+// exactly its period earlier (each has taken at least that many since its
+// prepare), and no read or write index wraps within the run. The state is
+// copied into locals for the run: stores to the rings could otherwise alias
+// it and force a reload after every sample written.
+template <bool LowPass, bool HighPass>
+void runModes(double* samples, int32_t frames, ModeRun& run, double decay, double feedbackGain) noexcept
+{
+  constexpr int M = SimpleRoomNetwork::kNumModes;
+  const double* readLeft[M];
+  const double* readRight[M];
+  double* writeLeft[M];
+  double* writeRight[M];
+  PairFilter lowPass[M];
+  PairFilter highPass[M];
+  ModePair history[M];
+  for (int i = 0; i < M; ++i)
+  {
+    readLeft[i] = run.readLeft[i];
+    readRight[i] = run.readRight[i];
+    writeLeft[i] = run.writeLeft[i];
+    writeRight[i] = run.writeRight[i];
+    lowPass[i] = run.lowPass[i];
+    highPass[i] = run.highPass[i];
+    history[i] = run.history[i];
+  }
+
+  const ModePair decayPair{decay, decay};
+  const ModePair offset{TapFilter::kAntiDenormal, TapFilter::kAntiDenormal};
+  const ModePair seven{7.0, 7.0};
+  for (int32_t t = 0; t < frames; ++t)
+  {
+    const ModePair x = loadPair(samples + 2 * t);
+    ModePair decayed[M];
+    double sum = 0.0;
+#pragma GCC unroll 7
+    for (int i = 0; i < M; ++i)
+    {
+      decayed[i] = history[i] * decayPair;
+      sum += decayed[i][0] + decayed[i][1];
+    }
+    const double fb = sum * feedbackGain;
+    const ModePair feedback{fb, fb};
+
+    ModePair out{0.0, 0.0};
+#pragma GCC unroll 7
+    for (int i = 0; i < M; ++i)
+    {
+      ModePair y{readLeft[i][t], readRight[i][t]};
+      const ModePair in = feedback + (x - decayed[i]);
+      writeLeft[i][t] = in[0];
+      writeRight[i][t] = in[1];
+      if (LowPass)
+        y = lowPass[i].step(y, offset);
+      if (HighPass)
+        y = highPass[i].step(y, offset);
+      history[i] = y;
+      out = out + y;
+    }
+    storePair(samples + 2 * t, out / seven);
+  }
+
+  for (int i = 0; i < M; ++i)
+  {
+    run.lowPass[i] = lowPass[i];
+    run.highPass[i] = highPass[i];
+    run.history[i] = history[i];
+  }
+}
+} // namespace
+
+void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
+{
+  constexpr int M = kNumModes;
+  const bool lowPass = mLeftLines[0].lowPassOn;
+  const bool highPass = mLeftLines[0].highPassOn;
+  for (int i = 0; i < M; ++i)
+  {
+    const RoomDelayLine* pair[2] = {&mLeftLines[i], &mRightLines[i]};
+    for (const RoomDelayLine* line : pair)
+      if (line->lowPassOn != lowPass || line->highPassOn != highPass)
+      {
+        processModesReference(samples, frames);
+        return;
+      }
+  }
+
+  int32_t done = 0;
+  while (done < frames)
+  {
+    // Frames the steady loop may take from here: none while a line is still
+    // filling (the frame loop reads silence for it) or silent; then up to the
+    // next wrap of any index.
+    int32_t run = frames - done;
+    int32_t filling = 0;
+    bool steady = true;
+    for (int i = 0; i < 2 * M; ++i)
+    {
+      const RoomDelayLine& line = i < M ? mLeftLines[i] : mRightLines[i - M];
+      const int32_t length = static_cast<int32_t>(line.buffer.size());
+      const int32_t period = std::min(line.delaySamples, length);
+      if (period <= 0)
+      {
+        steady = false;
+        filling = frames - done;
+        break;
+      }
+      if (line.filled < period)
+      {
+        steady = false;
+        filling = std::max(filling, period - line.filled);
+        continue;
+      }
+      int32_t readIndex = line.writeIndex - period;
+      if (readIndex < 0)
+        readIndex += length;
+      run = std::min({run, length - line.writeIndex, length - readIndex});
+    }
+    if (!steady)
+    {
+      const int32_t n = std::min(filling, frames - done);
+      processModesReference(samples + 2 * static_cast<size_t>(done), n);
+      done += n;
+      continue;
+    }
+
+    ModeRun modes;
+    for (int i = 0; i < M; ++i)
+    {
+      RoomDelayLine* pair[2] = {&mLeftLines[i], &mRightLines[i]};
+      for (int c = 0; c < 2; ++c)
+      {
+        RoomDelayLine& line = *pair[c];
+        const int32_t length = static_cast<int32_t>(line.buffer.size());
+        const int32_t period = std::min(line.delaySamples, length);
+        int32_t readIndex = line.writeIndex - period;
+        if (readIndex < 0)
+          readIndex += length;
+        (c == 0 ? modes.readLeft : modes.readRight)[i] = line.buffer.data() + readIndex;
+        (c == 0 ? modes.writeLeft : modes.writeRight)[i] = line.buffer.data() + line.writeIndex;
+      }
+      modes.lowPass[i].load(mLeftLines[i].lowPass, mRightLines[i].lowPass);
+      modes.highPass[i].load(mLeftLines[i].highPass, mRightLines[i].highPass);
+      modes.history[i] = ModePair{mHistoryLeft[i], mHistoryRight[i]};
+    }
+
+    double* at = samples + 2 * static_cast<size_t>(done);
+    const double feedbackGain = (2.0 / 14.0) * mFeedbackScale;
+    if (lowPass && highPass)
+      runModes<true, true>(at, run, modes, mDecay, feedbackGain);
+    else if (lowPass)
+      runModes<true, false>(at, run, modes, mDecay, feedbackGain);
+    else if (highPass)
+      runModes<false, true>(at, run, modes, mDecay, feedbackGain);
+    else
+      runModes<false, false>(at, run, modes, mDecay, feedbackGain);
+
+    for (int i = 0; i < M; ++i)
+    {
+      modes.lowPass[i].store(mLeftLines[i].lowPass, mRightLines[i].lowPass);
+      modes.highPass[i].store(mLeftLines[i].highPass, mRightLines[i].highPass);
+      mHistoryLeft[i] = modes.history[i][0];
+      mHistoryRight[i] = modes.history[i][1];
+      for (RoomDelayLine* line : {&mLeftLines[i], &mRightLines[i]})
+      {
+        const int32_t length = static_cast<int32_t>(line->buffer.size());
+        line->writeIndex += run;
+        if (line->writeIndex >= length)
+          line->writeIndex = 0;
+        line->filled = std::min(length, line->filled + run);
+      }
+    }
+    done += run;
+  }
 }

@@ -100,16 +100,29 @@ public:
   double mDecay = 0.0;         // per-frame factor on every slot history
   double mFeedbackScale = 0.0; // scale of the shared cross-feedback
 
+  // Runs the diffusers stage after stage and the mode lines frame by frame,
+  // the plain form of the network the faster schedules are checked against
+  // (same samples to the bit). Off by default. [not while processing]
+  void setReferenceSchedule(bool on) { mReferenceSchedule = on; }
+
 private:
   void processPass(double* samples, int32_t frames) noexcept;
+  // The mode lines over `frames` interleaved frames: frame by frame, line by
+  // line (the reference), or seven left/right pairs per frame wherever every
+  // line is filled to its period (the same samples).
+  void processModesReference(double* samples, int32_t frames) noexcept;
+  void processModes(double* samples, int32_t frames) noexcept;
 
   RoomDelayLine mLeftLines[kNumModes];
   RoomDelayLine mRightLines[kNumModes];
   DspOld::BiquadAllPass<2> mOutputDiffusers[kNumDiffusers];
   DspOld::BiquadAllPass<2> mInputDiffusers[kNumDiffusers];
+  DspOld::CascadeFilter* mInputChain[kNumDiffusers];  // the stages above, in order
+  DspOld::CascadeFilter* mOutputChain[kNumDiffusers];
   int32_t mSampleRate = 44100;
   double mHistoryLeft[kNumModes] = {};
   double mHistoryRight[kNumModes] = {};
   std::vector<double> mScratchLeft; // kMaxFramesPerPass, allocated once
   std::vector<double> mScratchRight;
+  bool mReferenceSchedule = false;
 };

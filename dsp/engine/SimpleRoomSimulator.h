@@ -102,6 +102,12 @@ public:
   double bassShelfGainDb() const;
   int32_t sampleRate() const;
 
+  // Runs every stage in its plain form (the shelves and the mid/side split
+  // in separate loops, the network's reference schedule), which the faster
+  // schedule is checked against: the same samples to the bit. Off by
+  // default. [not while processing]
+  void setReferenceSchedule(bool on);
+
   // Audio-side objects, for inspection by tests and tools. [audio thread]
   const SimpleRoomNetwork& network() const { return mNetwork; }
   const ShelfFilter& bassShelf() const { return mBassShelf; }
@@ -126,6 +132,7 @@ private:
   void updateGeometryLocked();
   void applyLatched() noexcept;
   void processPiece(double* left, double* right, int32_t frames) noexcept;
+  void processPieceReference(double* left, double* right, int32_t frames) noexcept;
 
   // Settings side, guarded by mSettingsMutex. Room size, ambience and the
   // distance factor live only in mPending.
@@ -149,4 +156,5 @@ private:
   ShelfFilter mBassShelf;
   SideShelfFilter mSideShelf;
   SimpleRoomNetwork mNetwork;
+  bool mReferenceSchedule = false;
 };

@@ -106,6 +106,7 @@ function firstFontSource(css) {
 
 function inlineCss(css, file) {
   const dir = path.dirname(file);
+  if (/@import\b/i.test(css)) fail(`${file}: @import is not inlined; link the style sheet from index.html`);
   css = firstFontSource(stripSourceMaps(css));
   return css.replace(/url\(\s*(['"]?)([^'")]*)\1\s*\)/g, (all, quote, ref) => {
     if (ref.startsWith('data:')) return all;

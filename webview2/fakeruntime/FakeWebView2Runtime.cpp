@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,26 +44,45 @@ constexpr GUID kOptions = {0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 
 constexpr GUID kOptions2 = {0xff85c98a, 0x1ba7, 0x4a6b, {0x90, 0xc8, 0x2b, 0x75, 0x2c, 0x89, 0xe9, 0xe2}};
 constexpr GUID kOptions3 = {0x4a5c436e, 0xa9e3, 0x4a2e, {0x89, 0xc3, 0x91, 0x0d, 0x35, 0x13, 0xf5, 0xcc}};
 constexpr GUID kSettings = {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
-constexpr GUID kWebMessageArgs = {0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
-constexpr GUID kNavStartingArgs = {0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
-constexpr GUID kNavCompletedArgs = {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
-constexpr GUID kNewWindowArgs = {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
-constexpr GUID kNewWindowArgs2 = {0xbbc7baed, 0x74c6, 0x4c92, {0xb6, 0x3a, 0x7f, 0x5a, 0xea, 0xe0, 0x3d, 0xe3}};
-constexpr GUID kDownloadStartingArgs = {0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
-constexpr GUID kDownloadOperation = {0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}};
-constexpr GUID kEnvironmentHandler = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
-constexpr GUID kControllerHandler = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
-constexpr GUID kExecuteScriptHandler = {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
-constexpr GUID kAddScriptHandler = {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
-constexpr GUID kWebMessageHandler = {0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
-constexpr GUID kNavStartingHandler = {0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
-constexpr GUID kNavCompletedHandler = {0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
-constexpr GUID kNewWindowHandler = {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
-constexpr GUID kDownloadStartingHandler = {0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
-constexpr GUID kStateChangedHandler = {0x81336594, 0x7ede, 0x4ba9, {0xbf, 0x71, 0xac, 0xf0, 0xa9, 0x5b, 0x58, 0xdd}};
-constexpr GUID kBytesReceivedHandler = {0x828e8ab6, 0xd94c, 0x4264, {0x9c, 0xef, 0x52, 0x17, 0x17, 0x0d, 0x62, 0x51}};
+constexpr GUID kWebMessageArgs = {
+    0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}};
+constexpr GUID kNavStartingArgs = {
+    0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}};
+constexpr GUID kNavCompletedArgs = {
+    0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+constexpr GUID kNewWindowArgs = {
+    0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}};
+constexpr GUID kNewWindowArgs2 = {
+    0xbbc7baed, 0x74c6, 0x4c92, {0xb6, 0x3a, 0x7f, 0x5a, 0xea, 0xe0, 0x3d, 0xe3}};
+constexpr GUID kDownloadStartingArgs = {
+    0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+constexpr GUID kDownloadOperation = {
+    0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}};
+constexpr GUID kEnvironmentHandler = {
+    0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
+constexpr GUID kControllerHandler = {
+    0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
+constexpr GUID kExecuteScriptHandler = {
+    0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
+constexpr GUID kAddScriptHandler = {
+    0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
+constexpr GUID kWebMessageHandler = {
+    0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+constexpr GUID kNavStartingHandler = {
+    0x9adbe429, 0xf36d, 0x432b, {0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3}};
+constexpr GUID kNavCompletedHandler = {
+    0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+constexpr GUID kNewWindowHandler = {
+    0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}};
+constexpr GUID kDownloadStartingHandler = {
+    0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+constexpr GUID kStateChangedHandler = {
+    0x81336594, 0x7ede, 0x4ba9, {0xbf, 0x71, 0xac, 0xf0, 0xa9, 0x5b, 0x58, 0xdd}};
+constexpr GUID kBytesReceivedHandler = {
+    0x828e8ab6, 0xd94c, 0x4264, {0x9c, 0xef, 0x52, 0x17, 0x17, 0x0d, 0x62, 0x51}};
 // Asked of the options object, which must refuse it: no interface of ours.
-constexpr GUID kNotImplemented = {0x0badc0de, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+constexpr GUID kNotImplemented = {
+    0x0badc0de, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
 const NamedIid kKnownIids[] = {
     {kUnknown, "IUnknown"},
@@ -338,13 +358,12 @@ enum Event
   kEventCount
 };
 
-const char* const kEventNames[kEventCount] = {"WebMessageReceived", "NavigationStarting", "NavigationCompleted",
-                                              "NewWindowRequested", "DownloadStarting",  "BytesReceivedChanged",
-                                              "StateChanged"};
-const GUID* const kEventHandlerIids[kEventCount] = {&kWebMessageHandler,       &kNavStartingHandler,
-                                                    &kNavCompletedHandler,     &kNewWindowHandler,
-                                                    &kDownloadStartingHandler, &kBytesReceivedHandler,
-                                                    &kStateChangedHandler};
+const char* const kEventNames[kEventCount] = {
+    "WebMessageReceived", "NavigationStarting",   "NavigationCompleted", "NewWindowRequested",
+    "DownloadStarting",   "BytesReceivedChanged", "StateChanged"};
+const GUID* const kEventHandlerIids[kEventCount] = {
+    &kWebMessageHandler,       &kNavStartingHandler,   &kNavCompletedHandler, &kNewWindowHandler,
+    &kDownloadStartingHandler, &kBytesReceivedHandler, &kStateChangedHandler};
 
 struct Registration
 {
@@ -451,9 +470,14 @@ struct FakeArgs : FakeObj
   FakeDownload* download = nullptr;
 };
 
-std::vector<FakeCore*> gCores;          // alive, oldest first (no references)
-std::vector<FakeDownload*> gDownloads;  // alive (no references)
-std::vector<void*> gPendingScripts;     // ExecuteScript handlers, held
+std::vector<FakeCore*> gCores;         // alive, oldest first (no references)
+std::vector<FakeDownload*> gDownloads; // alive (no references)
+struct PendingScript
+{
+  FakeCore* core; // with a reference
+  void* handler;  // held
+};
+std::vector<PendingScript> gPendingScripts; // in the order of ExecuteScript
 std::deque<std::function<void()>> gQueue;
 HWND gPumpWindow = nullptr;
 int gDelivered = 0;
@@ -463,29 +487,57 @@ void Queue(std::function<void()> delivery);
 
 // Closing a controller ends its core web view's registrations, the handlers
 // of its downloads and its scripts still pending.
-void CloseCore(FakeCore* core)
+void CloseCore(FakeCore* core, bool destroying = false)
 {
-  if (!core || core->closed)
+  if (!core || (core->closed && !destroying))
     return;
   core->closed = true;
+  if (gConfig.callsAfterClose && !destroying)
+    return;
   core->registrations.Clear();
   for (FakeDownload* download : core->downloads)
     download->registrations.Clear();
-  std::vector<void*> pending;
-  pending.swap(gPendingScripts);
-  for (void* handler : pending)
-    DropHandler(handler);
+  std::vector<PendingScript> dropped;
+  for (auto it = gPendingScripts.begin(); it != gPendingScripts.end();)
+    if (it->core == core)
+    {
+      dropped.push_back(*it);
+      it = gPendingScripts.erase(it);
+    }
+    else
+      ++it;
+  for (const PendingScript& script : dropped)
+  {
+    DropHandler(script.handler);
+    ReleaseObj(script.core);
+  }
 }
 
 // --- Settings --------------------------------------------------------------------------
 
 template <int Slot> HRESULT STDMETHODCALLTYPE SettingsPut(FakeObj* self, BOOL value)
 {
-  static const char* const kNames[21] = {
-      nullptr, nullptr, nullptr, nullptr, "put_IsScriptEnabled", nullptr, "put_IsWebMessageEnabled", nullptr,
-      "put_AreDefaultScriptDialogsEnabled", nullptr, "put_IsStatusBarEnabled", nullptr, "put_AreDevToolsEnabled",
-      nullptr, "put_AreDefaultContextMenusEnabled", nullptr, "put_AreHostObjectsAllowed", nullptr,
-      "put_IsZoomControlEnabled", nullptr, "put_IsBuiltInErrorPageEnabled"};
+  static const char* const kNames[21] = {nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         "put_IsScriptEnabled",
+                                         nullptr,
+                                         "put_IsWebMessageEnabled",
+                                         nullptr,
+                                         "put_AreDefaultScriptDialogsEnabled",
+                                         nullptr,
+                                         "put_IsStatusBarEnabled",
+                                         nullptr,
+                                         "put_AreDevToolsEnabled",
+                                         nullptr,
+                                         "put_AreDefaultContextMenusEnabled",
+                                         nullptr,
+                                         "put_AreHostObjectsAllowed",
+                                         nullptr,
+                                         "put_IsZoomControlEnabled",
+                                         nullptr,
+                                         "put_IsBuiltInErrorPageEnabled"};
   Log("%s.%s(%d)", self->name, kNames[Slot], static_cast<int>(value));
   return S_OK;
 }
@@ -511,7 +563,8 @@ const Vtable& SettingsVtable()
 
 // --- Downloads ------------------------------------------------------------------------
 
-template <Event E> HRESULT STDMETHODCALLTYPE DownloadAdd(FakeDownload* self, void* handler, EventRegistrationToken* token)
+template <Event E>
+HRESULT STDMETHODCALLTYPE DownloadAdd(FakeDownload* self, void* handler, EventRegistrationToken* token)
 {
   const int64_t value = self->registrations.Add(E, handler);
   if (token)
@@ -755,7 +808,8 @@ HRESULT STDMETHODCALLTYPE CoreNavigateToString(FakeCore* self, LPCWSTR html)
   return S_OK;
 }
 
-template <Event E> HRESULT STDMETHODCALLTYPE CoreAdd(FakeCore* self, void* handler, EventRegistrationToken* token)
+template <Event E>
+HRESULT STDMETHODCALLTYPE CoreAdd(FakeCore* self, void* handler, EventRegistrationToken* token)
 {
   const int64_t value = self->registrations.Add(E, handler);
   if (token)
@@ -794,7 +848,10 @@ HRESULT STDMETHODCALLTYPE CoreExecuteScript(FakeCore* self, LPCWSTR script, void
 {
   Log("%s.ExecuteScript(%s)", self->name, Quote(script).c_str());
   if (void* held = HoldHandler(handler, kExecuteScriptHandler))
-    gPendingScripts.push_back(held);
+  {
+    AddRefObj(self);
+    gPendingScripts.push_back({self, held});
+  }
   return S_OK;
 }
 
@@ -806,8 +863,8 @@ HRESULT STDMETHODCALLTYPE CoreReload(FakeCore* self)
 
 HRESULT STDMETHODCALLTYPE CoreSetVirtualHost(FakeCore* self, LPCWSTR host, LPCWSTR folder, int kind)
 {
-  Log("CoreWebView2_3.SetVirtualHostNameToFolderMapping(%s, %s, %d)", Quote(host).c_str(), Quote(folder).c_str(),
-      kind);
+  Log("CoreWebView2_3.SetVirtualHostNameToFolderMapping(%s, %s, %d)", Quote(host).c_str(),
+      Quote(folder).c_str(), kind);
   (void)self;
   return S_OK;
 }
@@ -842,8 +899,10 @@ const Vtable& CoreVtable()
 FakeCore* NewCore(int version)
 {
   FakeCore* core = NewObj<FakeCore>(CoreVtable().get(), "CoreWebView2");
-  const std::pair<GUID, const char*> versions[] = {
-      {kCore, "ICoreWebView2"}, {kCore2, "ICoreWebView2_2"}, {kCore3, "ICoreWebView2_3"}, {kCore4, "ICoreWebView2_4"}};
+  const std::pair<GUID, const char*> versions[] = {{kCore, "ICoreWebView2"},
+                                                   {kCore2, "ICoreWebView2_2"},
+                                                   {kCore3, "ICoreWebView2_3"},
+                                                   {kCore4, "ICoreWebView2_4"}};
   for (int i = 0; i < version && i < 4; ++i)
     core->answers.push_back(versions[i]);
   core->settings = NewObj<FakeSettings>(SettingsVtable().get(), "Settings");
@@ -851,7 +910,7 @@ FakeCore* NewCore(int version)
   core->destroy = [](FakeObj* o)
   {
     auto* c = static_cast<FakeCore*>(o);
-    CloseCore(c);
+    CloseCore(c, true);
     for (auto it = gCores.begin(); it != gCores.end(); ++it)
       if (*it == c)
       {
@@ -997,7 +1056,8 @@ HRESULT STDMETHODCALLTYPE EnvironmentCreateController(FakeEnvironment* self, HWN
       [self, held, result, version, controller2]
       {
         FakeController* controller = SUCCEEDED(result) ? NewController(self, version, controller2) : nullptr;
-        Log("deliver controller (0x%08lx, %s)", static_cast<unsigned long>(result), controller ? "controller" : "null");
+        Log("deliver controller (0x%08lx, %s)", static_cast<unsigned long>(result),
+            controller ? "controller" : "null");
         InvokeHandler(held, result, static_cast<void*>(controller));
         ReleaseObj(controller);
         DropHandler(held);
@@ -1117,7 +1177,8 @@ void EnsurePumpWindow()
   windowClass.hInstance = self;
   windowClass.lpszClassName = L"VzFakeWebView2Pump";
   RegisterClassW(&windowClass);
-  gPumpWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
+  gPumpWindow =
+      CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self, nullptr);
 }
 
 void Queue(std::function<void()> delivery)
@@ -1127,18 +1188,29 @@ void Queue(std::function<void()> delivery)
   PostMessageW(gPumpWindow, kDeliverMessage, 0, 0);
 }
 
-// The newest core web view whose controller is open, with a reference for the
-// delivery; null (and a log line) when there is none.
-FakeCore* TakeOpenCore(const char* event)
+// Queues an event for the newest core web view whose controller is open
+// now, as the runtime queues it for the page it comes from. At delivery a
+// web view closed meanwhile gets it only from a runtime that calls back late.
+void QueueEvent(const char* event, std::function<void(FakeCore*)> deliver)
 {
-  for (auto it = gCores.rbegin(); it != gCores.rend(); ++it)
+  FakeCore* core = nullptr;
+  for (auto it = gCores.rbegin(); it != gCores.rend() && !core; ++it)
     if (!(*it)->closed)
-    {
-      AddRefObj(*it);
-      return *it;
-    }
-  Log("event %s dropped: no open web view", event);
-  return nullptr;
+      core = *it;
+  if (core)
+    AddRefObj(core);
+  const std::string name = event;
+  Queue(
+      [core, name, deliver]
+      {
+        if (!core)
+          Log("event %s dropped: no open web view", name.c_str());
+        else if (core->closed && !gConfig.callsAfterClose)
+          Log("event %s dropped: web view closed", name.c_str());
+        else
+          deliver(core);
+        ReleaseObj(core);
+      });
 }
 
 FakeDownload* FindDownload(int number)
@@ -1166,8 +1238,9 @@ FakeArgs* NewArgs(const Vtable& vtable, const char* name, const GUID& iid)
 
 // --- Exports ---------------------------------------------------------------------------------------
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, void* environmentOptions, void* environmentCreatedHandler)
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
+                                             void* environmentOptions, void* environmentCreatedHandler)
 {
   Log("CreateCoreWebView2EnvironmentWithOptions(%s, %s, %s)", Quote(browserExecutableFolder).c_str(),
       Quote(userDataFolder).c_str(), environmentOptions ? "options" : "null");
@@ -1203,6 +1276,7 @@ VZ_FAKE_WEBVIEW2_API void FakeWebView2_Reset(const FakeWebView2Config* config)
   gLog.clear();
   gQueue.clear();
   gNextToken = 1;
+  gNextDownload = 0;
   EnsurePumpWindow();
   MSG message;
   while (PeekMessageW(&message, gPumpWindow, kDeliverMessage, kDeliverMessage, PM_REMOVE))
@@ -1215,7 +1289,8 @@ VZ_FAKE_WEBVIEW2_API int FakeWebView2_Pump(int maxDeliveries)
   EnsurePumpWindow();
   gDelivered = 0;
   MSG message;
-  while ((maxDeliveries <= 0 || gDelivered < maxDeliveries) && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+  while ((maxDeliveries <= 0 || gDelivered < maxDeliveries) &&
+         PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
   {
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -1248,82 +1323,69 @@ VZ_FAKE_WEBVIEW2_API void FakeWebView2_PostWebMessage(const wchar_t* json)
 {
   const std::wstring text = json ? json : L"";
   const bool isNull = json == nullptr;
-  Queue(
-      [text, isNull]
-      {
-        FakeCore* core = TakeOpenCore("WebMessageReceived");
-        if (!core)
-          return;
-        Log("event WebMessageReceived");
-        FakeArgs* args = NewArgs(WebMessageArgsVtable(), "WebMessageReceivedEventArgs", kWebMessageArgs);
-        args->text = text;
-        args->textIsNull = isNull;
-        DeliverTo(core->registrations.Take(kWebMessageReceived),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
-        ReleaseObj(args);
-        ReleaseObj(core);
-      });
+  QueueEvent("WebMessageReceived",
+             [text, isNull](FakeCore* core)
+             {
+               Log("event WebMessageReceived");
+               FakeArgs* args =
+                   NewArgs(WebMessageArgsVtable(), "WebMessageReceivedEventArgs", kWebMessageArgs);
+               args->text = text;
+               args->textIsNull = isNull;
+               DeliverTo(core->registrations.Take(kWebMessageReceived), [&](void* h)
+                         { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
+               ReleaseObj(args);
+             });
 }
 
 VZ_FAKE_WEBVIEW2_API void FakeWebView2_StartNavigation(const wchar_t* uri)
 {
   const std::wstring text = uri ? uri : L"";
-  Queue(
-      [text]
-      {
-        FakeCore* core = TakeOpenCore("NavigationStarting");
-        if (!core)
-          return;
-        Log("event NavigationStarting");
-        FakeArgs* args = NewArgs(NavStartingArgsVtable(), "NavigationStartingEventArgs", kNavStartingArgs);
-        args->text = text;
-        DeliverTo(core->registrations.Take(kNavigationStarting),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
-        Log("navigation %s", args->cancel ? "cancelled" : "goes on");
-        ReleaseObj(args);
-        ReleaseObj(core);
-      });
+  QueueEvent("NavigationStarting",
+             [text](FakeCore* core)
+             {
+               Log("event NavigationStarting");
+               FakeArgs* args =
+                   NewArgs(NavStartingArgsVtable(), "NavigationStartingEventArgs", kNavStartingArgs);
+               args->text = text;
+               DeliverTo(core->registrations.Take(kNavigationStarting), [&](void* h)
+                         { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
+               Log("navigation %s", args->cancel ? "cancelled" : "goes on");
+               ReleaseObj(args);
+             });
 }
 
 VZ_FAKE_WEBVIEW2_API void FakeWebView2_CompleteNavigation(BOOL success)
 {
-  Queue(
-      [success]
-      {
-        FakeCore* core = TakeOpenCore("NavigationCompleted");
-        if (!core)
-          return;
-        Log("event NavigationCompleted");
-        FakeArgs* args = NewArgs(NavCompletedArgsVtable(), "NavigationCompletedEventArgs", kNavCompletedArgs);
-        args->flag = success;
-        DeliverTo(core->registrations.Take(kNavigationCompleted),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
-        ReleaseObj(args);
-        ReleaseObj(core);
-      });
+  QueueEvent("NavigationCompleted",
+             [success](FakeCore* core)
+             {
+               Log("event NavigationCompleted");
+               FakeArgs* args =
+                   NewArgs(NavCompletedArgsVtable(), "NavigationCompletedEventArgs", kNavCompletedArgs);
+               args->flag = success;
+               DeliverTo(core->registrations.Take(kNavigationCompleted), [&](void* h)
+                         { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
+               ReleaseObj(args);
+             });
 }
 
 VZ_FAKE_WEBVIEW2_API void FakeWebView2_RequestNewWindow(const wchar_t* uri)
 {
   const std::wstring text = uri ? uri : L"";
   const bool args2 = gConfig.hasNewWindowArgs2 != FALSE;
-  Queue(
-      [text, args2]
-      {
-        FakeCore* core = TakeOpenCore("NewWindowRequested");
-        if (!core)
-          return;
-        Log("event NewWindowRequested");
-        FakeArgs* args = NewArgs(NewWindowArgsVtable(), "NewWindowRequestedEventArgs", kNewWindowArgs);
-        if (args2)
-          args->answers.push_back({kNewWindowArgs2, "ICoreWebView2NewWindowRequestedEventArgs2"});
-        args->text = text;
-        DeliverTo(core->registrations.Take(kNewWindowRequested),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
-        Log("new window %s", args->handled ? "handled" : "left to the runtime");
-        ReleaseObj(args);
-        ReleaseObj(core);
-      });
+  QueueEvent("NewWindowRequested",
+             [text, args2](FakeCore* core)
+             {
+               Log("event NewWindowRequested");
+               FakeArgs* args = NewArgs(NewWindowArgsVtable(), "NewWindowRequestedEventArgs", kNewWindowArgs);
+               if (args2)
+                 args->answers.push_back({kNewWindowArgs2, "ICoreWebView2NewWindowRequestedEventArgs2"});
+               args->text = text;
+               DeliverTo(core->registrations.Take(kNewWindowRequested), [&](void* h)
+                         { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
+               Log("new window %s", args->handled ? "handled" : "left to the runtime");
+               ReleaseObj(args);
+             });
 }
 
 VZ_FAKE_WEBVIEW2_API int FakeWebView2_StartDownload(const wchar_t* mimeType, const wchar_t* resultPath)
@@ -1331,44 +1393,41 @@ VZ_FAKE_WEBVIEW2_API int FakeWebView2_StartDownload(const wchar_t* mimeType, con
   const int number = ++gNextDownload;
   const std::wstring mime = mimeType ? mimeType : L"";
   const std::wstring path = resultPath ? resultPath : L"";
-  Queue(
-      [number, mime, path]
-      {
-        FakeCore* core = TakeOpenCore("DownloadStarting");
-        if (!core)
-          return;
-        Log("event DownloadStarting #%d", number);
-        FakeDownload* download = NewObj<FakeDownload>(DownloadVtable().get(), "DownloadOperation");
-        download->answers.push_back({kDownloadOperation, "ICoreWebView2DownloadOperation"});
-        download->number = number;
-        download->mimeType = mime;
-        download->resultPath = path;
-        download->destroy = [](FakeObj* o)
-        {
-          auto* d = static_cast<FakeDownload*>(o);
-          d->registrations.Clear();
-          for (auto it = gDownloads.begin(); it != gDownloads.end(); ++it)
-            if (*it == d)
-            {
-              gDownloads.erase(it);
-              break;
-            }
-          delete d;
-        };
-        gDownloads.push_back(download);
-        core->downloads.push_back(download); // the core's reference
-        FakeArgs* args = NewArgs(DownloadArgsVtable(), "DownloadStartingEventArgs", kDownloadStartingArgs);
-        AddRefObj(download);
-        args->download = download;
-        args->resultPath = path;
-        DeliverTo(core->registrations.Take(kDownloadStarting),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
-        download->resultPath = args->resultPath;
-        Log("download #%d: cancel=%d handled=%d path=%s", number, static_cast<int>(args->cancel),
-            static_cast<int>(args->handled), Quote(args->resultPath.c_str()).c_str());
-        ReleaseObj(args);
-        ReleaseObj(core);
-      });
+  QueueEvent("DownloadStarting",
+             [number, mime, path](FakeCore* core)
+             {
+               Log("event DownloadStarting #%d", number);
+               FakeDownload* download = NewObj<FakeDownload>(DownloadVtable().get(), "DownloadOperation");
+               download->answers.push_back({kDownloadOperation, "ICoreWebView2DownloadOperation"});
+               download->number = number;
+               download->mimeType = mime;
+               download->resultPath = path;
+               download->destroy = [](FakeObj* o)
+               {
+                 auto* d = static_cast<FakeDownload*>(o);
+                 d->registrations.Clear();
+                 for (auto it = gDownloads.begin(); it != gDownloads.end(); ++it)
+                   if (*it == d)
+                   {
+                     gDownloads.erase(it);
+                     break;
+                   }
+                 delete d;
+               };
+               gDownloads.push_back(download);
+               core->downloads.push_back(download); // the core's reference
+               FakeArgs* args =
+                   NewArgs(DownloadArgsVtable(), "DownloadStartingEventArgs", kDownloadStartingArgs);
+               AddRefObj(download);
+               args->download = download;
+               args->resultPath = path;
+               DeliverTo(core->registrations.Take(kDownloadStarting), [&](void* h)
+                         { InvokeHandler(h, static_cast<void*>(core), static_cast<void*>(args)); });
+               download->resultPath = args->resultPath;
+               Log("download #%d: cancel=%d handled=%d path=%s", number, static_cast<int>(args->cancel),
+                   static_cast<int>(args->handled), Quote(args->resultPath.c_str()).c_str());
+               ReleaseObj(args);
+             });
   return number;
 }
 
@@ -1387,8 +1446,8 @@ VZ_FAKE_WEBVIEW2_API void FakeWebView2_DownloadProgress(int number, INT64 receiv
         download->received = received;
         download->total = total;
         Log("event BytesReceivedChanged #%d", number);
-        DeliverTo(download->registrations.Take(kBytesReceivedChanged),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(download), static_cast<void*>(nullptr)); });
+        DeliverTo(download->registrations.Take(kBytesReceivedChanged), [&](void* h)
+                  { InvokeHandler(h, static_cast<void*>(download), static_cast<void*>(nullptr)); });
         ReleaseObj(download);
       });
 }
@@ -1407,8 +1466,8 @@ VZ_FAKE_WEBVIEW2_API void FakeWebView2_DownloadState(int number, int state)
         AddRefObj(download);
         download->state = state;
         Log("event StateChanged #%d", number);
-        DeliverTo(download->registrations.Take(kStateChanged),
-                  [&](void* h) { InvokeHandler(h, static_cast<void*>(download), static_cast<void*>(nullptr)); });
+        DeliverTo(download->registrations.Take(kStateChanged), [&](void* h)
+                  { InvokeHandler(h, static_cast<void*>(download), static_cast<void*>(nullptr)); });
         ReleaseObj(download);
       });
 }
@@ -1417,16 +1476,21 @@ VZ_FAKE_WEBVIEW2_API void FakeWebView2_CompleteScripts(HRESULT errorCode, const 
 {
   const std::wstring text = resultJson ? resultJson : L"";
   const bool isNull = resultJson == nullptr;
+  // The scripts run so far; their results are on their way.
+  auto pending = std::make_shared<std::vector<PendingScript>>();
+  pending->swap(gPendingScripts);
   Queue(
-      [errorCode, text, isNull]
+      [errorCode, text, isNull, pending]
       {
-        std::vector<void*> pending;
-        pending.swap(gPendingScripts);
-        Log("complete %d script(s)", static_cast<int>(pending.size()));
-        for (void* handler : pending)
+        Log("complete %d script(s)", static_cast<int>(pending->size()));
+        for (const PendingScript& script : *pending)
         {
-          InvokeHandler(handler, errorCode, isNull ? nullptr : text.c_str());
-          DropHandler(handler);
+          if (script.core->closed && !gConfig.callsAfterClose)
+            Log("script result dropped: web view closed");
+          else
+            InvokeHandler(script.handler, errorCode, isNull ? nullptr : text.c_str());
+          DropHandler(script.handler);
+          ReleaseObj(script.core);
         }
       });
 }

@@ -39,18 +39,22 @@ struct FakeWebView2Config
   // 0: the controller brings no core web view; 1 to 4: the highest
   // ICoreWebView2_N it answers (1 = ICoreWebView2 only).
   int coreWebViewVersion;
-  BOOL hasController2;     // the controller answers ICoreWebView2Controller2
-  BOOL hasNewWindowArgs2;  // new-window arguments answer ...EventArgs2
+  BOOL hasController2;    // the controller answers ICoreWebView2Controller2
+  BOOL hasNewWindowArgs2; // new-window arguments answer ...EventArgs2
+  // A runtime that calls back late: a closed controller's core web view
+  // keeps its registrations and pending scripts, still gets the events and
+  // still completes its scripts.
+  BOOL callsAfterClose;
 };
 
 // Everything available and every step successful.
 inline FakeWebView2Config FakeWebView2DefaultConfig()
 {
-  return FakeWebView2Config{S_OK, S_OK, S_OK, 4, TRUE, TRUE};
+  return FakeWebView2Config{S_OK, S_OK, S_OK, 4, TRUE, TRUE, FALSE};
 }
 
-// Forgets the log and the queued deliveries, numbers tokens from 1 again and
-// applies `config` (null: the defaults) to what is created from now on.
+// Forgets the log and the queued deliveries, numbers tokens and downloads
+// from 1 again and applies `config` (null: the defaults) from now on.
 // Objects still alive stay alive and counted.
 VZ_FAKE_WEBVIEW2_API void FakeWebView2_Reset(const FakeWebView2Config* config);
 
@@ -72,7 +76,8 @@ VZ_FAKE_WEBVIEW2_API int FakeWebView2_HeldHandlers(void);
 
 // --- The page's side: each queues one event for the next pump ---------------
 // Delivered to every handler registered at delivery time on the newest core
-// web view whose controller is not closed; dropped (and logged) otherwise.
+// web view whose controller is not closed (with callsAfterClose: the newest
+// core web view); dropped (and logged) otherwise.
 
 // The page posted a value; json is the runtime's JSON form of it.
 VZ_FAKE_WEBVIEW2_API void FakeWebView2_PostWebMessage(const wchar_t* json);

@@ -84,6 +84,11 @@ bool IWebView::HoldsScriptsUntilReady() const
   return mImpl->GetFlavour() == headless::Flavour::kMacOS;
 }
 
+bool IWebView::AcceptsScripts() const
+{
+  return mImpl->AcceptsScripts();
+}
+
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
 {
   // Only the base name of what the page offers is used, so a download can
@@ -150,22 +155,27 @@ void IWebViewImpl::EvaluateJavaScript(const char* script, const IWebView::Comple
 {
   if (!CheckThread("EvaluateJavaScript"))
     return;
-  const bool accepted = mHasView && !(mFlavour == headless::Flavour::kMacOS && mLoading);
-  if (!accepted || !script)
+  if (!AcceptsScripts() || !script)
   {
     ++mDroppedScripts;
     return;
   }
   // The headless view has no page to run scripts in: completions are not called.
-  mScripts.emplace_back(script);
+  if (mScriptListener)
+    mScriptListener(script);
+  else
+    mScripts.emplace_back(script);
 }
 
 void IWebViewImpl::LoadHtmlString(const char* html)
 {
   if (!CheckThread("LoadHtmlString") || !mHasView || !html)
     return;
-  mHtml.emplace_back(html);
   mLoading = true;
+  if (mHtmlListener)
+    mHtmlListener(html);
+  else
+    mHtml.emplace_back(html);
 }
 
 void IWebViewImpl::SetWebViewHidden(bool hide)

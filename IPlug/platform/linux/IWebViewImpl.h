@@ -19,6 +19,7 @@
 #include "IWebView.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,8 +57,19 @@ public:
   std::thread::id GetUiThread() const { return mUiThread.load(); }
   bool OnUiThread() const { return std::this_thread::get_id() == mUiThread.load(); }
 
+  // --- Passing on instead of recording [UI thread] --------------------------
+  // With a listener set, each script the view accepts (and each HTML string
+  // it loads) goes to the listener at once instead of into the records, so a
+  // long-running tool can hand them to a real browser. An empty function
+  // goes back to recording. A listener must not throw.
+  using TextListener = std::function<void(const std::string&)>;
+  void SetScriptListener(TextListener listener) { mScriptListener = std::move(listener); }
+  void SetHtmlListener(TextListener listener) { mHtmlListener = std::move(listener); }
+
   // --- What happened [UI thread] ----------------------------------------
   bool HasNativeView() const { return mHasView; }
+  // A script evaluated now would be recorded (not dropped).
+  bool AcceptsScripts() const { return mHasView && !(mFlavour == headless::Flavour::kMacOS && mLoading); }
   bool IsLoading() const { return mLoading; }
   void* GetParent() const { return mParent; }
   const Rect& GetRect() const { return mRect; }
@@ -106,6 +118,8 @@ private:
   std::string mContentRoot;
   bool mHidden = false;
   int mReloads = 0;
+  TextListener mScriptListener;
+  TextListener mHtmlListener;
   int mDroppedScripts = 0;
   int mOpenCount = 0;
   int mPostedSpaceKeys = 0;

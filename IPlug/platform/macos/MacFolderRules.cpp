@@ -34,7 +34,8 @@ namespace mac
 void PluginDataFolderText(GrowString& out, const char* appSupport, const char* name)
 {
   out.Set(Text(appSupport));
-  out.AppendPrintF(kMaxFolderTextAdd, "/%s", Text(name));
+  if (out.GetLength() > 0)
+    out.AppendPrintF(kMaxFolderTextAdd, "/%s", Text(name));
 }
 
 void Vst3PresetFolderText(GrowString& out, const char* library, const char* maker, const char* plugName)

@@ -26,6 +26,8 @@ constexpr int kMaxFolderTextAdd = 1024;
 
 // out = appSupport, then "/" and name (appended with at most
 // kMaxFolderTextAdd bytes); no trailing separator. A null name reads as "".
+// Without an Application Support folder (appSupport empty) out is empty:
+// the user files then stay unwritten rather than land in "/<name>".
 void PluginDataFolderText(GrowString& out, const char* appSupport, const char* name);
 // out = "<library>/Audio/Presets/<maker>/<plugName>/" (at most
 // kMaxFolderTextAdd bytes), ending with the separator.

@@ -16,8 +16,8 @@ namespace iplug
 // --- IWebView on Windows ------------------------------------------------------------
 
 IWebView::IWebView(bool opaque, bool enableDevTools, const char* customUrlScheme)
-    : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""),
-      mImpl(new IWebViewImpl(this))
+    : mOpaque(opaque), mEnableDevTools(enableDevTools),
+      mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""), mImpl(new IWebViewImpl(this))
 {
 }
 
@@ -85,6 +85,11 @@ bool IWebView::HoldsScriptsUntilReady() const
 bool IWebView::IsOnUiThread() const
 {
   return mImpl->OnUiThread();
+}
+
+bool IWebView::AcceptsScripts() const
+{
+  return mImpl->OnUiThread() && mImpl->HasCoreWebView();
 }
 
 void IWebView::MakeDownloadPath(const char* fileName, GrowString& out)
@@ -204,7 +209,8 @@ void* IWebViewImpl::OpenWebView(void* parent, float x, float y, float w, float h
       });
   const HRESULT hr = createEnvironment(nullptr, userDataFolder.c_str(), options.Get(), handler.Get());
   if (FAILED(hr))
-    ConsoleLine("IWebView: the WebView2 environment could not be started (0x%08lx)", static_cast<unsigned long>(hr));
+    ConsoleLine("IWebView: the WebView2 environment could not be started (0x%08lx)",
+                static_cast<unsigned long>(hr));
   return mParentWindow;
 }
 
@@ -253,7 +259,7 @@ void IWebViewImpl::OnControllerCreated(HRESULT /*errorCode*/, ICoreWebView2Contr
   mCoreWebView->get_Settings(settings.Receive());
   if (settings)
   {
-    const BOOL devTools = mOwner->mEnableDevTools ? TRUE : FALSE;
+    const BOOL devTools = mOwner->DevToolsEnabled() ? TRUE : FALSE;
     settings->put_IsScriptEnabled(TRUE);
     settings->put_AreDefaultScriptDialogsEnabled(TRUE);
     settings->put_IsWebMessageEnabled(TRUE);
@@ -270,7 +276,7 @@ void IWebViewImpl::OnControllerCreated(HRESULT /*errorCode*/, ICoreWebView2Contr
 
   RegisterEventHandlers();
 
-  if (!mOwner->mOpaque)
+  if (!mOwner->IsOpaque())
   {
     if (auto controller2 = mController.Query<ICoreWebView2Controller2>())
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});

@@ -101,8 +101,7 @@ void CountHandlerObject(int delta);
 template <class Interface, class... Args> class Handler final : public Interface
 {
 public:
-  template <class F>
-  Handler(const char* context, F&& fn) : mContext(context), mFn(std::forward<F>(fn))
+  template <class F> Handler(const char* context, F&& fn) : mContext(context), mFn(std::forward<F>(fn))
   {
     CountHandlerObject(1);
   }
@@ -143,13 +142,15 @@ private:
 
 // The handler interfaces and what their Invoke takes.
 template <class Interface> struct HandlerTraits;
-#define VZ_WEBVIEW_HANDLER(Interface, ...)                                                                        \
-  template <> struct HandlerTraits<Interface>                                                                     \
-  {                                                                                                               \
-    using Type = Handler<Interface, __VA_ARGS__>;                                                                 \
+#define VZ_WEBVIEW_HANDLER(Interface, ...)                                                                   \
+  template <> struct HandlerTraits<Interface>                                                                \
+  {                                                                                                          \
+    using Type = Handler<Interface, __VA_ARGS__>;                                                            \
   };
-VZ_WEBVIEW_HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*)
-VZ_WEBVIEW_HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*)
+VZ_WEBVIEW_HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                   ICoreWebView2Environment*)
+VZ_WEBVIEW_HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                   ICoreWebView2Controller*)
 VZ_WEBVIEW_HANDLER(ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR)
 VZ_WEBVIEW_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR)
 VZ_WEBVIEW_HANDLER(ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
@@ -160,7 +161,8 @@ VZ_WEBVIEW_HANDLER(ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                    ICoreWebView2NavigationCompletedEventArgs*)
 VZ_WEBVIEW_HANDLER(ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                    ICoreWebView2NewWindowRequestedEventArgs*)
-VZ_WEBVIEW_HANDLER(ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*)
+VZ_WEBVIEW_HANDLER(ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                   ICoreWebView2DownloadStartingEventArgs*)
 VZ_WEBVIEW_HANDLER(ICoreWebView2StateChangedEventHandler, ICoreWebView2DownloadOperation*, IUnknown*)
 VZ_WEBVIEW_HANDLER(ICoreWebView2BytesReceivedChangedEventHandler, ICoreWebView2DownloadOperation*, IUnknown*)
 #undef VZ_WEBVIEW_HANDLER
@@ -220,8 +222,9 @@ private:
   BOOL mCustomCrashReporting = FALSE;
 };
 
-using CreateEnvironmentFunc = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                       ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironmentFunc =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 // CreateCoreWebView2EnvironmentWithOptions of WebView2Loader.dll, loaded by
 // its full path from the folder of the module this code is linked into (the

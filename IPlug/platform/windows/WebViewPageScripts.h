@@ -24,9 +24,20 @@ constexpr int kCount = 4;
 
 constexpr const char* kDocumentCreated[kCount] = {
     "function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};",
-    "document.addEventListener('keydown', function(e) { var a = document.activeElement; if (a && (a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && !/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; if (e.keyCode != 32) { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': false}); }});",
-    "document.addEventListener('keydown', function(e) { var a = document.activeElement; if (a && (a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && !/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; if (e.keyCode == 32) { IPlugSendMsg('kp32'); }});",
-    "document.addEventListener('keyup', function(e) { var a = document.activeElement; if (a && (a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && !/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': true}); });",
+    "document.addEventListener('keydown', function(e) { var a = document.activeElement; if (a && "
+    "(a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && "
+    "!/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; if "
+    "(e.keyCode != 32) { IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': "
+    "e.shiftKey, 'C': e.ctrlKey, 'A': e.altKey, 'isUp': false}); }});",
+    "document.addEventListener('keydown', function(e) { var a = document.activeElement; if (a && "
+    "(a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && "
+    "!/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; if "
+    "(e.keyCode == 32) { IPlugSendMsg('kp32'); }});",
+    "document.addEventListener('keyup', function(e) { var a = document.activeElement; if (a && "
+    "(a.isContentEditable || a.tagName == 'TEXTAREA' || a.tagName == 'SELECT' || (a.tagName == 'INPUT' && "
+    "!/^(button|checkbox|color|file|hidden|image|radio|range|reset|submit)$/i.test(a.type)))) return; "
+    "IPlugSendMsg({'msg': 'SKPFUI', 'keyCode': e.keyCode, 'utf8': e.key, 'S': e.shiftKey, 'C': e.ctrlKey, "
+    "'A': e.altKey, 'isUp': true}); });",
 };
 
 } // namespace webview_scripts

@@ -69,12 +69,11 @@ class iControl {
     this.element.addEventListener('dblclick', function () {
       self.setValue(self.toNormalized(self._defaultVal));
     });
-    // Drawn again when it becomes visible (a section opening).
-    var wasHidden = this.element.offsetHeight === 0;
+    // Drawn again whenever its size changes: when it becomes visible (a
+    // section opening, which grows it over a transition) and when it
+    // scales with the window.
     new ResizeObserver(function () {
-      var hidden = self.element.offsetHeight === 0;
-      if (wasHidden && !hidden) self._draw();
-      wasHidden = hidden;
+      if (self.element.offsetHeight > 0) self._draw();
     }).observe(this.element);
   }
 

@@ -209,7 +209,7 @@ TEST(HeadlessWebView, AddressesFilesAndReloadsNeedAView)
   IWebViewImpl& impl = *view.GetWebViewImpl();
   view.SetWebViewHidden(true);
   view.NavigateToUrl("https://example.com/");
-  view.LoadLocalFile("/srv/page/index.html");
+  view.LoadLocalFile("/srv/page/index.html", "");
   view.ReloadPage();
   EXPECT_TRUE(impl.IsHidden());
   EXPECT_TRUE(impl.Navigations().empty());
@@ -218,7 +218,7 @@ TEST(HeadlessWebView, AddressesFilesAndReloadsNeedAView)
   int parent = 0;
   view.OpenWebView(&parent, 0, 0, 800, 600);
   view.NavigateToUrl("https://example.com/");
-  view.LoadLocalFile("/srv/page/index.html");
+  view.LoadLocalFile("/srv/page/index.html", "");
   view.ReloadPage();
   view.SetWebViewHidden(false);
   EXPECT_EQ(impl.Navigations(), (std::vector<std::string>{"https://example.com/", "file:/srv/page/index.html"}));
@@ -227,7 +227,7 @@ TEST(HeadlessWebView, AddressesFilesAndReloadsNeedAView)
   GrowString root;
   view.GetContentRoot(root);
   EXPECT_STREQ(root.Get(), "/srv/page");
-  view.LoadLocalFile("index.html");
+  view.LoadLocalFile("index.html", "");
   view.GetContentRoot(root);
   EXPECT_STREQ(root.Get(), "");
 }

@@ -1,5 +1,6 @@
 // The macOS folder and bundle rules, as MacFolders.mm takes them:
-// - PluginDataFolder: Application Support + "/" + name, no trailing separator, at most 1024 bytes added
+// - PluginDataFolder: Application Support + "/" + name, no trailing separator, at most 1024 bytes added;
+//   empty without an Application Support folder
 // - Vst3PresetFolder: "<Library>/Audio/Presets/<maker>/<plug-in>/", ending with the separator
 // - BundleFolder: the bundle's folder and "/"
 // - resource names: the extension after the last "." must equal the type ignoring case (web/index.HTML
@@ -28,7 +29,8 @@ TEST(MacFolderRules, PluginDataFolder)
   } cases[] = {
       {"/Users/ana/Library/Application Support", "VirizuZividiz2",
        "/Users/ana/Library/Application Support/VirizuZividiz2"},
-      {"", "VirizuZividiz2", "/VirizuZividiz2"}, // no folder from the system
+      {"", "VirizuZividiz2", ""}, // no folder from the system: not the root's
+      {nullptr, "VirizuZividiz2", ""},
       {"/A", nullptr, "/A/"},
       {"/A", "", "/A/"},
       {"/A", longName.c_str(), "/A/" + std::string(1023, 'n')}, // cut at 1024 bytes added

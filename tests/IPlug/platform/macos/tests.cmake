@@ -5,7 +5,8 @@
 # framework:
 vz_glob_tests(IPlug/platform/macos
               LIBS vz_testsupport vz_macos ${VZ_ALL_LIBS}
-              FILES MacWebViewRules_test.cpp MacFolderRules_test.cpp RbjFilterBank_test.cpp)
+              FILES MacWebViewRules_test.cpp MacFolderRules_test.cpp RbjFilterBank_test.cpp
+                    MacEditorQueue_test.cpp)
 
 # The timer on the CoreFoundation stand-in. It defines Timer::NewRepeating
 # itself, so it links the framework only for what the timer uses (the
@@ -13,3 +14,72 @@ vz_glob_tests(IPlug/platform/macos
 vz_glob_tests(IPlug/platform/macos
               LIBS vz_macos_timer vz_iplug
               FILES MacTimer_test.cpp)
+
+# The Objective-C++ files, compiled by clang.
+find_program(VZ_CLANGXX NAMES clang++ clang++-14)
+if(NOT VZ_CLANGXX)
+  message(WARNING "clang++ not found: the macOS layer's Objective-C++ files are not checked")
+  return()
+endif()
+file(GLOB vz_macos_mm CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/*.mm)
+set(vz_macos_includes -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/IPlug
+    -I${PROJECT_SOURCE_DIR}/IPlug/platform/macos)
+
+# Every .mm, syntax only, against our Apple interface headers (applelayer/),
+# with automatic reference counting as the plug-in builds them: a selector,
+# type or signature that drifts from those headers fails here.
+foreach(mm ${vz_macos_mm})
+  get_filename_component(stem ${mm} NAME_WE)
+  add_test(NAME macos_syntax_${stem}
+           COMMAND ${VZ_CLANGXX} -fsyntax-only -x objective-c++ -std=c++17 -fobjc-arc -fblocks
+                   -fobjc-runtime=macosx-10.15 -Wall -Wextra -Werror
+                   -isystem ${PROJECT_SOURCE_DIR}/applelayer ${vz_macos_includes} ${mm})
+  set_tests_properties(macos_syntax_${stem} PROPERTIES LABELS unit)
+endforeach()
+
+# The Foundation-only files, compiled for real against GNUstep's Foundation
+# (manual reference counting, GNU runtime) and run by a test.
+find_program(VZ_GNUSTEP_CONFIG gnustep-config)
+if(NOT VZ_GNUSTEP_CONFIG)
+  message(WARNING "gnustep-config not found: the macOS layer's Foundation files are not run")
+  return()
+endif()
+execute_process(COMMAND ${VZ_GNUSTEP_CONFIG} --variable=GNUSTEP_SYSTEM_HEADERS
+                OUTPUT_VARIABLE vz_gnustep_headers OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${VZ_GNUSTEP_CONFIG} --base-libs
+                OUTPUT_VARIABLE vz_gnustep_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(vz_gnustep_libs UNIX_COMMAND "${vz_gnustep_libs}")
+# GNUstep's headers take the runtime header objc/objc.h from GCC's own
+# include folder, which clang does not search: a folder holding only a link
+# to it keeps GCC's other headers out of clang's way.
+execute_process(COMMAND gcc -print-file-name=include OUTPUT_VARIABLE vz_gcc_include
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(vz_objc_dir ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objc)
+file(MAKE_DIRECTORY ${vz_objc_dir})
+file(CREATE_LINK ${vz_gcc_include}/objc ${vz_objc_dir}/objc SYMBOLIC)
+
+set(vz_gnustep_objs)
+foreach(mm ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/WebViewFoundation.mm
+           ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/MacFolders.mm
+           ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/FoundationProbe.mm)
+  get_filename_component(stem ${mm} NAME_WE)
+  set(obj ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs/${stem}.o)
+  add_custom_command(
+    OUTPUT ${obj}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs
+    COMMAND ${VZ_CLANGXX} -c -x objective-c++ -std=c++17 -O1 -g -fPIC -fobjc-runtime=gcc -fexceptions
+            -fobjc-exceptions -fconstant-string-class=NSConstantString -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1
+            -DGNU_RUNTIME=1 -Wall -Wextra -Werror -isystem ${vz_gnustep_headers} -isystem ${vz_objc_dir}
+            ${vz_macos_includes} -I${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos
+            -MD -MF ${obj}.d ${mm} -o ${obj}
+    DEPFILE ${obj}.d
+    DEPENDS ${mm}
+    COMMENT "Compiling ${stem}.mm against GNUstep")
+  list(APPEND vz_gnustep_objs ${obj})
+endforeach()
+
+vz_glob_tests(IPlug/platform/macos
+              LIBS vz_testsupport vz_macos vz_iplug
+              FILES MacFoundation_gnustep_test.cpp)
+target_sources(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_objs})
+target_link_libraries(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_libs})

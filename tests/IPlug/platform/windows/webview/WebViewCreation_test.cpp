@@ -52,8 +52,8 @@ TEST_F(WebViewTest, CreationChainCallsInOrderUpToOnWebViewCreated)
   const Case cases[] = {{true, false, true}, {false, false, true}, {false, true, false}};
   for (const Case& c : cases)
   {
-    SCOPED_TRACE(testing::Message() << "opaque " << c.opaque << ", dev tools " << c.devTools << ", Controller2 "
-                                    << c.controller2);
+    SCOPED_TRACE(testing::Message() << "opaque " << c.opaque << ", dev tools " << c.devTools
+                                    << ", Controller2 " << c.controller2);
     FakeWebView2Config config = FakeWebView2DefaultConfig();
     config.hasController2 = c.controller2;
     FakeWebView2_Reset(&config);
@@ -66,8 +66,10 @@ TEST_F(WebViewTest, CreationChainCallsInOrderUpToOnWebViewCreated)
     const std::string flag = c.devTools ? "1" : "0";
     std::vector<std::string> expected = {
         "CreateCoreWebView2EnvironmentWithOptions(null, " + Quoted(CacheFolder()) + ", options)",
-        "options: AdditionalBrowserArguments=null Language=null TargetCompatibleBrowserVersion=\"110.0.1587.40\" "
-        "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0 IsCustomCrashReportingEnabled=0",
+        "options: AdditionalBrowserArguments=null Language=null "
+        "TargetCompatibleBrowserVersion=\"110.0.1587.40\" "
+        "AllowSingleSignOnUsingOSPrimaryAccount=0 ExclusiveUserDataFolderAccess=0 "
+        "IsCustomCrashReportingEnabled=0",
         "deliver environment (0x00000000, environment)",
         "Environment.CreateCoreWebView2Controller(" + ParentText() + ")",
         "deliver controller (0x00000000, controller)",
@@ -83,12 +85,9 @@ TEST_F(WebViewTest, CreationChainCallsInOrderUpToOnWebViewCreated)
     for (const char* script : kExpectedScripts)
       expected.push_back("CoreWebView2.AddScriptToExecuteOnDocumentCreated(" + Quoted(script) + ")");
     const std::vector<std::string> registrations = {
-        "CoreWebView2.add_WebMessageReceived -> token 1",
-        "CoreWebView2.add_NavigationStarting -> token 2",
-        "CoreWebView2.add_NavigationCompleted -> token 3",
-        "CoreWebView2.add_NewWindowRequested -> token 4",
-        "CoreWebView2.QueryInterface(ICoreWebView2_4)",
-        "CoreWebView2_4.add_DownloadStarting -> token 5",
+        "CoreWebView2.add_WebMessageReceived -> token 1",  "CoreWebView2.add_NavigationStarting -> token 2",
+        "CoreWebView2.add_NavigationCompleted -> token 3", "CoreWebView2.add_NewWindowRequested -> token 4",
+        "CoreWebView2.QueryInterface(ICoreWebView2_4)",    "CoreWebView2_4.add_DownloadStarting -> token 5",
     };
     expected.insert(expected.end(), registrations.begin(), registrations.end());
     if (!c.opaque)
@@ -325,8 +324,9 @@ TEST_F(WebViewTest, FailuresLeaveTheEditorEmpty)
     FakeWebView2_Pump(0);
     // Only a controller without a core web view is there to hide and close.
     const std::vector<std::string> expected =
-        c.config.coreWebViewVersion == 0 ? std::vector<std::string>{"Controller.put_IsVisible(0)", "Controller.Close()"}
-                                         : std::vector<std::string>{};
+        c.config.coreWebViewVersion == 0
+            ? std::vector<std::string>{"Controller.put_IsVisible(0)", "Controller.Close()"}
+            : std::vector<std::string>{};
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(completions, 0);
     view.reset();

@@ -9,8 +9,9 @@
 // - downloads: refused and accepted, the path on the Desktop with the
 //   proposed file's base name, progress order, each download ending its own
 //   pair of handlers, interrupted vs completed;
-// - script completions: called once with the result, never without one or
-//   after the editor closed;
+// - script completions: called once with the result, never without one;
+// - events and script results that arrive after the editor closed call
+//   nobody, and what the handlers answer keeps the page in place;
 // - nothing an owner callback throws reaches the runtime.
 #include "WebViewTestSupport.h"
 
@@ -44,11 +45,15 @@ TEST_F(WebViewTest, PageKeyMessageVersusOtherMessages)
       {L"{\"msg\":\"kp32\"}", "OnPageMessage {\"msg\":\"kp32\"}", 0},
       {L"\"KP32\"", "OnPageMessage \"KP32\"", 0},
       {L"\"kp32 \"", "OnPageMessage \"kp32 \"", 0},
-      {L"{\"msg\":\"SKPFUI\",\"keyCode\":65,\"utf8\":\"a\",\"S\":false,\"C\":false,\"A\":false,\"isUp\":false}",
+      {L"{\"msg\":\"SKPFUI\",\"keyCode\":65,\"utf8\":\"a\",\"S\":false,\"C\":false,\"A\":false,\"isUp\":"
+       L"false}",
        "OnPageMessage {\"msg\":\"SKPFUI\",\"keyCode\":65,\"utf8\":\"a\",\"S\":false,\"C\":false,\"A\":false,"
        "\"isUp\":false}",
        0},
-      {L"\"\u00fcbung\"", "OnPageMessage \"\xc3\xbc" "bung\"", 0},
+      {L"\"\u00fcbung\"",
+       "OnPageMessage \"\xc3\xbc"
+       "bung\"",
+       0},
   };
   RecordingWebView& v = OpenFully();
   for (const Case& c : cases)
@@ -128,7 +133,7 @@ TEST_F(WebViewTest, NewWindowsOpenOnlyWebAddressesAndAreAlwaysHandled)
   const Case cases[] = {
       {L"https://autoeq.app/", true, true, true, true},
       {L"HTTP://example.com/x", true, true, true, true},
-      {L"https://example.com/", true, true, false, true}, // the shell fails: still handled
+      {L"https://example.com/", true, true, false, true},  // the shell fails: still handled
       {L"https://example.com/", false, true, true, false}, // offline
       {L"https://example.com/", true, false, true, false}, // older runtime
       {L"file:///C:/Windows/System32/calc.exe", true, true, true, false},
@@ -174,7 +179,8 @@ TEST_F(WebViewTest, RefusedAndAcceptedDownloads)
     view.reset();
     RecordingWebView& v = OpenFully();
     v.acceptDownloads = accept;
-    const int download = FakeWebView2_StartDownload(L"application/zip", L"C:\\Users\\me\\Downloads\\room.zip");
+    const int download =
+        FakeWebView2_StartDownload(L"application/zip", L"C:\\Users\\me\\Downloads\\room.zip");
     FakeWebView2_Pump(0);
 
     const std::string path = desktop + "\\room.zip";
@@ -191,8 +197,8 @@ TEST_F(WebViewTest, RefusedAndAcceptedDownloads)
         "DownloadStartingEventArgs.put_ResultFilePath(" + Quoted(path) + ")",
         "DownloadOperation.add_BytesReceivedChanged -> token 6",
         "DownloadOperation.add_StateChanged -> token 7",
-        "download #" + std::to_string(download) + ": cancel=" + (accept ? "0" : "1") + " handled=1 path=" +
-            Quoted(path),
+        "download #" + std::to_string(download) + ": cancel=" + (accept ? "0" : "1") +
+            " handled=1 path=" + Quoted(path),
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(LogLines(), expected);
@@ -208,7 +214,8 @@ TEST_F(WebViewTest, RefusedAndAcceptedDownloads)
     FakeWebView2_DownloadState(download, 2);
     FakeWebView2_DownloadState(download, 2);
     FakeWebView2_Pump(0);
-    EXPECT_EQ(v.calls, (std::vector<std::string>{"OnDownloadProgress 100 400", "OnDownloadFinished " + path}));
+    EXPECT_EQ(v.calls,
+              (std::vector<std::string>{"OnDownloadProgress 100 400", "OnDownloadFinished " + path}));
     EXPECT_TRUE(LogHas("DownloadOperation.remove_BytesReceivedChanged(token 6)"));
     EXPECT_TRUE(LogHas("DownloadOperation.remove_StateChanged(token 7)"));
     EXPECT_EQ(Impl().ActiveDownloads(), 0);
@@ -233,12 +240,14 @@ TEST_F(WebViewTest, EachDownloadEndsItsOwnHandlers)
   FakeWebView2_DownloadState(second, 2);
   FakeWebView2_Pump(0);
   const std::string desktop = Desktop();
-  EXPECT_EQ(v.calls, (std::vector<std::string>{"OnDownloadFailed " + desktop + "\\a.txt", "OnDownloadProgress 5 10",
-                                               "OnDownloadFinished " + desktop + "\\b.txt"}));
+  EXPECT_EQ(v.calls,
+            (std::vector<std::string>{"OnDownloadFailed " + desktop + "\\a.txt", "OnDownloadProgress 5 10",
+                                      "OnDownloadFinished " + desktop + "\\b.txt"}));
   // Tokens 6 and 7 belong to the first download, 8 and 9 to the second.
-  for (const char* line :
-       {"DownloadOperation.remove_BytesReceivedChanged(token 6)", "DownloadOperation.remove_StateChanged(token 7)",
-        "DownloadOperation.remove_BytesReceivedChanged(token 8)", "DownloadOperation.remove_StateChanged(token 9)"})
+  for (const char* line : {"DownloadOperation.remove_BytesReceivedChanged(token 6)",
+                           "DownloadOperation.remove_StateChanged(token 7)",
+                           "DownloadOperation.remove_BytesReceivedChanged(token 8)",
+                           "DownloadOperation.remove_StateChanged(token 9)"})
     EXPECT_TRUE(LogHas(line)) << line;
   for (const std::string& line : LogLines())
     EXPECT_EQ(line.find("no such registration"), std::string::npos) << line;
@@ -269,7 +278,10 @@ TEST_F(WebViewTest, DefaultDownloadPathIsTheDesktopAndTheBaseName)
       {"C:\\Users\\me\\..", "download"},
       {"notes.txt:hidden", "hidden"},
       {"", "download"},
-      {"\xc3\x9c" "bung.wav", "\xc3\x9c" "bung.wav"},
+      {"\xc3\x9c"
+       "bung.wav",
+       "\xc3\x9c"
+       "bung.wav"},
   };
   RecordingWebView& v = Make();
   for (const Case& c : cases)
@@ -298,12 +310,59 @@ TEST_F(WebViewTest, ScriptCompletions)
   FakeWebView2_Pump(0);
   EXPECT_EQ(results, (std::vector<std::string>{"42", "\"\xc3\xbc\""}));
 
-  // A completion that arrives after the editor closed calls nobody.
+  // A completion on its way when the editor closes is dropped by this
+  // runtime (see LateCallbacksCallNobody for one that still delivers it).
   v.EvaluateJavaScript("late()", record);
-  FakeWebView2_CompleteScripts(S_OK, L"1"); // queued before the close
+  FakeWebView2_CompleteScripts(S_OK, L"1");
   v.TearDownWebView();
   FakeWebView2_Pump(0);
   EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_F(WebViewTest, LateCallbacksCallNobody)
+{
+  // Events and a script result on their way when the editor closes, from a
+  // runtime that drops them and from one that still delivers them.
+  for (BOOL late : {FALSE, TRUE})
+  {
+    SCOPED_TRACE(late ? "delivered late" : "dropped");
+    FakeWebView2Config config = FakeWebView2DefaultConfig();
+    config.callsAfterClose = late;
+    FakeWebView2_Reset(&config);
+    Shell() = ShellRecord();
+    ParentKeyDowns().clear();
+    view.reset();
+    RecordingWebView& v = OpenFully();
+    v.acceptDownloads = true;
+    std::vector<std::string> results;
+    v.EvaluateJavaScript("late()", [&](const char* result) { results.push_back(result); });
+    FakeWebView2_CompleteScripts(S_OK, L"1");
+    FakeWebView2_PostWebMessage(L"\"kp32\"");
+    FakeWebView2_PostWebMessage(L"{\"msg\":\"JSREADY\"}");
+    FakeWebView2_CompleteNavigation(TRUE);
+    FakeWebView2_StartNavigation(L"about:blank");
+    FakeWebView2_RequestNewWindow(L"https://example.com/");
+    FakeWebView2_StartDownload(L"text/plain", L"C:\\d\\a.txt");
+    v.TearDownWebView();
+    FakeWebView2_Pump(0);
+
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(v.calls.empty());
+    EXPECT_TRUE(ParentKeyDowns().empty());
+    EXPECT_TRUE(Shell().opened.empty());
+    if (late)
+    {
+      // What the handlers still answer keeps the page where it is.
+      EXPECT_TRUE(LogHas("complete 1 script(s)"));
+      EXPECT_TRUE(LogHas("navigation cancelled"));
+      EXPECT_TRUE(LogHas("new window handled"));
+      EXPECT_TRUE(LogHas("download #1: cancel=1 handled=1 path=\"C:\\\\d\\\\a.txt\""));
+    }
+    else
+      EXPECT_TRUE(LogHas("event WebMessageReceived dropped: web view closed"));
+    view.reset();
+    FakeWebView2_Pump(0);
+  }
 }
 
 TEST_F(WebViewTest, OwnerFailuresStayInsideTheHandlers)

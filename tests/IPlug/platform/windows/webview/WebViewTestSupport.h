@@ -110,14 +110,13 @@ inline ShellRecord& Shell()
   return record;
 }
 
-inline const iplug::WebViewShell kTestShell = {
-    [] { return Shell().online; },
-    [](HWND owner, const wchar_t* uri)
-    {
-      Shell().opened.push_back(uri);
-      Shell().owners.push_back(owner);
-      return Shell().opens;
-    }};
+inline const iplug::WebViewShell kTestShell = {[] { return Shell().online; },
+                                               [](HWND owner, const wchar_t* uri)
+                                               {
+                                                 Shell().opened.push_back(uri);
+                                                 Shell().owners.push_back(owner);
+                                                 return Shell().opens;
+                                               }};
 
 // The log's quoting of a text: between double quotes, \ and " escaped.
 inline std::string Quoted(const std::string& text)
@@ -176,8 +175,8 @@ protected:
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"VzWebViewTestParent";
     RegisterClassW(&windowClass); // fails harmlessly after the first test
-    parent = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr,
-                             nullptr, windowClass.hInstance, nullptr);
+    parent = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700,
+                             nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(parent, nullptr);
   }
 
