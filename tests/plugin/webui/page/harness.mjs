@@ -161,7 +161,10 @@ class PageSession {
 }
 
 // Opens the page in a fresh context. Options: html (default: the fixtures'
-// page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil.
+// page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil, and
+// onPost(jsonText, session): called with each message as the page posts it
+// (a host relaying the page's messages to a live plug-in), after it was
+// recorded.
 export async function openPage(browser, options = {}) {
   const html = options.html || loadFixtures().html;
   const context = await browser.newContext({
@@ -185,7 +188,10 @@ export async function openPage(browser, options = {}) {
     leaving(url);
     return route.abort();
   });
-  await page.exposeBinding('__vzRecv', (source, text) => { session.postedTexts.push(text); });
+  await page.exposeBinding('__vzRecv', (source, text) => {
+    session.postedTexts.push(text);
+    if (options.onPost) options.onPost(text, session);
+  });
   await page.exposeBinding('__vzFlush', () => true);
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
