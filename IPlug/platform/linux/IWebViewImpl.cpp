@@ -49,6 +49,31 @@ void IWebView::LoadHtmlString(const char* html)
   mImpl->LoadHtmlString(html);
 }
 
+void IWebView::SetWebViewHidden(bool hide)
+{
+  mImpl->SetWebViewHidden(hide);
+}
+
+void IWebView::NavigateToUrl(const char* url)
+{
+  mImpl->NavigateToUrl(url);
+}
+
+void IWebView::LoadLocalFile(const char* fileName, const char*)
+{
+  mImpl->LoadLocalFile(fileName);
+}
+
+void IWebView::ReloadPage()
+{
+  mImpl->ReloadPage();
+}
+
+void IWebView::GetContentRoot(GrowString& out) const
+{
+  out.Set(mImpl->GetContentRoot().c_str());
+}
+
 bool IWebView::IsOnUiThread() const
 {
   return mImpl->OnUiThread();
@@ -153,10 +178,45 @@ void IWebViewImpl::LoadHtmlString(const char* html)
     mHtml.emplace_back(html);
 }
 
+void IWebViewImpl::SetWebViewHidden(bool hide)
+{
+  if (CheckThread("SetWebViewHidden"))
+    mHidden = hide;
+}
+
+void IWebViewImpl::NavigateToUrl(const char* url)
+{
+  if (!CheckThread("NavigateToUrl") || !mHasView || !url)
+    return;
+  mNavigations.emplace_back(url);
+  mLoading = true;
+}
+
+void IWebViewImpl::LoadLocalFile(const char* fileName)
+{
+  if (!CheckThread("LoadLocalFile") || !mHasView || !fileName)
+    return;
+  const std::string path(fileName);
+  const size_t slash = path.find_last_of('/');
+  mContentRoot = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  mNavigations.push_back("file:" + path);
+  mLoading = true;
+}
+
+void IWebViewImpl::ReloadPage()
+{
+  if (!CheckThread("ReloadPage") || !mHasView)
+    return;
+  ++mReloads;
+  mLoading = true;
+}
+
 void IWebViewImpl::ClearRecords()
 {
   mScripts.clear();
   mHtml.clear();
+  mNavigations.clear();
+  mReloads = 0;
   mDroppedScripts = 0;
   mPostedSpaceKeys = 0;
 }

@@ -43,6 +43,11 @@ public:
   void SetWebViewRect(float x, float y, float w, float h, float scale);
   void EvaluateJavaScript(const char* script, const IWebView::CompletionFunc& completion);
   void LoadHtmlString(const char* html);
+  void SetWebViewHidden(bool hide);
+  void NavigateToUrl(const char* url);
+  void LoadLocalFile(const char* fileName);
+  void ReloadPage();
+  const std::string& GetContentRoot() const { return mContentRoot; }
 
   // --- Switches --------------------------------------------------------
   headless::Flavour GetFlavour() const { return mFlavour; }
@@ -70,6 +75,10 @@ public:
   const Rect& GetRect() const { return mRect; }
   const std::vector<std::string>& EvaluatedScripts() const { return mScripts; }
   const std::vector<std::string>& LoadedHtml() const { return mHtml; }
+  // Addresses and files loaded, in order ("file:" before a file's path).
+  const std::vector<std::string>& Navigations() const { return mNavigations; }
+  bool IsHidden() const { return mHidden; }
+  int ReloadCount() const { return mReloads; }
   int DroppedScripts() const { return mDroppedScripts; }
   int OpenCount() const { return mOpenCount; }
   int PostedSpaceKeys() const { return mPostedSpaceKeys; }
@@ -105,6 +114,10 @@ private:
   Rect mRect;
   std::vector<std::string> mScripts;
   std::vector<std::string> mHtml;
+  std::vector<std::string> mNavigations;
+  std::string mContentRoot;
+  bool mHidden = false;
+  int mReloads = 0;
   TextListener mScriptListener;
   TextListener mHtmlListener;
   int mDroppedScripts = 0;
