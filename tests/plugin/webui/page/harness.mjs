@@ -161,7 +161,10 @@ class PageSession {
 }
 
 // Opens the page in a fresh context. Options: html (default: the fixtures'
-// page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil.
+// page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil, and
+// initScripts: texts run at the creation of every document after the
+// IPlugSendMsg stub and before the page's own scripts (as a web view's
+// injected scripts run).
 export async function openPage(browser, options = {}) {
   const html = options.html || loadFixtures().html;
   const context = await browser.newContext({
@@ -190,6 +193,7 @@ export async function openPage(browser, options = {}) {
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
   });
+  for (const content of options.initScripts || []) await page.addInitScript({ content });
   await page.goto(PAGE_URL, { waitUntil: options.waitUntil || 'load' });
   return session;
 }
