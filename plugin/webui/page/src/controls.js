@@ -336,14 +336,18 @@ class iDraggable extends iControl {
 }
 
 // A number field under a fader or knob: shows the value, takes a typed one
-// on Enter or when the field is left.
+// on Enter or when the field is left. A field left without typing changes
+// nothing (its text is the value rounded to the step, not the value).
 function bindValueField(control, fieldId) {
   var field = document.getElementById(fieldId);
   if (!field) return null;
+  var edited = false;
   field.addEventListener('click', function () { field.select(); });
+  field.addEventListener('input', function () { edited = true; });
   function take() {
     var typed = parseFloat(field.value);
-    if (isFinite(typed)) control.setValue(control.toNormalized(typed));
+    if (edited && isFinite(typed)) control.setValue(control.toNormalized(typed));
+    edited = false;
     field.value = control._displayText();
   }
   field.addEventListener('blur', take);

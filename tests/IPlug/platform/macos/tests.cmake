@@ -83,3 +83,5 @@ vz_glob_tests(IPlug/platform/macos
               FILES MacFoundation_gnustep_test.cpp)
 target_sources(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_objs})
 target_link_libraries(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_libs})
+set_tests_properties(test_IPlug_platform_macos_MacFoundation_gnustep_test PROPERTIES
+                     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/gnustep-lsan.supp")

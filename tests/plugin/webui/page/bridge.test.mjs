@@ -11,7 +11,9 @@
 // - SPVFD for a parameter no control binds changes nothing;
 // - a right click on a bound control posts CTXMFUI and opens no menu; on
 //   empty space the browser's menu is left alone;
-// - texts the page posts are UTF-8, and data messages decode as UTF-8.
+// - texts the page posts are UTF-8, and data messages decode as UTF-8;
+// - the stand-ins for older web views (Object.entries, Object.values,
+//   includes, flat, flatMap, ResizeObserver) do what the natives do.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -155,6 +157,49 @@ test('texts travel as UTF-8 both ways', async () => {
     const joined = await s.page.evaluate(([a, b]) => byteStringToText(base64ToByteString(a) + base64ToByteString(b)),
       [bytes.subarray(0, cut).toString('base64'), bytes.subarray(cut).toString('base64')]);
     assert.equal(joined, name);
+  } finally {
+    await s.close();
+  }
+});
+
+test('stand-ins for older web views', async () => {
+  const s = await openPage(browser);
+  try {
+    const r = await s.page.evaluate(async () => {
+      delete Object.entries;
+      delete Object.values;
+      delete Array.prototype.includes;
+      delete Array.prototype.flat;
+      delete Array.prototype.flatMap;
+      (0, eval)(document.scripts[0].textContent);
+      const nested = [1, [2, [3, [4]]]];
+      const lists = [Object.entries({ a: 1, b: 2 }), Object.values({ a: 1, b: 2 }),
+        [1, 2, 3].includes(2), [1, 2, 3].includes(1, -2), [1, 2, 3].includes('2'),
+        nested.flat(), nested.flat(2), [1, 2].flatMap((x) => [x, x * 10])];
+
+      const bridge = [...document.scripts].map((e) => e.textContent).find((t) => t.includes('ResizeObserver stand-by'));
+      const standBy = bridge.slice(bridge.indexOf('// --- ResizeObserver stand-by'), bridge.indexOf('// --- Page state'));
+      delete window.ResizeObserver;
+      (0, eval)(standBy);
+      const el = document.createElement('div');
+      el.style.width = '10px';
+      el.style.height = '20px';
+      document.body.appendChild(el);
+      const seen = [];
+      const ro = new ResizeObserver((entries) => entries.forEach((e) =>
+        seen.push(`${e.contentRect.width}x${e.contentRect.height}`)));
+      ro.observe(el);
+      el.style.width = '30px';
+      await new Promise((done) => setTimeout(done, 450));
+      ro.unobserve(el);
+      el.style.width = '50px';
+      await new Promise((done) => setTimeout(done, 450));
+      return { lists, seen, timer: ro._timer };
+    });
+    assert.deepEqual(r.lists, [[['a', 1], ['b', 2]], [1, 2], true, false, false,
+      [1, 2, [3, [4]]], [1, 2, 3, [4]], [1, 10, 2, 20]]);
+    assert.deepEqual(r.seen, ['10x20', '30x20']);
+    assert.equal(r.timer, null);
   } finally {
     await s.close();
   }

@@ -7,6 +7,7 @@
 //   times less; Shift held with key repeats and released leaves the gearing;
 // - while dragging, at most one SPVFUI per animation frame;
 // - a value from the plug-in for a control being dragged is not applied;
+// - the wheel moves a fader by -(delta / 100) x 0.05 / gearing;
 // - Enter in a value field, and leaving it, set the typed value;
 // - a double click sets the default;
 // - a section switch toggles its parameter and greys its section without
@@ -127,6 +128,15 @@ test('fader drag: gearing, threshold, one post per frame', async () => {
       return [parseFloat(c.style.bottom), f.clientHeight - c.offsetHeight];
     });
     near(bottom, (0.5 - 90 / h) * travel, 'cursor position', 0.01);
+
+    // The wheel: 100 units down lower the fader by 0.05 / 0.5 = 0.1.
+    await s.feed([spvfdScript(57, 0.5)]);
+    await s.clearPosted();
+    const box = await s.page.locator('#fader-correction').boundingBox();
+    await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await s.page.mouse.wheel(0, 100);
+    await s.page.waitForFunction(() => GetControlById('fader-correction').getValue() !== 0.5);
+    near(await lastValue(s, 57), 0.4, 'wheel');
   } finally {
     await s.close();
   }
@@ -196,6 +206,14 @@ test('value fields, double click, touch', async () => {
     await s.page.click('#room-area');
     assert.equal(await lastValue(s, 54), 1);
     assert.equal(await s.page.inputValue('#fader-ambience-val'), '100');
+
+    // A field left without typing changes nothing, though it shows 33.
+    await s.feed([spvfdScript(54, 0.334)]);
+    await s.clearPosted();
+    await s.page.click('#fader-ambience-val');
+    await s.page.click('#room-area');
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '33');
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
 
     await s.feed([spvfdScript(54, 0.5)]);
     await s.clearPosted();

@@ -162,8 +162,10 @@ class PageSession {
 
 // Opens the page in a fresh context. Options: html (default: the fixtures'
 // page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil, and
-// initScripts: texts run at the creation of every document after the
-// IPlugSendMsg stub and before the page's own scripts (as a web view's
+// onPost(jsonText, session): called with each message as the page posts it
+// (a host relaying the page's messages to a live plug-in), after it was
+// recorded; initScripts: texts run at the creation of every document after
+// the IPlugSendMsg stub and before the page's own scripts (as a web view's
 // injected scripts run).
 export async function openPage(browser, options = {}) {
   const html = options.html || loadFixtures().html;
@@ -188,7 +190,10 @@ export async function openPage(browser, options = {}) {
     leaving(url);
     return route.abort();
   });
-  await page.exposeBinding('__vzRecv', (source, text) => { session.postedTexts.push(text); });
+  await page.exposeBinding('__vzRecv', (source, text) => {
+    session.postedTexts.push(text);
+    if (options.onPost) options.onPost(text, session);
+  });
   await page.exposeBinding('__vzFlush', () => true);
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
