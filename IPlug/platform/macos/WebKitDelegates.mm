@@ -157,6 +157,8 @@ int gDownloadProgressContext = 0;
 @interface IPLUG_WKWEBVIEW_DELEGATE ()
 // The progress of the download in progress, while it is observed.
 @property(nonatomic, strong) NSProgress* observedProgress;
+- (void)observeProgress:(NSProgress*)progress;
+- (void)stopObservingProgress;
 @end
 
 @implementation IPLUG_WKWEBVIEW_DELEGATE

@@ -207,6 +207,11 @@ TEST(RbjFilterBank, ChannelCount)
   for (const Case& c : cases)
   {
     RbjFilterBank bank;
+    // Every type's filters exist, so a third channel would find a filter of
+    // the next type if the count were not held to two.
+    for (int32_t type : {0, 2, 4, 6, 8, 10})
+      bank.SetType(type);
+    bank.SetType(RbjFilterBank::kLowShelf);
     bank.SetGain(-9.0);
     bank.SetEnabled(true);
     bank.SetChannels(c.set);

@@ -37,6 +37,14 @@ foreach(mm ${vz_macos_mm})
   set_tests_properties(macos_syntax_${stem} PROPERTIES LABELS unit)
 endforeach()
 
+# Every Objective-C method the layer implements is declared by the
+# frameworks (applelayer/) or the layer itself: an optional delegate method
+# spelled unlike the framework's compiles, but is never called.
+add_test(NAME macos_selectors
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/check_selectors.py
+                 ${PROJECT_SOURCE_DIR}/applelayer ${PROJECT_SOURCE_DIR}/IPlug/platform/macos)
+set_tests_properties(macos_selectors PROPERTIES LABELS unit)
+
 # The Foundation-only files, compiled for real against GNUstep's Foundation
 # (manual reference counting, GNU runtime) and run by a test.
 find_program(VZ_GNUSTEP_CONFIG gnustep-config)
