@@ -1,6 +1,11 @@
 # Tests of the macOS platform layer (IPlug/platform/macos/, see its README).
 # Included by tests/CMakeLists.txt.
 #
+# Not in the Windows lane, which builds no macOS layer.
+if(NOT TARGET vz_macos)
+  return()
+endif()
+
 # The layer's decisions and the RBJ filter set, natively, on the headless
 # framework:
 vz_glob_tests(IPlug/platform/macos
