@@ -1,9 +1,58 @@
 #include "CLocale.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 namespace iplug
 {
+#if defined(_WIN32)
+namespace
+{
+_locale_t CLocaleHandle()
+{
+  static const _locale_t loc = _create_locale(LC_ALL, "C");
+  return loc;
+}
+} // namespace
+
+ScopedCLocale::ScopedCLocale()
+{
+  mPreviousMode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  if (!current || std::strcmp(current, "C") == 0 || std::strlen(current) >= sizeof mPrevious)
+    return; // already "C" (or a name too long to put back: left alone)
+  std::strcpy(mPrevious, current);
+  mSwitched = std::setlocale(LC_ALL, "C") != nullptr;
+}
+
+ScopedCLocale::~ScopedCLocale()
+{
+  if (mSwitched)
+    std::setlocale(LC_ALL, mPrevious);
+  if (mPreviousMode == _DISABLE_PER_THREAD_LOCALE)
+    _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
+}
+
+double StrToDoubleC(const char* text, const char** end)
+{
+  if (!text)
+  {
+    if (end)
+      *end = text;
+    return 0.0;
+  }
+  char* stop = nullptr;
+  double v;
+  if (_locale_t c = CLocaleHandle())
+    v = _strtod_l(text, &stop, c);
+  else
+    v = std::strtod(text, &stop);
+  if (end)
+    *end = stop;
+  return v;
+}
+#else
 namespace
 {
 locale_t CLocaleHandle()
@@ -45,4 +94,5 @@ double StrToDoubleC(const char* text, const char** end)
   return v;
 }
 
+#endif
 } // namespace iplug

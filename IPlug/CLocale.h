@@ -9,7 +9,8 @@ namespace iplug
 
 // Switches the calling thread to the "C" locale for its lifetime and restores
 // the thread's previous locale afterwards. Costs two pointer swaps; never
-// allocates after the first use in the process.
+// allocates after the first use in the process. (Windows: nothing when the
+// thread is in the "C" locale already, else two setlocale calls.)
 class ScopedCLocale
 {
 public:
@@ -19,7 +20,16 @@ public:
   ScopedCLocale& operator=(const ScopedCLocale&) = delete;
 
 private:
+#if defined(_WIN32)
+  // Windows has no per-thread locale object to swap in: the thread is given
+  // a locale of its own and set to "C", and its previous locale (by name)
+  // and mode are put back afterwards.
+  int mPreviousMode = 0;
+  bool mSwitched = false;
+  char mPrevious[512] = {};
+#else
   locale_t mPrevious = (locale_t)0;
+#endif
 };
 
 // Reads a decimal number like strtod in the "C" locale. *end (when given)

@@ -137,6 +137,24 @@ public:
     return item;
   }
 
+  // Takes the first entry equal to item out of the list (the later entries
+  // move down one place); the item itself is not deleted. Returns false when
+  // the item is not in the list.
+  bool Remove(const T* item)
+  {
+    const int n = GetSize();
+    T** items = static_cast<T**>(mBuf.Get());
+    for (int i = 0; i < n; ++i)
+    {
+      if (items[i] != item)
+        continue;
+      std::memmove(items + i, items + i + 1, static_cast<size_t>(n - 1 - i) * sizeof(T*));
+      mBuf.SetSize((n - 1) * static_cast<int>(sizeof(T*)));
+      return true;
+    }
+    return false;
+  }
+
   // With deleteItems, visits the items from the last to the first and passes
   // each non-null one to deleter (or deletes it); the list is shortened after
   // every visit, so it never holds an item already deleted. The list is then

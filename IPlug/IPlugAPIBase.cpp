@@ -51,7 +51,11 @@ IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
 
   const std::time_t now = std::time(nullptr);
   struct tm local = {};
+#if defined(_WIN32)
+  if (localtime_s(&local, &now) == 0)
+#else
   if (localtime_r(&now, &local))
+#endif
     Utf8FormatTime(mTimeStamp, sizeof(mTimeStamp), "%Y%m%d %H:%M ", &local);
 }
 

@@ -58,17 +58,22 @@ public:
   // scripts until then. [UI thread]
   bool AcceptsScripts() const;
 
-  // --- macOS only (platform/macos/IWebViewImpl.mm); nothing in the product
-  // calls these, and other platforms leave them out. [UI thread]
+  // --- Nothing in the product calls these. [UI thread] ---------------------
+  // Hides or shows the native web view; on Windows, before it exists, the
+  // visibility it will be created with.
   void SetWebViewHidden(bool hide);
-  // False: the page receives no mouse events.
+  // False: the page receives no mouse events. macOS only.
   void SetInteractionEnabled(bool enable);
+  // Loads an address; ignored without a native web view.
   void NavigateToUrl(const char* url);
-  // Loads web/<fileName> of the bundle bundleId, or the file path fileName
-  // without a bundle; its folder becomes the content root, the one folder
-  // the custom URL scheme serves files from.
+  // Loads a file and makes its folder the content root; ignored without a
+  // native web view. macOS: web/<fileName> of the bundle bundleId, or the
+  // file path fileName without a bundle, the content root being the one
+  // folder the custom URL scheme serves files from. Windows: the file path,
+  // its folder mapped to a virtual host name (bundleId is not used).
   void LoadLocalFile(const char* fileName, const char* bundleId);
   void ReloadPage();
+  // The folder of the last file LoadLocalFile loaded (empty before).
   void GetContentRoot(GrowString& out) const;
 
   bool IsOpaque() const { return mOpaque; }

@@ -33,20 +33,33 @@ set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz
 # Each <name>_test.cpp becomes one GoogleTest executable registered with
 # CTest. Files named *_mt_test.cpp exercise threads: they get the label
 # "threaded", which the ThreadSanitizer build runs. LIBS replaces the usual
-# link set (the test support and every project library). FILES names the
-# folder's test files to build with this link set (default: all of them).
+# link set (the test support and every project library).
+#
+# FILES limits the folder's tests to the files named; EXCLUDE leaves the
+# files named out (a folder whose tests need two link sets calls this twice).
 function(vz_glob_tests reldir)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;DEFINES;FILES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;DEFINES;FILES;EXCLUDE" ${ARGN})
   if(NOT ARG_LIBS)
     set(ARG_LIBS vz_testsupport ${VZ_ALL_LIBS})
   endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
   if(ARG_FILES)
-    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/ OUTPUT_VARIABLE tests)
-  else()
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/*_test.cpp)
+    list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/)
+    set(tests ${ARG_FILES})
   endif()
+  foreach(f ${ARG_EXCLUDE})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${reldir}/${f})
+  endforeach()
   string(REPLACE "/" "_" prefix "${reldir}")
   foreach(src ${tests})
+    # A test of POSIX behaviour (file modes, symbolic links, signals) carries
+    # the line "// vz-platform: posix"; the Windows build leaves it out.
+    if(WIN32)
+      file(STRINGS ${src} posix_marker REGEX "^// vz-platform: posix" LIMIT_COUNT 1)
+      if(posix_marker)
+        continue()
+      endif()
+    endif()
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${prefix}_${stem})
     string(REPLACE "test_._" "test_" target ${target})

@@ -4,6 +4,7 @@
 
 #include "AudioThreadMark.h"
 #include "DataDocuments.h"
+#include "EmbeddedPage.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "PreferencesFile.h"
@@ -72,6 +73,14 @@ void VirizuZividiz2::OnEditorOpened()
 }
 
 void VirizuZividiz2::OnEditorClosed() {}
+
+void VirizuZividiz2::LoadEmbeddedPage()
+{
+  // Decoded for the hand-over only: the web view keeps its own copy, so an
+  // instance holds no decoded page between loads.
+  const std::unique_ptr<char[]> page = DecodeEmbeddedPage();
+  LoadHtmlString(page.get());
+}
 
 void* VirizuZividiz2::OpenEditorWindow(void* parent)
 {

@@ -183,5 +183,3 @@ void VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
   SelectHeadphone(index);
   SendHeadphoneListUncached();
 }
-
-void VirizuZividiz2::LoadEmbeddedPage() {}

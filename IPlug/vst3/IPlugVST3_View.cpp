@@ -2,6 +2,10 @@
 
 #include "Strings.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace iplug
 {
 
@@ -23,6 +27,16 @@ int VirtualKeyToWindowsKey(int code, char firstByte)
   case 0:
   case 57:
   {
+#if defined(_WIN32)
+    // The key that types the character on the calling thread's keyboard
+    // layout. The scan answers the key in its low byte and the shift state
+    // it needs in the high byte, or -1 when no key types it: the key code
+    // is the low byte, none for -1.
+    if (firstByte == 0)
+      return 0;
+    const SHORT scan = VkKeyScanExA(firstByte, GetKeyboardLayout(0));
+    return scan == -1 ? 0 : (scan & 0xFF);
+#else
     // The key from its character: digits and capitals are their own codes,
     // small letters their capitals, anything else none.
     const char c = firstByte;
@@ -31,6 +45,7 @@ int VirtualKeyToWindowsKey(int code, char firstByte)
     if (c >= 'a' && c <= 'z')
       return c - 'a' + 'A';
     return 0;
+#endif
   }
   default:
     return code >= 128 ? code - 80 : 0;

@@ -1,5 +1,7 @@
 #include "SimpleRoomNetwork.h"
 
+#include "SimpleRoomModes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,11 @@ SimpleRoomNetwork::SimpleRoomNetwork()
     : mScratchLeft(static_cast<size_t>(kMaxFramesPerPass), 0.0),
       mScratchRight(static_cast<size_t>(kMaxFramesPerPass), 0.0)
 {
+  for (int j = 0; j < kNumDiffusers; ++j)
+  {
+    mInputChain[j] = &mInputDiffusers[j];
+    mOutputChain[j] = &mOutputDiffusers[j];
+  }
 }
 
 void SimpleRoomNetwork::setSampleRate(int32_t sampleRateHz)
@@ -146,10 +153,25 @@ void SimpleRoomNetwork::process(double* samples, int32_t frames) noexcept
 
 void SimpleRoomNetwork::processPass(double* samples, int32_t frames) noexcept
 {
+  // The 20 stages of each diffuser in series: skewed, they give the same
+  // samples as run one after the other.
   const uint64_t n = static_cast<uint64_t>(frames);
-  for (auto& stage : mInputDiffusers)
-    stage.processBlock(n, samples, 0);
+  if (mSchedule == Schedule::reference)
+  {
+    for (auto& stage : mInputDiffusers)
+      stage.processBlock(n, samples, 0);
+    processModesReference(samples, frames);
+    for (auto& stage : mOutputDiffusers)
+      stage.processBlock(n, samples, 0);
+    return;
+  }
+  DspOld::CascadeFilter::processSeries(mInputChain, kNumDiffusers, n, samples);
+  processModes(samples, frames);
+  DspOld::CascadeFilter::processSeries(mOutputChain, kNumDiffusers, n, samples);
+}
 
+void SimpleRoomNetwork::processModesReference(double* samples, int32_t frames) noexcept
+{
   double* left = mScratchLeft.data();
   double* right = mScratchRight.data();
   for (int32_t t = 0; t < frames; ++t)
@@ -197,7 +219,249 @@ void SimpleRoomNetwork::processPass(double* samples, int32_t frames) noexcept
     samples[2 * t] = left[t];
     samples[2 * t + 1] = right[t];
   }
+}
 
-  for (auto& stage : mOutputDiffusers)
-    stage.processBlock(n, samples, 0);
+namespace
+{
+// Mode i of both channels side by side: left line in lane 0, right in lane 1.
+// Element-wise IEEE operations, so each lane computes what the frame loop
+// above computes for its line.
+typedef double ModePair __attribute__((vector_size(16)));
+
+inline ModePair loadPair(const double* p)
+{
+  ModePair v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storePair(double* p, ModePair v) { __builtin_memcpy(p, &v, sizeof v); }
+
+struct PairFilter
+{
+  ModePair b0, b1, a1, x1, y1;
+
+  void load(const simpleroom::LineFilter& l, const simpleroom::LineFilter& r)
+  {
+    b0 = ModePair{l.b0, r.b0};
+    b1 = ModePair{l.b1, r.b1};
+    a1 = ModePair{l.a1, r.a1};
+    x1 = ModePair{l.x1, r.x1};
+    y1 = ModePair{l.y1, r.y1};
+  }
+  void store(simpleroom::LineFilter& l, simpleroom::LineFilter& r) const
+  {
+    l.x1 = x1[0];
+    r.x1 = x1[1];
+    l.y1 = y1[0];
+    r.y1 = y1[1];
+  }
+  // TapFilter::step on both lanes.
+  ModePair step(ModePair x, ModePair offset)
+  {
+    const ModePair xo = x + offset;
+    const ModePair y = (b0 * xo + b1 * x1) + a1 * y1;
+    x1 = xo;
+    y1 = y;
+    return y;
+  }
+};
+
+// The state lives in locals for the run: stores to the rings could otherwise
+// alias it and force a reload after every sample written.
+template <bool LowPass, bool HighPass> void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
+{
+  constexpr int M = simpleroom::kModes;
+  const double* readLeft[M];
+  const double* readRight[M];
+  double* writeLeft[M];
+  double* writeRight[M];
+  PairFilter lowPass[M];
+  PairFilter highPass[M];
+  ModePair history[M];
+  for (int i = 0; i < M; ++i)
+  {
+    readLeft[i] = run.read[0][i];
+    readRight[i] = run.read[1][i];
+    writeLeft[i] = run.write[0][i];
+    writeRight[i] = run.write[1][i];
+    lowPass[i].load(run.lowPass[0][i], run.lowPass[1][i]);
+    highPass[i].load(run.highPass[0][i], run.highPass[1][i]);
+    history[i] = ModePair{run.history[0][i], run.history[1][i]};
+  }
+
+  const double feedbackGain = run.feedbackGain;
+  const ModePair decay{run.decay, run.decay};
+  const ModePair offset{run.antiDenormal, run.antiDenormal};
+  const ModePair seven{7.0, 7.0};
+  for (int32_t t = 0; t < frames; ++t)
+  {
+    const ModePair x = loadPair(samples + 2 * t);
+    ModePair decayed[M];
+    double sum = 0.0;
+#pragma GCC unroll 7
+    for (int i = 0; i < M; ++i)
+    {
+      decayed[i] = history[i] * decay;
+      sum += decayed[i][0] + decayed[i][1];
+    }
+    const double fb = sum * feedbackGain;
+    const ModePair feedback{fb, fb};
+
+    ModePair out{0.0, 0.0};
+#pragma GCC unroll 7
+    for (int i = 0; i < M; ++i)
+    {
+      ModePair y{readLeft[i][t], readRight[i][t]};
+      const ModePair in = feedback + (x - decayed[i]);
+      writeLeft[i][t] = in[0];
+      writeRight[i][t] = in[1];
+      if (LowPass)
+        y = lowPass[i].step(y, offset);
+      if (HighPass)
+        y = highPass[i].step(y, offset);
+      history[i] = y;
+      out = out + y;
+    }
+    storePair(samples + 2 * t, out / seven);
+  }
+
+  for (int i = 0; i < M; ++i)
+  {
+    lowPass[i].store(run.lowPass[0][i], run.lowPass[1][i]);
+    highPass[i].store(run.highPass[0][i], run.highPass[1][i]);
+    run.history[0][i] = history[i][0];
+    run.history[1][i] = history[i][1];
+  }
+}
+
+#if VZ_SIMPLE_ROOM_FOUR_LANES
+bool cpuHasAvx() noexcept
+{
+  __builtin_cpu_init(); // also right when asked from another static constructor
+  return __builtin_cpu_supports("avx");
+}
+// Asked once, before main; false until then, so an earlier caller gets two lanes.
+const bool gCpuHasAvx = cpuHasAvx();
+#endif
+} // namespace
+
+void simpleroom::runModesTwoLanes(double* samples, int32_t frames, ModeRun& run) noexcept
+{
+  if (run.lowPassOn && run.highPassOn)
+    runPairs<true, true>(samples, frames, run);
+  else if (run.lowPassOn)
+    runPairs<true, false>(samples, frames, run);
+  else if (run.highPassOn)
+    runPairs<false, true>(samples, frames, run);
+  else
+    runPairs<false, false>(samples, frames, run);
+}
+
+void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
+{
+  constexpr int M = kNumModes;
+  const bool lowPass = mLeftLines[0].lowPassOn;
+  const bool highPass = mLeftLines[0].highPassOn;
+  for (int i = 0; i < M; ++i)
+  {
+    const RoomDelayLine* pair[2] = {&mLeftLines[i], &mRightLines[i]};
+    for (const RoomDelayLine* line : pair)
+      if (line->lowPassOn != lowPass || line->highPassOn != highPass)
+      {
+        processModesReference(samples, frames);
+        return;
+      }
+  }
+
+  int32_t done = 0;
+  while (done < frames)
+  {
+    // Frames the steady loop may take from here: none while a line is still
+    // filling (the frame loop reads silence for it) or silent; then up to the
+    // next wrap of any index.
+    int32_t run = frames - done;
+    int32_t filling = 0;
+    bool steady = true;
+    for (int i = 0; i < 2 * M; ++i)
+    {
+      const RoomDelayLine& line = i < M ? mLeftLines[i] : mRightLines[i - M];
+      const int32_t length = static_cast<int32_t>(line.buffer.size());
+      const int32_t period = std::min(line.delaySamples, length);
+      if (period <= 0)
+      {
+        steady = false;
+        filling = frames - done;
+        break;
+      }
+      if (line.filled < period)
+      {
+        steady = false;
+        filling = std::max(filling, period - line.filled);
+        continue;
+      }
+      int32_t readIndex = line.writeIndex - period;
+      if (readIndex < 0)
+        readIndex += length;
+      run = std::min({run, length - line.writeIndex, length - readIndex});
+    }
+    if (!steady)
+    {
+      const int32_t n = std::min(filling, frames - done);
+      processModesReference(samples + 2 * static_cast<size_t>(done), n);
+      done += n;
+      continue;
+    }
+
+    simpleroom::ModeRun modes;
+    RoomDelayLine* lines[2] = {mLeftLines, mRightLines};
+    double* histories[2] = {mHistoryLeft, mHistoryRight};
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < M; ++i)
+      {
+        RoomDelayLine& line = lines[c][i];
+        const int32_t length = static_cast<int32_t>(line.buffer.size());
+        const int32_t period = std::min(line.delaySamples, length);
+        int32_t readIndex = line.writeIndex - period;
+        if (readIndex < 0)
+          readIndex += length;
+        modes.read[c][i] = line.buffer.data() + readIndex;
+        modes.write[c][i] = line.buffer.data() + line.writeIndex;
+        const TapFilter* filters[2] = {&line.lowPass, &line.highPass};
+        simpleroom::LineFilter* into[2] = {&modes.lowPass[c][i], &modes.highPass[c][i]};
+        for (int f = 0; f < 2; ++f)
+          *into[f] = {filters[f]->b0, filters[f]->b1, filters[f]->a1, filters[f]->x1[0], filters[f]->y1[0]};
+        modes.history[c][i] = histories[c][i];
+      }
+    modes.decay = mDecay;
+    modes.feedbackGain = (2.0 / 14.0) * mFeedbackScale;
+    modes.antiDenormal = TapFilter::kAntiDenormal;
+    modes.lowPassOn = lowPass;
+    modes.highPassOn = highPass;
+
+    double* at = samples + 2 * static_cast<size_t>(done);
+#if VZ_SIMPLE_ROOM_FOUR_LANES
+    if (gCpuHasAvx && mSchedule == Schedule::automatic)
+      simpleroom::runModesFourLanes(at, run, modes);
+    else
+#endif
+      simpleroom::runModesTwoLanes(at, run, modes);
+
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < M; ++i)
+      {
+        RoomDelayLine& line = lines[c][i];
+        line.lowPass.x1[0] = modes.lowPass[c][i].x1;
+        line.lowPass.y1[0] = modes.lowPass[c][i].y1;
+        line.highPass.x1[0] = modes.highPass[c][i].x1;
+        line.highPass.y1[0] = modes.highPass[c][i].y1;
+        histories[c][i] = modes.history[c][i];
+        const int32_t length = static_cast<int32_t>(line.buffer.size());
+        line.writeIndex += run;
+        if (line.writeIndex >= length)
+          line.writeIndex = 0;
+        line.filled = std::min(length, line.filled + run);
+      }
+    done += run;
+  }
 }

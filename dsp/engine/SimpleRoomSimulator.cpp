@@ -218,7 +218,13 @@ void SimpleRoomSimulator::process(double* const* channels, int32_t frames) noexc
   }
 }
 
-void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) noexcept
+void SimpleRoomSimulator::setSchedule(SimpleRoomNetwork::Schedule schedule)
+{
+  mSchedule = schedule;
+  mNetwork.setSchedule(schedule);
+}
+
+void SimpleRoomSimulator::processPieceReference(double* left, double* right, int32_t n) noexcept
 {
   for (int32_t k = 0; k < n; ++k)
   {
@@ -262,6 +268,93 @@ void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) n
   {
     left[k] = wet[2 * k] * distanceFactor * ambience + dry[2 * k];
     right[k] = wet[2 * k + 1] * distanceFactor * ambience + dry[2 * k + 1];
+  }
+}
+
+namespace
+{
+typedef double ShelfPair __attribute__((vector_size(16))); // left, right
+
+// One Direct Form II section of the Dsp library, as its block loop runs it.
+struct Section
+{
+  double a1, a2, b0, b1, b2;
+  explicit Section(const Dsp::Biquad& q) : a1(q.a1()), a2(q.a2()), b0(q.b0()), b1(q.b1()), b2(q.b2()) {}
+};
+} // namespace
+
+void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) noexcept
+{
+  // Both shelves at one section each (always, once a geometry update has
+  // designed them): the sanitising, the bass shelf on both channels side by
+  // side, the mid/side shelf and the wet copy in one pass over the frames,
+  // with the arithmetic of the separate loops above.
+  Dsp::DirectFormView bassLeft, bassRight, side;
+  mBassShelf.getDirectFormView(0, bassLeft);
+  mBassShelf.getDirectFormView(1, bassRight);
+  mSideShelf.getDirectFormView(0, side);
+  if (mSchedule == SimpleRoomNetwork::Schedule::reference || bassLeft.numStages != 1 || bassRight.numStages != 1 || side.numStages != 1)
+  {
+    processPieceReference(left, right, n);
+    return;
+  }
+
+  const Section bl(bassLeft.stages[0]);
+  const Section br(bassRight.stages[0]);
+  const ShelfPair a1{bl.a1, br.a1}, a2{bl.a2, br.a2}, b0{bl.b0, br.b0}, b1{bl.b1, br.b1}, b2{bl.b2, br.b2};
+  ShelfPair v1{bassLeft.v1[0], bassRight.v1[0]};
+  ShelfPair v2{bassLeft.v2[0], bassRight.v2[0]};
+  ShelfPair d{*bassLeft.antiDenormal, *bassRight.antiDenormal};
+  const Section sq(side.stages[0]);
+  double sv1 = side.v1[0];
+  double sv2 = side.v2[0];
+  double sd = *side.antiDenormal;
+
+  double* wet = mWetScratch.data();
+  for (int32_t k = 0; k < n; ++k)
+  {
+    const double l = left[k];
+    const double r = right[k];
+    const ShelfPair x{std::isfinite(l) ? l : 0.0, std::isfinite(r) ? r : 0.0};
+    const ShelfPair w = x - a1 * v1 - a2 * v2 - d;
+    const ShelfPair y = (b0 * w + b1 * v1) + b2 * v2;
+    v2 = v1;
+    v1 = w;
+    d = -d;
+
+    const double mid = (y[0] + y[1]) * 0.5;
+    const double s = (y[0] - y[1]) * 0.5;
+    const double sw = s - sq.a1 * sv1 - sq.a2 * sv2 - sd;
+    const double sy = (sq.b0 * sw + sq.b1 * sv1) + sq.b2 * sv2;
+    sv2 = sv1;
+    sv1 = sw;
+    sd = -sd;
+
+    const double outL = mid + sy;
+    const double outR = mid - sy;
+    left[k] = outL; // the dry signal
+    right[k] = outR;
+    wet[2 * k] = outL;
+    wet[2 * k + 1] = outR;
+  }
+  bassLeft.v1[0] = v1[0];
+  bassRight.v1[0] = v1[1];
+  bassLeft.v2[0] = v2[0];
+  bassRight.v2[0] = v2[1];
+  *bassLeft.antiDenormal = d[0];
+  *bassRight.antiDenormal = d[1];
+  side.v1[0] = sv1;
+  side.v2[0] = sv2;
+  *side.antiDenormal = sd;
+
+  mNetwork.process(wet, n);
+
+  const double distanceFactor = mApplied.distanceFactor;
+  const double ambience = mApplied.ambience;
+  for (int32_t k = 0; k < n; ++k)
+  {
+    left[k] = wet[2 * k] * distanceFactor * ambience + left[k];
+    right[k] = wet[2 * k + 1] * distanceFactor * ambience + right[k];
   }
 }
 

@@ -102,6 +102,12 @@ public:
   double bassShelfGainDb() const;
   int32_t sampleRate() const;
 
+  // The network's schedule (SimpleRoomNetwork::Schedule); `reference` also
+  // runs the shelves and the mid/side split in separate loops, the plain form
+  // the faster schedule is checked against: the same samples to the bit.
+  // [not while processing]
+  void setSchedule(SimpleRoomNetwork::Schedule schedule);
+
   // Audio-side objects, for inspection by tests and tools. [audio thread]
   const SimpleRoomNetwork& network() const { return mNetwork; }
   const ShelfFilter& bassShelf() const { return mBassShelf; }
@@ -126,6 +132,7 @@ private:
   void updateGeometryLocked();
   void applyLatched() noexcept;
   void processPiece(double* left, double* right, int32_t frames) noexcept;
+  void processPieceReference(double* left, double* right, int32_t frames) noexcept;
 
   // Settings side, guarded by mSettingsMutex. Room size, ambience and the
   // distance factor live only in mPending.
@@ -149,4 +156,5 @@ private:
   ShelfFilter mBassShelf;
   SideShelfFilter mSideShelf;
   SimpleRoomNetwork mNetwork;
+  SimpleRoomNetwork::Schedule mSchedule = SimpleRoomNetwork::Schedule::automatic;
 };

@@ -1,6 +1,7 @@
 #include "SettingsFolder.h"
 
-#if defined(__linux__)
+// Linux, and the headless build on Windows (the tests set an override there).
+#if defined(__linux__) || defined(VZ_HEADLESS_PLATFORM)
 #include "DataFolder.h"
 #else
 #include "GrowBuffer.h"
@@ -16,7 +17,7 @@ void PluginDataFolder(GrowString& out, const char* name);
 
 std::string ProductSettingsFolder()
 {
-#if defined(__linux__)
+#if defined(__linux__) || defined(VZ_HEADLESS_PLATFORM)
   return iplug::PluginDataFolder(kSettingsFolderName);
 #else
   iplug::GrowString folder;

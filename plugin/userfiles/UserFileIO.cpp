@@ -1,3 +1,5 @@
+// The POSIX file calls (Linux, macOS); Windows: UserFileIOWindows.cpp.
+#if !defined(_WIN32)
 #include "UserFileIO.h"
 
 #include <atomic>
@@ -170,3 +172,4 @@ bool ListFolderEntries(const std::string& folder, std::vector<std::string>& name
   closedir(dir);
   return true;
 }
+#endif // !_WIN32

@@ -18,7 +18,12 @@ public:
   {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     mSaved = previous ? previous : "C";
+#if defined(_WIN32)
+    // The C run time's names of a German locale (every Windows has it).
+    mActive = std::setlocale(LC_ALL, "German_Germany.1252") || std::setlocale(LC_ALL, "de-DE");
+#else
     mActive = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+#endif
   }
   ~ScopedCommaLocale() { std::setlocale(LC_ALL, mSaved.c_str()); }
   ScopedCommaLocale(const ScopedCommaLocale&) = delete;

@@ -17,7 +17,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace iplug;
 using vztest::MakePresetPlugin;
@@ -281,6 +284,7 @@ TEST(PresetFiles, SaveFailuresLeaveNoPartialFile)
   EXPECT_FALSE(p->SaveBankFile(""));
   EXPECT_FALSE(p->SaveProgramFile(nullptr));
 
+#if !defined(_WIN32) // POSIX file modes
   // A read-only folder (only meaningful when not running as root).
   if (geteuid() != 0)
   {
@@ -297,6 +301,9 @@ TEST(PresetFiles, SaveFailuresLeaveNoPartialFile)
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#else
+  ASSERT_TRUE(p->SaveProgramFile(path.c_str()));
+#endif
   EXPECT_EQ(vztest::ReadFileBytes(path).size(), 60u + 8 + 24);
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"keep.fxp"});
 }

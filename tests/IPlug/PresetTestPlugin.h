@@ -5,13 +5,12 @@
 // counters for the preset hooks. tools/gen_preset_file_fixtures.py writes
 // its golden files for this plug-in.
 #include "TestPlugin.h"
+#include "Utf8Fs.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vztest
@@ -93,35 +92,16 @@ struct PresetSnapshot
 class TempFolder
 {
 public:
-  TempFolder()
-  {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/vz_presets_XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()))
-      mPath = buf.data();
-  }
+  TempFolder() : mPath(MakeTempFolder("vz_presets_")) {}
   ~TempFolder()
   {
     for (const std::string& f : Files())
-      std::remove((mPath + "/" + f).c_str());
-    rmdir(mPath.c_str());
+      RemoveFile(mPath + "/" + f);
+    RemoveFolder(mPath);
   }
   const std::string& Path() const { return mPath; }
   std::string File(const std::string& name) const { return mPath + "/" + name; }
-  std::vector<std::string> Files() const
-  {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(mPath.c_str()))
-    {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-          out.push_back(e->d_name);
-      closedir(d);
-    }
-    return out;
-  }
+  std::vector<std::string> Files() const { return ListFolder(mPath); }
 
 private:
   std::string mPath;
@@ -130,7 +110,7 @@ private:
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
   std::vector<uint8_t> out;
-  if (FILE* f = std::fopen(path.c_str(), "rb"))
+  if (FILE* f = OpenFile(path, "rb"))
   {
     int c;
     while ((c = std::fgetc(f)) != EOF)
@@ -142,7 +122,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-  if (FILE* f = std::fopen(path.c_str(), "wb"))
+  if (FILE* f = OpenFile(path, "wb"))
   {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -24,10 +24,19 @@ using vztest::PresetTestPlugin;
 
 namespace
 {
+// The source writers append text lines (mode "a"): read back as text, so a
+// line ends in "\n" on every platform (on disk "\r\n" on Windows).
 std::string ReadText(const std::string& path)
 {
-  const std::vector<uint8_t> bytes = vztest::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
+  std::string text;
+  if (FILE* f = vztest::OpenFile(path, "r"))
+  {
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+      text.push_back(static_cast<char>(c));
+    std::fclose(f);
+  }
+  return text;
 }
 
 std::vector<uint8_t> ChunkBytes(const StateChunk& c)

@@ -1,6 +1,7 @@
 // The plug-in writes preferences.json with its DSP mutex free: at the moment the new file is renamed into
 // place, another thread can take the mutex, for each page message that writes the preferences (tags 14, 15
 // and 999), and each of them does write the file.
+// vz-platform: posix (the probe replaces the C library's rename(); Windows moves files with MoveFileExW)
 // vz-label: threaded (a probe thread tries the DSP mutex; the plug-in runs its worker threads here)
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"

@@ -1,28 +1,37 @@
 #include "AllocCounter.h"
 
 #include <cstdlib>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 #include <new>
 
 namespace
 {
 using vztest::detail::RawFree;
 using vztest::detail::RawMalloc;
-using vztest::detail::tArmed;
-using vztest::detail::tDeletes;
-using vztest::detail::tNews;
+using vztest::detail::Counters;
 
 void* CountedAlloc(size_t size, size_t align)
 {
-  if (tArmed)
-    ++tNews;
+  if (Counters().armed)
+    ++Counters().news;
   if (size == 0)
     size = 1;
   void* p = nullptr;
+#if defined(_WIN32)
+  // Memory from _aligned_malloc must go back through _aligned_free: every
+  // aligned new takes it, whatever the alignment, and every aligned delete
+  // gives it back (CountedAlignedFree).
+  if (align > 0)
+    p = _aligned_malloc(size, align);
+#else
   if (align > alignof(std::max_align_t))
   {
     if (posix_memalign(&p, align, size) != 0)
       p = nullptr;
   }
+#endif
   else
     p = RawMalloc(size);
   return p;
@@ -30,9 +39,20 @@ void* CountedAlloc(size_t size, size_t align)
 
 void CountedFree(void* p)
 {
-  if (p && tArmed)
-    ++tDeletes;
+  if (p && Counters().armed)
+    ++Counters().deletes;
   RawFree(p);
+}
+
+void CountedAlignedFree(void* p)
+{
+#if defined(_WIN32)
+  if (p && Counters().armed)
+    ++Counters().deletes;
+  _aligned_free(p);
+#else
+  CountedFree(p);
+#endif
 }
 } // namespace
 
@@ -56,20 +76,20 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { CountedFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { CountedAlignedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { CountedAlignedFree(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { CountedAlignedFree(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { CountedAlignedFree(p); }
 
 namespace vztest
 {
 AllocGuard::AllocGuard()
 {
-  tNews = 0;
-  tDeletes = 0;
-  tArmed = true;
+  Counters().news = 0;
+  Counters().deletes = 0;
+  Counters().armed = true;
 }
-AllocGuard::~AllocGuard() { tArmed = false; }
-size_t AllocGuard::allocations() const { return tNews; }
-size_t AllocGuard::deallocations() const { return tDeletes; }
+AllocGuard::~AllocGuard() { Counters().armed = false; }
+size_t AllocGuard::allocations() const { return Counters().news; }
+size_t AllocGuard::deallocations() const { return Counters().deletes; }
 } // namespace vztest

@@ -33,9 +33,17 @@ namespace detail
 // sanitizer build (whose own operator new checks new/delete pairing) unless
 // the test uses the guard. Per-thread, so another thread's work (a worker,
 // the test harness) does not trip a guard armed on the thread under test.
-extern thread_local bool tArmed;
-extern thread_local size_t tNews;
-extern thread_local size_t tDeletes;
+struct ThreadCounters
+{
+  bool armed;
+  size_t news;
+  size_t deletes;
+};
+// This thread's counters. Never allocates through the wrapped malloc: on
+// Windows, where thread_local storage is itself allocated with malloc on
+// first use (which the wrapper would count, and reach again), the record
+// lives in a Win32 TLS slot instead.
+ThreadCounters& Counters();
 // The C library's allocator, not counted.
 void* RawMalloc(size_t size);
 void RawFree(void* p);

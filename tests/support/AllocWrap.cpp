@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #if VZ_WRAP_ALLOC
 extern "C"
 {
@@ -21,9 +25,40 @@ namespace vztest
 {
 namespace detail
 {
-thread_local bool tArmed = false;
-thread_local size_t tNews = 0;
-thread_local size_t tDeletes = 0;
+#if defined(_WIN32)
+ThreadCounters& Counters()
+{
+  static volatile LONG sIndex = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+  LONG index = sIndex;
+  if (index == static_cast<LONG>(TLS_OUT_OF_INDEXES))
+  {
+    const LONG fresh = static_cast<LONG>(TlsAlloc());
+    index = InterlockedCompareExchange(&sIndex, fresh, static_cast<LONG>(TLS_OUT_OF_INDEXES));
+    if (index == static_cast<LONG>(TLS_OUT_OF_INDEXES))
+      index = fresh;
+    else
+      TlsFree(static_cast<DWORD>(fresh));
+  }
+  auto* counters = static_cast<ThreadCounters*>(TlsGetValue(static_cast<DWORD>(index)));
+  if (!counters)
+  {
+    // One record per thread, never freed (a test program has few threads).
+#if VZ_WRAP_ALLOC
+    counters = static_cast<ThreadCounters*>(__real_calloc(1, sizeof(ThreadCounters)));
+#else
+    counters = static_cast<ThreadCounters*>(std::calloc(1, sizeof(ThreadCounters)));
+#endif
+    TlsSetValue(static_cast<DWORD>(index), counters);
+  }
+  return *counters;
+}
+#else
+ThreadCounters& Counters()
+{
+  thread_local ThreadCounters counters{false, 0, 0};
+  return counters;
+}
+#endif
 
 void* RawMalloc(size_t size)
 {
@@ -46,35 +81,33 @@ void RawFree(void* p)
 } // namespace vztest
 
 #if VZ_WRAP_ALLOC
-using vztest::detail::tArmed;
-using vztest::detail::tDeletes;
-using vztest::detail::tNews;
+using vztest::detail::Counters;
 
 extern "C"
 {
   void* __wrap_malloc(size_t size)
   {
-    if (tArmed)
-      ++tNews;
+    if (Counters().armed)
+      ++Counters().news;
     return __real_malloc(size);
   }
   void* __wrap_calloc(size_t count, size_t size)
   {
-    if (tArmed)
-      ++tNews;
+    if (Counters().armed)
+      ++Counters().news;
     return __real_calloc(count, size);
   }
   // Any realloc counts: growing in place is still the allocator's work.
   void* __wrap_realloc(void* p, size_t size)
   {
-    if (tArmed)
-      ++tNews;
+    if (Counters().armed)
+      ++Counters().news;
     return __real_realloc(p, size);
   }
   void __wrap_free(void* p)
   {
-    if (p && tArmed)
-      ++tDeletes;
+    if (p && Counters().armed)
+      ++Counters().deletes;
     __real_free(p);
   }
 }

@@ -53,6 +53,11 @@ TEST(AllocGuard, SeesAllocationsOnItsThreadOnly)
 TEST(AllocGuard, SeesAGrowBufferGrowing)
 {
   iplug::GrowBuffer buffer(16);
+  // The buffer's code reads a thread_local on every growth; under mingw-w64
+  // the first read on a thread allocates that variable's storage, which is
+  // not the growth this test counts. Done once before arming.
+  iplug::GrowBuffer warmUp(16);
+  warmUp.SetSize(8);
   vztest::AllocGuard guard;
   buffer.SetSize(8); // realloc of null
   const size_t afterFirst = guard.allocations();

@@ -247,16 +247,24 @@ struct StatsAccumulator
   int nonFinite = 0;
   void Add(const double* v, size_t n)
   {
+    // Locals: the members could alias the samples, and would be stored and
+    // reloaded on every one.
+    double blockPeak = peak;
+    double blockSum = sum;
+    int blockNonFinite = nonFinite;
     for (size_t i = 0; i < n; ++i)
     {
       if (!std::isfinite(v[i]))
       {
-        ++nonFinite;
+        ++blockNonFinite;
         continue;
       }
-      peak = std::max(peak, std::fabs(v[i]));
-      sum += v[i] * v[i];
+      blockPeak = std::max(blockPeak, std::fabs(v[i]));
+      blockSum += v[i] * v[i];
     }
+    peak = blockPeak;
+    sum = blockSum;
+    nonFinite = blockNonFinite;
     count += static_cast<int64_t>(n);
   }
   SignalStats Stats() const
@@ -366,7 +374,8 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
 }
 
 bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
-                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress)
+                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress,
+                  VirizuZividiz2* instance)
 {
   if (info.channels < 1 || info.channels > 2 || info.sampleRateHz <= 0)
   {
@@ -374,7 +383,13 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     return false;
   }
   const int block = std::max(1, settings.blockFrames);
-  std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+  std::unique_ptr<VirizuZividiz2> owned;
+  VirizuZividiz2* plug = instance;
+  if (!plug)
+  {
+    owned.reset(MakePluginInstance());
+    plug = owned.get();
+  }
   // The ray-traced room draws its scattering from a random state that moves
   // on with every trace it finishes, and a trace still running when the next
   // change arrives is dropped. Letting each trace finish before the next

@@ -4,7 +4,11 @@
 #include "HostObjects.h"
 #include "MemoryStream.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace Steinberg
 {
@@ -14,14 +18,88 @@ namespace TestHost
 std::string BundleBinaryPath(const std::string& bundlePath)
 {
   std::string path = bundlePath;
-  while (path.size() > 1 && path.back() == '/')
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
     path.pop_back();
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of("/\\");
   std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
   if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".vst3") == 0)
     stem.resize(stem.size() - 5);
+#if defined(_WIN32)
+  // The DLL itself carries the bundle's extension.
+  return path + "\\Contents\\x86_64-win\\" + stem + ".vst3";
+#else
   return path + "/Contents/x86_64-linux/" + stem + ".so";
+#endif
 }
+
+namespace
+{
+#if defined(_WIN32)
+// LoadLibraryW wants backslashes and UTF-16; the path comes as UTF-8.
+std::wstring WidePath(const std::string& utf8)
+{
+  std::string path = utf8;
+  for (char& c : path)
+    if (c == '/')
+      c = '\\';
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                    nullptr, 0);
+  if (n <= 0)
+    return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), &wide[0], n);
+  return wide;
+}
+
+void* OpenLibrary(const std::string& binary, std::string& error)
+{
+  const std::wstring wide = WidePath(binary);
+  HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
+  if (!module)
+    error = "LoadLibraryW failed (error " + std::to_string(GetLastError()) + "): " + binary;
+  return reinterpret_cast<void*>(module);
+}
+
+void* Symbol(void* library, const char* name)
+{
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseLibrary(void* library)
+{
+  FreeLibrary(static_cast<HMODULE>(library));
+}
+
+constexpr const char* kOpenStep = "LoadLibraryW";
+constexpr const char* kEntryName = "InitDll";
+constexpr const char* kExitName = "ExitDll";
+#else
+void* OpenLibrary(const std::string& binary, std::string& error)
+{
+  void* handle = dlopen(binary.c_str(), RTLD_LOCAL | RTLD_LAZY);
+  if (!handle)
+  {
+    const char* why = dlerror();
+    error = "dlopen failed: " + std::string(why ? why : binary);
+  }
+  return handle;
+}
+
+void* Symbol(void* library, const char* name)
+{
+  return dlsym(library, name);
+}
+
+void CloseLibrary(void* library)
+{
+  dlclose(library);
+}
+
+constexpr const char* kOpenStep = "dlopen";
+constexpr const char* kEntryName = "ModuleEntry";
+constexpr const char* kExitName = "ModuleExit";
+#endif
+} // namespace
 
 // --- Module ---------------------------------------------------------------------------------------
 
@@ -34,32 +112,33 @@ std::unique_ptr<Module> Module::open(const std::string& bundlePath, std::string&
   };
   const std::string binary = BundleBinaryPath(bundlePath);
   std::unique_ptr<Module> m(new Module);
-  m->mHandle = dlopen(binary.c_str(), RTLD_LOCAL | RTLD_LAZY);
+  m->mHandle = OpenLibrary(binary, error);
   if (!m->mHandle)
-  {
-    const char* why = dlerror();
-    error = "dlopen failed: " + std::string(why ? why : binary);
     return nullptr;
-  }
-  log("dlopen");
-  auto* entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->mHandle, "ModuleEntry"));
-  m->mExit = reinterpret_cast<bool (*)()>(dlsym(m->mHandle, "ModuleExit"));
+  log(kOpenStep);
+  void* entry = Symbol(m->mHandle, kEntryName);
+  m->mExit = reinterpret_cast<bool (*)()>(Symbol(m->mHandle, kExitName));
   if (!entry || !m->mExit)
   {
-    error = "ModuleEntry or ModuleExit missing";
-    dlclose(m->mHandle);
+    error = std::string(kEntryName) + " or " + kExitName + " missing";
+    CloseLibrary(m->mHandle);
     m->mHandle = nullptr;
     return nullptr;
   }
-  if (!entry(m->mHandle))
+#if defined(_WIN32)
+  const bool entered = reinterpret_cast<bool (*)()>(entry)();
+#else
+  const bool entered = reinterpret_cast<bool (*)(void*)>(entry)(m->mHandle);
+#endif
+  if (!entered)
   {
-    error = "ModuleEntry failed";
-    dlclose(m->mHandle);
+    error = std::string(kEntryName) + " failed";
+    CloseLibrary(m->mHandle);
     m->mHandle = nullptr;
     return nullptr;
   }
-  log("ModuleEntry");
-  m->mGetFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(m->mHandle, "GetPluginFactory"));
+  log(kEntryName);
+  m->mGetFactory = reinterpret_cast<IPluginFactory* (*)()>(Symbol(m->mHandle, "GetPluginFactory"));
   m->mFactory = m->mGetFactory ? m->mGetFactory() : nullptr;
   if (!m->mFactory)
   {
@@ -83,7 +162,7 @@ Module::~Module()
   {
     if (mExit)
       mExit();
-    dlclose(mHandle);
+    CloseLibrary(mHandle);
   }
 }
 
@@ -229,16 +308,18 @@ ScanResult ScanBundle(const std::string& bundlePath, FUnknown* hostContext)
     r.trace.insert(r.trace.begin(), trace.begin(), trace.end());
   }
   r.trace.push_back("factory release");
-  r.trace.push_back("ModuleExit");
+  r.trace.push_back(kExitName);
   return r;
 }
 
 // --- HostedPlugin -------------------------------------------------------------------------------
 
 std::unique_ptr<HostedPlugin> HostedPlugin::create(IPluginFactory* factory, const char* cid, FUnknown* hostContext,
-                                                   Vst::IComponentHandler* handler, std::string& error)
+                                                   Vst::IComponentHandler* handler, std::string& error,
+                                                   StepHook afterStep)
 {
   std::unique_ptr<HostedPlugin> p(new HostedPlugin);
+  p->mAfterStep = std::move(afterStep);
   auto& trace = p->mTrace;
   void* obj = nullptr;
   if (!factory || factory->createInstance(cid, Vst::IComponent::iid, &obj) != kResultOk || !obj)
@@ -246,7 +327,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create(IPluginFactory* factory, cons
     error = "Failed to create VST3 component";
     return nullptr;
   }
-  trace.push_back("createInstance");
+  p->step("createInstance");
   p->mComponent = static_cast<Vst::IComponent*>(obj);
   if (p->mComponent->initialize(hostContext) != kResultOk)
   {
@@ -256,47 +337,47 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create(IPluginFactory* factory, cons
     p->mTornDown = true;
     return nullptr;
   }
-  trace.push_back("initialize");
+  p->step("initialize");
   IPtr<Vst::IEditController> controller = QueryInterface<Vst::IEditController>(p->mComponent);
   if (!controller)
   {
     error = "no IEditController on the component";
     return nullptr;
   }
-  trace.push_back("QI IEditController");
+  p->step("QI IEditController");
   p->mController = controller.get();
   p->mController->addRef();
   p->mSecondInitialize = p->mController->initialize(hostContext); // result ignored, as hosts do
-  trace.push_back("initialize (controller)");
+  p->step("initialize (controller)");
   if (p->mController->setComponentHandler(handler) != kResultOk)
   {
     error = "setComponentHandler failed";
     return nullptr;
   }
-  trace.push_back("setComponentHandler");
+  p->step("setComponentHandler");
   IPtr<Vst::IAudioProcessor> processor = QueryInterface<Vst::IAudioProcessor>(p->mComponent);
   if (!processor)
   {
     error = "no IAudioProcessor";
     return nullptr;
   }
-  trace.push_back("QI IAudioProcessor");
+  p->step("QI IAudioProcessor");
   p->mProcessor = processor.get();
   p->mProcessor->addRef();
   if (!ReadBuses(p->mComponent, p->mBuses, trace, error))
     return nullptr;
   p->mConnectionPoint = QueryInterface<Vst::IConnectionPoint>(p->mComponent) ||
                         QueryInterface<Vst::IConnectionPoint>(p->mController);
-  trace.push_back("QI IConnectionPoint x2");
+  p->step("QI IConnectionPoint x2");
   QueryInterface<Vst::IEditControllerHostEditing>(p->mController);
-  trace.push_back("QI IEditControllerHostEditing");
+  p->step("QI IEditControllerHostEditing");
   if (IPtr<Vst::IEditController2> c2 = QueryInterface<Vst::IEditController2>(p->mController))
   {
     c2->setKnobMode(Vst::kLinearMode);
-    trace.push_back("setKnobMode");
+    p->step("setKnobMode");
   }
   const int32 count = p->mController->getParameterCount();
-  trace.push_back("getParameterCount = " + std::to_string(count));
+  p->step("getParameterCount = " + std::to_string(count));
   for (int32 i = 0; i < count; ++i)
   {
     Vst::ParameterInfo info{};
@@ -311,10 +392,10 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create(IPluginFactory* factory, cons
   IPtr<MemoryStream> state(new MemoryStream, false);
   if (p->mComponent->getState(state.get()) == kResultOk)
   {
-    trace.push_back("getState");
+    p->step("getState");
     state->seek(0, IBStream::kIBSeekSet, nullptr);
     p->mController->setComponentState(state.get());
-    trace.push_back("setComponentState");
+    p->step("setComponentState");
   }
   return p;
 }
@@ -328,20 +409,20 @@ bool HostedPlugin::startProcessing(double sampleRate, int32 maxBlock, int32 samp
     error = "setupProcessing failed";
     return false;
   }
-  mTrace.push_back("setupProcessing");
+  step("setupProcessing");
   mComponent->activateBus(Vst::kAudio, Vst::kInput, 0, true);
   mComponent->activateBus(Vst::kAudio, Vst::kOutput, 0, true);
-  mTrace.push_back("activateBus");
+  step("activateBus");
   Vst::SpeakerArrangement in = Vst::SpeakerArr::kStereo;
   Vst::SpeakerArrangement out = Vst::SpeakerArr::kStereo;
   mProcessor->setBusArrangements(&in, 1, &out, 1);
-  mTrace.push_back("setBusArrangements");
+  step("setBusArrangements");
   QueryInterface<Vst::ChannelContext::IInfoListener>(mController);
-  mTrace.push_back("QI IInfoListener");
+  step("QI IInfoListener");
   mComponent->setActive(true);
-  mTrace.push_back("setActive(1)");
+  step("setActive(1)");
   mProcessor->setProcessing(true);
-  mTrace.push_back("setProcessing(1)");
+  step("setProcessing(1)");
   mProcessing = true;
   return true;
 }
@@ -351,9 +432,9 @@ void HostedPlugin::stopProcessing()
   if (!mProcessing)
     return;
   mProcessor->setProcessing(false);
-  mTrace.push_back("setProcessing(0)");
+  step("setProcessing(0)");
   mComponent->setActive(false);
-  mTrace.push_back("setActive(0)");
+  step("setActive(0)");
   mProcessing = false;
 }
 
@@ -367,14 +448,14 @@ uint32 HostedPlugin::teardown()
   if (mController)
   {
     mController->setComponentHandler(nullptr);
-    mTrace.push_back("setComponentHandler(null)");
+    step("setComponentHandler(null)");
     mController->terminate();
-    mTrace.push_back("terminate (controller)");
+    step("terminate (controller)");
   }
   if (mComponent)
   {
     mComponent->terminate();
-    mTrace.push_back("terminate (component)");
+    step("terminate (component)");
   }
   if (mProcessor)
     mProcessor->release();
@@ -382,11 +463,18 @@ uint32 HostedPlugin::teardown()
     mController->release();
   if (mComponent)
     last = mComponent->release();
-  mTrace.push_back("release");
+  step("release");
   mProcessor = nullptr;
   mController = nullptr;
   mComponent = nullptr;
   return last;
+}
+
+void HostedPlugin::step(const std::string& name)
+{
+  mTrace.push_back(name);
+  if (mAfterStep)
+    mAfterStep(name);
 }
 
 HostedPlugin::~HostedPlugin()

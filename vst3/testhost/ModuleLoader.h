@@ -1,8 +1,9 @@
 #pragma once
-// The test host's loader: opens a built bundle the way a Linux host does
-// (dlopen RTLD_LOCAL | RTLD_LAZY, ModuleEntry and ModuleExit required,
-// ModuleEntry(handle), GetPluginFactory), and walks a factory in the order
-// Ardour 7.3 was seen to use:
+// The test host's loader: opens a built bundle the way a host does (Linux:
+// dlopen RTLD_LOCAL | RTLD_LAZY, ModuleEntry and ModuleExit required,
+// ModuleEntry(handle); Windows: LoadLibraryW of the UTF-8 path turned into
+// UTF-16, InitDll and ExitDll required, InitDll()), then GetPluginFactory,
+// and walks a factory in the order Ardour 7.3 was seen to use:
 //
 // Scan:  getFactoryInfo -> QI IPluginFactory2 -> countClasses -> per class
 //        getClassInfo (other categories than "Audio Module Class" skipped)
@@ -24,6 +25,7 @@
 // Every step is written to a trace; a failure ends the walk with a message.
 #include "../Vst3Controller.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +35,18 @@ namespace Steinberg
 namespace TestHost
 {
 
-// <bundle>/Contents/x86_64-linux/<bundle stem>.so
+// <bundle>/Contents/x86_64-linux/<bundle stem>.so on Linux,
+// <bundle>\Contents\x86_64-win\<bundle stem>.vst3 on Windows.
 std::string BundleBinaryPath(const std::string& bundlePath);
 
 class Module
 {
 public:
   // Null (and the reason in error) when the file cannot be opened, an entry
-  // point is missing, or ModuleEntry or GetPluginFactory fails.
+  // point is missing, or the entry or GetPluginFactory fails.
   static std::unique_ptr<Module> open(const std::string& bundlePath, std::string& error,
                                       std::vector<std::string>* trace = nullptr);
-  ~Module(); // releases the factory, ModuleExit, dlclose
+  ~Module(); // releases the factory, the exit entry, unloads
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
@@ -107,9 +110,14 @@ ScanResult ScanBundle(const std::string& bundlePath, FUnknown* hostContext);
 class HostedPlugin
 {
 public:
+  // Called after each step of the trace (its name), before the next host
+  // call: a host that waits between calls, for instance.
+  using StepHook = std::function<void(const std::string& step)>;
+
   // Null (and error) when a required step fails.
   static std::unique_ptr<HostedPlugin> create(IPluginFactory* factory, const char* cid, FUnknown* hostContext,
-                                              Vst::IComponentHandler* handler, std::string& error);
+                                              Vst::IComponentHandler* handler, std::string& error,
+                                              StepHook afterStep = nullptr);
   ~HostedPlugin(); // teardown() when not yet done
 
   // setupProcessing, stereo buses activated and arranged, setActive(true),
@@ -133,6 +141,8 @@ public:
 
 private:
   HostedPlugin() = default;
+  void step(const std::string& name);
+  StepHook mAfterStep;
   Vst::IComponent* mComponent = nullptr;
   Vst::IAudioProcessor* mProcessor = nullptr;
   Vst::IEditController* mController = nullptr;

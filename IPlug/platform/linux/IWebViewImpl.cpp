@@ -49,6 +49,31 @@ void IWebView::LoadHtmlString(const char* html)
   mImpl->LoadHtmlString(html);
 }
 
+void IWebView::SetWebViewHidden(bool hide)
+{
+  mImpl->SetWebViewHidden(hide);
+}
+
+void IWebView::NavigateToUrl(const char* url)
+{
+  mImpl->NavigateToUrl(url);
+}
+
+void IWebView::LoadLocalFile(const char* fileName, const char*)
+{
+  mImpl->LoadLocalFile(fileName);
+}
+
+void IWebView::ReloadPage()
+{
+  mImpl->ReloadPage();
+}
+
+void IWebView::GetContentRoot(GrowString& out) const
+{
+  out.Set(mImpl->GetContentRoot().c_str());
+}
+
 bool IWebView::IsOnUiThread() const
 {
   return mImpl->OnUiThread();
@@ -136,14 +161,53 @@ void IWebViewImpl::EvaluateJavaScript(const char* script, const IWebView::Comple
     return;
   }
   // The headless view has no page to run scripts in: completions are not called.
-  mScripts.emplace_back(script);
+  if (mScriptListener)
+    mScriptListener(script);
+  else
+    mScripts.emplace_back(script);
 }
 
 void IWebViewImpl::LoadHtmlString(const char* html)
 {
   if (!CheckThread("LoadHtmlString") || !mHasView || !html)
     return;
-  mHtml.emplace_back(html);
+  mLoading = true;
+  if (mHtmlListener)
+    mHtmlListener(html);
+  else
+    mHtml.emplace_back(html);
+}
+
+void IWebViewImpl::SetWebViewHidden(bool hide)
+{
+  if (CheckThread("SetWebViewHidden"))
+    mHidden = hide;
+}
+
+void IWebViewImpl::NavigateToUrl(const char* url)
+{
+  if (!CheckThread("NavigateToUrl") || !mHasView || !url)
+    return;
+  mNavigations.emplace_back(url);
+  mLoading = true;
+}
+
+void IWebViewImpl::LoadLocalFile(const char* fileName)
+{
+  if (!CheckThread("LoadLocalFile") || !mHasView || !fileName)
+    return;
+  const std::string path(fileName);
+  const size_t slash = path.find_last_of('/');
+  mContentRoot = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+  mNavigations.push_back("file:" + path);
+  mLoading = true;
+}
+
+void IWebViewImpl::ReloadPage()
+{
+  if (!CheckThread("ReloadPage") || !mHasView)
+    return;
+  ++mReloads;
   mLoading = true;
 }
 
@@ -151,6 +215,8 @@ void IWebViewImpl::ClearRecords()
 {
   mScripts.clear();
   mHtml.clear();
+  mNavigations.clear();
+  mReloads = 0;
   mDroppedScripts = 0;
   mPostedSpaceKeys = 0;
 }

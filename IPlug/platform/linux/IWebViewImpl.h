@@ -19,6 +19,7 @@
 #include "IWebView.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,11 @@ public:
   void SetWebViewRect(float x, float y, float w, float h, float scale);
   void EvaluateJavaScript(const char* script, const IWebView::CompletionFunc& completion);
   void LoadHtmlString(const char* html);
+  void SetWebViewHidden(bool hide);
+  void NavigateToUrl(const char* url);
+  void LoadLocalFile(const char* fileName);
+  void ReloadPage();
+  const std::string& GetContentRoot() const { return mContentRoot; }
 
   // --- Switches --------------------------------------------------------
   headless::Flavour GetFlavour() const { return mFlavour; }
@@ -50,6 +56,15 @@ public:
   void SetUiThread(std::thread::id id) { mUiThread.store(id); }
   std::thread::id GetUiThread() const { return mUiThread.load(); }
   bool OnUiThread() const { return std::this_thread::get_id() == mUiThread.load(); }
+
+  // --- Passing on instead of recording [UI thread] --------------------------
+  // With a listener set, each script the view accepts (and each HTML string
+  // it loads) goes to the listener at once instead of into the records, so a
+  // long-running tool can hand them to a real browser. An empty function
+  // goes back to recording. A listener must not throw.
+  using TextListener = std::function<void(const std::string&)>;
+  void SetScriptListener(TextListener listener) { mScriptListener = std::move(listener); }
+  void SetHtmlListener(TextListener listener) { mHtmlListener = std::move(listener); }
 
   // --- What happened [UI thread] ----------------------------------------
   bool HasNativeView() const { return mHasView; }
@@ -60,6 +75,10 @@ public:
   const Rect& GetRect() const { return mRect; }
   const std::vector<std::string>& EvaluatedScripts() const { return mScripts; }
   const std::vector<std::string>& LoadedHtml() const { return mHtml; }
+  // Addresses and files loaded, in order ("file:" before a file's path).
+  const std::vector<std::string>& Navigations() const { return mNavigations; }
+  bool IsHidden() const { return mHidden; }
+  int ReloadCount() const { return mReloads; }
   int DroppedScripts() const { return mDroppedScripts; }
   int OpenCount() const { return mOpenCount; }
   int PostedSpaceKeys() const { return mPostedSpaceKeys; }
@@ -95,6 +114,12 @@ private:
   Rect mRect;
   std::vector<std::string> mScripts;
   std::vector<std::string> mHtml;
+  std::vector<std::string> mNavigations;
+  std::string mContentRoot;
+  bool mHidden = false;
+  int mReloads = 0;
+  TextListener mScriptListener;
+  TextListener mHtmlListener;
   int mDroppedScripts = 0;
   int mOpenCount = 0;
   int mPostedSpaceKeys = 0;

@@ -44,7 +44,7 @@ struct Cursor
   bool Int(int& out)
   {
     long v;
-    if (!Long(v) || v < -2147483648L || v > 2147483647L)
+    if (!Long(v) || static_cast<int>(v) != v) // outside the int range (where long is wider)
       return false;
     out = static_cast<int>(v);
     return true;

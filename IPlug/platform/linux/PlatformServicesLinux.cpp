@@ -1,3 +1,6 @@
+// The headless window services: a DPI scale the tests choose and a count of
+// space key-downs. Plain C++, so the Windows lane's headless build uses them
+// too.
 #include "HeadlessPlatform.h"
 #include "PlatformServices.h"
 
@@ -31,21 +34,6 @@ float WindowDpiScale(void*)
 void PostSpaceKeyDown(void*)
 {
   gSpaceKeys.fetch_add(1);
-}
-
-size_t Utf8FormatTime(char* out, size_t size, const char* format, const struct tm* time)
-{
-  if (!out || size == 0)
-    return 0;
-  out[0] = '\0';
-  if (!format || !time)
-    return 0;
-  // Linux texts are UTF-8 already; strftime writes nothing useful on
-  // overflow, so the buffer is emptied then.
-  const size_t n = std::strftime(out, size, format, time);
-  if (n == 0)
-    out[0] = '\0';
-  return n;
 }
 
 } // namespace iplug

@@ -48,6 +48,18 @@ public:
   void processBlockFormI(uint64_t frames, double* samples, int32_t step = 0) noexcept;
   void processBlockFormI(uint64_t frames, float* samples, int32_t step = 0) noexcept;
 
+  // One interleaved stereo block (frames 2 samples apart, in place) through
+  // `count` filters in series: samples and histories come out bit-identical
+  // to
+  //   for (i = 0; i < count; ++i) filters[i]->processBlock(frames, samples);
+  // on whichever path processBlock takes. From 16 frames on, when every
+  // filter has two channels, their stages number at most 48 and, on the
+  // two-lane path, none of them is gliding, the stages run skewed: stage s
+  // works on frame t - s in step t, so the stages of a step do not wait for
+  // each other and share vector registers (DspOldSeriesKernel.h). Otherwise
+  // filter after filter. No allocation. [audio thread]
+  static void processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames, double* samples) noexcept;
+
   // History record of one channel and stage (for tests and inspection).
   const History& getHistory(int32_t channel, int32_t stage) const
   {
@@ -82,6 +94,22 @@ private:
 
   int32_t m_historyStages = 0;
 };
+
+// How CascadeFilter::processSeries schedules its stages.
+enum class SeriesSchedule : int
+{
+  automatic = 0,       // skewed on blocks long enough to repay the edges; four lanes where the processor has AVX
+  stageByStage = 1,    // filter after filter, as processBlock runs them: the reference
+  skewedTwoLanes = 2,  // skewed, two lanes per register, at every block length
+  skewedFourLanes = 3, // skewed, four lanes where the processor has AVX (else two), at every block length
+};
+
+// Test and benchmark override of the schedule; `automatic` by default. Set it
+// while no series is processing. [any thread]
+void setSeriesScheduleOverride(SeriesSchedule schedule) noexcept;
+SeriesSchedule getSeriesScheduleOverride() noexcept;
+// True when the processor runs the four-lane skewed kernel (x86-64 with AVX).
+bool seriesFourLanesAvailable() noexcept;
 
 // History for Channels channels of up to MaxStages stages, held inline and
 // zeroed at construction.

@@ -483,12 +483,18 @@ public:
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
 
-  // One render call of nFrames through the registered callback.
+  // One render call of nFrames through the binding's callback (linked in).
   void Render(int nFrames)
   {
+    RenderWith(reinterpret_cast<AAX_CProcessProc>(&iplug::AAX_CIPlugParameters::RenderCallback), nFrames);
+  }
+  // One render call of nFrames through a process procedure the description
+  // registered (a module's).
+  void RenderWith(AAX_CProcessProc proc, int nFrames)
+  {
     numSamples = nFrames;
-    iplug::AAX_SIPlugAlgorithmContext* contexts[1] = {&ctx};
-    iplug::AAX_CIPlugParameters::RenderCallback(contexts, contexts + 1);
+    void* contexts[1] = {&ctx};
+    proc(contexts, contexts + 1);
   }
 
   std::vector<std::vector<float>> in;

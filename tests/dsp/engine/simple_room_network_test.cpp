@@ -5,11 +5,18 @@
 // The impulse response is non-zero, decays (last 100 ms >= 40 dB below the first 100 ms) and stays finite and
 //   free of subnormals at 22.05 .. 192 kHz; loud noise for seconds stays bounded (loop gain < 1).
 // updateDelays zeroes the slot histories only; frames = 0 changes nothing; a long block equals its pieces.
+// The fast schedules (skewed diffusers, mode pairs, each on two and four lanes) give the reference schedule's
+//   samples and histories to the bit on both toolkit paths: rates 8 .. 96 kHz, rooms from 5 cm to 600 m
+//   (periods of a few samples, periods held to the ring), a zero dimension, blocks of 1 to 17000 frames,
+//   a room change, a history clear, new line filter edges (low-pass off) and a new rate in the middle.
 #include "SimpleRoomNetwork.h"
 #include "SimpleRoomSetUp.h"
 
 #include "AllocCounter.h"
 #include "RenderCheck.h"
+
+#include "DspOldCascadeFilter.h"
+#include "DspOldCpuFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +249,121 @@ TEST(SimpleRoomNetwork, LongBlockEqualsItsPiecesAndAllocatesNothing)
   const auto stats = vztest::CheckRender(whole.data(), whole.size());
   EXPECT_TRUE(stats.clean());
   EXPECT_EQ(0, std::memcmp(whole.data(), pieces.data(), whole.size() * sizeof(double)));
+}
+
+namespace
+{
+struct RoomCase
+{
+  const char* name;
+  int32_t fs;
+  double w, d;
+  int32_t frames;
+};
+
+void expectSameState(const SimpleRoomNetwork& a, const SimpleRoomNetwork& b)
+{
+  for (int i = 0; i < SimpleRoomNetwork::kNumModes; ++i)
+  {
+    EXPECT_EQ(0, std::memcmp(&a.leftLine(i).lowPass, &b.leftLine(i).lowPass, sizeof(TapFilter))) << i;
+    EXPECT_EQ(0, std::memcmp(&a.rightLine(i).highPass, &b.rightLine(i).highPass, sizeof(TapFilter))) << i;
+    EXPECT_EQ(a.leftLine(i).writeIndex, b.leftLine(i).writeIndex);
+    EXPECT_EQ(a.rightLine(i).filled, b.rightLine(i).filled);
+    EXPECT_EQ(a.leftLine(i).buffer, b.leftLine(i).buffer);
+    EXPECT_EQ(a.rightLine(i).buffer, b.rightLine(i).buffer);
+    const double h[4] = {a.historyLeft(i), b.historyLeft(i), a.historyRight(i), b.historyRight(i)};
+    EXPECT_EQ(0, std::memcmp(&h[0], &h[1], sizeof(double))) << i;
+    EXPECT_EQ(0, std::memcmp(&h[2], &h[3], sizeof(double))) << i;
+  }
+}
+} // namespace
+
+TEST(SimpleRoomNetwork, FastSchedulesEqualTheReferenceToTheBit)
+{
+  const RoomCase rooms[] = {
+      {"5 x 4 m at 48 kHz", 48000, 5.0, 4.0, 30000},
+      {"start room at 44.1 kHz", 44100, 1.0, 1.0, 20000},
+      {"6 x 7 m at 22.05 kHz", 22050, 6.0, 7.0, 20000},
+      {"4 x 5 m at 96 kHz", 96000, 4.0, 5.0, 30000},
+      {"8 kHz, low-pass off", 8000, 5.0, 4.0, 12000},
+      {"5 cm room", 48000, 0.05, 0.05, 8000},
+      {"zero width", 48000, 0.0, 4.0, 8000},
+      {"600 m room, periods held to the ring", 8000, 600.0, 600.0, 40000},
+  };
+  const int32_t blocks[] = {1, 7, 64, 512, 3000, 17000, 2};
+  const DspOld::SeriesSchedule schedules[] = {DspOld::SeriesSchedule::skewedTwoLanes,
+                                              DspOld::SeriesSchedule::skewedFourLanes,
+                                              DspOld::SeriesSchedule::automatic};
+  std::mt19937 rng(4321);
+  std::uniform_real_distribution<double> dist(-0.5, 0.5);
+  // One pair for every case (their 2 s rings are costly to allocate): each
+  // case starts both from the same state, which the last case left equal.
+  SimpleRoomNetwork reference;
+  SimpleRoomNetwork fast;
+  reference.setSchedule(SimpleRoomNetwork::Schedule::reference);
+  for (DspOld::ProcessingPath path : {DspOld::ProcessingPath::scalar, DspOld::ProcessingPath::twoLane})
+    for (DspOld::SeriesSchedule schedule : schedules)
+      for (const RoomCase& room : rooms)
+      {
+        SCOPED_TRACE(testing::Message() << room.name << ", path " << static_cast<int>(path) << ", schedule "
+                                        << static_cast<int>(schedule));
+        DspOld::setProcessingPathOverride(path);
+        DspOld::setSeriesScheduleOverride(schedule);
+        // Two-lane diffusers with two-lane mode pairs, else the widest the processor has.
+        fast.setSchedule(schedule == DspOld::SeriesSchedule::skewedTwoLanes ? SimpleRoomNetwork::Schedule::twoLanes
+                                                                            : SimpleRoomNetwork::Schedule::automatic);
+        vztest::SetUpLikeTheSimulator(reference, room.fs, room.w, room.d);
+        vztest::SetUpLikeTheSimulator(fast, room.fs, room.w, room.d);
+
+        std::vector<double> a(2 * static_cast<size_t>(room.frames));
+        for (auto& v : a)
+          v = dist(rng);
+        // An impulse, then silence for a while.
+        std::fill(a.begin() + a.size() / 3, a.begin() + a.size() / 2, 0.0);
+        a[a.size() / 3] = 1.0;
+        std::vector<double> b = a;
+
+        int32_t done = 0;
+        int step = 0;
+        for (size_t k = 0; done < room.frames; ++k, ++step)
+        {
+          const int32_t n = std::min(blocks[k % std::size(blocks)], room.frames - done);
+          // Between blocks, as the simulator does: a room change, a clear, new
+          // line filter edges (the low-pass off up to 48 kHz), a new rate.
+          for (SimpleRoomNetwork* net : {&reference, &fast})
+          {
+            if (step == 4)
+            {
+              net->mWidth = room.w * 1.3;
+              net->updateDelays();
+            }
+            if (step == 6)
+              net->clearHistory();
+            if (step == 9)
+              net->setDamping(-1.0); // edge above Nyquist: low-pass off
+            if (step == 11)
+              net->setLowCut(1.5); // a new high-pass edge
+            if (step == 12)
+            {
+              net->setSampleRate(room.fs / 2);
+              net->updateDelays();
+            }
+          }
+          reference.process(a.data() + 2 * static_cast<size_t>(done), n);
+          {
+            vztest::AllocGuard guard;
+            fast.process(b.data() + 2 * static_cast<size_t>(done), n);
+            EXPECT_EQ(guard.allocations(), 0u);
+          }
+          ASSERT_EQ(0, std::memcmp(a.data() + 2 * static_cast<size_t>(done), b.data() + 2 * static_cast<size_t>(done),
+                                   2 * sizeof(double) * static_cast<size_t>(n)))
+              << "block " << step << " of " << n << " frames at frame " << done;
+          done += n;
+        }
+        expectSameState(reference, fast);
+        const auto stats = vztest::CheckRender(b.data(), b.size());
+        EXPECT_EQ(stats.nan + stats.inf, 0u);
+      }
+  DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic);
+  DspOld::setSeriesScheduleOverride(DspOld::SeriesSchedule::automatic);
 }

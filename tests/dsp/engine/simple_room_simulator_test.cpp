@@ -10,6 +10,9 @@
 // A 20000-frame block is processed whole (in pieces) and equals the same audio in two blocks, on the scalar
 // and
 //   the two-lane diffusion path.
+// The fast schedule (one pass for shelves and mid/side, skewed diffusers, paired mode lines) gives the reference
+//   schedule's samples to the bit on both diffusion paths, through setter changes, clears, non-finite input, a
+//   rate change, blocks of 1 to 20000 frames and a room processed before its first geometry update.
 // Non-finite input is taken as silence and leaves no trace; empty blocks change nothing; a zero or negative
 // rate
 //   leaves the geometry alone and the output clean; process allocates nothing after set-up, also while
@@ -349,6 +352,53 @@ TEST_P(SimpleRoomSimulatorPaths, LongBlockEqualsTwoBlocks)
   split.process(b.channels(10000), 10000);
   EXPECT_TRUE(bitEqual(a.left, b.left));
   EXPECT_TRUE(bitEqual(a.right, b.right));
+}
+
+TEST_P(SimpleRoomSimulatorPaths, FastScheduleEqualsTheReferenceToTheBit)
+{
+  SimpleRoomSimulator reference;
+  SimpleRoomSimulator fast;
+  reference.setSchedule(SimpleRoomNetwork::Schedule::reference);
+  const int32_t blocks[] = {512, 1, 64, 20000, 7, 3000, 256};
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> dist(-0.8, 0.8);
+  for (SimpleRoomSimulator* sim : {&reference, &fast})
+    sim->setSampleRate(44100); // no geometry yet: the shelves have no section
+  for (int step = 0; step < 21; ++step)
+  {
+    SCOPED_TRACE(step);
+    for (SimpleRoomSimulator* sim : {&reference, &fast})
+    {
+      switch (step)
+      {
+      case 2: configure(*sim, 48000, 500, 400, 200, 100); break;
+      case 5: sim->setListenerDistance(350); break;
+      case 7: sim->clear(); break;
+      case 9: sim->setAmbience(0.3); break;
+      case 11: sim->setRoomWidth(620); sim->setRoomDepth(710); sim->setSpeakerDistance(60); break;
+      case 14: configure(*sim, 96000, 400, 500, 300, 120); break;
+      case 17: sim->setLowCutFrequency(80); sim->setListenerDistance(120); break;
+      default: break;
+      }
+    }
+    const int32_t n = blocks[step % std::size(blocks)];
+    Stereo a(static_cast<size_t>(n));
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+      a.left[k] = dist(rng);
+      a.right[k] = dist(rng);
+    }
+    if (step == 10)
+    {
+      a.left[0] = std::numeric_limits<double>::quiet_NaN();
+      a.right[static_cast<size_t>(n) / 2] = -std::numeric_limits<double>::infinity();
+    }
+    Stereo b = a;
+    reference.process(a.channels(), n);
+    fast.process(b.channels(), n);
+    ASSERT_TRUE(bitEqual(a.left, b.left)) << n << " frames";
+    ASSERT_TRUE(bitEqual(a.right, b.right)) << n << " frames";
+  }
 }
 
 TEST(SimpleRoomSimulator, NonFiniteInputLeavesNoTrace)

@@ -1,6 +1,99 @@
 #pragma once
 // A fresh temporary folder per test, removed with everything in it at the
 // end, plus small file helpers for the user-file tests.
+#if defined(_WIN32)
+// Windows: the same helpers on UTF-8 paths (Utf8Fs.h). File modes are what
+// the C run time reports (no owner/group/world bits), so the tests of modes
+// are POSIX-only.
+#include "Utf8Fs.h"
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace vztest
+{
+class SandboxFolder
+{
+public:
+  SandboxFolder() : mPath(MakeTempFolder("vz_userfiles_")) {}
+  ~SandboxFolder()
+  {
+    if (!mPath.empty())
+      RemoveTree(mPath);
+  }
+  SandboxFolder(const SandboxFolder&) = delete;
+  SandboxFolder& operator=(const SandboxFolder&) = delete;
+
+  const std::string& path() const { return mPath; }
+  std::string operator/(const std::string& rel) const { return mPath + "/" + rel; }
+
+private:
+  std::string mPath;
+};
+
+inline bool WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream in(NativePath(path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool Exists(const std::string& path)
+{
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(NativePath(path), ec));
+}
+
+inline bool MakeFolder(const std::string& path)
+{
+  std::error_code ec;
+  return std::filesystem::create_directory(NativePath(path), ec);
+}
+
+inline unsigned ModeOf(const std::string& path)
+{
+  std::error_code ec;
+  return static_cast<unsigned>(std::filesystem::status(NativePath(path), ec).permissions()) & 07777u;
+}
+
+// Every path below `root` (relative, "/" between parts), with its kind,
+// mode and contents for files: two snapshots compare equal when nothing
+// there changed.
+inline std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skip = "")
+{
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  const std::filesystem::path base = NativePath(root);
+  for (std::filesystem::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+  {
+    std::string rel = it->path().lexically_relative(base).generic_u8string();
+    if (!skip.empty() && rel == skip)
+    {
+      if (it->is_directory(ec))
+        it.disable_recursion_pending();
+      continue;
+    }
+    const unsigned mode = static_cast<unsigned>(it->symlink_status(ec).permissions()) & 07777u;
+    if (it->is_directory(ec))
+      tree[rel] = "dir " + std::to_string(mode);
+    else
+      tree[rel] = "file " + std::to_string(mode) + " " + ReadText(it->path().u8string());
+  }
+  return tree;
+}
+} // namespace vztest
+#else
+#include "Utf8Fs.h"
+
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -120,3 +213,4 @@ inline std::map<std::string, std::string> SnapshotTree(const std::string& root, 
   return tree;
 }
 } // namespace vztest
+#endif

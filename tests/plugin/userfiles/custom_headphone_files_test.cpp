@@ -109,7 +109,9 @@ TEST(CustomHeadphoneFiles, LoadFolderIntoTable)
   vztest::WriteText(box / ".headphone", R"({"model":"Hidden"})");
   vztest::WriteText(box / "upper.HEADPHONE", R"({"model":"Upper"})");
   vztest::MakeFolder(box / "dir.headphone");
+#if !defined(_WIN32)
   mkfifo((box / "fifo.headphone").c_str(), 0600); // must not block the reader
+#endif
 
   EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
   EXPECT_EQ(table.Size(), kBuiltInHeadphoneCount + 1);
@@ -141,11 +143,9 @@ TEST(CustomHeadphoneFiles, DuplicateModelsLastInListingOrderStands)
 
   // Which file came last depends on the listing order; find it the same way.
   std::vector<std::string> order;
-  DIR* dir = opendir(box.path().c_str());
-  while (const dirent* e = readdir(dir))
-    if (IsCustomHeadphoneFileName(e->d_name))
-      order.push_back(e->d_name);
-  closedir(dir);
+  for (const std::string& name : vztest::ListFolder(box.path()))
+    if (IsCustomHeadphoneFileName(name))
+      order.push_back(name);
   HeadphoneModel row;
   ASSERT_TRUE(table.Get(0, row));
   EXPECT_EQ(row.preamp, order.back() == "one.headphone" ? 1.0f : 2.0f);

@@ -79,10 +79,13 @@ TEST(PreferencesFile, MissingFileGivesDefaultsAndCreatesOwnerOnlyFolder)
   const std::string folder = box / "data/VirizuZividiz2"; // parent missing too, as on a fresh Linux account
   ExpectPrefs(ReadPreferencesFile(folder), 0, "", "", "no file");
   ASSERT_TRUE(vztest::Exists(folder));
+#if !defined(_WIN32) // POSIX file modes
   EXPECT_EQ(vztest::ModeOf(folder), 0700u);
   EXPECT_EQ(vztest::ModeOf(box / "data") & 0022u, 0u) << "no folder is group or world writable";
+#endif
 }
 
+#if !defined(_WIN32) // POSIX file modes
 TEST(PreferencesFile, ExistingFolderModeIsNotWidened)
 {
   vztest::SandboxFolder box;
@@ -92,6 +95,7 @@ TEST(PreferencesFile, ExistingFolderModeIsNotWidened)
   EXPECT_EQ(vztest::ModeOf(folder), 0500u);
   chmod(folder.c_str(), 0700);
 }
+#endif
 
 TEST(PreferencesFile, WritesExactCompactBytes)
 {
@@ -121,6 +125,7 @@ TEST(PreferencesFile, FailedWriteKeepsOldFile)
   EXPECT_FALSE(WritePreferencesFile(box.path(), bad));
   EXPECT_EQ(vztest::ReadText(box / "preferences.json"), before);
 
+#if !defined(_WIN32) // POSIX file modes
   // A folder that cannot be written: the old file stays, no temporary is left.
   ASSERT_EQ(chmod(box.path().c_str(), 0500), 0);
   if (access(box.path().c_str(), W_OK) != 0) // root may write anyway
@@ -129,6 +134,7 @@ TEST(PreferencesFile, FailedWriteKeepsOldFile)
     EXPECT_EQ(vztest::ReadText(box / "preferences.json"), before);
   }
   chmod(box.path().c_str(), 0700);
+#endif
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "only preferences.json, no temporary file";
 }
 

@@ -61,7 +61,9 @@ TEST(RoomPresetFiles, SavedFileBytes)
                                                                "    \"speakerDist\": 10.0,\n"
                                                                "    \"speakerModel\": \"None Flat\"\n"
                                                                "}");
+#if !defined(_WIN32) // POSIX file modes
   EXPECT_EQ(vztest::ModeOf(box / "RoomPresets"), 0700u);
+#endif
 }
 
 TEST(RoomPresetFiles, SaveNameRules)

@@ -10,6 +10,10 @@
 #include "UserFileIO.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "Utf8File.h"
+#else
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,16 +36,21 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
   }
   return syscall(SYS_write, fd, data, size);
 }
+#endif
 
 TEST(UserFileIO, EnsureFolderIsOwnerOnly)
 {
   vztest::SandboxFolder box;
   ASSERT_TRUE(EnsureUserFolder(box / "a/b/c"));
+#if !defined(_WIN32) // POSIX file modes
   EXPECT_EQ(vztest::ModeOf(box / "a"), 0700u);
   EXPECT_EQ(vztest::ModeOf(box / "a/b/c"), 0700u);
   ASSERT_EQ(chmod((box / "a/b/c").c_str(), 0750), 0);
   EXPECT_TRUE(EnsureUserFolder(box / "a/b/c"));
   EXPECT_EQ(vztest::ModeOf(box / "a/b/c"), 0750u);
+#else
+  EXPECT_TRUE(EnsureUserFolder(box / "a/b/c"));
+#endif
   vztest::WriteText(box / "file", "x");
   EXPECT_FALSE(EnsureUserFolder(box / "file"));
   EXPECT_FALSE(EnsureUserFolder(""));
@@ -71,9 +80,16 @@ TEST(UserFileIO, WriteWithoutProgressFails)
 {
   vztest::SandboxFolder box;
   ASSERT_TRUE(WriteFileAtomically(box / "f.json", "old"));
+#if defined(_WIN32)
+  // WriteFile cannot be made to stall here; the file layer's own hook fails
+  // the write instead.
+  iplug::Utf8FileFailNextAt(iplug::Utf8FileStep::kWrite);
+  EXPECT_FALSE(WriteFileAtomically(box / "f.json", "new"));
+#else
   tStalledWrites = 1; // one stalled call, then writes go through again
   EXPECT_FALSE(WriteFileAtomically(box / "f.json", "new"));
   EXPECT_EQ(tStalledWrites, 0);
+#endif
   EXPECT_EQ(vztest::ReadText(box / "f.json"), "old");
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary left";
 }
@@ -114,6 +130,10 @@ TEST(UserFileIO, ProductFolderFollowsOverride)
   const std::string normal = ProductSettingsFolder();
   if (!normal.empty())
   {
+#if defined(_WIN32)
+    EXPECT_EQ(normal.substr(normal.size() - 15), "\\VirizuZividiz2");
+#else
     EXPECT_EQ(normal.substr(normal.size() - 15), "/VirizuZividiz2");
+#endif
   }
 }

@@ -4,6 +4,7 @@
 // Cancel (also from inside the callback, and twice) stops calls; deleting a timer cancels it.
 // An exception thrown by a timer callback does not escape the pump.
 // The recording web view: Windows drops scripts without a view, macOS also while loading; kp32 handled.
+// Addresses, local files (content root) and reloads only with a view; the hidden flag at any time.
 // PageCallDecoder turns SPVFD/SAMFD/SCMFD/SCVFD/SMMFD scripts back into values, tags and bytes.
 #include "HeadlessPlatform.h"
 #include "IWebViewImpl.h"
@@ -200,6 +201,35 @@ TEST(HeadlessWebView, MacFlavourIgnoresScriptsWhileLoading)
   ASSERT_EQ(impl.EvaluatedScripts().size(), 1u);
   impl.PostPageMessage("\"kp32\""); // no key scripts on macOS: reaches the owner
   EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST(HeadlessWebView, AddressesFilesAndReloadsNeedAView)
+{
+  RecordingOwner view;
+  IWebViewImpl& impl = *view.GetWebViewImpl();
+  view.SetWebViewHidden(true);
+  view.NavigateToUrl("https://example.com/");
+  view.LoadLocalFile("/srv/page/index.html", "");
+  view.ReloadPage();
+  EXPECT_TRUE(impl.IsHidden());
+  EXPECT_TRUE(impl.Navigations().empty());
+  EXPECT_EQ(impl.ReloadCount(), 0);
+
+  int parent = 0;
+  view.OpenWebView(&parent, 0, 0, 800, 600);
+  view.NavigateToUrl("https://example.com/");
+  view.LoadLocalFile("/srv/page/index.html", "");
+  view.ReloadPage();
+  view.SetWebViewHidden(false);
+  EXPECT_EQ(impl.Navigations(), (std::vector<std::string>{"https://example.com/", "file:/srv/page/index.html"}));
+  EXPECT_EQ(impl.ReloadCount(), 1);
+  EXPECT_FALSE(impl.IsHidden());
+  GrowString root;
+  view.GetContentRoot(root);
+  EXPECT_STREQ(root.Get(), "/srv/page");
+  view.LoadLocalFile("index.html", "");
+  view.GetContentRoot(root);
+  EXPECT_STREQ(root.Get(), "");
 }
 
 TEST(HeadlessWebView, DownloadPathKeepsBaseName)

@@ -1,3 +1,4 @@
+// vz-platform: posix (the XDG folder rules of Linux)
 // PluginDataFolder: $XDG_DATA_HOME/<name> when absolute, else $HOME/.local/share/<name>; relative XDG
 // ignored; no trailing separator. The process-wide override wins while set, and clearing it restores the XDG
 // rule.

@@ -7,6 +7,9 @@
 // frames = 0 and zero stages change nothing (samples, history, running set).
 // No subnormal output or state after an impulse followed by silence, in every path and form.
 // Processing allocates nothing; a copied filter runs its own stage and history.
+// processSeries, skewed on two and four lanes, equals filter-after-filter processBlock bit for bit (samples
+// and histories) on both paths: 1 to 49 stages in filters of 0 to 3 stages, block sizes 1 to 4097, seeded
+// random sections, subnormal input; gliding stages, one-channel filters and too many stages fall back.
 #include "AllocCounter.h"
 #include "RenderCheck.h"
 
@@ -607,3 +610,166 @@ TEST(DspOldCascadeFilter, ProcessingAllocatesNothingAndCopiesAreIndependent)
   EXPECT_NE(assigned.getStages(), original.getStages());
 }
 } // namespace
+
+namespace
+{
+using DspOld::SeriesSchedule;
+
+struct ScheduleScope
+{
+  explicit ScheduleScope(SeriesSchedule s) { DspOld::setSeriesScheduleOverride(s); }
+  ~ScheduleScope() { DspOld::setSeriesScheduleOverride(SeriesSchedule::automatic); }
+};
+
+using SeriesFilter = DspOld::StageCascade<3, 2>;
+constexpr int kSeriesFilters = 49;
+
+struct SeriesCase
+{
+  const char* name;
+  int filters;
+  int maxStagesPerFilter; // each filter gets 0 ... this many (at least one when 1)
+  bool unsettled;         // some stages left gliding toward their target
+};
+
+// Seeded sections: poles inside radius 0.995, any zeros; settled unless asked.
+void designSeries(SeriesFilter* f, const SeriesCase& c, uint32_t seed)
+{
+  auto next = [&seed]()
+  {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int i = 0; i < c.filters; ++i)
+  {
+    int stages = c.maxStagesPerFilter == 1 ? 1 : static_cast<int>(next() * (c.maxStagesPerFilter + 1));
+    stages = std::min(stages, c.maxStagesPerFilter);
+    f[i].setNumStages(stages);
+    for (int s = 0; s < stages; ++s)
+    {
+      const double r = 0.3 + 0.695 * next();
+      const double theta = 3.14159 * next();
+      DspOld::Cascade::Stage& st = f[i].getStages()[s];
+      st.target = {2.0 * r * std::cos(theta), -r * r, 2.0 * next() - 1.0, 2.0 * next() - 1.0, 2.0 * next() - 1.0};
+      st.running = st.target;
+      if (c.unsettled && next() < 0.2)
+        st.running.b0 += 0.25;
+    }
+  }
+}
+
+std::vector<DspOld::CascadeFilter*> pointers(SeriesFilter* f, int n)
+{
+  std::vector<DspOld::CascadeFilter*> v;
+  for (int i = 0; i < n; ++i)
+    v.push_back(&f[i]);
+  return v;
+}
+
+bool sameHistories(const SeriesFilter* a, const SeriesFilter* b, int n)
+{
+  for (int i = 0; i < n; ++i)
+    for (int s = 0; s < 3; ++s)
+      for (int c = 0; c < 2; ++c)
+        if (std::memcmp(&a[i].getHistory(c, s), &b[i].getHistory(c, s), sizeof(DspOld::CascadeFilter::History)) != 0)
+          return false;
+  return true;
+}
+
+bool sameRunningSets(const SeriesFilter* a, const SeriesFilter* b, int n)
+{
+  for (int i = 0; i < n; ++i)
+    for (int s = 0; s < 3; ++s)
+      if (std::memcmp(&a[i].getStages()[s].running, &b[i].getStages()[s].running,
+                      sizeof(DspOld::Cascade::Coefficients)) != 0)
+        return false;
+  return true;
+}
+} // namespace
+
+TEST(DspOldCascadeFilter, SkewedSeriesEqualsStageByStageToTheBit)
+{
+  const SeriesCase cases[] = {
+      {"one stage", 1, 1, false},           {"two stages", 2, 1, false},
+      {"three stages", 3, 1, false},        {"seven stages", 7, 1, false},
+      {"twenty stages", 20, 1, false},      {"forty-eight stages", 48, 1, false},
+      {"mixed cascades", 17, 3, false},     {"mixed cascades, gliding", 17, 3, true},
+      {"forty-nine stages", 49, 1, false}, // beyond a skewed block: stage by stage
+  };
+  const int blocks[] = {1, 2, 3, 5, 16, 17, 19, 20, 21, 39, 47, 48, 49, 64, 100, 512, 4097, 7};
+  const SeriesSchedule schedules[] = {SeriesSchedule::skewedTwoLanes, SeriesSchedule::skewedFourLanes,
+                                      SeriesSchedule::automatic};
+  uint32_t seed = 20240611u;
+  for (ProcessingPath path : {ProcessingPath::scalar, ProcessingPath::twoLane})
+    for (SeriesSchedule schedule : schedules)
+      for (const SeriesCase& c : cases)
+      {
+        SCOPED_TRACE(testing::Message() << c.name << ", path " << static_cast<int>(path) << ", schedule "
+                                        << static_cast<int>(schedule) << ", seed " << seed);
+        PathScope pathScope(path);
+        static SeriesFilter reference[kSeriesFilters], skewed[kSeriesFilters];
+        for (int i = 0; i < kSeriesFilters; ++i)
+        {
+          reference[i] = SeriesFilter();
+          skewed[i] = SeriesFilter();
+        }
+        designSeries(reference, c, seed);
+        designSeries(skewed, c, seed);
+        const auto refPtrs = pointers(reference, c.filters);
+        const auto skewPtrs = pointers(skewed, c.filters);
+        size_t total = 0;
+        for (int n : blocks)
+          total += static_cast<size_t>(n);
+        std::vector<double> a = noise(2 * total, seed), b;
+        // Subnormal and zero input: both schedules flush it alike.
+        for (size_t i = 0; i < 40; ++i)
+          a[2 * 700 + i] = (i % 3 == 0) ? 4e-310 : 0.0;
+        b = a;
+        ++seed;
+
+        size_t offset = 0;
+        for (int n : blocks)
+        {
+          {
+            ScheduleScope scope(SeriesSchedule::stageByStage);
+            DspOld::CascadeFilter::processSeries(refPtrs.data(), c.filters, static_cast<uint64_t>(n),
+                                                 a.data() + 2 * offset);
+          }
+          {
+            ScheduleScope scope(schedule);
+            vztest::AllocGuard guard;
+            DspOld::CascadeFilter::processSeries(skewPtrs.data(), c.filters, static_cast<uint64_t>(n),
+                                                 b.data() + 2 * offset);
+            EXPECT_EQ(guard.allocations(), 0u);
+          }
+          ASSERT_EQ(std::memcmp(a.data() + 2 * offset, b.data() + 2 * offset, 2 * sizeof(double) * n), 0)
+              << "block of " << n << " at frame " << offset;
+          ASSERT_TRUE(sameHistories(reference, skewed, c.filters)) << "block of " << n << " at frame " << offset;
+          ASSERT_TRUE(sameRunningSets(reference, skewed, c.filters)) << "block of " << n;
+          offset += static_cast<size_t>(n);
+        }
+        EXPECT_TRUE(vztest::CheckRender(b.data(), b.size()).clean());
+      }
+}
+
+TEST(DspOldCascadeFilter, SeriesOfOneChannelFiltersRunsThemInTurn)
+{
+  DspOld::StageCascade<2, 1> ref[3], ser[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    for (auto* f : {&ref[i], &ser[i]})
+    {
+      f->getStages()[0].target = {0.5, -0.25, 1.0, 0.3, 0.1};
+      f->getStages()[1].target = {-0.2, -0.1, 0.7, -0.3, 0.2};
+      f->settle();
+    }
+  }
+  auto in = noise(2 * 300, 5);
+  std::vector<double> a(in), b(in);
+  for (auto& f : ref)
+    f.processBlock(300, a.data());
+  DspOld::CascadeFilter* p[3] = {&ser[0], &ser[1], &ser[2]};
+  ScheduleScope scope(SeriesSchedule::skewedTwoLanes);
+  DspOld::CascadeFilter::processSeries(p, 3, 300, b.data());
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+}

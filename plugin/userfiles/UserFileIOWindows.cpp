@@ -1,0 +1,126 @@
+// The user-file I/O on Win32, with UTF-8 paths converted to UTF-16 (the
+// settings folder usually holds the user's name, often not plain ASCII).
+// Paths may use "/" or "\" between their parts; long paths get the "\\?\"
+// form (IPlug/platform/windows/Utf8Convert.h).
+#if defined(_WIN32)
+#include "UserFileIO.h"
+
+#include "IPlug/platform/windows/Utf8Convert.h"
+#include "Utf8File.h"
+
+#include <windows.h>
+
+namespace
+{
+bool IsSeparator(char c)
+{
+  return c == '/' || c == '\\';
+}
+
+bool IsFolder(const std::string& path)
+{
+  iplug::win::WidePath wide(path.c_str());
+  if (!wide.Ok())
+    return false;
+  const DWORD attributes = GetFileAttributesW(wide.Get());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+size_t LastSeparator(const std::string& path)
+{
+  const size_t slash = path.find_last_of("/\\");
+  return slash;
+}
+} // namespace
+
+bool EnsureUserFolder(const std::string& folder)
+{
+  if (folder.empty())
+    return false;
+  if (IsFolder(folder))
+    return true;
+  // Create the missing parents first, outermost first ("C:" and the share
+  // of a network path are never created, only found).
+  const size_t slash = LastSeparator(folder);
+  if (slash != std::string::npos && slash > 0 && !IsSeparator(folder[slash - 1]) && folder[slash - 1] != ':')
+    EnsureUserFolder(folder.substr(0, slash));
+  iplug::win::WidePath wide(folder.c_str());
+  if (wide.Ok() && CreateDirectoryW(wide.Get(), nullptr))
+    return true;
+  return IsFolder(folder); // another process may have made it meanwhile
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+{
+  if (path.empty() || IsSeparator(path.back()))
+    return false;
+  return iplug::Utf8FileWriteReplacing(path.c_str(), bytes.data(), bytes.size());
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+  out.clear();
+  iplug::win::WidePath wide(path.c_str());
+  if (!wide.Ok())
+    return false;
+  // A folder cannot be opened this way (that needs backup semantics), and a
+  // device or pipe is refused by its type.
+  HANDLE file = CreateFileW(wide.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  bool ok = GetFileType(file) == FILE_TYPE_DISK;
+  char buffer[16384];
+  while (ok)
+  {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr))
+    {
+      ok = false;
+      break;
+    }
+    if (n == 0)
+      break;
+    out.append(buffer, n);
+  }
+  CloseHandle(file);
+  if (!ok)
+    out.clear();
+  return ok;
+}
+
+bool RemoveUserFile(const std::string& path)
+{
+  iplug::win::WidePath wide(path.c_str());
+  return wide.Ok() && DeleteFileW(wide.Get());
+}
+
+bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names, const std::atomic<bool>* stop)
+{
+  names.clear();
+  if (folder.empty())
+    return false;
+  const std::string pattern = folder + (IsSeparator(folder.back()) ? "*" : "\\*");
+  iplug::win::WidePath wide(pattern.c_str());
+  if (!wide.Ok())
+    return false;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileExW(wide.Get(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(folder); // an empty folder
+  char name[MAX_PATH * 4];
+  do
+  {
+    if (stop && stop->load(std::memory_order_acquire))
+      break;
+    if (!iplug::win::WideToUtf8(entry.cFileName, name, sizeof name))
+      continue;
+    const std::string_view view(name);
+    if (view == "." || view == "..")
+      continue;
+    names.emplace_back(view);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return true;
+}
+#endif // _WIN32

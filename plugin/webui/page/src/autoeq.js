@@ -1,0 +1,94 @@
+// AutoEQ import: reads a parametric-equaliser text file of the AutoEQ kind
+// ("Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70") into the rows of the
+// custom headphone dialog.
+// Owns: AutoEQParser, handleAutoEQImport, the Import AutoEQ button.
+// Expects: populateCustomHeadphoneModal (custom headphone dialog script);
+// the fields importAutoEQFile, importAutoEQBtn and customProfileName.
+
+class AutoEQParser {
+  constructor() {
+    this.filters = [];
+  }
+
+  // The filters of every "Filter" line that is switched on and of a kind the
+  // bands can play (peak, low shelf, high shelf), in file order. Numbers may
+  // use a decimal comma.
+  parse(content) {
+    var filters = [];
+    var pattern = /Filter\s+\d+:\s+ON\s+([A-Za-z]+)\s+Fc\s+([0-9.,]+)\s+Hz\s+Gain\s+([+\-]?[0-9.,]+)\s+dB\s+Q\s+([0-9.,]+)/i;
+    String(content).split('\n').forEach(function (rawLine) {
+      var line = rawLine.trim();
+      if (!line || line.indexOf('Filter') !== 0) return;
+      var match = pattern.exec(line);
+      if (!match) return;
+      var type;
+      switch (match[1].toUpperCase()) {
+        case 'PK': type = 1; break;
+        case 'LS': case 'LSC': type = 0; break;
+        case 'HS': case 'HSC': type = 2; break;
+        default: return;
+      }
+      filters.push({
+        type: type,
+        freq: AutoEQParser.number(match[2], 1000),
+        gain: AutoEQParser.number(match[3], 0),
+        q: AutoEQParser.number(match[4], 1.0),
+        enabled: true
+      });
+    });
+    this.filters = filters;
+    return filters;
+  }
+
+  // The first comma taken as the decimal point; `fallback` when the token
+  // reads as no number.
+  static number(token, fallback) {
+    var value = parseFloat(String(token).replace(',', '.'));
+    return isNaN(value) ? fallback : value;
+  }
+}
+window.AutoEQParser = AutoEQParser;
+
+// The file name without its last extension ("HD 600 ParametricEQ.txt" gives
+// "HD 600 ParametricEQ").
+function autoEQProfileName(fileName) {
+  var dot = fileName.lastIndexOf('.');
+  if (dot < 0 || fileName.indexOf('/', dot) >= 0) return fileName;
+  return fileName.slice(0, dot);
+}
+
+// The change handler of the hidden file field: the chosen file fills the
+// dialog's rows, and names the profile when it has no name yet.
+function handleAutoEQImport(event) {
+  var input = event && event.target;
+  var file = input && input.files && input.files[0];
+  if (!file) return;
+  var reader = new FileReader();
+  reader.onload = function () {
+    var filters = new AutoEQParser().parse(reader.result);
+    if (filters.length === 0) {
+      alert('No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.');
+    } else {
+      populateCustomHeadphoneModal(filters);
+      var nameField = document.getElementById('customProfileName');
+      if (nameField && nameField.value === '') nameField.value = autoEQProfileName(file.name);
+    }
+    // The same file can be chosen again.
+    input.value = '';
+  };
+  reader.onerror = function () {
+    input.value = '';
+  };
+  reader.readAsText(file);
+}
+
+window.addEventListener('DOMContentLoaded', function () {
+  var fileField = document.getElementById('importAutoEQFile');
+  var button = document.getElementById('importAutoEQBtn');
+  if (fileField) fileField.addEventListener('change', handleAutoEQImport);
+  if (button && fileField) {
+    button.addEventListener('click', function () {
+      fileField.click();
+    });
+  }
+});

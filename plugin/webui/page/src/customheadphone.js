@@ -1,0 +1,199 @@
+// Custom headphone dialog: ten filter rows and a profile name, opened empty
+// ("Add Custom") or on a copy of the shown model ("Edit"); Save sends the
+// profile to the plug-in as tag 9, which stores it, adds it to the headphone
+// list and selects it.
+// Owns: populateCustomHeadphoneModal, the dialog's rows and its buttons.
+// Expects: SAMFUI (bridge script); document.headphones (main script, from the
+// headphone list); the markup of customHeadphoneModal with the tables
+// eqPointsTableLeft and eqPointsTableRight; dialogOf (room section script).
+
+var kCustomFilterRows = 10;
+var kCustomRowsPerTable = 5;
+var kCustomFilterTypes = [[0, 'Low Shelf'], [1, 'Peak'], [2, 'High Shelf']];
+
+// The body rows of one of the two tables are written into.
+function customRowsBody(tableId) {
+  var table = document.getElementById(tableId);
+  if (!table) return null;
+  if (table.tagName !== 'TABLE') return table;
+  return table.tBodies[0] || table.appendChild(document.createElement('tbody'));
+}
+
+function customNumberCell(className, value, step) {
+  var cell = document.createElement('td');
+  var input = document.createElement('input');
+  input.type = 'number';
+  input.className = 'form-control form-control-sm ' + className;
+  input.step = step;
+  input.value = value;
+  cell.appendChild(input);
+  return cell;
+}
+
+// One row: number, frequency, gain, Q and kind. Values are text as they
+// should show.
+function customFilterRow(number, freq, gain, q, type, freqStep) {
+  var row = document.createElement('tr');
+  var numberCell = document.createElement('td');
+  numberCell.textContent = String(number);
+  row.appendChild(numberCell);
+  row.appendChild(customNumberCell('eq-freq', freq, freqStep));
+  row.appendChild(customNumberCell('eq-gain', gain, '0.1'));
+  row.appendChild(customNumberCell('eq-q', q, '0.1'));
+  var typeCell = document.createElement('td');
+  var select = document.createElement('select');
+  select.className = 'form-select form-select-sm eq-type';
+  kCustomFilterTypes.forEach(function (entry) {
+    select.appendChild(new Option(entry[1], String(entry[0])));
+  });
+  select.value = String(type);
+  if (select.selectedIndex < 0) select.value = '1';
+  typeCell.appendChild(select);
+  row.appendChild(typeCell);
+  return row;
+}
+
+function clearCustomRows() {
+  ['eqPointsTableLeft', 'eqPointsTableRight'].forEach(function (id) {
+    var body = customRowsBody(id);
+    while (body && body.firstChild) body.removeChild(body.firstChild);
+  });
+}
+
+function appendCustomRow(index, row) {
+  var body = customRowsBody(index < kCustomRowsPerTable ? 'eqPointsTableLeft' : 'eqPointsTableRight');
+  if (body) body.appendChild(row);
+}
+
+// A value for a row's field: at least one decimal ("105.0"), more where the
+// value has them ("0.55"), up to three, so an imported Q of 0.55 is saved as
+// 0.55 and not as 0.6; a stored float such as 0.550000011920929 shows as 0.55.
+function customNumberText(value, fallback) {
+  var n = Number(value);
+  if (!isFinite(n) || value === null || value === '') n = fallback;
+  var text = String(Number(n.toFixed(3)));
+  return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
+}
+
+// Fills the ten rows from a list of filters ({type, freq, gain, q}); rows
+// without a filter get a flat peak at 1000 Hz, filters after the tenth are
+// dropped.
+function populateCustomHeadphoneModal(filters) {
+  var list = Array.isArray(filters) ? filters : [];
+  clearCustomRows();
+  for (var i = 0; i < kCustomFilterRows; i++) {
+    var f = list[i] || { freq: 1000, gain: 0, q: 1.0, type: 1 };
+    appendCustomRow(i, customFilterRow(i + 1, customNumberText(f.freq, 1000), customNumberText(f.gain, 0),
+      customNumberText(f.q, 1.0), f.type, '0.1'));
+  }
+}
+
+// The ten rows of a new profile.
+function addDefaultCustomRows() {
+  clearCustomRows();
+  for (var i = 0; i < kCustomFilterRows; i++) appendCustomRow(i, customFilterRow(i + 1, '1000', '0.0', '1.0', 1, '1'));
+}
+
+// The rows as the plug-in takes them, left table first: empty, unreadable
+// or zero frequency and Q become 1000 Hz and 1, an unreadable gain 0 dB.
+function readCustomRows() {
+  var filters = [];
+  ['eqPointsTableLeft', 'eqPointsTableRight'].forEach(function (id) {
+    var body = customRowsBody(id);
+    if (!body) return;
+    body.querySelectorAll('tr').forEach(function (row) {
+      var freqField = row.querySelector('.eq-freq');
+      var gainField = row.querySelector('.eq-gain');
+      var qField = row.querySelector('.eq-q');
+      var typeField = row.querySelector('.eq-type');
+      if (!freqField || !gainField || !qField || !typeField) return;
+      var freq = parseFloat(freqField.value);
+      var gain = parseFloat(gainField.value);
+      var q = parseFloat(qField.value);
+      var type = parseInt(typeField.value, 10);
+      filters.push({
+        enabled: true,
+        type: isNaN(type) ? 1 : type,
+        freq: freq ? freq : 1000,
+        gain: isNaN(gain) ? 0 : gain,
+        q: q ? q : 1
+      });
+    });
+  });
+  return filters;
+}
+
+window.addEventListener('DOMContentLoaded', function () {
+  var modal = document.getElementById('customHeadphoneModal');
+  var nameField = document.getElementById('customProfileName');
+  var addButton = document.getElementById('addCustomHeadphoneBtn');
+  var editButton = document.getElementById('editCustomHeadphoneBtn');
+  var saveButton = document.getElementById('saveCustomHeadphoneBtn');
+  if (!modal || !nameField) return;
+
+  // "Add Custom" opens the dialog empty; a dialog opened with no rows gets
+  // the ten rows of a new profile. Bootstrap names the button that opened
+  // the dialog (its own click handling runs before the button's).
+  modal.addEventListener('show.bs.modal', function (event) {
+    if (event.target !== modal) return;
+    if (addButton && event.relatedTarget === addButton) {
+      nameField.value = '';
+      clearCustomRows();
+    }
+    var left = customRowsBody('eqPointsTableLeft');
+    if (left && !left.querySelector('tr')) addDefaultCustomRows();
+  });
+
+  if (addButton && !addButton.hasAttribute('data-bs-toggle')) {
+    addButton.addEventListener('click', function () {
+      dialogOf(modal).show(addButton);
+    });
+  }
+
+  if (editButton) {
+    editButton.addEventListener('click', function () {
+      if (!document.headphones || !Array.isArray(document.headphones.models)) {
+        alert('Headphone data not loaded yet.');
+        return;
+      }
+      var field = document.getElementById('headphones');
+      var shown = field ? field.value : '';
+      if (!shown || shown === 'None Flat' || shown === 'None') {
+        alert('Please select a valid headphone profile to edit.');
+        return;
+      }
+      var model = null;
+      document.headphones.models.some(function (m) {
+        if (m && m.brand + ' ' + m.model === shown) {
+          model = m;
+          return true;
+        }
+        return false;
+      });
+      if (!model) {
+        alert('Could not find data for: ' + shown);
+        return;
+      }
+      // A built-in model (it has a picture) is copied under a new name; a
+      // custom one keeps its name, so saving replaces it.
+      nameField.value = String(model.model) + (model.image ? ' Copy' : '');
+      populateCustomHeadphoneModal(model.filters);
+      if (!editButton.hasAttribute('data-bs-toggle')) dialogOf(modal).show();
+    });
+  }
+
+  if (saveButton) {
+    saveButton.addEventListener('click', function () {
+      var name = nameField.value.trim();
+      if (!name) {
+        alert('Please enter a profile name.');
+        return;
+      }
+      var profile = { model: name, image: '', preamp: 0.0, filters: readCustomRows() };
+      var text = JSON.stringify(profile);
+      SAMFUI(9, -1, text);
+      dialogOf(modal).hide();
+      nameField.value = '';
+    });
+  }
+});

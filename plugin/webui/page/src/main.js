@@ -1,0 +1,435 @@
+// Main script: the product's own logic of the page.
+//
+// Owns: OnArbitraryMessage (the plug-in's data messages by tag), the
+// headphone and speaker choosers, the default-headphone star, the about box
+// and the colour mode, the greying of a section whose switch is off, the
+// resize corner, the small-screen size request and the ready message.
+// Expects: the bridge (SAMFUI, the text codecs, ControlSetup and
+// ArbitraryMessage events, GetControlByParamId), the control classes, the
+// markup's ids, Bootstrap's dialogs; from the room and chart scripts
+// DrawRoom, window.updateRoomDefaultStar and document.headphonesChart, each
+// used only when present.
+//
+// Texts from the plug-in (model names, preset names) reach the page as text
+// (textContent, new Option, value), never as markup.
+
+document.plugInfo = { dark: 0 };
+var headphonesJsonBuffer = '';   // bytes (one character each) of the headphone list pieces
+window.headphoneDefault = '';
+window.roomDefaultPreset = '';
+window.lastRoomData = undefined;
+window.pendingHeadphoneResponse = undefined;
+
+var kTagPlugInfo = -2;
+var kTagRoomSimData = 1;
+var kTagHeadphonesJson = 2;
+var kTagHeadphoneResponse = 3;
+var kTagHeadphoneImage = 4;
+var kTagAdditionalComponents = 5;
+var kTagSpeakersJson = 7;
+var kTagHeadphonesJsonChunk = 8;
+var kTagRoomPresetsList = 13;
+var kTagSetDefaultHeadphone = 15;
+var kTagUIReady = 16;
+var kTagSelectHeadphone = 103;
+var kTagSelectSpeaker = 105;
+var kTagUpdatePreferences = 999;
+var kTagResizeEditor = -99;
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+function replaceOptions(select, options) {
+  while (select.options.length) select.remove(0);
+  options.forEach(function (o) { select.add(o); });
+}
+
+// --- Colour mode ------------------------------------------------------------------------
+function handleUIModeChange(mode) {
+  var m = String(mode);
+  var theme;
+  if (m === '1') theme = 'light';
+  else if (m === '2') theme = 'dark';
+  else if (m === '0') {
+    var dark = window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches;
+    theme = dark ? 'dark' : 'light';
+  } else return;
+  document.documentElement.setAttribute('data-bs-theme', theme);
+}
+
+// --- Section greying ----------------------------------------------------------------------
+function updateSectionState(paramId, value) {
+  var sectionId = paramId === 50 ? 'collapseHeadphones' : paramId === 52 ? 'collapseRoom' : null;
+  if (!sectionId) return;
+  var section = byId(sectionId);
+  if (!section) return;
+  var body = section.querySelector('.accordion-body') || section;
+  body.classList.toggle('section-disabled', value === 0);
+}
+
+// --- Choosers -------------------------------------------------------------------------------
+// One brand option per run of models with the same brand, after "None".
+function brandOptions(models) {
+  var options = [new Option('None', '-1')];
+  var previous = null;
+  models.forEach(function (m) {
+    if (m.brand !== previous) options.push(new Option(m.brand, m.brand));
+    previous = m.brand;
+  });
+  return options;
+}
+
+function modelOptions(models, brand) {
+  if (brand === '-1') return [new Option('Flat', '-1')];
+  var options = [];
+  models.forEach(function (m, i) {
+    if (m.brand === brand) options.push(new Option(m.model, String(i)));
+  });
+  return options;
+}
+
+// Selects `name` ("Brand Model") in a chooser's two lists, refilling the
+// model list for its brand; "None Flat" or a name not listed selects None.
+function selectInChooser(brandSelect, modelSelect, models, name) {
+  var index = -1;
+  for (var i = 0; i < models.length; ++i) {
+    if (models[i].brand + ' ' + models[i].model === name) { index = i; break; }
+  }
+  var brand = index >= 0 ? models[index].brand : '-1';
+  brandSelect.value = brand;
+  if (brandSelect.selectedIndex < 0) brandSelect.selectedIndex = 0;
+  replaceOptions(modelSelect, modelOptions(models, brandSelect.value));
+  if (index >= 0) modelSelect.value = String(index);
+}
+
+function chosenName(brandSelect, modelSelect) {
+  var b = brandSelect.options[brandSelect.selectedIndex];
+  var m = modelSelect.options[modelSelect.selectedIndex];
+  return { text: (b ? b.text : 'None') + ' ' + (m ? m.text : 'Flat'), value: m ? m.value : '-1' };
+}
+
+var headphoneHandlersAttached = false;
+function onHeadphoneList(doc) {
+  document.headphones = doc;
+  var models = Array.isArray(doc.models) ? doc.models : [];
+  var brandSelect = byId('headphoneBrand');
+  var modelSelect = byId('headphoneModel');
+  var field = byId('headphones');
+  if (!brandSelect || !modelSelect || !field) return;
+  replaceOptions(brandSelect, brandOptions(models));
+  if (!headphoneHandlersAttached) {
+    headphoneHandlersAttached = true;
+    brandSelect.addEventListener('change', function () {
+      var list = document.headphones && Array.isArray(document.headphones.models) ? document.headphones.models : [];
+      replaceOptions(modelSelect, modelOptions(list, brandSelect.value));
+    });
+    byId('headphoneModalOk').addEventListener('click', function () {
+      var chosen = chosenName(brandSelect, modelSelect);
+      field.value = chosen.text;
+      SAMFUI(kTagSelectHeadphone, -1, chosen.value);
+      window.updateHeadphoneDefaultStar();
+    });
+    // The dialog opens on the headphone shown, so Ok without a change keeps it.
+    byId('headphonesModal').addEventListener('show.bs.modal', function () {
+      var list = document.headphones && Array.isArray(document.headphones.models) ? document.headphones.models : [];
+      selectInChooser(brandSelect, modelSelect, list, field.value);
+    });
+  }
+  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+  window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
+  window.updateHeadphoneDefaultStar();
+}
+
+var speakerHandlersAttached = false;
+function onSpeakerList(doc) {
+  document.speakers = doc;
+  var models = Array.isArray(doc.models) ? doc.models : [];
+  var brandSelect = byId('speakerBrand');
+  var modelSelect = byId('speakerModel');
+  var field = byId('speakers');
+  if (!brandSelect || !modelSelect || !field) return;
+  replaceOptions(brandSelect, brandOptions(models));
+  replaceOptions(modelSelect, [new Option('Flat', '-1')]);
+  if (!speakerHandlersAttached) {
+    speakerHandlersAttached = true;
+    brandSelect.addEventListener('change', function () {
+      var list = document.speakers && Array.isArray(document.speakers.models) ? document.speakers.models : [];
+      replaceOptions(modelSelect, modelOptions(list, brandSelect.value));
+    });
+    byId('speakerModalOk').addEventListener('click', function () {
+      var chosen = chosenName(brandSelect, modelSelect);
+      field.value = chosen.text;
+      SAMFUI(kTagSelectSpeaker, -1, chosen.value);
+    });
+    byId('speakersModal').addEventListener('show.bs.modal', function () {
+      var list = document.speakers && Array.isArray(document.speakers.models) ? document.speakers.models : [];
+      selectInChooser(brandSelect, modelSelect, list, field.value);
+    });
+  }
+  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+}
+
+// --- Default headphone star ------------------------------------------------------------------
+window.updateHeadphoneDefaultStar = function () {
+  var field = byId('headphones');
+  var button = byId('setDefaultHeadphoneBtn');
+  if (!field || !button) return;
+  var icon = button.querySelector('i');
+  var isDefault = field.value !== '' && field.value === window.headphoneDefault;
+  if (icon) {
+    icon.classList.toggle('bi-star-fill', isDefault);
+    icon.classList.toggle('bi-star', !isDefault);
+    icon.style.color = isDefault ? 'var(--vz-tertiary)' : '';
+  }
+  button.title = isDefault ? 'Unset as Default' : 'Set as Default';
+};
+
+function onDefaultHeadphoneClick() {
+  var name = byId('headphones').value;
+  if (name === '' || name === 'None Flat' || name === 'None') return;
+  var posted = name === window.headphoneDefault ? '' : name;
+  SAMFUI(kTagSetDefaultHeadphone, -1, posted);
+  window.headphoneDefault = posted;
+  window.updateHeadphoneDefaultStar();
+}
+
+// --- Room preset list ----------------------------------------------------------------------------
+function onRoomPresetList(text) {
+  var doc;
+  try {
+    doc = JSON.parse(text);
+  } catch (e) {
+    console.error('Error parsing room presets:', e);
+    return;
+  }
+  var names = [];
+  var selected = '';
+  var defaultName = '';
+  if (Array.isArray(doc)) {
+    names = doc;
+  } else if (doc && typeof doc === 'object') {
+    names = Array.isArray(doc.presets) ? doc.presets : [];
+    selected = typeof doc.selected === 'string' ? doc.selected : '';
+    defaultName = typeof doc.default === 'string' ? doc.default : '';
+  }
+  window.roomDefaultPreset = defaultName;
+  var select = byId('roomPresetSelect');
+  if (!select) return;
+  var first = new Option('Select Preset', '');
+  first.disabled = true;
+  var options = [first];
+  var selectedIndex = 0;
+  names.forEach(function (name) {
+    var n = String(name);
+    if (n === selected && selected !== '') selectedIndex = options.length;
+    options.push(new Option(n, n));
+  });
+  replaceOptions(select, options);
+  select.selectedIndex = selectedIndex;
+  if (typeof window.updateRoomDefaultStar === 'function') window.updateRoomDefaultStar();
+}
+
+// --- About box ---------------------------------------------------------------------------------------
+// Replaces the place-holders of the about box in its text nodes; the
+// elements and their handlers stay.
+function fillAboutBox(info) {
+  var box = byId('aboutModal');
+  if (!box) return;
+  var values = {
+    '{plugInfo.version}': info.version,
+    '{plugInfo.buildDate}': info.buildDate,
+    '{plugInfo.copyright}': info.copyright,
+  };
+  var walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    var text = node.nodeValue;
+    Object.keys(values).forEach(function (key) {
+      if (text.indexOf(key) >= 0) text = text.split(key).join(values[key] === undefined ? '' : String(values[key]));
+    });
+    if (text !== node.nodeValue) node.nodeValue = text;
+  }
+}
+
+// --- Data messages -----------------------------------------------------------------------------------
+function applyHeadphoneResponse(values) {
+  var chart = document.headphonesChart;
+  if (!chart) {
+    window.pendingHeadphoneResponse = values;
+    return;
+  }
+  var points = chart.data.datasets[0].data;
+  var n = Math.min(points.length, values.length);
+  for (var i = 0; i < n; ++i) points[i].y = values[i];
+  chart.update();
+}
+
+function cssUrl(text) {
+  return 'url("' + text.replace(/["\\\n\r]/g, function (c) { return '\\' + c.charCodeAt(0).toString(16) + ' '; }) + '")';
+}
+
+function OnArbitraryMessage(tag, base64) {
+  var bytes;
+  try {
+    bytes = base64ToByteString(base64);
+  } catch (e) {
+    return;
+  }
+  tag = Number(tag);
+  if (tag === kTagHeadphonesJsonChunk) {
+    headphonesJsonBuffer += bytes;
+    return;
+  }
+  var text = byteStringToText(bytes);
+  switch (tag) {
+    case kTagPlugInfo: {
+      var info = JSON.parse(text);
+      document.plugInfo = info;
+      fillAboutBox(info);
+      handleUIModeChange(info.dark);
+      break;
+    }
+    case kTagRoomSimData: {
+      var room = JSON.parse(text);
+      window.lastRoomData = room;
+      if (typeof window.DrawRoom === 'function') window.DrawRoom(room);
+      break;
+    }
+    case kTagHeadphonesJson: {
+      var listText = text;
+      if (text === 'DONE') {
+        listText = byteStringToText(headphonesJsonBuffer);
+        headphonesJsonBuffer = '';
+      }
+      onHeadphoneList(JSON.parse(listText));
+      break;
+    }
+    case kTagHeadphoneResponse: {
+      var values;
+      try {
+        values = JSON.parse(text);
+      } catch (e) {
+        return;
+      }
+      if (Array.isArray(values)) applyHeadphoneResponse(values);
+      break;
+    }
+    case kTagHeadphoneImage: {
+      var container = byId('chart-container');
+      // An empty picture removes it (an empty url() would ask for the page).
+      if (container) container.style.backgroundImage = text === '' ? 'none' : cssUrl(text);
+      break;
+    }
+    case kTagAdditionalComponents:
+      console.log(text);
+      try {
+        (0, eval)(text);
+      } catch (e) {
+        console.error(e);
+      }
+      break;
+    case kTagSpeakersJson:
+      onSpeakerList(JSON.parse(text));
+      break;
+    case kTagRoomPresetsList:
+      onRoomPresetList(text);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Resize corner and size requests ------------------------------------------------------------------
+function isIOS() {
+  var ua = navigator.userAgent || '';
+  return /iPad|iPhone|iPod/.test(ua) || ua.indexOf('iOS') >= 0 ||
+    (navigator.platform === 'MacIntel' && navigator.maxTouchPoints > 1);
+}
+
+function requestEditorSize(x, y) {
+  SAMFUI(kTagResizeEditor, -1, JSON.stringify({ x: x, y: y }));
+}
+
+function addResizeCorner() {
+  var corner = document.createElement('div');
+  corner.id = 'resize-corner';
+  var s = corner.style;
+  s.position = 'absolute';
+  s.right = '0';
+  s.bottom = '0';
+  s.width = '48px';
+  s.height = '48px';
+  s.boxSizing = 'border-box';
+  s.borderBottom = '8px solid rgb(255,205,67)';
+  s.borderRight = '8px solid rgb(255,205,67)';
+  s.zIndex = '1001';
+  s.cursor = 'nwse-resize';
+  document.body.appendChild(corner);
+
+  var following = false;
+  corner.addEventListener('mousedown', function (e) {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    following = true;
+  });
+  window.addEventListener('mousemove', function (e) {
+    if (!following) return;
+    var x = Math.min(document.uimaxwidth, Math.max(document.uiminwidth, e.clientX));
+    requestEditorSize(x, x / document.uiratio);
+  });
+  window.addEventListener('mouseup', function () { following = false; });
+}
+
+window.addEventListener('ControlSetup', function () {
+  var root = document.documentElement;
+  document.uiratio = root.clientWidth / root.clientHeight;
+  document.uiminwidth = root.clientWidth / 2;
+  document.uimaxwidth = root.clientWidth * 2;
+  if (!isIOS()) addResizeCorner();
+  if (window.screen && window.screen.height < 900) requestEditorSize(800, 600);
+  [50, 52].forEach(function (paramId) {
+    var control = GetControlByParamId(paramId)[0];
+    if (!control) return;
+    updateSectionState(paramId, control.fromNormalized(control.getValue()));
+    control.setChangeCallback(function (plain) { updateSectionState(paramId, plain); });
+  });
+});
+
+// --- Start -----------------------------------------------------------------------------------------------
+window.addEventListener('DOMContentLoaded', function () {
+  window.addEventListener('ArbitraryMessage', function (e) {
+    try {
+      OnArbitraryMessage(e.detail.tag, e.detail.value);
+    } catch (err) {
+      // A document that does not parse leaves the page as it was.
+      debugLog('message', e.detail.tag, 'dropped:', err);
+    }
+  });
+
+  var starButton = byId('setDefaultHeadphoneBtn');
+  if (starButton) starButton.addEventListener('click', onDefaultHeadphoneClick);
+
+  var modeList = byId('dark');
+  if (modeList) {
+    modeList.addEventListener('change', function () {
+      handleUIModeChange(modeList.value);
+      document.plugInfo.dark = Number(modeList.value);
+      SAMFUI(kTagUpdatePreferences, -1, JSON.stringify({ dark: modeList.value }));
+    });
+  }
+  var about = byId('aboutModal');
+  if (about) {
+    about.addEventListener('show.bs.modal', function () {
+      if (modeList) modeList.value = String(document.plugInfo.dark);
+    });
+  }
+  if (window.matchMedia) {
+    var query = window.matchMedia('(prefers-color-scheme: dark)');
+    var follow = function () { handleUIModeChange(document.plugInfo.dark); };
+    if (query.addEventListener) query.addEventListener('change', follow);
+    else if (query.addListener) query.addListener(follow);
+  }
+
+  if (typeof SAMFUI === 'function') SAMFUI(kTagUIReady, -1, 'READY');
+  else window.addEventListener('load', function () { SAMFUI(kTagUIReady, -1, 'READY'); });
+});

@@ -1,0 +1,401 @@
+// The AAX plug-in as a host meets it: the built module copied into a folder
+// whose name is not plain ASCII and loaded from there (dlopen on Linux,
+// LoadLibraryW under Wine), its one export asked for the effect
+// description, an instance made by the description's creation procedure
+// and initialised, the chunk of a state with a headphone profile, a speaker
+// and one of the rooms set, a test signal rendered through the
+// description's process procedure, the chunk read and set into a fresh
+// instance that sounds the same, the instances destroyed, the module
+// unloaded.
+//
+// The native build writes what it rendered (and the states it used) to the
+// reference folder; the Windows build, run under Wine, renders the same and
+// compares with the Linux render: every sample within kWindowsBound.
+#include "DeliverableCheck.h"
+#include "AAX_IEffectGUI.h"
+#include "FakeAAXHost.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include "WindowsEditorHost.h"
+
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace
+{
+using namespace aaxtest;
+using namespace vzdeliver;
+
+constexpr AAX_CTypeID kChunkID = 0x7A45385A; // 'zE8Z'
+const char* const kModuleName = "VirizuZividiz2.aaxplugin";
+
+std::filesystem::path ReferenceFolder()
+{
+  return LocalPath(VZ_DELIVERABLE_REFERENCE_DIR) / "aax";
+}
+
+// <module folder>/Contents/<arch>/<binary>
+std::string ModuleBinary(const std::string& folder)
+{
+#if defined(_WIN32)
+  return folder + "/Contents/x64/VirizuZividiz2.aaxplugin";
+#else
+  return folder + "/Contents/x86_64-linux/VirizuZividiz2.so";
+#endif
+}
+
+using DescribeFunction = AAX_Result (*)(AAX_ICollection*);
+using NewEffectFunction = AAX_IEffectParameters* (*)();
+
+// The module loaded as a host loads it, by a UTF-8 path.
+class AAXModule
+{
+public:
+  explicit AAXModule(const std::filesystem::path& binary)
+  {
+#if defined(_WIN32)
+    mHandle = LoadLibraryW(binary.wstring().c_str());
+    if (!mHandle)
+      mError = "LoadLibraryW failed, error " + std::to_string(GetLastError());
+    else
+      mDescribe = reinterpret_cast<DescribeFunction>(
+          reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(mHandle), "GetEffectDescriptions")));
+#else
+    mHandle = dlopen(binary.c_str(), RTLD_LOCAL | RTLD_LAZY);
+    if (!mHandle)
+      mError = std::string("dlopen failed: ") + dlerror();
+    else
+      mDescribe = reinterpret_cast<DescribeFunction>(
+          dlsym(mHandle, "_Z21GetEffectDescriptionsP15AAX_ICollection"));
+#endif
+    if (mHandle && !mDescribe)
+      mError = "no GetEffectDescriptions";
+  }
+  ~AAXModule()
+  {
+    if (!mHandle)
+      return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(mHandle));
+#else
+    dlclose(mHandle);
+#endif
+  }
+  AAXModule(const AAXModule&) = delete;
+  AAXModule& operator=(const AAXModule&) = delete;
+
+  DescribeFunction describe() const { return mDescribe; }
+  const std::string& error() const { return mError; }
+
+private:
+  void* mHandle = nullptr;
+  DescribeFunction mDescribe = nullptr;
+  std::string mError;
+};
+
+// What the host keeps of the description: the creation procedures and the
+// render procedure.
+struct Description
+{
+  FakeCollection collection;
+  NewEffectFunction newEffect = nullptr;
+  void* newGUI = nullptr;
+  AAX_CProcessProc process = nullptr;
+};
+
+bool Describe(const AAXModule& module, Description& d)
+{
+  EXPECT_EQ(module.describe()(&d.collection), AAX_SUCCESS);
+  const auto effect = d.collection.effects.find("com.Razoda.aax.VirizuZividiz2");
+  if (effect == d.collection.effects.end())
+    return false;
+  auto* descriptor = static_cast<FakeEffectDescriptor*>(effect->second);
+  d.newEffect = reinterpret_cast<NewEffectFunction>(descriptor->procs[AAX_eProcPtrID_Create_EffectParameters]);
+  d.newGUI = descriptor->procs[AAX_eProcPtrID_Create_EffectGUI];
+  if (descriptor->added.size() != 1)
+    return false;
+  d.process = static_cast<FakeComponentDescriptor*>(descriptor->added[0])->processProc;
+  return d.newEffect && d.newGUI && d.process;
+}
+
+struct Instance
+{
+  std::vector<float> output;       // the test signal rendered, interleaved
+  std::vector<uint8_t> savedChunk; // the chunk after rendering
+};
+
+// The chunk as the host reads it: its size, then the record.
+std::vector<uint8_t> ReadChunk(AAX_IEffectParameters& effect)
+{
+  uint32_t size = 0;
+  EXPECT_EQ(effect.GetChunkSize(kChunkID, &size), AAX_SUCCESS);
+  ChunkRecord record(size);
+  EXPECT_EQ(effect.GetChunk(kChunkID, record.Get()), AAX_SUCCESS);
+  EXPECT_EQ(static_cast<uint32_t>(record.Get()->fSize), size);
+  return record.Bytes();
+}
+
+// One instance in the host's order, the room left to settle after every
+// step that changes it: created, initialised, the chunk set (a session
+// opening), then rendered.
+bool RenderInstance(const RenderCase& c, const Description& d, const std::vector<uint8_t>& chunk, Instance& result)
+{
+  std::unique_ptr<AAX_IEffectParameters> effect(d.newEffect());
+  EXPECT_TRUE(effect);
+  if (!effect)
+    return false;
+  SettleRoom(c);
+  FakeController controller;
+  controller.sampleRate = static_cast<AAX_CSampleRate>(kRate);
+  FakeAutomation automation;
+  EXPECT_EQ(effect->Initialize(&controller, &automation), AAX_SUCCESS);
+  SettleRoom(c);
+  int32_t parameters = 0;
+  EXPECT_EQ(effect->GetNumberOfParameters(&parameters), AAX_SUCCESS);
+  EXPECT_EQ(parameters, 60); // the 59 and "Master Bypass"
+  ChunkRecord record(kChunkID, chunk);
+  EXPECT_EQ(effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
+  SettleRoom(c);
+
+  const std::vector<float> signal = TestSignal();
+  result.output.assign(signal.size(), 0.0f);
+  {
+    RenderContext render(*effect, kBlock);
+    for (int pos = 0; pos < kFrames; pos += kBlock)
+    {
+      const int n = std::min(kBlock, kFrames - pos);
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+          render.in[size_t(c)][size_t(i)] = signal[(size_t(pos) + size_t(i)) * 2 + size_t(c)];
+      render.RenderWith(d.process, n);
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+          result.output[(size_t(pos) + size_t(i)) * 2 + size_t(c)] = render.out[size_t(c)][size_t(i)];
+    }
+  }
+  result.savedChunk = ReadChunk(*effect);
+  EXPECT_EQ(effect->Uninitialize(), AAX_SUCCESS);
+  return true;
+}
+
+// The JSON text of a state chunk (after the byte count).
+nlohmann::json StateJson(const std::vector<uint8_t>& chunk)
+{
+  if (chunk.size() < 4)
+    return nlohmann::json();
+  const uint32_t n = uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 | uint32_t(chunk[3]) << 24;
+  if (n > chunk.size() - 4)
+    return nlohmann::json();
+  return nlohmann::json::parse(chunk.begin() + 4, chunk.begin() + 4 + n, nullptr, false);
+}
+
+#if !defined(_WIN32)
+// Native: the state of a case, made by the command-line renderer from its
+// options (headphone and speaker through the page's own messages).
+std::vector<uint8_t> MakeState(const RenderCase& c, const std::filesystem::path& folder)
+{
+  const std::filesystem::path wav = folder / "short.wav";
+  std::vector<float> shortSignal = TestSignal();
+  shortSignal.resize(256 * 2);
+  EXPECT_TRUE(WriteFloatWav(wav, shortSignal));
+  std::error_code ec;
+  std::filesystem::create_directories(ReferenceFolder(), ec);
+  const std::filesystem::path state = ReferenceFolder() / ("state-" + std::string(c.name) + ".bin");
+  const std::string command = std::string(VZ_RENDER_TOOL) + " --quiet --tail 0 --bits float --settings-folder '" +
+                              Utf8(folder / "settings") + "' " + c.renderArgs + " --state-out '" + Utf8(state) +
+                              "' '" + Utf8(wav) + "' '" + Utf8(folder / "short-out.wav") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadBytes(state, bytes)) << Utf8(state);
+  return bytes;
+}
+#endif
+
+class AAXDeliverable : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
+{
+  const RenderCase& c = GetParam();
+  UnicodeFolder folder;
+  ASSERT_TRUE(std::filesystem::is_directory(folder.path()));
+#if defined(_WIN32)
+  std::vector<uint8_t> chunk;
+  ASSERT_TRUE(ReadBytes(ReferenceFolder() / ("state-" + std::string(c.name) + ".bin"), chunk))
+      << "no reference state: the native build's deliverable checks make it";
+#else
+  // The module finds its settings folder through the environment: a fresh
+  // one, empty.
+  setenv("XDG_DATA_HOME", Utf8(folder.path() / "data").c_str(), 1);
+  const std::vector<uint8_t> chunk = MakeState(c, folder.path());
+  ASSERT_GT(chunk.size(), 4u);
+#endif
+  const nlohmann::json stateJson = StateJson(chunk);
+  ASSERT_TRUE(stateJson.is_object());
+  EXPECT_EQ(stateJson.value("headphones", ""), "Sennheiser HD 600");
+  EXPECT_EQ(stateJson.value("speakers", ""), "Yamaha NS10");
+
+  const std::filesystem::path reference = ReferenceFolder() / (std::string(c.name) + ".f32");
+#if defined(_WIN32)
+  std::vector<float> linuxRender;
+  ASSERT_TRUE(ReadSamples(reference, linuxRender))
+      << "no reference render: the native build's deliverable checks make it";
+#endif
+
+  const std::string relative = ModuleBinary(kModuleName);
+  ASSERT_TRUE(CopyInto(LocalPath(ModuleBinary(VZ_AAX_MODULE)), folder.path(), LocalPath(relative)));
+  Instance first, restored;
+  Difference same, linuxDifference;
+  {
+    AAXModule module(folder.path() / LocalPath(relative));
+    ASSERT_TRUE(module.describe()) << module.error();
+    Description d;
+    ASSERT_TRUE(Describe(module, d));
+    const std::vector<std::string>& log = d.collection.log.calls;
+    EXPECT_EQ(log.front(), "collection.NewDescriptor");
+    EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetManufacturerName Razoda"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetPackageVersion 0x00020005"), log.end());
+
+    const int attempts = c.tracedRoom ? kTracedRoomAttempts : 1;
+    for (int attempt = 1; attempt <= attempts; ++attempt)
+    {
+      ASSERT_TRUE(RenderInstance(c, d, chunk, first));
+      // The saved chunk in a fresh instance: the same sound.
+      ASSERT_TRUE(RenderInstance(c, d, first.savedChunk, restored));
+      same = Compare(restored.output, first.output, 0.0);
+#if defined(_WIN32)
+      linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
+      if (same.differing == 0 && linuxDifference.sizesMatch && linuxDifference.above == 0 &&
+          linuxDifference.differing <= first.output.size() / kWindowsDifferingShare)
+        break;
+#else
+      if (same.differing == 0)
+        break;
+#endif
+      if (attempt < attempts)
+        std::printf("%s, attempt %d: the room traced differently (a held-up host step?); again\n", c.name, attempt);
+    }
+  } // unloaded
+  EXPECT_EQ(same.differing, 0u) << "first at " << same.at / 2 << " channel " << same.at % 2;
+  EXPECT_EQ(restored.savedChunk, first.savedChunk);
+  EXPECT_TRUE(AllFinite(first.output));
+  EXPECT_GT(Peak(first.output), 0.05);
+  const nlohmann::json savedJson = StateJson(first.savedChunk);
+  ASSERT_TRUE(savedJson.is_object());
+  EXPECT_EQ(savedJson.value("headphones", ""), "Sennheiser HD 600");
+  EXPECT_EQ(savedJson.value("speakers", ""), "Yamaha NS10");
+  EXPECT_EQ(savedJson.at("params"), stateJson.at("params"));
+
+#if defined(_WIN32)
+  ASSERT_TRUE(linuxDifference.sizesMatch);
+  EXPECT_EQ(linuxDifference.above, 0u) << "largest difference " << linuxDifference.maxAbs << " at frame "
+                                       << linuxDifference.at / 2 << " channel " << linuxDifference.at % 2;
+  EXPECT_LE(linuxDifference.differing, first.output.size() / kWindowsDifferingShare);
+  std::printf("%s: %zu of %zu samples differ from the Linux render, the largest by %.3g\n", c.name,
+              linuxDifference.differing, first.output.size(), linuxDifference.maxAbs);
+  // Kept for a look at the differences (working folder of the test).
+  WriteSamples(std::filesystem::path("deliverable-windows") / "aax" / (std::string(c.name) + ".f32"), first.output);
+#else
+  ASSERT_TRUE(WriteSamples(reference, first.output));
+#endif
+}
+
+#if defined(_WIN32)
+// The editor in the host's view container on the fake WebView2 runtime
+// (copied beside the plug-in's DLL as its loader): the GUI object from the
+// description's creation procedure, its view size, the creation chain
+// through to the embedded page loaded as a string, the page load's parameter
+// values and data messages, the container taken away (the editor closes),
+// and every runtime object released once the module is gone.
+TEST(AAXDeliverableEditor, OpensThePageOnTheWebViewRuntime)
+{
+  UnicodeFolder folder;
+  const std::string relative = ModuleBinary(kModuleName);
+  const std::filesystem::path binary = folder.path() / LocalPath(relative);
+  ASSERT_TRUE(CopyInto(LocalPath(ModuleBinary(VZ_AAX_MODULE)), folder.path(), LocalPath(relative)));
+  ASSERT_TRUE(CopyInto(LocalPath(VZ_FAKE_WEBVIEW2_LOADER), binary.parent_path(), "WebView2Loader.dll"));
+  FakeRuntime runtime(binary.parent_path());
+  ASSERT_TRUE(runtime.ok());
+  runtime.reset(nullptr);
+  {
+    AAXModule module(binary);
+    ASSERT_TRUE(module.describe()) << module.error();
+    Description d;
+    ASSERT_TRUE(Describe(module, d));
+    std::unique_ptr<AAX_IEffectParameters> effect(d.newEffect());
+    ASSERT_TRUE(effect);
+    FakeController controller;
+    FakeAutomation automation;
+    ASSERT_EQ(effect->Initialize(&controller, &automation), AAX_SUCCESS);
+
+    std::unique_ptr<AAX_IEffectGUI> gui(reinterpret_cast<AAX_IEffectGUI* (*)()>(d.newGUI)());
+    ASSERT_TRUE(gui);
+    ASSERT_EQ(gui->Initialize(effect.get()), AAX_SUCCESS);
+    AAX_Point size;
+    EXPECT_EQ(gui->GetViewSize(&size), AAX_SUCCESS);
+    EXPECT_EQ(size.horz, 800.0f);
+    EXPECT_EQ(size.vert, 600.0f);
+    HostWindow window(800, 600);
+    ASSERT_NE(window.get(), nullptr);
+    FakeViewContainer container;
+    container.nativeParent = window.get();
+    EXPECT_EQ(gui->SetViewContainer(&container), AAX_SUCCESS);
+    runtime.pump(0);
+
+    // The creation chain, in order, through to the page.
+    std::vector<std::string> lines = runtime.Lines();
+    size_t at = 0;
+    for (const char* step : {"CreateCoreWebView2EnvironmentWithOptions(", "deliver environment (0x00000000",
+                             "Environment.CreateCoreWebView2Controller(", "deliver controller (0x00000000",
+                             "Controller.get_CoreWebView2", "CoreWebView2.AddScriptToExecuteOnDocumentCreated(",
+                             "CoreWebView2.add_WebMessageReceived", "CoreWebView2.NavigateToString("})
+    {
+      at = FindLine(lines, step, at);
+      ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
+    }
+    // The embedded page itself, decoded: the whole document.
+    const NavigatedPage page = FindNavigatedPage(runtime.log());
+    EXPECT_EQ(page.start.compare(0, 15, "<!DOCTYPE html>"), 0) << page.start;
+    std::vector<uint8_t> built;
+    ASSERT_TRUE(ReadBytes(LocalPath(VZ_PAGE_HTML), built));
+    EXPECT_EQ(page.bytes, built.size());
+
+    // The page loads: the parameter values and the data set follow.
+    runtime.clearLog();
+    runtime.completeNavigation(TRUE);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SPVFD("), lines.size());
+    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SAMFD("), lines.size());
+
+    runtime.clearLog();
+    EXPECT_EQ(gui->SetViewContainer(nullptr), AAX_SUCCESS);
+    runtime.pump(0);
+    lines = runtime.Lines();
+    EXPECT_LT(FindLine(lines, "Controller.Close()"), lines.size());
+    EXPECT_EQ(gui->Uninitialize(), AAX_SUCCESS);
+    gui.reset();
+    EXPECT_EQ(effect->Uninitialize(), AAX_SUCCESS);
+    effect.reset();
+  } // unloaded
+  runtime.pump(0);
+  EXPECT_EQ(runtime.liveObjects(), 0);
+  EXPECT_EQ(runtime.heldHandlers(), 0);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Cases, AAXDeliverable, ::testing::ValuesIn(RenderCases()),
+                         [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+} // namespace

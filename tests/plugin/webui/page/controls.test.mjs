@@ -1,0 +1,287 @@
+// The controls as a user meets them, in Chromium, after a full opening of
+// the plug-in (real parameter list and values):
+// - conversions between plain and normalized values for every display type;
+// - a fader drag moves by (pixels / height) x 0.5 / 0.5, measured on the
+//   element; a movement under a quarter step is not applied;
+// - a knob drag moves by (pixels / height) x 0.5 / 2, with Shift held four
+//   times less; Shift held with key repeats and released leaves the gearing;
+// - while dragging, at most one SPVFUI per animation frame;
+// - a value from the plug-in for a control being dragged is not applied;
+// - the wheel moves a fader by -(delta / 100) x 0.05 / gearing;
+// - Enter in a value field, and leaving it, set the typed value;
+// - a double click sets the default;
+// - a section switch toggles its parameter and greys its section without
+//   opening or closing it;
+// - the selection lists post plain values as normalized ones.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, spvfdScript } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function openFed(options) {
+  const s = await openPage(browser, options);
+  await s.feedOpening();
+  await s.clearPosted();
+  return s;
+}
+
+async function nextFrames(s, n = 2) {
+  for (let i = 0; i < n; ++i) await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+}
+
+async function openRoomSection(s) {
+  await s.page.click('#headingRoom .accordion-button');
+  await s.page.waitForFunction(() =>
+    document.querySelector('#collapseRoom.show') && !document.querySelector('.collapsing'));
+}
+
+// Presses the middle of `selector`, moves by dy in `steps` moves, releases.
+async function drag(s, selector, dy, steps = 10) {
+  const box = await s.page.locator(selector).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await s.page.mouse.move(x, y);
+  await s.page.mouse.down();
+  await s.page.mouse.move(x, y + dy, { steps });
+  await s.page.mouse.up();
+  await nextFrames(s);
+}
+
+async function lastValue(s, index) {
+  const posted = (await s.postedOf('SPVFUI')).filter((m) => m.paramIdx === index);
+  return posted.length ? posted[posted.length - 1].value : undefined;
+}
+
+const near = (actual, expected, what, tolerance = 1e-9) =>
+  assert.ok(Math.abs(actual - expected) < tolerance, `${what}: ${actual} != ${expected}`);
+
+test('plain and normalized values by display type', async () => {
+  const s = await openPage(browser);
+  try {
+    const rows = await s.page.evaluate(() => {
+      const el = document.createElement('div');
+      el.id = 'probe';
+      document.body.appendChild(el);
+      const c = new iControl('probe', { id: 0, min: 10, max: 1000, default: 10, step: 1, displayType: 0 });
+      const out = [];
+      for (const type of [0, 1, 3, 4, 5, 6]) {
+        c._displayType = type;
+        out.push([type, c.fromNormalized(0.25), c.toNormalized(c.fromNormalized(0.25))]);
+      }
+      c._displayType = 2;
+      out.push([2, c.fromNormalized(0.25), c.toNormalized(500)]);
+      return out;
+    });
+    const r = 990;
+    const expected = {
+      0: 10 + r * 0.25,
+      1: Math.exp(Math.log(10) + 0.25 * Math.log(100)),
+      3: 10 + Math.sqrt(0.25) * r,
+      4: 10 + 0.0625 * r,
+      5: 10 + Math.pow(0.25, 0.3) * r,
+      6: 10 + Math.pow(0.25, 3) * r,
+    };
+    for (const [type, plain, back] of rows) {
+      if (type === 2) {
+        assert.ok(Number.isNaN(plain) && Number.isNaN(back), 'display type 2 converts nothing');
+        continue;
+      }
+      near(plain, expected[type], `type ${type} plain`);
+      near(back, 0.25, `type ${type} round trip`);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+test('fader drag: gearing, threshold, one post per frame', async () => {
+  const s = await openFed({ viewport: { width: 1600, height: 1200 } });
+  try {
+    const h = await s.page.evaluate(() => document.getElementById('fader-correction').offsetHeight);
+    assert.ok(h > 400, `fader height ${h}`);
+    // One pixel is less than a quarter of one percent on a fader this tall.
+    await s.feed([spvfdScript(57, 0.5)]);
+    await drag(s, '#fader-correction', 1, 1);
+    assert.equal(await s.page.evaluate(() => GetControlById('fader-correction').getValue()), 0.5);
+    for (const m of await s.postedOf('SPVFUI')) assert.equal(m.value, 0.5);
+
+    await s.clearPosted();
+    await s.page.evaluate(() => {
+      window.__frames = 0;
+      const tick = () => { window.__frames += 1; requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    });
+    await drag(s, '#fader-correction', 90, 30);
+    const frames = await s.page.evaluate(() => window.__frames);
+    near(await lastValue(s, 57), 0.5 - 90 / h, 'value after a 90 px drag down');
+    const posts = (await s.postedOf('SPVFUI')).length;
+    assert.ok(posts >= 1 && posts <= frames + 1, `${posts} posts in ${frames} frames`);
+    // The value field shows the plain value to the step.
+    assert.equal(await s.page.inputValue('#fader-correction-val'), String(Math.round(100 * (0.5 - 90 / h))));
+    // The cursor sits value x (height - cursor height) above the bottom.
+    const [bottom, travel] = await s.page.evaluate(() => {
+      const f = document.getElementById('fader-correction');
+      const c = f.querySelector('.cursor');
+      return [parseFloat(c.style.bottom), f.clientHeight - c.offsetHeight];
+    });
+    near(bottom, (0.5 - 90 / h) * travel, 'cursor position', 0.01);
+
+    // The wheel: 100 units down lower the fader by 0.05 / 0.5 = 0.1.
+    await s.feed([spvfdScript(57, 0.5)]);
+    await s.clearPosted();
+    const box = await s.page.locator('#fader-correction').boundingBox();
+    await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await s.page.mouse.wheel(0, 100);
+    await s.page.waitForFunction(() => GetControlById('fader-correction').getValue() !== 0.5);
+    near(await lastValue(s, 57), 0.4, 'wheel');
+  } finally {
+    await s.close();
+  }
+});
+
+test('knob drag: gearing, Shift, held Shift, a value from the plug-in while dragging', async () => {
+  const s = await openFed({ viewport: { width: 1600, height: 1200 } });
+  try {
+    await openRoomSection(s);
+    const h = await s.page.evaluate(() => document.getElementById('knob-spk-pos').offsetHeight);
+    const start = await s.page.evaluate(() => GetControlById('knob-spk-pos').getValue());
+    near(start, 0.1, 'speaker distance from the plug-in');
+
+    await drag(s, '#knob-spk-pos', -60);
+    near(await lastValue(s, 55), start + 60 / h * 0.5 / 2, 'plain drag');
+
+    await s.clearPosted();
+    await s.page.keyboard.down('Shift');
+    await drag(s, '#knob-spk-pos', -60);
+    await s.page.keyboard.up('Shift');
+    near(await lastValue(s, 55), start + 60 / h * 0.25 + 60 / h * 0.0625, 'drag with Shift');
+
+    // Shift held down with key repeats, then released: the gearing is back.
+    for (let i = 0; i < 20; ++i) await s.page.keyboard.down('Shift');
+    await s.page.keyboard.up('Shift');
+    assert.equal(await s.page.evaluate(() => GetControlById('knob-spk-pos')._gearing), 2);
+
+    // The plug-in's value does not move a knob under the user's drag.
+    await s.clearPosted();
+    const box = await s.page.locator('#knob-lst-pos').boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await s.page.mouse.move(x, y);
+    await s.page.mouse.down();
+    await s.page.mouse.move(x, y - 20, { steps: 4 });
+    await nextFrames(s);
+    const dragged = await s.page.evaluate(() => GetControlById('knob-lst-pos').getValue());
+    await s.feed([spvfdScript(56, 0.9)]);
+    assert.equal(await s.page.evaluate(() => GetControlById('knob-lst-pos').getValue()), dragged);
+    await s.page.mouse.up();
+    await s.feed([spvfdScript(56, 0.9)]);
+    assert.equal(await s.page.evaluate(() => GetControlById('knob-lst-pos').getValue()), 0.9);
+    const rotation = await s.page.evaluate(() =>
+      document.querySelector('#knob-lst-pos .rotator').style.transform);
+    assert.equal(rotation, `rotate(${-135 + 270 * 0.9}deg)`);
+    // Only the drag posted; the plug-in's values came back as nothing.
+    for (const m of await s.postedOf('SPVFUI')) assert.notEqual(m.value, 0.9);
+  } finally {
+    await s.close();
+  }
+});
+
+test('value fields, double click, touch', async () => {
+  const s = await openFed({ viewport: { width: 1600, height: 1200 } });
+  try {
+    await openRoomSection(s);
+    await s.page.click('#knob-spk-pos-val');
+    await s.page.keyboard.type('30');
+    await s.page.keyboard.press('Enter');
+    assert.equal(await lastValue(s, 55), 0.3);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), '');
+
+    // Leaving the field takes the value too; out of range is held to the range.
+    await s.feed([spvfdScript(54, 0.5)]);
+    await s.page.click('#fader-ambience-val');
+    await s.page.keyboard.type('250');
+    await s.page.click('#room-area');
+    assert.equal(await lastValue(s, 54), 1);
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '100');
+
+    // A field left without typing changes nothing, though it shows 33.
+    await s.feed([spvfdScript(54, 0.334)]);
+    await s.clearPosted();
+    await s.page.click('#fader-ambience-val');
+    await s.page.click('#room-area');
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '33');
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+
+    await s.feed([spvfdScript(54, 0.5)]);
+    await s.clearPosted();
+    await s.page.dblclick('#fader-ambience');
+    await nextFrames(s);
+    assert.equal(await lastValue(s, 54), 1, 'a double click posts the default, 100 %');
+
+    // Touch drags the knob as the mouse does (a CDP touch sequence).
+    await s.clearPosted();
+    const h = await s.page.evaluate(() => document.getElementById('knob-lst-pos').offsetHeight);
+    const start = await s.page.evaluate(() => GetControlById('knob-lst-pos').getValue());
+    const box = await s.page.locator('#knob-lst-pos').boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    const cdp = await s.context.newCDPSession(s.page);
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    for (let i = 1; i <= 4; ++i) {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y: y - 10 * i }] });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    await nextFrames(s);
+    near(await lastValue(s, 56), start + 40 / h * 0.25, 'touch drag');
+  } finally {
+    await s.close();
+  }
+});
+
+test('section switches and selection lists', async () => {
+  const s = await openFed();
+  try {
+    const greyed = () => s.page.evaluate(() =>
+      document.querySelector('#collapseRoom .accordion-body').classList.contains('section-disabled'));
+    assert.equal(await greyed(), false);
+    await s.page.click('#room-simulation-on-off');
+    assert.deepEqual((await s.postedOf('SPVFUI')).map((m) => [m.paramIdx, m.value]), [[52, 0]]);
+    assert.equal(await greyed(), true);
+    // The switch neither opened nor closed a section.
+    assert.deepEqual(await s.page.evaluate(() => [
+      document.getElementById('collapseRoom').classList.contains('show'),
+      document.getElementById('collapseHeadphones').classList.contains('show'),
+    ]), [false, true]);
+    // The plug-in switching it back on ungreys it, and posts nothing.
+    await s.clearPosted();
+    await s.feed([spvfdScript(52, 1)]);
+    assert.equal(await greyed(), false);
+    assert.equal(await s.page.isChecked('#room-simulation-on-off'), true);
+
+    // The headphone switch greys the headphone section.
+    await s.page.click('#headphone-correction-on-off');
+    assert.equal(await s.page.evaluate(() =>
+      document.querySelector('#collapseHeadphones .accordion-body').classList.contains('section-disabled')), true);
+
+    await s.page.click('#headingRoom .accordion-button');
+    await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
+    // Clicking the open section's header does nothing.
+    await s.page.click('#headingRoom .accordion-button', { force: true });
+    await s.page.waitForTimeout(50);
+    assert.equal(await s.page.evaluate(() => document.getElementById('collapseRoom').classList.contains('show')), true);
+
+    await s.clearPosted();
+    await s.page.selectOption('#room-size-select', '2');
+    await s.page.selectOption('#room-simulation-type-select', '1');
+    assert.deepEqual((await s.postedOf('SPVFUI')).map((m) => [m.paramIdx, m.value]), [[58, 1], [53, 1]]);
+    await s.clearPosted();
+    await s.feed([spvfdScript(58, 0.5)]);
+    assert.equal(await s.page.inputValue('#room-size-select'), '1');
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+  } finally {
+    await s.close();
+  }
+});

@@ -1,0 +1,204 @@
+// Real-browser harness for the editor page: Debian's Chromium driven by
+// playwright-core (pinned in plugin/webui/page/package-lock.json).
+//
+//   import { launchBrowser, openPage, loadFixtures } from './harness.mjs';
+//   const browser = await launchBrowser();
+//   const s = await openPage(browser, { viewport: { width: 800, height: 600 } });
+//   await s.feedStep('navigation');          // scripts the plug-in sent
+//   const posted = await s.posted();         // what the page posted, in order
+//   await s.screenshot('light-800x600');
+//   await s.close(); await browser.close();
+//
+// The page is served at PAGE_URL through a route; every other request is
+// aborted and recorded (a request that tries to leave the page), so the
+// network is off for the page. Before any
+// page script runs an init script installs IPlugSendMsg, which records each
+// posted object as the web view would deliver it: as JSON text.
+//
+// Where things are (environment, else the default build folder):
+//   VZ_PAGE_FIXTURES   folder with page.html and fixtures.json, written by
+//                      the build (tools/page/PageFixtures.cpp)
+//   VZ_PAGE_ARTEFACTS  folder for screenshots
+//   VZ_CHROMIUM        the browser (default /usr/bin/chromium)
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../../..');
+const pageRequire = createRequire(path.join(repoRoot, 'plugin/webui/page/package.json'));
+const { chromium } = pageRequire('playwright-core');
+
+export const PAGE_URL = 'http://plugin.invalid/';
+export const fixturesDir = process.env.VZ_PAGE_FIXTURES || path.join(repoRoot, 'build/default/page/fixtures');
+export const artefactsDir = process.env.VZ_PAGE_ARTEFACTS || path.join(repoRoot, 'build/default/page/artefacts');
+
+const kLaunchArgs = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.VZ_CHROMIUM || '/usr/bin/chromium',
+    args: kLaunchArgs,
+  });
+}
+
+let cachedFixtures = null;
+// {page, steps: {navigation: [...scripts], ...}, customHeadphone, ...} and
+// html: the page's text.
+export function loadFixtures() {
+  if (!cachedFixtures) {
+    const doc = JSON.parse(fs.readFileSync(path.join(fixturesDir, 'fixtures.json'), 'utf8'));
+    doc.html = fs.readFileSync(path.join(fixturesDir, doc.page), 'utf8');
+    cachedFixtures = doc;
+  }
+  return cachedFixtures;
+}
+
+// The text a SAMFUI object carries: base64 of UTF-8 bytes.
+export function samfuiText(message) {
+  return Buffer.from(message.data, 'base64').toString('utf8');
+}
+
+// A SAMFD script the plug-in would evaluate, for hand-made data messages.
+export function samfdScript(tag, text) {
+  const b64 = Buffer.from(text, 'utf8').toString('base64');
+  return `SAMFD(${tag}, ${b64.length + 1}, "${b64}");`;
+}
+
+export function spvfdScript(index, normalized) {
+  return `SPVFD(${index}, ${normalized.toFixed(6)});`;
+}
+
+// The plug-in's parameter list (tag -1) as the fixtures carry it.
+export function parameterListScript() {
+  return loadFixtures().steps.navigation.find((s) => s.startsWith('SAMFD(-1,'));
+}
+
+class PageSession {
+  constructor(context, page) {
+    this.context = context;
+    this.page = page;
+    this.postedTexts = [];     // JSON texts as posted, in order
+    this.aborted = [];         // URLs of requests that tried to leave the page
+    this.consoleMessages = []; // {type, text}
+    this.pageErrors = [];      // uncaught exceptions of the page
+  }
+
+  // Waits until everything the page posted so far has been recorded.
+  async settle() {
+    await this.page.evaluate(() => window.__vzFlush());
+  }
+
+  // Every posted object, parsed, in order.
+  async posted() {
+    await this.settle();
+    return this.postedTexts.map((t) => JSON.parse(t));
+  }
+
+  // Posted objects of one kind ("SPVFUI", ...); for "SAMFUI" optionally of
+  // one tag, each with its decoded text as `text`.
+  async postedOf(msg, tag) {
+    const all = await this.posted();
+    return all
+      .filter((m) => m.msg === msg && (tag === undefined || m.msgTag === tag))
+      .map((m) => (m.msg === 'SAMFUI' ? { ...m, text: samfuiText(m) } : m));
+  }
+
+  async clearPosted() {
+    await this.settle();
+    this.postedTexts.length = 0;
+  }
+
+  // Evaluates the plug-in's page scripts one by one, in order, each on its
+  // own as the web view does (an error in one does not stop the next); one
+  // round trip for the lot. Throws the first error afterwards.
+  async feed(scripts) {
+    const errors = await this.page.evaluate((list) => {
+      const failed = [];
+      for (const script of list) {
+        try {
+          (0, eval)(script);
+        } catch (e) {
+          failed.push(`${String(script).slice(0, 40)}: ${e && e.stack ? e.stack : e}`);
+        }
+      }
+      return failed;
+    }, scripts);
+    if (errors.length) throw new Error(`page scripts failed:\n${errors.join('\n')}`);
+  }
+
+  async feedStep(name) {
+    const scripts = loadFixtures().steps[name];
+    if (!scripts) throw new Error(`no fixture step ${name}`);
+    await this.feed(scripts);
+  }
+
+  // The usual opening: navigation, JSREADY, the preset list, the ready set
+  // and the idle tick's curve.
+  async feedOpening() {
+    for (const step of ['navigation', 'jsready', 'presets', 'ready', 'idle']) await this.feedStep(step);
+  }
+
+  // Requests that left the page, without Chromium's own favicon request.
+  leavingRequests() {
+    return this.aborted.filter((u) => !/\/favicon\.ico$/.test(u));
+  }
+
+  async screenshot(name) {
+    fs.mkdirSync(artefactsDir, { recursive: true });
+    const file = path.join(artefactsDir, `${name}.png`);
+    await this.page.screenshot({ path: file });
+    return file;
+  }
+
+  async close() {
+    await this.context.close();
+  }
+}
+
+// Opens the page in a fresh context. Options: html (default: the fixtures'
+// page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil, and
+// onPost(jsonText, session): called with each message as the page posts it
+// (a host relaying the page's messages to a live plug-in), after it was
+// recorded; initScripts: texts run at the creation of every document after
+// the IPlugSendMsg stub and before the page's own scripts (as a web view's
+// injected scripts run).
+export async function openPage(browser, options = {}) {
+  const html = options.html || loadFixtures().html;
+  const context = await browser.newContext({
+    viewport: options.viewport || { width: 800, height: 600 },
+    screen: options.screen || { width: 1920, height: 1080 },
+    colorScheme: options.colorScheme || 'light',
+  });
+  const page = await context.newPage();
+  const session = new PageSession(context, page);
+  page.on('console', (m) => session.consoleMessages.push({ type: m.type(), text: m.text() }));
+  page.on('pageerror', (e) => session.pageErrors.push(String(e && e.stack ? e.stack : e)));
+  const leaving = (url) => {
+    if (url !== PAGE_URL && !url.startsWith('data:') && !session.aborted.includes(url)) session.aborted.push(url);
+  };
+  page.on('request', (r) => leaving(r.url()));
+  await page.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url === PAGE_URL) {
+      return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+    }
+    leaving(url);
+    return route.abort();
+  });
+  await page.exposeBinding('__vzRecv', (source, text) => {
+    session.postedTexts.push(text);
+    if (options.onPost) options.onPost(text, session);
+  });
+  await page.exposeBinding('__vzFlush', () => true);
+  await page.addInitScript(() => {
+    window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
+  });
+  for (const content of options.initScripts || []) await page.addInitScript({ content });
+  await page.goto(PAGE_URL, { waitUntil: options.waitUntil || 'load' });
+  return session;
+}

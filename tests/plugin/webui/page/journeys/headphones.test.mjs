@@ -1,0 +1,193 @@
+// User journeys of the headphone section, the real plug-in behind the page:
+// - opening the editor brings the parameter list, headphone list, speaker list, curve and picture, and the page
+//   shows each (controls, choosers, the chart's points, the chart's background);
+// - choosing a headphone posts exactly one selection message and no parameter echo; the chart and picture change
+//   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows;
+// - the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
+// - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import {
+  chartValues, chooseHeadphone, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+} from './session.mjs';
+
+const shared = useBrowser();
+
+const kProbeHz = [100, 1000, 3000, 7000, 12000];
+
+function lastData(relay, tag) {
+  const all = relay.data.filter((d) => d.tag === tag);
+  return all.length ? all[all.length - 1].text : undefined;
+}
+
+// Runs of one brand, as the brand list shows them.
+function brandRuns(models) {
+  return models.filter((m, i) => i === 0 || m.brand !== models[i - 1].brand).length;
+}
+
+// The gain of parameter 51 ("Headphone gain", -20 to 20 dB, linear) the
+// plug-in last sent to the page.
+function headphoneGainDb(relay) {
+  return -20 + 40 * relay.params[51];
+}
+
+test('opening the editor shows the parameters, lists, curve and picture', async () => {
+  const folder = makeTempFolder();
+  fs.writeFileSync(path.join(folder, 'preferences.json'),
+    '{"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":""}');
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { relay, page } = session;
+  try {
+    // The page announced itself in order, then asked for the presets and said it is ready.
+    const first = relay.posts.slice(0, 3).map((m) => (m.msg === 'SAMFUI' ? m.msgTag : m.msg));
+    assert.deepEqual(first, ['JSREADY', 13, 16]);
+
+    // Parameters: the controls show the plug-in's values.
+    assert.ok(relay.data.some((d) => d.tag === -1 && JSON.parse(d.text).params.length === 59));
+    assert.equal(await page.inputValue('#fader-correction-val'), '100');
+    assert.equal(await page.isChecked('#headphone-correction-on-off'), true);
+    assert.equal(await page.isChecked('#room-simulation-on-off'), true);
+
+    // Headphone and speaker lists: one brand option per run after "None", the selections in the fields.
+    const headphones = await page.evaluate(() => document.headphones);
+    assert.equal(headphones.models.length, 333);
+    assert.equal(await page.locator('#headphoneBrand option').count(), 1 + brandRuns(headphones.models));
+    assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
+    const speakers = JSON.parse(lastData(relay, 7));
+    assert.equal(await page.locator('#speakerBrand option').count(), 1 + brandRuns(speakers.models));
+    assert.equal(await page.inputValue('#speakers'), speakers.selected);
+
+    // Curve: the chart holds the plug-in's last curve point for point.
+    const curve = JSON.parse(lastData(relay, 3));
+    assert.equal(curve.length, 1998);
+    assert.deepEqual(await chartValues(page), curve);
+    assert.ok(curve.some((v) => Math.abs(v) > 1), 'the default headphone bends the curve');
+
+    // Picture: the default headphone's picture behind the chart.
+    const picture = lastData(relay, 4);
+    assert.match(picture, /^data:image\/png;base64,/);
+    const background = await page.evaluate(() => getComputedStyle(document.getElementById('chart-container')).backgroundImage);
+    assert.ok(background.includes(picture.slice(0, 200)), 'the chart shows the picture');
+
+    await session.screenshot('opened');
+    assert.deepEqual(relay.errors, []);
+    assert.deepEqual(session.leavingRequests(), []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('choosing a headphone: one selection message, new curve and picture, new sound', async () => {
+  const session = await openSession(shared.browser, {});
+  const { relay, page } = session;
+  try {
+    // The room off, so the probe hears the headphone correction alone.
+    await page.click('#room-simulation-on-off');
+    await relay.waitForPost((m) => m.msg === 'SPVFUI' && m.paramIdx === 52 && m.value === 0);
+    await settle(session);
+    const flat = await relay.probe(kProbeHz);
+    for (const g of flat) assert.ok(Math.abs(g) < 0.05, 'no headphone: flat, got ' + g);
+
+    const postsBefore = relay.posts.length;
+    const dataFrom = relay.data.length;
+    await chooseHeadphone(page, 'Sennheiser', 'HD 600');
+    await relay.waitForData(3, () => true, { from: dataFrom });
+    await settle(session);
+
+    const posted = relay.posts.slice(postsBefore);
+    const selections = posted.filter(isTagged(103));
+    assert.equal(selections.length, 1);
+    const index = Number(postText(selections[0]));
+    const models = await page.evaluate(() => document.headphones.models.map((m) => m.brand + ' ' + m.model));
+    assert.equal(models[index], 'Sennheiser HD 600');
+    assert.deepEqual(posted.filter((m) => m.msg === 'SPVFUI'), [], 'no value echoes back to the plug-in');
+    assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
+
+    const curve = await chartValues(page);
+    assert.deepEqual(curve, JSON.parse(lastData(relay, 3)));
+    assert.ok(curve.some((v) => Math.abs(v) > 1));
+    const picture = lastData(relay, 4);
+    const image = await page.evaluate((i) => document.headphones.models[i].image, index);
+    assert.equal(picture, image);
+    const background = await page.evaluate(() => getComputedStyle(document.getElementById('chart-container')).backgroundImage);
+    assert.ok(background.includes(image.slice(0, 200)));
+
+    // What the user hears is the gain plus the curve the chart shows.
+    const heard = await relay.probe(kProbeHz);
+    const gain = headphoneGainDb(relay);
+    kProbeHz.forEach((hz, k) => {
+      const shown = curve[(hz - 20) / 10];
+      assert.ok(Math.abs(heard[k] - (gain + shown)) < 0.1, `${hz} Hz: heard ${heard[k]}, shown ${gain} + ${shown}`);
+    });
+    assert.ok(heard.some((g, k) => Math.abs(g - flat[k]) > 1), 'the output changed');
+    await session.screenshot('headphone-chosen');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('default headphone: set, kept over a restart, unset', async () => {
+  const folder = makeTempFolder();
+  let session = await openSession(shared.browser, { settingsFolder: folder });
+  try {
+    await chooseHeadphone(session.page, 'Sennheiser', 'HD 600');
+    await settle(session);
+    const from = session.relay.posts.length;
+    await session.page.click('#setDefaultHeadphoneBtn');
+    await session.relay.waitForPost(isTagged(15, 'Sennheiser HD 600'), { from });
+    await settle(session);
+    assert.equal(await session.page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Unset as Default');
+    assert.ok(await session.page.locator('#setDefaultHeadphoneBtn i.bi-star-fill').count());
+    assert.equal(readJson(path.join(folder, 'preferences.json')).defaultHeadphone, 'Sennheiser HD 600');
+  } finally {
+    await session.close();
+  }
+
+  session = await openSession(shared.browser, { settingsFolder: folder });
+  try {
+    const { page, relay } = session;
+    assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
+    assert.equal(await page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Unset as Default');
+    const from = relay.posts.length;
+    await page.click('#setDefaultHeadphoneBtn');
+    await relay.waitForPost(isTagged(15, ''), { from });
+    await settle(session);
+    assert.equal(await page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Set as Default');
+    assert.ok(await page.locator('#setDefaultHeadphoneBtn i.bi-star').count());
+    assert.equal(readJson(path.join(folder, 'preferences.json')).defaultHeadphone, '');
+  } finally {
+    await session.close();
+  }
+});
+
+test('colour modes: chosen in the about box, applied, stored, restored', async () => {
+  const folder = makeTempFolder();
+  let session = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'light' });
+  const theme = (page) => page.getAttribute('html', 'data-bs-theme');
+  try {
+    const { page, relay } = session;
+    assert.equal(await theme(page), 'light', 'mode 0 follows the light system scheme');
+    await page.click('footer .product-logo');
+    await page.waitForSelector('#aboutModal.show');
+    for (const [mode, expected] of [['2', 'dark'], ['1', 'light'], ['2', 'dark']]) {
+      const from = relay.posts.length;
+      await page.selectOption('#dark', mode);
+      const posted = await relay.waitForPost(isTagged(999), { from });
+      assert.deepEqual(JSON.parse(postText(posted)), { dark: mode });
+      assert.equal(await theme(page), expected);
+      await settle(session);
+      assert.equal(readJson(path.join(folder, 'preferences.json')).dark, Number(mode));
+    }
+  } finally {
+    await session.close();
+  }
+  session = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'light' });
+  try {
+    assert.equal(await theme(session.page), 'dark');
+  } finally {
+    await session.close();
+  }
+});

@@ -1,0 +1,182 @@
+// User journeys of the room section, the real plug-in behind the page:
+// - room presets are saved through the dialog (a blank name is refused in the page), listed (the list comes back
+//   from the plug-in's folder scan through its idle tick), loaded (the controls take the preset's values) and
+//   starred as the default (star and preferences follow the plug-in's answer); starring with nothing selected
+//   only tells the user;
+// - the room plan places the speakers and the listener from the plug-in's geometry, follows a room size chosen
+//   in the page, and matches the worked example (400 x 500 cm room in a 600 x 400 pixel area).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser } from './session.mjs';
+
+const shared = useBrowser();
+
+async function openRoomSection(page) {
+  await page.click('#headingRoom .accordion-button');
+  await page.waitForSelector('#collapseRoom.show');
+  await page.waitForFunction(() => !document.querySelector('#collapseRoom.collapsing'));
+}
+
+async function savePreset(session, name) {
+  const { page, relay } = session;
+  await page.click('#saveRoomPresetBtn');
+  await page.waitForSelector('#saveRoomPresetModal.show');
+  await page.fill('#roomPresetNameInput', name);
+  const from = relay.posts.length;
+  await page.click('#confirmSaveRoomPresetBtn');
+  return relay.waitForPost(isTagged(10), { from });
+}
+
+function selectedPreset(page) {
+  return page.$eval('#roomPresetSelect', (s) => s.value);
+}
+
+function presetNames(page) {
+  return page.$$eval('#roomPresetSelect option', (options) => options.slice(1).map((o) => o.textContent));
+}
+
+test('room presets: save, list, load and star', async () => {
+  const folder = makeTempFolder();
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay, alerts } = session;
+  try {
+    await openRoomSection(page);
+
+    // Nothing selected: the star only tells the user.
+    let from = relay.posts.length;
+    await page.click('#setDefaultRoomPresetBtn');
+    assert.deepEqual(alerts, ['Please select a preset first.']);
+    assert.equal(relay.posts.slice(from).filter(isTagged(14)).length, 0);
+
+    // A blank name is refused in the page.
+    await page.click('#saveRoomPresetBtn');
+    await page.waitForSelector('#saveRoomPresetModal.show');
+    await page.fill('#roomPresetNameInput', '   ');
+    from = relay.posts.length;
+    await page.click('#confirmSaveRoomPresetBtn');
+    assert.ok(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid')));
+    await page.type('#roomPresetNameInput', 'x');
+    assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
+    await page.click('#saveRoomPresetModal .btn-close');
+    await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+    assert.equal(relay.posts.slice(from).filter(isTagged(10)).length, 0);
+
+    // Save "Studio A" at 100 % ambience; it is listed and selected once the scan is back.
+    await savePreset(session, 'Studio A');
+    await page.waitForFunction(() => document.getElementById('roomPresetSelect').value === 'Studio A');
+    assert.ok(fs.existsSync(path.join(folder, 'RoomPresets', 'Studio A.json')));
+    const ambienceA = await page.inputValue('#fader-ambience-val');
+
+    // Another ambience, saved as "Studio B".
+    from = relay.posts.length;
+    await page.fill('#fader-ambience-val', '40');
+    await page.press('#fader-ambience-val', 'Enter');
+    await relay.waitForPost((m) => m.msg === 'SPVFUI' && m.paramIdx === 54, { from });
+    await savePreset(session, 'Studio B');
+    await page.waitForFunction(() => document.getElementById('roomPresetSelect').value === 'Studio B');
+    assert.deepEqual((await presetNames(page)).sort(), ['Studio A', 'Studio B']);
+    assert.equal(readJson(path.join(folder, 'RoomPresets', 'Studio B.json')).ambience, 40);
+
+    // Load "Studio A": the plug-in applies it and the fader shows its ambience again.
+    from = relay.posts.length;
+    await page.selectOption('#roomPresetSelect', 'Studio A');
+    assert.equal(postText(await relay.waitForPost(isTagged(11), { from })), 'Studio A');
+    await page.waitForFunction((v) => document.getElementById('fader-ambience-val').value === v, ambienceA);
+    assert.notEqual(ambienceA, '40');
+
+    // Star it: the plug-in stores it and its new list fills the star.
+    from = relay.posts.length;
+    await page.click('#setDefaultRoomPresetBtn');
+    assert.equal(postText(await relay.waitForPost(isTagged(14), { from })), 'Studio A');
+    await page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Unset as Default');
+    assert.ok(await page.locator('#setDefaultRoomPresetBtn i.bi-star-fill').count());
+    assert.equal(readJson(path.join(folder, 'preferences.json')).defaultRoomPreset, 'Studio A');
+    // Another preset selected: an outline star.
+    await page.selectOption('#roomPresetSelect', 'Studio B');
+    await settle(session);
+    assert.equal(await page.getAttribute('#setDefaultRoomPresetBtn', 'title'), 'Set as Default');
+    // Back on the default, the star unsets it.
+    await page.selectOption('#roomPresetSelect', 'Studio A');
+    await settle(session);
+    from = relay.posts.length;
+    await page.click('#setDefaultRoomPresetBtn');
+    assert.equal(postText(await relay.waitForPost(isTagged(14), { from })), '');
+    await page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Set as Default');
+    assert.equal(readJson(path.join(folder, 'preferences.json')).defaultRoomPreset, '');
+    assert.equal(await selectedPreset(page), 'Studio A');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// Centres of the three icons in pixels of the plan's padding box.
+function iconCentres(page) {
+  return page.evaluate(() => {
+    const area = document.getElementById('room-area');
+    const box = area.getBoundingClientRect();
+    const centre = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return [r.left - box.left - area.clientLeft + r.width / 2, r.top - box.top - area.clientTop + r.height / 2];
+    };
+    return { left: centre('speaker-left'), right: centre('speaker-right'), listener: centre('listener'),
+      width: area.clientWidth, height: area.clientHeight };
+  });
+}
+
+// Where the plan puts the icons for a geometry in an area of w x h pixels.
+function expectedCentres(g, w, h) {
+  const m = Math.max(20, Math.min(w, h) * 0.05);
+  const uw = w - 2 * m;
+  const uh = h - 2 * m;
+  const x = w - m - (g.spkDstWall / g.lenght) * uw;
+  return {
+    left: [x, m + (g.spkDstSide / g.width) * uh],
+    right: [x, h - m - (g.spkDstSide / g.width) * uh],
+    listener: [w - m - (g.lstDstWall / g.lenght) * uw, h / 2],
+  };
+}
+
+function assertCentres(actual, expected, what) {
+  for (const icon of ['left', 'right', 'listener'])
+    for (const k of [0, 1])
+      assert.ok(Math.abs(actual[icon][k] - expected[icon][k]) < 0.5,
+        `${what}: ${icon} at ${actual[icon]}, expected ${expected[icon]}`);
+}
+
+test('room plan: from the plug-in\'s geometry, after a size change, and the worked example', async () => {
+  const session = await openSession(shared.browser, {});
+  const { page, relay } = session;
+  try {
+    await openRoomSection(page);
+    const geometry = () => JSON.parse(relay.data.filter((d) => d.tag === 1).at(-1).text);
+    let shown = await iconCentres(page);
+    assertCentres(shown, expectedCentres(geometry(), shown.width, shown.height), 'opened');
+    await session.screenshot('room-plan');
+
+    // A larger room from the size list: a new geometry, and the plan follows it.
+    const before = geometry();
+    const from = relay.data.length;
+    await page.selectOption('#room-size-select', '2');
+    await relay.waitForData(1, (t) => JSON.parse(t).width !== before.width, { from });
+    await settle(session);
+    shown = await iconCentres(page);
+    assertCentres(shown, expectedCentres(geometry(), shown.width, shown.height), 'large room');
+
+    // The worked example in an area of 600 x 400 pixels.
+    await page.evaluate(() => {
+      const area = document.getElementById('room-area');
+      Object.assign(area.style, { boxSizing: 'content-box', width: '600px', height: '400px', flex: 'none', padding: '0' });
+      DrawRoom({ width: 400, lenght: 500, spkDstSide: 80, spkDstWall: 100, lstDstWall: 250 });
+    });
+    shown = await iconCentres(page);
+    assert.equal(shown.width, 600);
+    assert.equal(shown.height, 400);
+    assertCentres(shown, { left: [468, 92], right: [468, 308], listener: [300, 200] }, 'worked example');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});

@@ -1,0 +1,279 @@
+// The main script in Chromium, fed the plug-in's own opening and hand-made
+// data messages:
+// - the headphone chooser: one brand option per run of a brand after "None";
+//   choosing posts exactly one tag 103 after three data sets, and the
+//   plug-in's answer comes back without a parameter change posted;
+//   "None" gives "Flat" and posts -1; the dialog opens on the shown model;
+// - names from user files are shown as text, never as markup;
+// - the default-headphone star and its tag 15;
+// - the about box's place-holders filled once; colour modes from the plug-in
+//   and from the about box (tag 999 {"dark":"1"}); dark mode inverts the
+//   logos with class plug-logo and leaves the about box's maker logo;
+// - the resize corner posts -99 held to half and twice the width, height by
+//   the page's ratio; a screen under 900 pixels asks once for 800 x 600;
+// - tags 3 (curve, also before the chart exists), 4 (picture; empty removes
+//   it), 5 (a script), 13 (object, bare array, not JSON).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, loadFixtures, samfdScript } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function openFed(options) {
+  const s = await openPage(browser, options);
+  await s.feedOpening();
+  await s.clearPosted();
+  return s;
+}
+
+// The headphone list the fixtures' opening carried, joined from its pieces.
+function headphoneList() {
+  const pieces = loadFixtures().steps.navigation
+    .filter((s) => s.startsWith('SAMFD(8,'))
+    .map((s) => Buffer.from(s.split('"')[1], 'base64'));
+  return JSON.parse(Buffer.concat(pieces).toString('utf8'));
+}
+
+async function showDialog(s, fieldSelector, dialogId) {
+  await s.page.click(fieldSelector);
+  await s.page.waitForFunction((id) => document.getElementById(id).classList.contains('show') &&
+    getComputedStyle(document.getElementById(id)).opacity === '1', dialogId);
+}
+
+async function hiddenDialog(s, dialogId) {
+  await s.page.waitForFunction((id) => !document.getElementById(id).classList.contains('show') &&
+    !document.body.classList.contains('modal-open'), dialogId);
+}
+
+test('headphone chooser: brands by run, one selection message, no echo', async () => {
+  const s = await openFed();
+  try {
+    const list = headphoneList();
+    const runs = ['None'];
+    list.models.forEach((m, i) => { if (i === 0 || m.brand !== list.models[i - 1].brand) runs.push(m.brand); });
+    assert.deepEqual(await s.page.evaluate(() =>
+      [...document.getElementById('headphoneBrand').options].map((o) => o.text)), runs);
+    const { selectedAtOpen, selectHeadphone, customHeadphone } = loadFixtures();
+    assert.equal(await s.page.inputValue('#headphones'), selectedAtOpen.name);
+
+    // The dialog opens on the shown headphone: Ok alone keeps it.
+    await showDialog(s, '#headphones', 'headphonesModal');
+    assert.equal(await s.page.inputValue('#headphoneModel'), String(selectedAtOpen.index));
+    const [brand, ...rest] = selectHeadphone.name.split(' ');
+    await s.page.selectOption('#headphoneBrand', brand);
+    await s.page.selectOption('#headphoneModel', String(selectHeadphone.index));
+    assert.equal(await s.page.evaluate(() => document.getElementById('headphoneModel').selectedOptions[0].text),
+      rest.join(' '));
+    await s.page.click('#headphoneModalOk');
+    await hiddenDialog(s, 'headphonesModal');
+    const chosen = await s.postedOf('SAMFUI', 103);
+    assert.deepEqual(chosen.map((m) => m.text), [String(selectHeadphone.index)]);
+    assert.equal(await s.page.inputValue('#headphones'), selectHeadphone.name);
+
+    // The plug-in's answer: every value, curve and picture; nothing goes back.
+    await s.clearPosted();
+    await s.feedStep('selectHeadphone');
+    assert.deepEqual(await s.posted(), []);
+
+    // A name from a user file is text: markup characters stay characters.
+    await showDialog(s, '#headphones', 'headphonesModal');
+    await s.page.selectOption('#headphoneBrand', 'Custom');
+    const names = await s.page.evaluate(() => ({
+      options: [...document.getElementById('headphoneModel').options].map((o) => o.text),
+      markup: document.querySelectorAll('#headphonesModal b').length,
+    }));
+    assert.ok(names.options.includes(customHeadphone.name.slice('Custom '.length)), JSON.stringify(names));
+    assert.equal(names.markup, 0);
+
+    // "None": the single model "Flat", posted as -1.
+    await s.page.selectOption('#headphoneBrand', '-1');
+    assert.deepEqual(await s.page.evaluate(() =>
+      [...document.getElementById('headphoneModel').options].map((o) => [o.value, o.text])), [['-1', 'Flat']]);
+    await s.clearPosted();
+    await s.page.click('#headphoneModalOk');
+    await hiddenDialog(s, 'headphonesModal');
+    assert.deepEqual((await s.postedOf('SAMFUI', 103)).map((m) => m.text), ['-1']);
+    assert.equal(await s.page.inputValue('#headphones'), 'None Flat');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a brand in two runs is listed twice; speakers post tag 105', async () => {
+  const s = await openFed();
+  try {
+    const doc = {
+      default: '', selected: 'B Two',
+      models: [{ brand: 'A', model: 'One' }, { brand: 'B', model: 'Two' }, { brand: 'A', model: 'Three' }]
+        .map((m) => ({ ...m, image: '', preamp: 0, filters: [] })),
+    };
+    await s.feed([samfdScript(2, JSON.stringify(doc))]);
+    assert.deepEqual(await s.page.evaluate(() =>
+      [...document.getElementById('headphoneBrand').options].map((o) => o.text)), ['None', 'A', 'B', 'A']);
+    await showDialog(s, '#headphones', 'headphonesModal');
+    await s.page.selectOption('#headphoneBrand', { index: 3 });
+    assert.deepEqual(await s.page.evaluate(() =>
+      [...document.getElementById('headphoneModel').options].map((o) => [o.value, o.text])),
+    [['0', 'One'], ['2', 'Three']]);
+    await s.page.click('#headphonesModal .btn-close');
+    await hiddenDialog(s, 'headphonesModal');
+
+    await s.page.click('#headingRoom .accordion-button');
+    await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
+    await showDialog(s, '#speakers', 'speakersModal');
+    await s.page.selectOption('#speakerBrand', 'Yamaha');
+    const value = await s.page.inputValue('#speakerModel');
+    await s.page.click('#speakerModalOk');
+    await hiddenDialog(s, 'speakersModal');
+    assert.deepEqual((await s.postedOf('SAMFUI', 105)).map((m) => m.text), [value]);
+    assert.match(await s.page.inputValue('#speakers'), /^Yamaha /);
+  } finally {
+    await s.close();
+  }
+});
+
+test('default headphone star', async () => {
+  const s = await openFed();
+  try {
+    const { selectedAtOpen } = loadFixtures();
+    const star = () => s.page.evaluate(() => {
+      const b = document.getElementById('setDefaultHeadphoneBtn');
+      return [b.querySelector('i').className, b.title];
+    });
+    assert.deepEqual(await star(), ['bi bi-star', 'Set as Default']);
+    await s.page.click('#setDefaultHeadphoneBtn');
+    assert.deepEqual((await s.postedOf('SAMFUI', 15)).map((m) => m.text), [selectedAtOpen.name]);
+    assert.deepEqual(await star(), ['bi bi-star-fill', 'Unset as Default']);
+
+    const doc = { models: [], selected: selectedAtOpen.name, default: selectedAtOpen.name };
+    await s.feed([samfdScript(2, JSON.stringify(doc))]);
+    await s.clearPosted();
+    await s.page.click('#setDefaultHeadphoneBtn');
+    assert.deepEqual((await s.postedOf('SAMFUI', 15)).map((m) => m.text), ['']);
+    assert.deepEqual(await star(), ['bi bi-star', 'Set as Default']);
+
+    // Nothing to star with no headphone.
+    await s.feed([samfdScript(2, JSON.stringify({ models: [], selected: 'None Flat', default: '' }))]);
+    await s.clearPosted();
+    await s.page.click('#setDefaultHeadphoneBtn');
+    assert.deepEqual(await s.postedOf('SAMFUI', 15), []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('about box, colour modes and logos', async () => {
+  const s = await openFed({ colorScheme: 'light' });
+  try {
+    const info = JSON.parse(Buffer.from(loadFixtures().steps.navigation
+      .find((x) => x.startsWith('SAMFD(-2,')).split('"')[1], 'base64').toString('utf8'));
+    const aboutText = () => s.page.evaluate(() => document.querySelector('#aboutModal .modal-body').textContent);
+    assert.match(await aboutText(), /Version 2\.0\.5/);
+    assert.ok((await aboutText()).includes(`Built on ${info.buildDate}`));
+    assert.ok(!(await aboutText()).includes('{plugInfo'));
+    // Mode 0 follows the system (light here).
+    assert.equal(await s.page.getAttribute('html', 'data-bs-theme'), 'light');
+
+    await s.feed([samfdScript(-2, JSON.stringify({ ...info, version: '9.9.9', dark: 2 }))]);
+    assert.match(await aboutText(), /Version 2\.0\.5/, 'only the first information fills the box');
+    assert.equal(await s.page.getAttribute('html', 'data-bs-theme'), 'dark');
+    const looks = await s.page.evaluate(() => [...document.querySelectorAll('.plug-logo, .razoda-logo')]
+      .map((el) => `${el.className}|${getComputedStyle(el).filter}|${getComputedStyle(el).opacity}`));
+    for (const look of looks) {
+      if (look.includes('plug-logo')) assert.match(look, /\|invert\(1\)\|0\.5$/, look);
+      else assert.match(look, /\|none\|1$/, look);
+    }
+    assert.equal(looks.filter((l) => l.includes('plug-logo')).length, 3);
+
+    // The about box: opened by the product logo, shows the mode, posts a change.
+    await s.page.click('footer .product-logo');
+    await s.page.waitForFunction(() => getComputedStyle(document.getElementById('aboutModal')).opacity === '1');
+    assert.equal(await s.page.inputValue('#dark'), '2');
+    await s.page.selectOption('#dark', '1');
+    assert.equal(await s.page.getAttribute('html', 'data-bs-theme'), 'light');
+    assert.deepEqual((await s.postedOf('SAMFUI', 999)).map((m) => m.text), ['{"dark":"1"}']);
+    await s.page.selectOption('#dark', '0');
+    await s.page.emulateMedia({ colorScheme: 'dark' });
+    await s.page.waitForFunction(() => document.documentElement.getAttribute('data-bs-theme') === 'dark');
+    assert.deepEqual((await s.postedOf('SAMFUI', 999)).map((m) => m.text), ['{"dark":"1"}', '{"dark":"0"}']);
+  } finally {
+    await s.close();
+  }
+});
+
+test('resize corner and the small-screen request', async () => {
+  const small = await openFed({ screen: { width: 1280, height: 800 } });
+  try {
+    const s = small;
+    const box = await s.page.locator('#resize-corner').boundingBox();
+    await s.page.mouse.move(box.x + 40, box.y + 40);
+    await s.page.mouse.down();
+    await s.page.mouse.move(5000, 700);
+    await s.page.mouse.move(100, 300);
+    await s.page.mouse.up();
+    await s.page.mouse.move(700, 500);
+    const sizes = (await s.postedOf('SAMFUI', -99)).map((m) => JSON.parse(m.text));
+    assert.deepEqual(sizes, [{ x: 1600, y: 1200 }, { x: 400, y: 300 }]);
+  } finally {
+    await small.close();
+  }
+
+  for (const [height, expected] of [[800, [{ x: 800, y: 600 }]], [1080, []]]) {
+    const s = await openPage(browser, { screen: { width: 1920, height } });
+    try {
+      await s.feedOpening();
+      assert.deepEqual((await s.postedOf('SAMFUI', -99)).map((m) => JSON.parse(m.text)), expected, `screen ${height}`);
+    } finally {
+      await s.close();
+    }
+  }
+});
+
+test('curve, picture, script and preset list messages', async () => {
+  const s = await openPage(browser);
+  try {
+    // A curve before any chart exists is kept for it.
+    await s.feed([loadFixtures().steps.navigation[0], samfdScript(3, JSON.stringify([1, 2, 3]))]);
+    assert.deepEqual(await s.page.evaluate(() => window.pendingHeadphoneResponse ||
+      (document.headphonesChart && document.headphonesChart.data.datasets[0].data.slice(0, 3).map((p) => p.y))),
+    [1, 2, 3]);
+
+    await s.page.evaluate(() => {
+      document.headphonesChart = {
+        data: { datasets: [{ data: [0, 1, 2, 3].map((i) => ({ x: 20 + 10 * i, y: 0 })) }] },
+        updates: 0,
+        update() { this.updates += 1; },
+      };
+    });
+    await s.feed([samfdScript(3, JSON.stringify([5, null, -7, 9, 11])), samfdScript(3, 'not json')]);
+    assert.deepEqual(await s.page.evaluate(() => [document.headphonesChart.data.datasets[0].data.map((p) => p.y),
+      document.headphonesChart.updates]), [[5, null, -7, 9], 1]);
+
+    await s.feed([samfdScript(4, 'data:image/png;base64,iVBORw0KGgo=')]);
+    assert.equal(await s.page.evaluate(() => document.getElementById('chart-container').style.backgroundImage),
+      'url("data:image/png;base64,iVBORw0KGgo=")');
+    await s.feed([samfdScript(4, '')]);
+    assert.equal(await s.page.evaluate(() => document.getElementById('chart-container').style.backgroundImage),
+      'none');
+
+    await s.feed([samfdScript(5, 'window.__ranTag5 = 42;')]);
+    assert.equal(await s.page.evaluate(() => window.__ranTag5), 42);
+
+    const options = () => s.page.evaluate(() => [...document.getElementById('roomPresetSelect').options]
+      .map((o) => `${o.value}|${o.text}|${o.disabled ? 'd' : ''}${o.selected ? 's' : ''}`));
+    await s.feed([samfdScript(13, JSON.stringify({ presets: ['Studio', '<i>Big</i>'], selected: 'Studio', default: 'Studio' }))]);
+    assert.deepEqual(await options(), ['|Select Preset|d', 'Studio|Studio|s', '<i>Big</i>|<i>Big</i>|']);
+    assert.equal(await s.page.evaluate(() => window.roomDefaultPreset), 'Studio');
+    await s.feed([samfdScript(13, JSON.stringify(['One']))]);
+    assert.deepEqual(await options(), ['|Select Preset|ds', 'One|One|']);
+    assert.equal(await s.page.evaluate(() => window.roomDefaultPreset), '');
+    await s.feed([samfdScript(13, '{oops')]);
+    assert.deepEqual(await options(), ['|Select Preset|ds', 'One|One|']);
+    assert.ok(s.consoleMessages.some((m) => m.type === 'error' && m.text.startsWith('Error parsing room presets:')));
+    assert.deepEqual(s.leavingRequests(), []);
+  } finally {
+    await s.close();
+  }
+});

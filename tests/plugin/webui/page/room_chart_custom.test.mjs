@@ -1,0 +1,349 @@
+// The room section, the response chart and the custom headphone dialog, in Chromium, fed the plug-in's own
+// opening (fixtures) and hand-made data messages:
+// - room plan: a room of zero width or depth leaves the icons where they were; a collapsed section draws
+//   nothing, and opening it draws the last geometry received meanwhile;
+// - preset list: choosing a name posts tag 11 with it (its length as control tag); a name of spaces only is
+//   refused, leading spaces are sent as typed; the star follows the list's default, asks for a selection first,
+//   and sends the name or the empty text; the open section's item is marked active;
+// - chart: 1998 points at 20 + 10 i Hz on a logarithmic axis 20 Hz-20 kHz without labels, -15..15 dB; a short
+//   array changes only the first points, a long one only 1998; null is a bridged gap; 20 dB runs off the top;
+//   a curve that came before the chart shows once it exists; the grid keeps the colour read at creation;
+// - AutoEQ parser: the Part's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
+//   unreadable numbers);
+// - import: twelve filters fill ten rows, the name comes from the file when empty, a file without filters is
+//   refused with the alert, the same file can be chosen again;
+// - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<model> Copy" and a custom one
+//   under its own name, and tells the user when there is nothing to edit; Save checks the name, sends the rows
+//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchBrowser, openPage, loadFixtures, samfdScript } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+async function openedPage(options) {
+  const s = await openPage(browser, options);
+  s.alerts = [];
+  s.page.on('dialog', (d) => { s.alerts.push(d.message()); d.accept().catch(() => {}); });
+  await s.feedOpening();
+  await s.clearPosted();
+  return s;
+}
+
+async function openRoom(page) {
+  await page.click('#headingRoom .accordion-button');
+  await page.waitForSelector('#collapseRoom.show');
+  await page.waitForFunction(() => !document.querySelector('.collapsing'));
+}
+
+const iconBoxes = (page) => page.evaluate(() => ['speaker-left', 'speaker-right', 'listener'].map((id) => {
+  const s = document.getElementById(id).style;
+  return [s.left, s.top];
+}));
+
+test('room plan: zero-sized rooms and collapsed sections', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    // Collapsed: nothing is drawn, but the geometry is kept and drawn on opening.
+    const geometry = { width: 400, lenght: 500, spkDstSide: 80, spkDstWall: 100, lstDstWall: 250, lstMaxWall: 1,
+      lstMinWall: 1, spkMaxWall: 1, spkMinWall: 1.0 };
+    await page.evaluate(() => ['speaker-left', 'speaker-right', 'listener'].forEach((id) => {
+      document.getElementById(id).style.left = '';
+    }));
+    await s.feed([samfdScript(1, JSON.stringify(geometry))]);
+    assert.deepEqual((await iconBoxes(page)).map((b) => b[0]), ['', '', '']);
+    await openRoom(page);
+    const drawn = await iconBoxes(page);
+    for (const [left, top] of drawn) {
+      assert.match(left, /px$/);
+      assert.match(top, /px$/);
+    }
+    // A room without width or depth keeps the icons where they were.
+    await s.feed([samfdScript(1, JSON.stringify({ ...geometry, width: 0, lenght: 0 }))]);
+    assert.deepEqual(await iconBoxes(page), drawn);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('preset list, save dialog, star and the active section', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    assert.ok(await page.$eval('#collapseHeadphones', (e) => e.closest('.accordion-item').classList.contains('is-active')));
+    await openRoom(page);
+    assert.ok(await page.$eval('#collapseRoom', (e) => e.closest('.accordion-item').classList.contains('is-active')));
+    assert.ok(!(await page.$eval('#collapseHeadphones', (e) => e.closest('.accordion-item').classList.contains('is-active'))));
+
+    // Star without a selection (and no default): an outline star that only tells the user.
+    const star = () => page.$eval('#setDefaultRoomPresetBtn', (b) =>
+      [b.title, b.querySelector('i').classList.contains('bi-star-fill'), b.querySelector('i').classList.contains('bi-star')]);
+    await s.feed([samfdScript(13, JSON.stringify({ presets: ['Desk'], selected: '', default: '' }))]);
+    assert.deepEqual(await star(), ['Set as Default', false, true]);
+    await page.click('#setDefaultRoomPresetBtn');
+    assert.deepEqual(s.alerts, ['Please select a preset first.']);
+
+    // A list with a default: the star is filled only while the default is selected.
+    await s.feed([samfdScript(13, JSON.stringify({ presets: ['Desk', 'Live'], selected: 'Desk', default: 'Live' }))]);
+    assert.deepEqual(await star(), ['Set as Default', false, true]);
+    await page.selectOption('#roomPresetSelect', 'Live');
+    assert.deepEqual(await star(), ['Unset as Default', true, false]);
+    assert.notEqual(await page.$eval('#setDefaultRoomPresetBtn i', (i) => getComputedStyle(i).color),
+      await page.$eval('#saveRoomPresetBtn i', (i) => getComputedStyle(i).color), 'the filled star is coloured');
+    await page.click('#setDefaultRoomPresetBtn');
+    await page.selectOption('#roomPresetSelect', 'Desk');
+    await page.click('#setDefaultRoomPresetBtn');
+    const posted = await s.postedOf('SAMFUI');
+    assert.deepEqual(posted.map((m) => [m.msgTag, m.ctrlTag, m.text]),
+      [[11, 4, 'Live'], [14, 0, ''], [11, 4, 'Desk'], [14, 4, 'Desk']]);
+
+    // Save: spaces only are refused; leading spaces are kept.
+    await s.clearPosted();
+    await page.click('#saveRoomPresetBtn');
+    await page.waitForSelector('#saveRoomPresetModal.show');
+    await page.fill('#roomPresetNameInput', '   ');
+    await page.click('#confirmSaveRoomPresetBtn');
+    assert.ok(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid')));
+    await page.fill('#roomPresetNameInput', '  Lead');
+    assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
+    await page.click('#confirmSaveRoomPresetBtn');
+    await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+    assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.ctrlTag, m.text]), [[10, 6, '  Lead']]);
+    // The next opening starts empty and valid.
+    await page.click('#saveRoomPresetBtn');
+    await page.waitForSelector('#saveRoomPresetModal.show');
+    assert.equal(await page.inputValue('#roomPresetNameInput'), '');
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+const chartState = (page) => page.evaluate(() => {
+  const c = document.headphonesChart;
+  const ds = c.data.datasets[0];
+  const x = c.options.scales.xAxes[0];
+  const y = c.options.scales.yAxes[0];
+  return {
+    n: ds.data.length, firstX: ds.data[0].x, lastX: ds.data[1997].x, label5: c.data.labels[5],
+    ys: ds.data.map((p) => p.y), xType: x.type, xMin: x.ticks.min, xMax: x.ticks.max, xLabels: x.ticks.display,
+    yMin: c.scales[c.options.scales.yAxes[0].id].min, yMax: c.scales[y.id].max, spanGaps: ds.spanGaps,
+    line: [ds.borderColor, ds.borderWidth, ds.pointRadius, ds.fill], grid: x.gridLines.color,
+  };
+});
+
+test('response chart: points, axes, partial and long curves, gaps, late chart, grid colour', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    let c = await chartState(page);
+    assert.equal(c.n, 1998);
+    assert.equal(c.firstX, 20);
+    assert.equal(c.lastX, 19990);
+    assert.equal(c.label5, 70);
+    assert.deepEqual([c.xType, c.xMin, c.xMax, c.xLabels], ['logarithmic', 20, 20000, false]);
+    assert.deepEqual(c.line, ['rgb(67, 205, 255)', 4, 0, false]);
+    assert.ok(c.spanGaps);
+
+    const flat = new Array(1998).fill(0);
+    await s.feed([samfdScript(3, JSON.stringify(flat))]);
+    await s.feed([samfdScript(3, JSON.stringify([20, null, -3]))]);
+    c = await chartState(page);
+    assert.deepEqual(c.ys.slice(0, 4), [20, null, -3, 0]);
+    assert.ok(c.ys.slice(3).every((v) => v === 0));
+    assert.deepEqual([c.yMin, c.yMax], [-15, 15], '20 dB runs off the top');
+    await s.feed([samfdScript(3, JSON.stringify(new Array(2100).fill(0).map((_, i) => i)))]);
+    c = await chartState(page);
+    assert.equal(c.n, 1998);
+    assert.equal(c.ys[1997], 1997);
+
+    // The grid keeps its colour through a change of colour mode.
+    const grid = c.grid;
+    assert.ok(grid);
+    await page.evaluate(() => handleUIModeChange(2));
+    assert.equal((await chartState(page)).grid, grid);
+
+    // A curve that came before the chart is shown as soon as the chart exists.
+    await page.evaluate(() => {
+      document.headphonesChart.destroy();
+      document.headphonesChart = undefined;
+      window.pendingHeadphoneResponse = [5, 6, 7];
+      createHeadphonesChart();
+    });
+    c = await chartState(page);
+    assert.deepEqual(c.ys.slice(0, 4), [5, 6, 7, 0]);
+    assert.equal(await page.evaluate(() => window.pendingHeadphoneResponse), null);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
+  const s = await openPage(browser);
+  try {
+    const cases = [
+      ['Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70', [{ type: 1, freq: 105, gain: -3.4, q: 0.7, enabled: true }]],
+      ['Filter 3: ON LSC Fc 105,5 Hz Gain 6,2 dB Q 0,71', [{ type: 0, freq: 105.5, gain: 6.2, q: 0.71, enabled: true }]],
+      ['Filter 4: ON LS Fc 90 Hz Gain +2 dB Q 1', [{ type: 0, freq: 90, gain: 2, q: 1, enabled: true }]],
+      ['  Filter 9: on hsc fc 9000 hz gain -1 db q 0.7 (trailing)\r', [{ type: 2, freq: 9000, gain: -1, q: 0.7, enabled: true }]],
+      ['Filter 2: ON HS Fc .. Hz Gain , dB Q ..', [{ type: 2, freq: 1000, gain: 0, q: 1, enabled: true }]],
+      ['filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70', []],
+      ['Filter 5: ON LP Fc 100 Hz Gain 0 dB Q 1', []],
+      ['Filter 6: OFF PK Fc 100 Hz Gain 1 dB Q 1', []],
+      ['Preamp: -6.3 dB', []],
+      ['Filter 7: ON PK Fc 100 Hz Gain 1 dB', []],
+    ];
+    for (const [line, expected] of cases) {
+      const got = await s.page.evaluate((l) => new AutoEQParser().parse(l), line);
+      assert.deepEqual(got, expected, line);
+    }
+    const kept = await s.page.evaluate(() => {
+      const p = new AutoEQParser();
+      p.parse('Filter 1: ON PK Fc 1 Hz Gain 1 dB Q 1\nFilter 2: ON PK Fc 2 Hz Gain 2 dB Q 2');
+      return p.filters.map((f) => f.freq);
+    });
+    assert.deepEqual(kept, [1, 2]);
+  } finally {
+    await s.close();
+  }
+});
+
+function rows(page) {
+  return page.$$eval('#eqPointsTableLeft tbody tr, #eqPointsTableRight tbody tr', (trs) => trs.map((r) => [
+    r.cells[0].textContent, r.querySelector('.eq-freq').value, r.querySelector('.eq-gain').value,
+    r.querySelector('.eq-q').value, r.querySelector('.eq-type').value]));
+}
+
+async function openAdd(page) {
+  await page.click('#addCustomHeadphoneBtn');
+  await page.waitForSelector('#customHeadphoneModal.show');
+}
+
+test('import: ten of twelve filters, the name from the file, files without filters refused', async () => {
+  const s = await openedPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
+  try {
+    const { page } = s;
+    const twelve = path.join(dir, 'Twelve.Peaks.txt');
+    fs.writeFileSync(twelve, ['Preamp: -2 dB', ...Array.from({ length: 12 },
+      (_, i) => `Filter ${i + 1}: ON PK Fc ${100 * (i + 1)} Hz Gain ${i - 6} dB Q 1.${i}`)].join('\n'));
+    const empty = path.join(dir, 'empty.txt');
+    fs.writeFileSync(empty, 'Preamp: -2 dB\nFilter 1: OFF PK Fc 100 Hz Gain 1 dB Q 1\n');
+
+    await openAdd(page);
+    assert.equal((await rows(page)).length, 10);
+    await page.setInputFiles('#importAutoEQFile', twelve);
+    await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+    assert.equal(await page.inputValue('#customProfileName'), 'Twelve.Peaks');
+    const r = await rows(page);
+    assert.equal(r.length, 10);
+    assert.deepEqual(r[0], ['1', '100.0', '-6.0', '1.0', '1']);
+    assert.deepEqual(r[9], ['10', '1000.0', '3.0', '1.9', '1']);
+    assert.equal(await page.inputValue('#importAutoEQFile'), '');
+
+    // A named profile keeps its name; a file without filters changes nothing.
+    await page.fill('#customProfileName', 'Mine');
+    await page.setInputFiles('#importAutoEQFile', empty);
+    await page.waitForFunction(() => document.getElementById('importAutoEQFile').value === '');
+    assert.deepEqual(s.alerts, ['No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.']);
+    assert.deepEqual(await rows(page), r);
+    await page.setInputFiles('#importAutoEQFile', twelve);
+    await page.waitForFunction(() => document.getElementById('importAutoEQFile').value === '');
+    assert.equal(await page.inputValue('#customProfileName'), 'Mine');
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+    await s.close();
+  }
+});
+
+test('dialog: add, edit, save', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    // "Add Custom": ten flat rows, frequency fields in steps of 1.
+    await openAdd(page);
+    const r = await rows(page);
+    assert.equal(r.length, 10);
+    for (let i = 0; i < 10; i++) assert.deepEqual(r[i], [String(i + 1), '1000', '0.0', '1.0', '1']);
+    assert.equal(await page.$eval('.eq-freq', (e) => e.step), '1');
+
+    // Save: the name is needed; empty and zero fields take the defaults.
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.deepEqual(s.alerts, ['Please enter a profile name.']);
+    await page.fill('#customProfileName', '  Studio Cans  ');
+    const f = (sel, i) => page.locator(sel).nth(i);
+    await f('.eq-freq', 0).fill('0');
+    await f('.eq-q', 0).fill('0');
+    await f('.eq-gain', 1).fill('');
+    await f('.eq-freq', 2).fill('');
+    await f('.eq-q', 2).fill('');
+    await f('.eq-gain', 7).fill('-4.5');
+    await f('.eq-type', 7).selectOption('2');
+    await page.click('#saveCustomHeadphoneBtn');
+    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+    const [sent] = await s.postedOf('SAMFUI', 9);
+    const doc = JSON.parse(sent.text);
+    assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
+    assert.deepEqual([doc.model, doc.image, doc.preamp, doc.filters.length], ['Studio Cans', '', 0, 10]);
+    assert.deepEqual(doc.filters[0], { enabled: true, type: 1, freq: 1000, gain: 0, q: 1 });
+    assert.deepEqual(doc.filters[1], { enabled: true, type: 1, freq: 1000, gain: 0, q: 1 });
+    assert.deepEqual(doc.filters[2], { enabled: true, type: 1, freq: 1000, gain: 0, q: 1 });
+    assert.deepEqual(doc.filters[7], { enabled: true, type: 2, freq: 1000, gain: -4.5, q: 1 });
+    assert.equal(await page.inputValue('#customProfileName'), '');
+    assert.equal((await rows(page))[7][2], '-4.5', 'the rows stay for the next opening');
+
+    // "Edit": nothing to edit, a built-in model, a custom model.
+    s.alerts.length = 0;
+    await page.evaluate(() => { document.getElementById('headphones').value = 'None Flat'; });
+    await page.click('#editCustomHeadphoneBtn');
+    await page.evaluate(() => { document.getElementById('headphones').value = 'Nobody Nothing'; });
+    await page.click('#editCustomHeadphoneBtn');
+    assert.deepEqual(s.alerts, ['Please select a valid headphone profile to edit.', 'Could not find data for: Nobody Nothing']);
+
+    const models = await page.evaluate(() => document.headphones.models);
+    const builtIn = models.find((m) => m.brand === 'Sennheiser' && m.model === 'HD 600');
+    await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
+    await page.click('#editCustomHeadphoneBtn');
+    await page.waitForSelector('#customHeadphoneModal.show');
+    assert.equal(await page.inputValue('#customProfileName'), 'HD 600 Copy');
+    const edited = await rows(page);
+    builtIn.filters.forEach((flt, i) => {
+      assert.equal(Number(edited[i][1]), flt.freq);
+      assert.ok(Math.abs(Number(edited[i][2]) - flt.gain) < 1e-6);
+      assert.ok(Math.abs(Number(edited[i][3]) - flt.q) < 1e-6);
+      assert.equal(Number(edited[i][4]), flt.type);
+    });
+    await page.click('#customHeadphoneModal .btn-close');
+    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+
+    const { customHeadphone } = loadFixtures();
+    await page.evaluate((name) => { document.getElementById('headphones').value = name; }, customHeadphone.name);
+    await page.click('#editCustomHeadphoneBtn');
+    await page.waitForSelector('#customHeadphoneModal.show');
+    assert.equal('Custom ' + (await page.inputValue('#customProfileName')), customHeadphone.name);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('edit before the headphone list arrived', async () => {
+  const s = await openPage(browser);
+  s.alerts = [];
+  s.page.on('dialog', (d) => { s.alerts.push(d.message()); d.accept().catch(() => {}); });
+  try {
+    await s.page.click('#editCustomHeadphoneBtn');
+    assert.deepEqual(s.alerts, ['Headphone data not loaded yet.']);
+  } finally {
+    await s.close();
+  }
+});

@@ -1,0 +1,289 @@
+#pragma once
+// Shared by the checks of the plug-in modules as hosts load them (the VST3
+// bundle and the AAX module), natively and in the Windows build under Wine.
+//
+// The native build renders the references: it drives its own modules in the
+// host order and writes their output and the states it used to the
+// reference folder. The Windows build drives the Windows DLLs in the same
+// order, reads those files and compares. So the two builds run the same
+// source, the same host steps, the same input and the same states.
+//
+// Header only: the hosts link neither the plug-in nor the framework.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vzdeliver
+{
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+constexpr int kFrames = 44100 + 300; // one second, ending with a short block
+
+// How far a Windows render may stray from the Linux render of the same
+// input, state and host steps (the README states the same figures): no
+// sample by more than kWindowsBound (full scale 1.0), and at most one
+// sample in kWindowsDifferingShare differing at all. The two builds' math
+// libraries round some results of sin, cos, exp, pow and the like one or
+// two steps apart, so a few 64-bit results differ in their last bits and,
+// rounded to the host's 32-bit samples, land one float step apart; a
+// filter or a room that changed would move most samples.
+constexpr double kWindowsBound = 1e-6;
+constexpr size_t kWindowsDifferingShare = 100;
+
+// The two settings the checks render: a headphone profile, a speaker and one
+// of the rooms. The native check makes each state with the renderer.
+struct RenderCase
+{
+  const char* name; // file names: state-<name>.bin, <name>.f32
+  const char* renderArgs;
+  bool tracedRoom; // the ray-traced room: the host waits for its traces
+};
+inline void PrintTo(const RenderCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+inline const std::vector<RenderCase>& RenderCases()
+{
+  static const std::vector<RenderCase> cases{
+      {"simple", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room simple --room-size medium", false},
+      {"advanced", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room advanced --room-size medium",
+       true},
+  };
+  return cases;
+}
+
+// The test signal, interleaved stereo: a saw tone on each side and noise,
+// made from integers and exact divisions only, so every compiler and
+// library makes the same samples.
+inline std::vector<float> TestSignal()
+{
+  std::vector<float> s(static_cast<size_t>(kFrames) * 2);
+  uint32_t seed = 20240611u;
+  for (int i = 0; i < kFrames; ++i)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5; // [-0.5, 0.5)
+    const double sawL = static_cast<double>((static_cast<int64_t>(i) * 220) % kRate) / kRate - 0.5;
+    const double sawR = static_cast<double>((static_cast<int64_t>(i) * 3100) % kRate) / kRate - 0.5;
+    s[static_cast<size_t>(i) * 2] = static_cast<float>(0.5 * sawL + 0.2 * noise);
+    s[static_cast<size_t>(i) * 2 + 1] = static_cast<float>(0.4 * sawR - 0.15 * noise);
+  }
+  return s;
+}
+
+// --- Paths ---------------------------------------------------------------------------------------
+
+// A path as this build's file functions take it: UTF-8 text in, and under
+// Wine a Unix path of the build machine reached through drive Z:.
+inline std::filesystem::path LocalPath(const std::string& utf8)
+{
+#if defined(_WIN32)
+  std::string p = utf8;
+  if (!p.empty() && p[0] == '/')
+    p = "Z:" + p;
+  for (char& c : p)
+    if (c == '/')
+      c = '\\';
+  return std::filesystem::u8path(p);
+#else
+  return std::filesystem::u8path(utf8);
+#endif
+}
+
+inline std::string Utf8(const std::filesystem::path& p)
+{
+  return p.u8string();
+}
+
+// A fresh folder whose name is not plain ASCII (Latin letters with marks,
+// and CJK), removed with everything in it when the object goes.
+class UnicodeFolder
+{
+public:
+  UnicodeFolder()
+  {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+#if defined(_WIN32)
+    const int pid = _getpid();
+#else
+    const int pid = static_cast<int>(getpid());
+#endif
+    mPath = base / std::filesystem::u8path("VZ Prüfung Ünïcødé 音響 " + std::to_string(pid));
+    std::filesystem::remove_all(mPath, ec);
+    std::filesystem::create_directories(mPath, ec);
+  }
+  ~UnicodeFolder()
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(mPath, ec);
+  }
+  UnicodeFolder(const UnicodeFolder&) = delete;
+  UnicodeFolder& operator=(const UnicodeFolder&) = delete;
+  const std::filesystem::path& path() const { return mPath; }
+
+private:
+  std::filesystem::path mPath;
+};
+
+// Copies a file into folder/relative (folders made on the way); true when
+// the copy is there.
+inline bool CopyInto(const std::filesystem::path& file, const std::filesystem::path& folder,
+                     const std::filesystem::path& relative)
+{
+  std::error_code ec;
+  const std::filesystem::path target = folder / relative;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec && std::filesystem::exists(target);
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+inline bool ReadBytes(const std::filesystem::path& path, std::vector<uint8_t>& out)
+{
+  std::ifstream f(path, std::ios::binary);
+  if (!f)
+    return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+inline bool WriteBytes(const std::filesystem::path& path, const void* data, size_t size)
+{
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(f);
+}
+
+// Raw little-endian 32-bit float samples (both builds are little-endian).
+inline bool ReadSamples(const std::filesystem::path& path, std::vector<float>& out)
+{
+  std::vector<uint8_t> bytes;
+  if (!ReadBytes(path, bytes) || bytes.size() % 4 != 0)
+    return false;
+  out.resize(bytes.size() / 4);
+  std::memcpy(out.data(), bytes.data(), bytes.size());
+  return true;
+}
+
+inline bool WriteSamples(const std::filesystem::path& path, const std::vector<float>& samples)
+{
+  return WriteBytes(path, samples.data(), samples.size() * sizeof(float));
+}
+
+// A 32-bit float stereo WAV file (the renderer's input).
+inline bool WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& interleaved)
+{
+  std::vector<uint8_t> b;
+  auto put = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+  const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 4);
+  text("RIFF");
+  put(36 + dataBytes);
+  text("WAVE");
+  text("fmt ");
+  put(16);
+  put(3 | 2u << 16); // IEEE float, 2 channels
+  put(kRate);
+  put(kRate * 8);
+  put(8 | 32u << 16);
+  text("data");
+  put(dataBytes);
+  const size_t header = b.size();
+  b.resize(header + dataBytes);
+  std::memcpy(b.data() + header, interleaved.data(), dataBytes);
+  return WriteBytes(path, b.data(), b.size());
+}
+
+// --- Host timing -----------------------------------------------------------------------------------
+
+// The ray-traced room traces on its own thread after each change, and each
+// trace it finishes and publishes moves its random state on; a trace
+// overtaken by a newer change is dropped. A host cannot see the tracer, so
+// with that room the checks wait after each host step that changes it, long
+// enough for the trace to finish (a few milliseconds), and both builds trace
+// the same rooms in the same order.
+//
+// The wait cannot make this certain: a host thread held up inside one step
+// (a loaded machine) lets a trace finish and publish between two changes of
+// that step, and the room differs. Such a run shows itself in a restored
+// instance that does not sound like the first (both take the same steps),
+// and the checks then render the case again, at most kTracedRoomAttempts
+// times. A difference that is not timing repeats on every attempt.
+constexpr int kTracedRoomAttempts = 4;
+
+inline void SettleRoom(const RenderCase& c)
+{
+  if (c.tracedRoom)
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+// --- Comparison --------------------------------------------------------------------------------------
+
+struct Difference
+{
+  double maxAbs = 0.0;  // largest |a - b|
+  size_t at = 0;        // where (interleaved index)
+  size_t above = 0;     // samples differing by more than the bound
+  size_t differing = 0; // samples not bit-equal
+  bool sizesMatch = true;
+};
+
+inline Difference Compare(const std::vector<float>& a, const std::vector<float>& b, double bound)
+{
+  Difference d;
+  d.sizesMatch = a.size() == b.size();
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+  {
+    const double diff = std::fabs(static_cast<double>(a[i]) - static_cast<double>(b[i]));
+    if (!(diff <= d.maxAbs))
+    {
+      d.maxAbs = diff;
+      d.at = i;
+    }
+    if (a[i] != b[i])
+      ++d.differing;
+    if (!(diff <= bound))
+      ++d.above;
+  }
+  return d;
+}
+
+inline double Peak(const std::vector<float>& s)
+{
+  double peak = 0.0;
+  for (float v : s)
+    peak = std::max(peak, std::fabs(static_cast<double>(v)));
+  return peak;
+}
+
+inline bool AllFinite(const std::vector<float>& s)
+{
+  return std::all_of(s.begin(), s.end(), [](float v) { return std::isfinite(v); });
+}
+
+} // namespace vzdeliver
