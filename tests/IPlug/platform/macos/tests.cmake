@@ -1,5 +1,9 @@
 # Tests of the macOS platform layer (IPlug/platform/macos/, see its README).
-# Included by tests/CMakeLists.txt.
+# Included by tests/CMakeLists.txt. The layer's portable part is built on
+# POSIX systems only (not in the Windows lane).
+if(NOT TARGET vz_macos)
+  return()
+endif()
 #
 # Not in the Windows lane, which builds no macOS layer.
 if(NOT TARGET vz_macos)
