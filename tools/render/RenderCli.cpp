@@ -655,6 +655,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       settings.stateIn.assign(bytes.begin(), bytes.end());
     }
     settings.wantStateOut = !stateOutPath.empty();
+    settings.measureSignal = !quiet; // for the summary
     settings.logPage = !pageLogPath.empty();
 
     AudioReader reader;

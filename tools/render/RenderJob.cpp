@@ -245,10 +245,11 @@ struct StatsAccumulator
   double sum = 0.0;
   int64_t count = 0;
   int nonFinite = 0;
-  void Add(const double* v, size_t n)
+  // Not inlined: in the render loop the totals live across calls and the
+  // compiler would keep them in memory, storing and reloading them on every
+  // sample; here they stay in registers.
+  [[gnu::noinline]] void Add(const double* v, size_t n)
   {
-    // Locals: the members could alias the samples, and would be stored and
-    // reloaded on every one.
     double blockPeak = peak;
     double blockSum = sum;
     int blockNonFinite = nonFinite;
@@ -259,13 +260,22 @@ struct StatsAccumulator
         ++blockNonFinite;
         continue;
       }
-      blockPeak = std::max(blockPeak, std::fabs(v[i]));
+      const double magnitude = std::fabs(v[i]);
+      if (blockPeak < magnitude)
+        blockPeak = magnitude;
       blockSum += v[i] * v[i];
     }
     peak = blockPeak;
     sum = blockSum;
     nonFinite = blockNonFinite;
     count += static_cast<int64_t>(n);
+  }
+  void CountNonFinite(const double* v, size_t n)
+  {
+    int found = 0;
+    for (size_t i = 0; i < n; ++i)
+      found += std::isfinite(v[i]) ? 0 : 1;
+    nonFinite += found;
   }
   SignalStats Stats() const
   {
@@ -499,7 +509,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
                 " of " + std::to_string(info.frames) + ")";
         return false;
       }
-      inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
+      if (settings.measureSignal)
+        inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
     }
     for (int i = 0; i < n; ++i)
     {
@@ -523,7 +534,10 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       interleavedOut[size_t(i) * 2] = outL[size_t(i)];
       interleavedOut[size_t(i) * 2 + 1] = outR[size_t(i)];
     }
-    outStats.Add(interleavedOut.data(), size_t(n) * 2);
+    if (settings.measureSignal)
+      outStats.Add(interleavedOut.data(), size_t(n) * 2);
+    else
+      outStats.CountNonFinite(interleavedOut.data(), size_t(n) * 2);
     if (!sink.Write(interleavedOut.data(), n))
     {
       error = "the output could not be written (disk full?)";

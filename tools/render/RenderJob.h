@@ -52,6 +52,9 @@ struct RenderSettings
   bool logPage = false;
   // Save the state chunk after the render.
   bool wantStateOut = false;
+  // Peak and RMS of input and output for the report (a quiet render prints
+  // none); non-finite output samples are counted either way.
+  bool measureSignal = true;
 };
 
 struct SignalStats

@@ -52,7 +52,7 @@ public:
   // `count` filters in series: samples and histories come out bit-identical
   // to
   //   for (i = 0; i < count; ++i) filters[i]->processBlock(frames, samples);
-  // on whichever path processBlock takes. From 16 frames on, when every
+  // on whichever path processBlock takes. From 32 frames on, when every
   // filter has two channels, their stages number at most 48 and, on the
   // two-lane path, none of them is gliding, the stages run skewed: stage s
   // works on frame t - s in step t, so the stages of a step do not wait for
