@@ -11,11 +11,13 @@
 // - failures (no environment, no controller, no core web view, the loader
 //   refusing) leave the editor empty;
 // - hiding before and after the controller exists, reopening, teardown
-//   twice, local files, calls from other threads.
+//   twice, opening twice without a close (one web view stays), local files,
+//   calls from other threads.
 #include "WebViewTestSupport.h"
 
 #include "WebViewText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -274,6 +276,26 @@ TEST_F(WebViewTest, TeardownCloseAndReopen)
   EXPECT_EQ(v.calls, std::vector<std::string>{"OnWebViewCreated"});
   EXPECT_TRUE(LogHas("CoreWebView2.add_WebMessageReceived -> token 6"));
   EXPECT_TRUE(LogHas("Controller.put_Bounds(0, 0, 401, 301)"));
+}
+
+TEST_F(WebViewTest, OpeningTwiceKeepsOneWebView)
+{
+  RecordingWebView& v = OpenFully();
+  v.OpenWebView(parent, 0, 0, 400, 300, 1.0f); // no close in between
+  FakeWebView2_Pump(0);
+  const std::vector<std::string> log = LogLines();
+  // The open web view moves at once; the new one replaces it, closed first.
+  EXPECT_EQ(log.front(), "Controller.SetBoundsAndZoomFactor(0, 0, 401, 301, 1)");
+  const auto created = std::find(log.begin(), log.end(), "deliver controller (0x00000000, controller)");
+  ASSERT_NE(created, log.end());
+  EXPECT_EQ(*(created + 1), "Controller.Close()");
+  EXPECT_EQ(v.calls, std::vector<std::string>{"OnWebViewCreated"});
+
+  FakeWebView2_ClearLog();
+  v.calls.clear();
+  FakeWebView2_PostWebMessage(L"{\"msg\":\"JSREADY\"}");
+  FakeWebView2_Pump(0);
+  EXPECT_EQ(v.calls, std::vector<std::string>{"OnPageMessage {\"msg\":\"JSREADY\"}"});
 }
 
 TEST_F(WebViewTest, FailuresLeaveTheEditorEmpty)
