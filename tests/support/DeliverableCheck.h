@@ -319,6 +319,26 @@ inline Difference Compare(const std::vector<float>& a, const std::vector<float>&
   return d;
 }
 
+// A Windows render against the Linux render: within both bounds.
+inline bool WithinWindowsBounds(const Difference& d, size_t samples)
+{
+  return d.sizesMatch && d.above == 0 && d.differing <= samples / kWindowsDifferingShare;
+}
+
+// One line on how a Windows render compares, and the render kept in the
+// test's working folder (deliverable-windows/<format>/<case>.f32) for a
+// look at the differences.
+inline std::string ReportWindowsRender(const char* format, const char* caseName, const Difference& d,
+                                       const std::vector<float>& render)
+{
+  WriteSamples(std::filesystem::path("deliverable-windows") / format / (std::string(caseName) + ".f32"), render);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s %s: %zu of %zu samples differ from the Linux render, the largest by %.3g (frame %zu, channel %zu)",
+                format, caseName, d.differing, render.size(), d.maxAbs, d.at / 2, d.at % 2);
+  return line;
+}
+
 inline double Peak(const std::vector<float>& s)
 {
   double peak = 0.0;

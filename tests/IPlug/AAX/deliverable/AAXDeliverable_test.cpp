@@ -244,8 +244,7 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
       same = Compare(restored.output, first.output, 0.0);
 #if defined(_WIN32)
       linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
-      if (same.differing == 0 && linuxDifference.sizesMatch && linuxDifference.above == 0 &&
-          linuxDifference.differing <= first.output.size() / kWindowsDifferingShare)
+      if (same.differing == 0 && WithinWindowsBounds(linuxDifference, first.output.size()))
         break;
 #else
       if (same.differing == 0)
@@ -266,14 +265,9 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   EXPECT_EQ(savedJson.at("params"), stateJson.at("params"));
 
 #if defined(_WIN32)
-  ASSERT_TRUE(linuxDifference.sizesMatch);
-  EXPECT_EQ(linuxDifference.above, 0u) << "largest difference " << linuxDifference.maxAbs << " at frame "
-                                       << linuxDifference.at / 2 << " channel " << linuxDifference.at % 2;
-  EXPECT_LE(linuxDifference.differing, first.output.size() / kWindowsDifferingShare);
-  std::printf("%s: %zu of %zu samples differ from the Linux render, the largest by %.3g\n", c.name,
-              linuxDifference.differing, first.output.size(), linuxDifference.maxAbs);
-  // Kept for a look at the differences (working folder of the test).
-  WriteSamples(std::filesystem::path("deliverable-windows") / "aax" / (std::string(c.name) + ".f32"), first.output);
+  const std::string report = ReportWindowsRender("aax", c.name, linuxDifference, first.output);
+  std::printf("%s\n", report.c_str());
+  EXPECT_TRUE(WithinWindowsBounds(linuxDifference, first.output.size())) << report;
 #else
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
