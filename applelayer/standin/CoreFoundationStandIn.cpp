@@ -100,139 +100,140 @@ bool InMode(const __CFRunLoopTimer& t, CFRunLoopMode mode)
 }
 } // namespace
 
-extern "C" {
-const CFAllocatorRef kCFAllocatorDefault = nullptr;
-const CFRunLoopMode kCFRunLoopDefaultMode = &sDefaultMode;
-const CFRunLoopMode kCFRunLoopCommonModes = &sCommonModes;
-
-CFTypeRef CFRetain(CFTypeRef cf)
+extern "C"
 {
-  State& s = Get();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (cf == &sMainRunLoop)
-    return cf;
-  if (!cf || !Known(s, cf) || static_cast<const __CFRunLoopTimer*>(cf)->freed)
-  {
-    ++s.misuses;
-    return cf;
-  }
-  ++const_cast<__CFRunLoopTimer*>(static_cast<const __CFRunLoopTimer*>(cf))->refs;
-  return cf;
-}
+  const CFAllocatorRef kCFAllocatorDefault = nullptr;
+  const CFRunLoopMode kCFRunLoopDefaultMode = &sDefaultMode;
+  const CFRunLoopMode kCFRunLoopCommonModes = &sCommonModes;
 
-void CFRelease(CFTypeRef cf)
-{
-  State& s = Get();
-  CFRunLoopTimerContext context{};
+  CFTypeRef CFRetain(CFTypeRef cf)
   {
+    State& s = Get();
     std::lock_guard<std::mutex> guard(s.lock);
     if (cf == &sMainRunLoop)
-      return;
-    if (!cf || !Known(s, cf))
+      return cf;
+    if (!cf || !Known(s, cf) || static_cast<const __CFRunLoopTimer*>(cf)->freed)
     {
       ++s.misuses;
-      return;
+      return cf;
     }
-    auto* t = const_cast<__CFRunLoopTimer*>(static_cast<const __CFRunLoopTimer*>(cf));
-    if (!DropRef(s, t))
-      return;
-    context = t->context;
+    ++const_cast<__CFRunLoopTimer*>(static_cast<const __CFRunLoopTimer*>(cf))->refs;
+    return cf;
   }
-  CallRelease(context);
-}
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
-{
-  State& s = Get();
-  std::lock_guard<std::mutex> guard(s.lock);
-  return s.clock;
-}
-
-CFRunLoopRef CFRunLoopGetMain(void)
-{
-  return &sMainRunLoop;
-}
-
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
-                                       CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
-                                       CFRunLoopTimerContext* context)
-{
-  auto timer = std::make_unique<__CFRunLoopTimer>();
-  timer->fireDate = fireDate;
-  timer->interval = interval;
-  timer->callout = callout;
-  if (context)
+  void CFRelease(CFTypeRef cf)
   {
-    timer->context = *context;
-    if (context->retain)
-      timer->context.info = const_cast<void*>(context->retain(context->info));
+    State& s = Get();
+    CFRunLoopTimerContext context{};
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (cf == &sMainRunLoop)
+        return;
+      if (!cf || !Known(s, cf))
+      {
+        ++s.misuses;
+        return;
+      }
+      auto* t = const_cast<__CFRunLoopTimer*>(static_cast<const __CFRunLoopTimer*>(cf));
+      if (!DropRef(s, t))
+        return;
+      context = t->context;
+    }
+    CallRelease(context);
   }
-  State& s = Get();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.timers.push_back(std::move(timer));
-  return s.timers.back().get();
-}
 
-void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
-{
-  State& s = Get();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (rl != &sMainRunLoop || !timer || !Known(s, timer) || timer->freed)
+  CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
   {
-    ++s.misuses;
-    return;
-  }
-  if (!timer->valid)
-    return; // CoreFoundation ignores an invalid timer
-  if (mode == &sCommonModes)
-    timer->inDefaultMode = timer->inTrackingMode = true;
-  else if (mode == &sDefaultMode)
-    timer->inDefaultMode = true;
-  else if (mode == &sTrackingMode)
-    timer->inTrackingMode = true;
-  if (!timer->scheduled)
-  {
-    timer->scheduled = true;
-    ++timer->refs; // the run loop holds the timer
-  }
-}
-
-void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
-{
-  State& s = Get();
-  CFRunLoopTimerContext context{};
-  {
+    State& s = Get();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!timer || !Known(s, timer) || timer->freed)
+    return s.clock;
+  }
+
+  CFRunLoopRef CFRunLoopGetMain(void)
+  {
+    return &sMainRunLoop;
+  }
+
+  CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                         CFOptionFlags, CFIndex, CFRunLoopTimerCallBack callout,
+                                         CFRunLoopTimerContext* context)
+  {
+    auto timer = std::make_unique<__CFRunLoopTimer>();
+    timer->fireDate = fireDate;
+    timer->interval = interval;
+    timer->callout = callout;
+    if (context)
+    {
+      timer->context = *context;
+      if (context->retain)
+        timer->context.info = const_cast<void*>(context->retain(context->info));
+    }
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.timers.push_back(std::move(timer));
+    return s.timers.back().get();
+  }
+
+  void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+  {
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (rl != &sMainRunLoop || !timer || !Known(s, timer) || timer->freed)
     {
       ++s.misuses;
       return;
     }
     if (!timer->valid)
-      return;
-    timer->valid = false;
-    timer->inDefaultMode = timer->inTrackingMode = false;
+      return; // CoreFoundation ignores an invalid timer
+    if (mode == &sCommonModes)
+      timer->inDefaultMode = timer->inTrackingMode = true;
+    else if (mode == &sDefaultMode)
+      timer->inDefaultMode = true;
+    else if (mode == &sTrackingMode)
+      timer->inTrackingMode = true;
     if (!timer->scheduled)
-      return;
-    timer->scheduled = false;
-    if (!DropRef(s, timer))
-      return;
-    context = timer->context;
+    {
+      timer->scheduled = true;
+      ++timer->refs; // the run loop holds the timer
+    }
   }
-  CallRelease(context);
-}
 
-Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
-{
-  State& s = Get();
-  std::lock_guard<std::mutex> guard(s.lock);
-  if (!timer || !Known(s, timer) || timer->freed)
+  void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
   {
-    ++s.misuses;
-    return 0;
+    State& s = Get();
+    CFRunLoopTimerContext context{};
+    {
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (!timer || !Known(s, timer) || timer->freed)
+      {
+        ++s.misuses;
+        return;
+      }
+      if (!timer->valid)
+        return;
+      timer->valid = false;
+      timer->inDefaultMode = timer->inTrackingMode = false;
+      if (!timer->scheduled)
+        return;
+      timer->scheduled = false;
+      if (!DropRef(s, timer))
+        return;
+      context = timer->context;
+    }
+    CallRelease(context);
   }
-  return timer->valid ? 1 : 0;
-}
+
+  Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
+  {
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!timer || !Known(s, timer) || timer->freed)
+    {
+      ++s.misuses;
+      return 0;
+    }
+    return timer->valid ? 1 : 0;
+  }
 } // extern "C"
 
 namespace cfstandin
@@ -266,7 +267,8 @@ int RunMainLoopOnce(CFRunLoopMode mode)
       if (t->valid && t->scheduled && InMode(*t, mode) && t->fireDate <= now)
         due.push_back(t.get());
     std::stable_sort(due.begin(), due.end(),
-                     [](const __CFRunLoopTimer* a, const __CFRunLoopTimer* b) { return a->fireDate < b->fireDate; });
+                     [](const __CFRunLoopTimer* a, const __CFRunLoopTimer* b)
+                     { return a->fireDate < b->fireDate; });
   }
   int callouts = 0;
   for (__CFRunLoopTimer* t : due)
@@ -335,8 +337,7 @@ int ScheduledTimers(CFRunLoopMode mode)
   int n = 0;
   for (const auto& t : s.timers)
   {
-    const bool inMode =
-        mode == &sCommonModes ? (t->inDefaultMode && t->inTrackingMode) : InMode(*t, mode);
+    const bool inMode = mode == &sCommonModes ? (t->inDefaultMode && t->inTrackingMode) : InMode(*t, mode);
     n += (t->valid && t->scheduled && inMode) ? 1 : 0;
   }
   return n;

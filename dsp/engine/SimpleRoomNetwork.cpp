@@ -1,5 +1,7 @@
 #include "SimpleRoomNetwork.h"
 
+#include "SimpleRoomModes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -154,7 +156,7 @@ void SimpleRoomNetwork::processPass(double* samples, int32_t frames) noexcept
   // The 20 stages of each diffuser in series: skewed, they give the same
   // samples as run one after the other.
   const uint64_t n = static_cast<uint64_t>(frames);
-  if (mReferenceSchedule)
+  if (mSchedule == Schedule::reference)
   {
     for (auto& stage : mInputDiffusers)
       stage.processBlock(n, samples, 0);
@@ -239,20 +241,20 @@ struct PairFilter
 {
   ModePair b0, b1, a1, x1, y1;
 
-  void load(const TapFilter& l, const TapFilter& r)
+  void load(const simpleroom::LineFilter& l, const simpleroom::LineFilter& r)
   {
     b0 = ModePair{l.b0, r.b0};
     b1 = ModePair{l.b1, r.b1};
     a1 = ModePair{l.a1, r.a1};
-    x1 = ModePair{l.x1[0], r.x1[0]};
-    y1 = ModePair{l.y1[0], r.y1[0]};
+    x1 = ModePair{l.x1, r.x1};
+    y1 = ModePair{l.y1, r.y1};
   }
-  void store(TapFilter& l, TapFilter& r) const
+  void store(simpleroom::LineFilter& l, simpleroom::LineFilter& r) const
   {
-    l.x1[0] = x1[0];
-    r.x1[0] = x1[1];
-    l.y1[0] = y1[0];
-    r.y1[0] = y1[1];
+    l.x1 = x1[0];
+    r.x1 = x1[1];
+    l.y1 = y1[0];
+    r.y1 = y1[1];
   }
   // TapFilter::step on both lanes.
   ModePair step(ModePair x, ModePair offset)
@@ -265,28 +267,11 @@ struct PairFilter
   }
 };
 
-// The seven mode pairs for a run of frames in which no read or write index
-// wraps: where each line reads and writes, the line filters, the histories.
-struct ModeRun
+// The state lives in locals for the run: stores to the rings could otherwise
+// alias it and force a reload after every sample written.
+template <bool LowPass, bool HighPass> void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
 {
-  const double* readLeft[SimpleRoomNetwork::kNumModes];
-  const double* readRight[SimpleRoomNetwork::kNumModes];
-  double* writeLeft[SimpleRoomNetwork::kNumModes];
-  double* writeRight[SimpleRoomNetwork::kNumModes];
-  PairFilter lowPass[SimpleRoomNetwork::kNumModes];
-  PairFilter highPass[SimpleRoomNetwork::kNumModes];
-  ModePair history[SimpleRoomNetwork::kNumModes];
-};
-
-// Steady frames of all seven mode pairs: every line reads a sample it took
-// exactly its period earlier (each has taken at least that many since its
-// prepare), and no read or write index wraps within the run. The state is
-// copied into locals for the run: stores to the rings could otherwise alias
-// it and force a reload after every sample written.
-template <bool LowPass, bool HighPass>
-void runModes(double* samples, int32_t frames, ModeRun& run, double decay, double feedbackGain) noexcept
-{
-  constexpr int M = SimpleRoomNetwork::kNumModes;
+  constexpr int M = simpleroom::kModes;
   const double* readLeft[M];
   const double* readRight[M];
   double* writeLeft[M];
@@ -296,17 +281,18 @@ void runModes(double* samples, int32_t frames, ModeRun& run, double decay, doubl
   ModePair history[M];
   for (int i = 0; i < M; ++i)
   {
-    readLeft[i] = run.readLeft[i];
-    readRight[i] = run.readRight[i];
-    writeLeft[i] = run.writeLeft[i];
-    writeRight[i] = run.writeRight[i];
-    lowPass[i] = run.lowPass[i];
-    highPass[i] = run.highPass[i];
-    history[i] = run.history[i];
+    readLeft[i] = run.read[0][i];
+    readRight[i] = run.read[1][i];
+    writeLeft[i] = run.write[0][i];
+    writeRight[i] = run.write[1][i];
+    lowPass[i].load(run.lowPass[0][i], run.lowPass[1][i]);
+    highPass[i].load(run.highPass[0][i], run.highPass[1][i]);
+    history[i] = ModePair{run.history[0][i], run.history[1][i]};
   }
 
-  const ModePair decayPair{decay, decay};
-  const ModePair offset{TapFilter::kAntiDenormal, TapFilter::kAntiDenormal};
+  const double feedbackGain = run.feedbackGain;
+  const ModePair decay{run.decay, run.decay};
+  const ModePair offset{run.antiDenormal, run.antiDenormal};
   const ModePair seven{7.0, 7.0};
   for (int32_t t = 0; t < frames; ++t)
   {
@@ -316,7 +302,7 @@ void runModes(double* samples, int32_t frames, ModeRun& run, double decay, doubl
 #pragma GCC unroll 7
     for (int i = 0; i < M; ++i)
     {
-      decayed[i] = history[i] * decayPair;
+      decayed[i] = history[i] * decay;
       sum += decayed[i][0] + decayed[i][1];
     }
     const double fb = sum * feedbackGain;
@@ -342,12 +328,35 @@ void runModes(double* samples, int32_t frames, ModeRun& run, double decay, doubl
 
   for (int i = 0; i < M; ++i)
   {
-    run.lowPass[i] = lowPass[i];
-    run.highPass[i] = highPass[i];
-    run.history[i] = history[i];
+    lowPass[i].store(run.lowPass[0][i], run.lowPass[1][i]);
+    highPass[i].store(run.highPass[0][i], run.highPass[1][i]);
+    run.history[0][i] = history[i][0];
+    run.history[1][i] = history[i][1];
   }
 }
+
+#if VZ_SIMPLE_ROOM_FOUR_LANES
+bool cpuHasAvx() noexcept
+{
+  __builtin_cpu_init(); // also right when asked from another static constructor
+  return __builtin_cpu_supports("avx");
+}
+// Asked once, before main; false until then, so an earlier caller gets two lanes.
+const bool gCpuHasAvx = cpuHasAvx();
+#endif
 } // namespace
+
+void simpleroom::runModesTwoLanes(double* samples, int32_t frames, ModeRun& run) noexcept
+{
+  if (run.lowPassOn && run.highPassOn)
+    runPairs<true, true>(samples, frames, run);
+  else if (run.lowPassOn)
+    runPairs<true, false>(samples, frames, run);
+  else if (run.highPassOn)
+    runPairs<false, true>(samples, frames, run);
+  else
+    runPairs<false, false>(samples, frames, run);
+}
 
 void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
 {
@@ -404,52 +413,55 @@ void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
       continue;
     }
 
-    ModeRun modes;
-    for (int i = 0; i < M; ++i)
-    {
-      RoomDelayLine* pair[2] = {&mLeftLines[i], &mRightLines[i]};
-      for (int c = 0; c < 2; ++c)
+    simpleroom::ModeRun modes;
+    RoomDelayLine* lines[2] = {mLeftLines, mRightLines};
+    double* histories[2] = {mHistoryLeft, mHistoryRight};
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < M; ++i)
       {
-        RoomDelayLine& line = *pair[c];
+        RoomDelayLine& line = lines[c][i];
         const int32_t length = static_cast<int32_t>(line.buffer.size());
         const int32_t period = std::min(line.delaySamples, length);
         int32_t readIndex = line.writeIndex - period;
         if (readIndex < 0)
           readIndex += length;
-        (c == 0 ? modes.readLeft : modes.readRight)[i] = line.buffer.data() + readIndex;
-        (c == 0 ? modes.writeLeft : modes.writeRight)[i] = line.buffer.data() + line.writeIndex;
+        modes.read[c][i] = line.buffer.data() + readIndex;
+        modes.write[c][i] = line.buffer.data() + line.writeIndex;
+        const TapFilter* filters[2] = {&line.lowPass, &line.highPass};
+        simpleroom::LineFilter* into[2] = {&modes.lowPass[c][i], &modes.highPass[c][i]};
+        for (int f = 0; f < 2; ++f)
+          *into[f] = {filters[f]->b0, filters[f]->b1, filters[f]->a1, filters[f]->x1[0], filters[f]->y1[0]};
+        modes.history[c][i] = histories[c][i];
       }
-      modes.lowPass[i].load(mLeftLines[i].lowPass, mRightLines[i].lowPass);
-      modes.highPass[i].load(mLeftLines[i].highPass, mRightLines[i].highPass);
-      modes.history[i] = ModePair{mHistoryLeft[i], mHistoryRight[i]};
-    }
+    modes.decay = mDecay;
+    modes.feedbackGain = (2.0 / 14.0) * mFeedbackScale;
+    modes.antiDenormal = TapFilter::kAntiDenormal;
+    modes.lowPassOn = lowPass;
+    modes.highPassOn = highPass;
 
     double* at = samples + 2 * static_cast<size_t>(done);
-    const double feedbackGain = (2.0 / 14.0) * mFeedbackScale;
-    if (lowPass && highPass)
-      runModes<true, true>(at, run, modes, mDecay, feedbackGain);
-    else if (lowPass)
-      runModes<true, false>(at, run, modes, mDecay, feedbackGain);
-    else if (highPass)
-      runModes<false, true>(at, run, modes, mDecay, feedbackGain);
+#if VZ_SIMPLE_ROOM_FOUR_LANES
+    if (gCpuHasAvx && mSchedule == Schedule::automatic)
+      simpleroom::runModesFourLanes(at, run, modes);
     else
-      runModes<false, false>(at, run, modes, mDecay, feedbackGain);
+#endif
+      simpleroom::runModesTwoLanes(at, run, modes);
 
-    for (int i = 0; i < M; ++i)
-    {
-      modes.lowPass[i].store(mLeftLines[i].lowPass, mRightLines[i].lowPass);
-      modes.highPass[i].store(mLeftLines[i].highPass, mRightLines[i].highPass);
-      mHistoryLeft[i] = modes.history[i][0];
-      mHistoryRight[i] = modes.history[i][1];
-      for (RoomDelayLine* line : {&mLeftLines[i], &mRightLines[i]})
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < M; ++i)
       {
-        const int32_t length = static_cast<int32_t>(line->buffer.size());
-        line->writeIndex += run;
-        if (line->writeIndex >= length)
-          line->writeIndex = 0;
-        line->filled = std::min(length, line->filled + run);
+        RoomDelayLine& line = lines[c][i];
+        line.lowPass.x1[0] = modes.lowPass[c][i].x1;
+        line.lowPass.y1[0] = modes.lowPass[c][i].y1;
+        line.highPass.x1[0] = modes.highPass[c][i].x1;
+        line.highPass.y1[0] = modes.highPass[c][i].y1;
+        histories[c][i] = modes.history[c][i];
+        const int32_t length = static_cast<int32_t>(line.buffer.size());
+        line.writeIndex += run;
+        if (line.writeIndex >= length)
+          line.writeIndex = 0;
+        line.filled = std::min(length, line.filled + run);
       }
-    }
     done += run;
   }
 }

@@ -100,16 +100,21 @@ public:
   double mDecay = 0.0;         // per-frame factor on every slot history
   double mFeedbackScale = 0.0; // scale of the shared cross-feedback
 
-  // Runs the diffusers stage after stage and the mode lines frame by frame,
-  // the plain form of the network the faster schedules are checked against
-  // (same samples to the bit). Off by default. [not while processing]
-  void setReferenceSchedule(bool on) { mReferenceSchedule = on; }
+  // How a block is scheduled; every schedule gives the same samples to the
+  // bit. [not while processing]
+  enum class Schedule
+  {
+    automatic, // diffusers skewed, mode lines in left/right pairs, four lanes where the processor has AVX
+    twoLanes,  // the same with the mode lines two lanes wide
+    reference, // diffusers stage after stage, mode lines frame by frame: the plain form the others are checked against
+  };
+  void setSchedule(Schedule schedule) { mSchedule = schedule; }
 
 private:
   void processPass(double* samples, int32_t frames) noexcept;
   // The mode lines over `frames` interleaved frames: frame by frame, line by
   // line (the reference), or seven left/right pairs per frame wherever every
-  // line is filled to its period (the same samples).
+  // line is filled to its period (the same samples; SimpleRoomModes.h).
   void processModesReference(double* samples, int32_t frames) noexcept;
   void processModes(double* samples, int32_t frames) noexcept;
 
@@ -124,5 +129,5 @@ private:
   double mHistoryRight[kNumModes] = {};
   std::vector<double> mScratchLeft; // kMaxFramesPerPass, allocated once
   std::vector<double> mScratchRight;
-  bool mReferenceSchedule = false;
+  Schedule mSchedule = Schedule::automatic;
 };

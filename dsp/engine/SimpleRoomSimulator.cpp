@@ -218,10 +218,10 @@ void SimpleRoomSimulator::process(double* const* channels, int32_t frames) noexc
   }
 }
 
-void SimpleRoomSimulator::setReferenceSchedule(bool on)
+void SimpleRoomSimulator::setSchedule(SimpleRoomNetwork::Schedule schedule)
 {
-  mReferenceSchedule = on;
-  mNetwork.setReferenceSchedule(on);
+  mSchedule = schedule;
+  mNetwork.setSchedule(schedule);
 }
 
 void SimpleRoomSimulator::processPieceReference(double* left, double* right, int32_t n) noexcept
@@ -293,7 +293,7 @@ void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) n
   mBassShelf.getDirectFormView(0, bassLeft);
   mBassShelf.getDirectFormView(1, bassRight);
   mSideShelf.getDirectFormView(0, side);
-  if (mReferenceSchedule || bassLeft.numStages != 1 || bassRight.numStages != 1 || side.numStages != 1)
+  if (mSchedule == SimpleRoomNetwork::Schedule::reference || bassLeft.numStages != 1 || bassRight.numStages != 1 || side.numStages != 1)
   {
     processPieceReference(left, right, n);
     return;

@@ -102,11 +102,11 @@ public:
   double bassShelfGainDb() const;
   int32_t sampleRate() const;
 
-  // Runs every stage in its plain form (the shelves and the mid/side split
-  // in separate loops, the network's reference schedule), which the faster
-  // schedule is checked against: the same samples to the bit. Off by
-  // default. [not while processing]
-  void setReferenceSchedule(bool on);
+  // The network's schedule (SimpleRoomNetwork::Schedule); `reference` also
+  // runs the shelves and the mid/side split in separate loops, the plain form
+  // the faster schedule is checked against: the same samples to the bit.
+  // [not while processing]
+  void setSchedule(SimpleRoomNetwork::Schedule schedule);
 
   // Audio-side objects, for inspection by tests and tools. [audio thread]
   const SimpleRoomNetwork& network() const { return mNetwork; }
@@ -156,5 +156,5 @@ private:
   ShelfFilter mBassShelf;
   SideShelfFilter mSideShelf;
   SimpleRoomNetwork mNetwork;
-  bool mReferenceSchedule = false;
+  SimpleRoomNetwork::Schedule mSchedule = SimpleRoomNetwork::Schedule::automatic;
 };

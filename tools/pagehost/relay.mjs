@@ -1,11 +1,15 @@
 // The relay between the page host (vz2-pagehost) and the editor page in a
-// real browser: the page the plug-in loads is served to the browser page,
-// every script the plug-in evaluates runs there in order, and every message
-// the page posts goes back to the plug-in, as the platform web view would
-// carry them. It needs a Playwright page (Chromium) and nothing else.
+// real browser: every script the plug-in evaluates runs in the page in
+// order, and every message the page posts goes back to the plug-in, as the
+// platform web view would carry them. The caller serves the page the
+// plug-in loads (pageHtml) in a Playwright page, with the page's
+// IPlugSendMsg calling post(); tests/plugin/webui/page/journeys/session.mjs
+// does it with the page tests' harness.
 //
 //   const relay = await PageHostRelay.start({ exe, settingsFolder });
-//   await relay.attach(page);          // serves and loads the plug-in's page
+//   const html = await relay.pageHtml();
+//   ... load html at kPageUrl in `page`, IPlugSendMsg -> relay.post(text) ...
+//   await relay.attach(page);          // the navigation completed
 //   await relay.waitForPost((m) => m.msg === 'JSREADY');
 //   const [gain] = await relay.probe([1000]);
 //   await relay.quit();
@@ -14,8 +18,7 @@
 // (each data message the plug-in sent: {tag, text}), `params` (the last
 // normalized value the plug-in sent for each parameter), `console` (the
 // plug-in's console lines), `errors` (scripts that threw in the page, lines
-// the host refused, page errors), `aborted` (requests that tried to leave
-// the page).
+// the host refused, page errors).
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
@@ -57,12 +60,15 @@ export class PageHostRelay {
   params = {};
   console = [];
   errors = [];
-  aborted = [];
   loads = 0;
   page = null;
   readyRecord = null;
   #html = null;
-  #work = Promise.resolve();
+  #openGate = null;
+  // Nothing runs in the page before attach.
+  #work = new Promise((resolve) => {
+    this.#openGate = resolve;
+  });
   #openBatch = null;
   #probes = [];
   #waiters = new Set();
@@ -72,35 +78,39 @@ export class PageHostRelay {
     this.child.stdin.write((typeof line === 'string' ? line : JSON.stringify(line)) + '\n');
   }
 
-  // Serves the plug-in's page to `page` and relays both ways from now on.
-  // A page the plug-in loaded before this call is loaded now.
+  // The page the plug-in asked its web view to load (waits for it).
+  pageHtml({ timeoutMs = 20000 } = {}) {
+    return this.#until(() => this.#html, timeoutMs, 'the plug-in to load its page');
+  }
+
+  // The page posted a message (the JSON text the web view hands over): it
+  // is recorded and goes to the plug-in.
+  post(text) {
+    let message;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      message = text;
+    }
+    this.posts.push(message);
+    this.send(text);
+    this.#wake();
+  }
+
+  // Relays to `page` from now on. The caller has loaded the plug-in's page
+  // (pageHtml) there at kPageUrl, with IPlugSendMsg handing each posted
+  // message to post(): its navigation has completed. Scripts the plug-in
+  // sent meanwhile run now, in order; a later page load of the plug-in
+  // navigates `page` again.
   async attach(page) {
     this.page = page;
-    await page.exposeBinding('__vzPageHostPost', (_source, text) => {
-      let message;
-      try {
-        message = JSON.parse(text);
-      } catch {
-        message = text;
-      }
-      this.posts.push(message);
-      this.send(text);
-      this.#wake();
-    });
-    await page.addInitScript(() => {
-      window.IPlugSendMsg = (m) => window.__vzPageHostPost(JSON.stringify(m));
-    });
-    await page.route('**/*', (route) => {
-      if (route.request().url() === kPageUrl && this.#html !== null)
-        return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: this.#html });
-      this.aborted.push(route.request().url());
-      return route.abort();
-    });
+    this.loads += 1;
     page.on('pageerror', (e) => {
       this.errors.push('page: ' + e.message);
       this.#wake();
     });
-    if (this.#html !== null) this.#queue(() => this.#load());
+    this.send('!loaded');
+    this.#openGate();
     await this.#work;
   }
 
@@ -154,9 +164,10 @@ export class PageHostRelay {
     }
     if (record.ready) this.readyRecord = record.ready;
     else if (typeof record.load === 'string') {
+      const first = this.#html === null;
       this.#html = record.load;
       this.#openBatch = null; // later scripts are for the new page
-      if (this.page) this.#queue(() => this.#load());
+      if (!first) this.#queue(() => this.#load());
     } else if (typeof record.script === 'string') {
       this.data.push(...decodeData(record.script));
       for (const m of record.script.matchAll(kSpvfd)) this.params[Number(m[1])] = Number(m[2]);
@@ -190,7 +201,7 @@ export class PageHostRelay {
   // The scripts that queued up meanwhile, each on its own as the web view
   // evaluates them (one that throws does not stop the next), in one trip.
   async #runBatch(scripts) {
-    if (!this.page || scripts.length === 0) return;
+    if (scripts.length === 0) return;
     const body = scripts.map((s) => `try { ${s}\n} catch (e) { errors.push(String(e && e.stack || e)); }`).join('\n');
     const errors = await this.page.evaluate(`(() => { const errors = [];\n${body}\nreturn errors; })()`);
     for (const e of errors) this.errors.push('script: ' + e);

@@ -581,7 +581,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       for (size_t i = 0; i < names.size(); ++i)
         out << i << "\t" << names[i] << "\n";
     }
-    // Parameter names need an instance; made only when asked for.
+    // Parameter names need an instance; made only when asked for, and then
+    // the one the render uses.
     std::unique_ptr<VirizuZividiz2> catalogueOwner;
     std::unique_ptr<ParamCatalogue> catalogue;
     if (listParams || !paramSpecs.empty())
@@ -611,7 +612,6 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const std::string& spec : paramSpecs)
       settings.params.push_back(catalogue->Parse(spec));
     catalogue.reset();
-    catalogueOwner.reset();
 
     if (!settings.roomPreset.empty())
     {
@@ -655,6 +655,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       settings.stateIn.assign(bytes.begin(), bytes.end());
     }
     settings.wantStateOut = !stateOutPath.empty();
+    settings.measureSignal = !quiet; // for the summary
     settings.logPage = !pageLogPath.empty();
 
     AudioReader reader;
@@ -704,7 +705,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     ProgressBar bar(err, errIsTerminal && !quiet);
     const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames()};
     const bool rendered =
-        RenderStream(info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); });
+        RenderStream(info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
+                     catalogueOwner.get());
     bar.Finish();
     if (!rendered || !writer.Commit(error))
     {

@@ -245,19 +245,37 @@ struct StatsAccumulator
   double sum = 0.0;
   int64_t count = 0;
   int nonFinite = 0;
-  void Add(const double* v, size_t n)
+  // Not inlined: in the render loop the totals live across calls and the
+  // compiler would keep them in memory, storing and reloading them on every
+  // sample; here they stay in registers.
+  [[gnu::noinline]] void Add(const double* v, size_t n)
   {
+    double blockPeak = peak;
+    double blockSum = sum;
+    int blockNonFinite = nonFinite;
     for (size_t i = 0; i < n; ++i)
     {
       if (!std::isfinite(v[i]))
       {
-        ++nonFinite;
+        ++blockNonFinite;
         continue;
       }
-      peak = std::max(peak, std::fabs(v[i]));
-      sum += v[i] * v[i];
+      const double magnitude = std::fabs(v[i]);
+      if (blockPeak < magnitude)
+        blockPeak = magnitude;
+      blockSum += v[i] * v[i];
     }
+    peak = blockPeak;
+    sum = blockSum;
+    nonFinite = blockNonFinite;
     count += static_cast<int64_t>(n);
+  }
+  void CountNonFinite(const double* v, size_t n)
+  {
+    int found = 0;
+    for (size_t i = 0; i < n; ++i)
+      found += std::isfinite(v[i]) ? 0 : 1;
+    nonFinite += found;
   }
   SignalStats Stats() const
   {
@@ -366,7 +384,8 @@ bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData&
 }
 
 bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
-                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress)
+                  FrameSink& sink, RenderReport& report, std::string& error, const ProgressFunc& progress,
+                  VirizuZividiz2* instance)
 {
   if (info.channels < 1 || info.channels > 2 || info.sampleRateHz <= 0)
   {
@@ -374,7 +393,13 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     return false;
   }
   const int block = std::max(1, settings.blockFrames);
-  std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+  std::unique_ptr<VirizuZividiz2> owned;
+  VirizuZividiz2* plug = instance;
+  if (!plug)
+  {
+    owned.reset(MakePluginInstance());
+    plug = owned.get();
+  }
   // The ray-traced room draws its scattering from a random state that moves
   // on with every trace it finishes, and a trace still running when the next
   // change arrives is dropped. Letting each trace finish before the next
@@ -484,7 +509,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
                 " of " + std::to_string(info.frames) + ")";
         return false;
       }
-      inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
+      if (settings.measureSignal)
+        inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
     }
     for (int i = 0; i < n; ++i)
     {
@@ -508,7 +534,10 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       interleavedOut[size_t(i) * 2] = outL[size_t(i)];
       interleavedOut[size_t(i) * 2 + 1] = outR[size_t(i)];
     }
-    outStats.Add(interleavedOut.data(), size_t(n) * 2);
+    if (settings.measureSignal)
+      outStats.Add(interleavedOut.data(), size_t(n) * 2);
+    else
+      outStats.CountNonFinite(interleavedOut.data(), size_t(n) * 2);
     if (!sink.Write(interleavedOut.data(), n))
     {
       error = "the output could not be written (disk full?)";

@@ -52,6 +52,9 @@ struct RenderSettings
   bool logPage = false;
   // Save the state chunk after the render.
   bool wantStateOut = false;
+  // Peak and RMS of input and output for the report (a quiet render prints
+  // none); non-finite output samples are counted either way.
+  bool measureSignal = true;
 };
 
 struct SignalStats
@@ -106,10 +109,12 @@ struct StreamInfo
 
 // Renders `info.frames` frames from `source`, then the tail, into `sink`
 // (stereo). False with a one-line reason when the plug-in cannot be
-// prepared, the input ends early or the sink fails.
+// prepared, the input ends early or the sink fails. `instance`: a plug-in
+// made for this render and not touched since (the command line makes one to
+// read the parameter names), kept by the caller; null makes a new one.
 bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,
                   FrameSink& sink, RenderReport& report, std::string& error,
-                  const ProgressFunc& progress = nullptr);
+                  const ProgressFunc& progress = nullptr, VirizuZividiz2* instance = nullptr);
 
 // Renders `in` (mono or stereo) into `out` (stereo, same rate and sample
 // format). The named headphone and speaker must exist (see FindHeadphone,

@@ -24,8 +24,8 @@
   self = [super initWithFrame:NSMakeRect(0, 0, w, h)];
   if (self)
   {
-    void* webView = delegate->OpenWebView((__bridge void*)self, 0, 0, static_cast<float>(w), static_cast<float>(h),
-                                          1.0f);
+    void* webView =
+        delegate->OpenWebView((__bridge void*)self, 0, 0, static_cast<float>(w), static_cast<float>(h), 1.0f);
     if (webView)
       [self addSubview:(__bridge NSView*)webView];
   }

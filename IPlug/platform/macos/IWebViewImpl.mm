@@ -56,8 +56,8 @@ private:
 // --- IWebView ----------------------------------------------------------------------
 
 IWebView::IWebView(bool opaque, bool enableDevTools, const char* customUrlScheme)
-    : mOpaque(opaque), mEnableDevTools(enableDevTools), mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""),
-      mImpl(new IWebViewImpl(this))
+    : mOpaque(opaque), mEnableDevTools(enableDevTools),
+      mCustomUrlScheme(customUrlScheme ? customUrlScheme : ""), mImpl(new IWebViewImpl(this))
 {
 }
 
@@ -191,11 +191,11 @@ void* IWebViewImpl::OpenWebView(void*, float x, float y, float w, float h, float
 
   for (const mac::UserScript& s : mac::kUserScripts)
   {
-    WKUserScript* script = [[WKUserScript alloc]
-          initWithSource:[NSString stringWithUTF8String:s.source]
-           injectionTime:s.atDocumentStart ? WKUserScriptInjectionTimeAtDocumentStart
-                                           : WKUserScriptInjectionTimeAtDocumentEnd
-        forMainFrameOnly:YES];
+    WKUserScript* script =
+        [[WKUserScript alloc] initWithSource:[NSString stringWithUTF8String:s.source]
+                               injectionTime:s.atDocumentStart ? WKUserScriptInjectionTimeAtDocumentStart
+                                                               : WKUserScriptInjectionTimeAtDocumentEnd
+                            forMainFrameOnly:YES];
     [controller addUserScript:script];
   }
 
@@ -279,7 +279,8 @@ void IWebViewImpl::LoadLocalFile(const char* fileName, const char* bundleId)
     fullPath.Set(fileName);
 
   mContentRootPath.Set(mac::ContentRootOf(fullPath.Get()).c_str());
-  const mac::LocalFileUrls urls = mac::BuildLocalFileUrls(fullPath.Get(), fileName, mOwner->GetCustomUrlScheme());
+  const mac::LocalFileUrls urls =
+      mac::BuildLocalFileUrls(fullPath.Get(), fileName, mOwner->GetCustomUrlScheme());
   NSString* pageText = [NSString stringWithUTF8String:urls.page.c_str()];
   NSURL* pageUrl = pageText ? [NSURL URLWithString:pageText relativeToURL:nil] : nil;
   if (!pageUrl)
@@ -322,7 +323,7 @@ void IWebViewImpl::EvaluateJavaScript(const char* script, IWebView::CompletionFu
                  if (!completion)
                    return;
                  // A text as it is; no value as ""; anything else as its description.
-                 NSString* text = [result isKindOfClass:[NSString class]] ? (NSString*)result
+                 NSString* text = [result isKindOfClass:[NSString class]]              ? (NSString*)result
                                   : (result && ![result isKindOfClass:[NSNull class]]) ? [result description]
                                                                                        : @"";
                  const char* utf8 = [text UTF8String];

@@ -88,7 +88,9 @@ void AppGroupContainerFolder(GrowString& out, const char* appGroupId)
     out.Set("");
 #else
     NSString* group = StringOf(appGroupId);
-    NSURL* url = group ? [[NSFileManager defaultManager] containerURLForSecurityApplicationGroupIdentifier:group] : nil;
+    NSURL* url =
+        group ? [[NSFileManager defaultManager] containerURLForSecurityApplicationGroupIdentifier:group]
+              : nil;
     SetFrom(out, [url path]);
 #endif
   }

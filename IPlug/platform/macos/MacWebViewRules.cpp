@@ -22,7 +22,8 @@ namespace
 #define VZ_BLANKS32 VZ_BLANKS8 VZ_BLANKS8 VZ_BLANKS8 VZ_BLANKS8
 #define VZ_BLANKS33 VZ_BLANKS32 " "
 
-const char* const kSendMsgScript = "function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }";
+const char* const kSendMsgScript =
+    "function IPlugSendMsg(m) { webkit.messageHandlers.callback.postMessage(m); }";
 
 const char* const kViewportScript =
     "var meta = document.createElement('meta'); meta.name = 'viewport';" VZ_BLANKS32
@@ -30,9 +31,10 @@ const char* const kViewportScript =
     "shrink-to-fit=YES';" VZ_BLANKS32 "var head = document.getElementsByTagName('head')[0];" VZ_BLANKS32
     "head.appendChild(meta);";
 
-const char* const kJsReadyScript = "window.addEventListener('load', function() { setTimeout(function() {" VZ_BLANKS33
-                                   "console.log(\"sending JSREADY\");" VZ_BLANKS33
-                                   "IPlugSendMsg({'msg': 'JSREADY'})" VZ_BLANKS31 "}, 100)});";
+const char* const kJsReadyScript =
+    "window.addEventListener('load', function() { setTimeout(function() {" VZ_BLANKS33
+    "console.log(\"sending JSREADY\");" VZ_BLANKS33 "IPlugSendMsg({'msg': 'JSREADY'})" VZ_BLANKS31
+    "}, 100)});";
 
 #undef VZ_BLANKS8
 #undef VZ_BLANKS31
@@ -100,7 +102,8 @@ const char* const kMessageHandlerName = "callback";
 
 bool WebViewTakesKeyEquivalent(uint64_t modifierFlags, const char* characters)
 {
-  if (!(modifierFlags & kModifierCommand) || (modifierFlags & (kModifierShift | kModifierOption | kModifierControl)))
+  if (!(modifierFlags & kModifierCommand) ||
+      (modifierFlags & (kModifierShift | kModifierOption | kModifierControl)))
     return true;
   const char* c = Text(characters);
   if (c[0] != '\0' && c[1] == '\0' && std::strchr(",achqsvwxz", c[0]))
@@ -224,7 +227,8 @@ LocalFileUrls BuildLocalFileUrls(const char* fullPath, const char* fileName, con
   // trailing occurrence goes: a folder whose name holds the file's name
   // stays whole.)
   std::string folder;
-  if (!name.empty() && path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+  if (!name.empty() && path.size() >= name.size() &&
+      path.compare(path.size() - name.size(), name.size(), name) == 0)
     folder = path.substr(0, path.size() - name.size());
   else if (!path.empty())
     folder = ContentRootOf(path.c_str()) + "/";

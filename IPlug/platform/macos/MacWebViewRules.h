@@ -192,7 +192,8 @@ template <class Access, class Node> bool IsJsonValue(const Node& node, int depth
       return false;
     const size_t n = Access::Count(node);
     for (size_t i = 0; i < n; ++i)
-      if (Access::KeyKind(node, i) != BodyKind::kString || !IsJsonValue<Access>(Access::Value(node, i), depth + 1))
+      if (Access::KeyKind(node, i) != BodyKind::kString ||
+          !IsJsonValue<Access>(Access::Value(node, i), depth + 1))
         return false;
     return true;
   }

@@ -56,13 +56,15 @@ int gDownloadProgressContext = 0;
 {
   [super willOpenMenu:menu withEvent:event];
   std::vector<int> positions;
-  iplug::RunCatching("willOpenMenu", [&] {
-    NSArray<NSMenuItem*>* items = [menu itemArray];
-    std::vector<std::string> identifiers;
-    for (NSUInteger i = 0; i < [items count]; ++i)
-      identifiers.emplace_back(Utf8([[items objectAtIndex:i] identifier]));
-    positions = iplug::mac::FilteredMenuItemPositions(identifiers);
-  });
+  iplug::RunCatching("willOpenMenu",
+                     [&]
+                     {
+                       NSArray<NSMenuItem*>* items = [menu itemArray];
+                       std::vector<std::string> identifiers;
+                       for (NSUInteger i = 0; i < [items count]; ++i)
+                         identifiers.emplace_back(Utf8([[items objectAtIndex:i] identifier]));
+                       positions = iplug::mac::FilteredMenuItemPositions(identifiers);
+                     });
   // From the last to the first: removing one never moves another still to go.
   for (int position : positions)
     [menu removeItemAtIndex:position];
@@ -82,8 +84,9 @@ int gDownloadProgressContext = 0;
 {
   const NSEventModifierFlags flags = [event modifierFlags];
   // Characters are only asked for where they decide.
-  const bool commandAlone = (flags & NSEventModifierFlagCommand) &&
-                            !(flags & (NSEventModifierFlagShift | NSEventModifierFlagOption | NSEventModifierFlagControl));
+  const bool commandAlone =
+      (flags & NSEventModifierFlagCommand) &&
+      !(flags & (NSEventModifierFlagShift | NSEventModifierFlagOption | NSEventModifierFlagControl));
   const char* characters = commandAlone ? Utf8([event charactersIgnoringModifiers]) : "";
   return iplug::mac::WebViewTakesKeyEquivalent(flags, characters) ? YES : NO;
 }
@@ -110,16 +113,19 @@ int gDownloadProgressContext = 0;
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
 {
-  if (!mIWebView || ![[message name] isEqualToString:[NSString stringWithUTF8String:iplug::mac::kMessageHandlerName]])
+  if (!mIWebView ||
+      ![[message name] isEqualToString:[NSString stringWithUTF8String:iplug::mac::kMessageHandlerName]])
     return;
   id body = [message body];
   iplug::IWebView* owner = mIWebView;
-  iplug::RunCatching("OnPageMessage", [&] {
-    std::string text;
-    // A body that is not a JSON container (a plain text, a number) is dropped.
-    if (iplug::mac::PageMessageJsonText(body, text))
-      owner->OnPageMessage(text.c_str());
-  });
+  iplug::RunCatching("OnPageMessage",
+                     [&]
+                     {
+                       std::string text;
+                       // A body that is not a JSON container (a plain text, a number) is dropped.
+                       if (iplug::mac::PageMessageJsonText(body, text))
+                         owner->OnPageMessage(text.c_str());
+                     });
 }
 
 - (NSURL*)changeURLScheme:(NSURL*)url toScheme:(NSString*)newScheme
@@ -157,6 +163,8 @@ int gDownloadProgressContext = 0;
 @interface IPLUG_WKWEBVIEW_DELEGATE ()
 // The progress of the download in progress, while it is observed.
 @property(nonatomic, strong) NSProgress* observedProgress;
+- (void)observeProgress:(NSProgress*)progress;
+- (void)stopObservingProgress;
 @end
 
 @implementation IPLUG_WKWEBVIEW_DELEGATE
@@ -270,7 +278,9 @@ int gDownloadProgressContext = 0;
 {
   if (!self.observedProgress)
     return;
-  [self.observedProgress removeObserver:self forKeyPath:@"completedUnitCount" context:&gDownloadProgressContext];
+  [self.observedProgress removeObserver:self
+                             forKeyPath:@"completedUnitCount"
+                                context:&gDownloadProgressContext];
   self.observedProgress = nil;
 }
 

@@ -48,7 +48,10 @@ struct BodyAccess
 {
   static BodyKind Kind(const BodyNode& n) { return KindOf(n.object); }
   static size_t Count(const BodyNode& n) { return [(NSArray*)n.object count]; }
-  static BodyNode Element(const BodyNode& n, size_t i) { return MakeNode([(NSArray*)n.object objectAtIndex:i]); }
+  static BodyNode Element(const BodyNode& n, size_t i)
+  {
+    return MakeNode([(NSArray*)n.object objectAtIndex:i]);
+  }
   static BodyKind KeyKind(const BodyNode& n, size_t i) { return KindOf([n.keys objectAtIndex:i]); }
   static BodyNode Value(const BodyNode& n, size_t i)
   {
@@ -117,17 +120,17 @@ SchemeAnswer AnswerSchemeRequest(NSURL* requestUrl, const char* scheme, const ch
     NSDictionary* fields =
         [NSDictionary dictionaryWithObjectsAndKeys:length, @"Content-Length", type, @"Content-Type", nil];
     answer.response = VZ_AUTORELEASE([[NSHTTPURLResponse alloc] initWithURL:requestUrl
-                                                                  statusCode:200
-                                                                 HTTPVersion:@"HTTP/1.1"
-                                                                headerFields:fields]);
+                                                                 statusCode:200
+                                                                HTTPVersion:@"HTTP/1.1"
+                                                               headerFields:fields]);
     answer.data = data;
   }
   else
   {
     answer.response = VZ_AUTORELEASE([[NSHTTPURLResponse alloc] initWithURL:requestUrl
-                                                                  statusCode:404
-                                                                 HTTPVersion:@"HTTP/1.1"
-                                                                headerFields:nil]);
+                                                                 statusCode:404
+                                                                HTTPVersion:@"HTTP/1.1"
+                                                               headerFields:nil]);
   }
   return answer;
 }

@@ -3,6 +3,7 @@
 // IWebView callback of the owner; all of them answer the runtime S_OK.
 #include "IWebViewImpl.h"
 
+#include "PlatformServices.h"
 #include "WebViewText.h"
 
 #include <wininet.h>
@@ -121,7 +122,7 @@ void IWebViewImpl::OnWebMessageReceived(ICoreWebView2WebMessageReceivedEventArgs
   if (text == kSpaceKeyMessage)
   {
     // The page's space key, for the host (its transport, say).
-    PostMessageA(mParentWindow, WM_KEYDOWN, VK_SPACE, 0);
+    PostSpaceKeyDown(mParentWindow);
     return;
   }
   mOwner->OnPageMessage(text.c_str());

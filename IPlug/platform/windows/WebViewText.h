@@ -1,6 +1,8 @@
 #pragma once
 // Texts crossing between the web view and the WebView2 runtime.
 #include "GrowBuffer.h"
+#include "WinFolders.h"
+#include "WinText.h"
 
 #include <windows.h>
 
@@ -8,11 +10,6 @@
 
 namespace iplug
 {
-
-// From the Windows folders and text conversion of this layer.
-void Utf16ToUtf8(GrowString& out, const wchar_t* text);
-void DesktopFolder(GrowString& out);
-void WebViewCacheFolder(GrowString& out);
 
 // The UTF-16 form of a UTF-8 text, measured with MultiByteToWideChar and
 // converted in one buffer of that size; a null text or a failed conversion

@@ -4,7 +4,10 @@
 //  - Baseline_StereoShelf: one Dsp RBJ shelf over both channels (a plain
 //    biquad loop, the cheapest stage the simulator runs);
 //  - Baseline_Diffusion: the network's 40 two-channel all-pass stages alone.
-// Each run reports `frame_time` (seconds per stereo frame).
+// The room runs in each of its schedules, which give the same samples:
+// automatic (the widest lanes the processor has), twoLanes (mode lines two
+// lanes wide) and reference (the plain form, as it ran before the skewed
+// diffusers). Each run reports `frame_time` (seconds per stereo frame).
 #include "SimpleRoomSimulator.h"
 
 #include "DspOld.h"
@@ -36,10 +39,11 @@ void reportPerFrame(benchmark::State& state, int frames)
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_SimpleRoom(benchmark::State& state)
+void runSimpleRoom(benchmark::State& state, SimpleRoomNetwork::Schedule schedule)
 {
   const int frames = static_cast<int>(state.range(0));
   SimpleRoomSimulator sim;
+  sim.setSchedule(schedule);
   sim.setSampleRate(kRate);
   sim.setRoomWidth(500);
   sim.setRoomDepth(400);
@@ -69,6 +73,10 @@ void BM_SimpleRoom(benchmark::State& state)
   }
   reportPerFrame(state, frames);
 }
+
+void BM_SimpleRoom(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::automatic); }
+void BM_SimpleRoom_TwoLanes(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::twoLanes); }
+void BM_SimpleRoom_Reference(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::reference); }
 
 void BM_Baseline_StereoShelf(benchmark::State& state)
 {
@@ -118,3 +126,5 @@ void BM_Baseline_Diffusion(benchmark::State& state)
 BENCHMARK(BM_Baseline_StereoShelf)->Arg(64)->Arg(512);
 BENCHMARK(BM_Baseline_Diffusion)->Arg(64)->Arg(512);
 BENCHMARK(BM_SimpleRoom)->Arg(64)->Arg(512);
+BENCHMARK(BM_SimpleRoom_TwoLanes)->Arg(64)->Arg(512);
+BENCHMARK(BM_SimpleRoom_Reference)->Arg(64)->Arg(512);

@@ -52,12 +52,12 @@ public:
   // `count` filters in series: samples and histories come out bit-identical
   // to
   //   for (i = 0; i < count; ++i) filters[i]->processBlock(frames, samples);
-  // on whichever path processBlock takes. When every filter has two channels,
-  // their stages number at most 48 and, on the two-lane path, none of them is
-  // gliding, the stages run skewed: stage s works on frame t - s in step t,
-  // so the stages of a step do not wait for each other and share vector
-  // registers (DspOldSeriesKernel.h). Otherwise filter after filter.
-  // No allocation; about 8 kB of stack. [audio thread]
+  // on whichever path processBlock takes. From 32 frames on, when every
+  // filter has two channels, their stages number at most 48 and, on the
+  // two-lane path, none of them is gliding, the stages run skewed: stage s
+  // works on frame t - s in step t, so the stages of a step do not wait for
+  // each other and share vector registers (DspOldSeriesKernel.h). Otherwise
+  // filter after filter. No allocation. [audio thread]
   static void processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames, double* samples) noexcept;
 
   // History record of one channel and stage (for tests and inspection).

@@ -31,8 +31,9 @@ struct TwoLanes
   }
   static void store(double* p, Half h) { __builtin_memcpy(p, &h, sizeof h); }
   static Half zeroHalf() { return Half{0.0, 0.0}; }
-  static V shiftIn(Half frame, V) { return frame; }
+  static V join(Half frame, Half) { return frame; }
   static Half top(V v) { return v; }
+  static Half bottom(V v) { return v; }
   static Mask activeMask(V stage, V first, V last) { return (stage > first) & (stage <= last); }
   static V select(Mask m, V a, V b) { return (V)(((Mask)a & m) | ((Mask)b & ~m)); }
 };
@@ -47,7 +48,7 @@ namespace
 {
 // Below this many frames the edges of a skewed block (S - 1 masked steps at
 // each end) cost more than running the stages one after the other.
-constexpr uint64_t kMinSkewedFrames = 16;
+constexpr uint64_t kMinSkewedFrames = 32;
 
 std::atomic<int> gSeriesSchedule{static_cast<int>(SeriesSchedule::automatic)};
 

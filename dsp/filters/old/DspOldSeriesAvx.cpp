@@ -28,12 +28,10 @@ struct FourLanes
   static Half load(const double* p) { return _mm_loadu_pd(p); }
   static void store(double* p, Half h) { _mm_storeu_pd(p, h); }
   static Half zeroHalf() { return Half{0.0, 0.0}; }
-  // The new frame in the low group, the low group of `last` in the high one.
-  static V shiftIn(Half frame, V last)
-  {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(frame), _mm256_castpd256_pd128(last), 1);
-  }
+  // The new frame in the low group, `carried` in the high one.
+  static V join(Half frame, Half carried) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(frame), carried, 1); }
   static Half top(V v) { return _mm256_extractf128_pd(v, 1); }
+  static Half bottom(V v) { return _mm256_castpd256_pd128(v); }
   static Mask activeMask(V stage, V first, V last)
   {
     return _mm256_and_pd(_mm256_cmp_pd(stage, first, _CMP_GT_OQ), _mm256_cmp_pd(stage, last, _CMP_LE_OQ));

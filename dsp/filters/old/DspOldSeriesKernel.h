@@ -18,13 +18,15 @@
 // histories, outputs and the new frame stay in registers while the
 // coefficients are read from memory). Stage s = g * K + p sits in group g of
 // register p. The output of register p feeds register p+1 in the next step
-// unchanged; register 0 takes the new frame in group 0 and the output of
-// register K-1 shifted up one group; the last stage is the top group of
+// unchanged; register 0 takes the new frame in group 0 and, in group 1, what
+// register K-1 put out in its group 0 K steps earlier (kept in a short ring):
+// a group starts K - 1 + K frames behind the one below it, so register 0
+// never waits for the register K-1 of the step before, and the chain through
+// the registers does not close on itself. The last stage is the top group of
 // register K-1. A longer series runs in several passes over the block.
 //
-// The first K*G - 1 steps (a stage has no frame yet) and the last K*G - 1 (a
-// stage has finished the block) run with a mask: a stage outside its frames
-// keeps its history.
+// The first and the last steps of a block, in which some stage is before or
+// past its frames, run with a mask: such a stage keeps its history.
 #include "DspOldSeries.h"
 
 namespace DspOld
@@ -41,10 +43,13 @@ template <class Traits, bool TwoLaneForm, int K> void runSkewedPass(const Series
   using V = typename Traits::V;
   using Half = typename Traits::Half; // one stereo frame
   constexpr int G = Traits::kGroups;
-  constexpr int S = K * G;
+  static_assert(G == 1 || G == 2, "one or two groups per register");
+  constexpr int kRing = K;             // steps between register K-1's group 0 and register 0's group 1
+  constexpr int kSpan = K - 1 + kRing; // frames between the groups of one register
+  constexpr int kLast = (G - 1) * kSpan + K - 1; // frames the last stage lags behind the first
   const int64_t n = static_cast<int64_t>(b.frames);
 
-  V a1[K], a2[K], b0[K], b1[K], b2[K], stage[K];
+  V a1[K], a2[K], b0[K], b1[K], b2[K], lag[K];
   V w1[K], w2[K], y[K]; // w[n-1], w[n-2], the last output
 #pragma GCC unroll 4
   for (int p = 0; p < K; ++p)
@@ -64,9 +69,13 @@ template <class Traits, bool TwoLaneForm, int K> void runSkewedPass(const Series
         w1[p][i] = h.v[0];
         w2[p][i] = h.v[1];
         y[p][i] = 0.0;
-        stage[p][i] = static_cast<double>(s);
+        lag[p][i] = static_cast<double>(p + g * kSpan); // stage s works on frame t - lag
       }
     }
+  Half ring[kRing]; // register K-1's group 0 output of the last kRing steps
+  for (Half& h : ring)
+    h = Traits::zeroHalf();
+  int ringAt = 0;
 
   const V inOffset = Traits::splat(kSkewInputOffset);
   const V stateOffset = Traits::splat(kSkewStateOffset);
@@ -76,7 +85,7 @@ template <class Traits, bool TwoLaneForm, int K> void runSkewedPass(const Series
   // predecessor's output of the step before.
   auto step = [&](Half frame, bool masked, V first, V last)
   {
-    const V x0 = Traits::shiftIn(frame, y[K - 1]);
+    const V x0 = Traits::join(frame, ring[ringAt]);
 #pragma GCC unroll 4
     for (int p = K - 1; p >= 0; --p)
     {
@@ -89,7 +98,7 @@ template <class Traits, bool TwoLaneForm, int K> void runSkewedPass(const Series
       y[p] = (b0[p] * w + b1[p] * w1[p]) + b2[p] * w2[p];
       if (masked)
       {
-        const typename Traits::Mask active = Traits::activeMask(stage[p], first, last);
+        const typename Traits::Mask active = Traits::activeMask(lag[p], first, last);
         w2[p] = Traits::select(active, w1[p], w2[p]);
         w1[p] = Traits::select(active, w, w1[p]);
       }
@@ -99,27 +108,29 @@ template <class Traits, bool TwoLaneForm, int K> void runSkewedPass(const Series
         w1[p] = w;
       }
     }
+    ring[ringAt] = Traits::bottom(y[K - 1]);
+    ringAt = ringAt + 1 == kRing ? 0 : ringAt + 1;
   };
 
-  // Stage s is active in step t while t - n < s <= t.
+  // A stage with lag d is active in step t while t - n < d <= t.
   auto edge = [&](int64_t t)
   {
     const Half frame = t < n ? Traits::load(samples + 2 * t) : Traits::zeroHalf();
     step(frame, true, Traits::splat(static_cast<double>(t - n)), Traits::splat(static_cast<double>(t)));
-    const int64_t out = t - (S - 1);
+    const int64_t out = t - kLast;
     if (out >= 0 && out < n)
       Traits::store(samples + 2 * out, Traits::top(y[K - 1]));
   };
 
-  const int64_t steps = n + S - 1;
+  const int64_t steps = n + kLast;
   int64_t t = 0;
-  for (; t < S - 1 && t < steps; ++t)
+  for (; t < kLast && t < steps; ++t)
     edge(t);
   const V none = Traits::splat(0.0);
   for (; t < n; ++t)
   {
     step(Traits::load(samples + 2 * t), false, none, none);
-    Traits::store(samples + 2 * (t - (S - 1)), Traits::top(y[K - 1]));
+    Traits::store(samples + 2 * (t - kLast), Traits::top(y[K - 1]));
   }
   for (; t < steps; ++t)
     edge(t);

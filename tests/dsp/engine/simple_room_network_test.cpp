@@ -5,7 +5,7 @@
 // The impulse response is non-zero, decays (last 100 ms >= 40 dB below the first 100 ms) and stays finite and
 //   free of subnormals at 22.05 .. 192 kHz; loud noise for seconds stays bounded (loop gain < 1).
 // updateDelays zeroes the slot histories only; frames = 0 changes nothing; a long block equals its pieces.
-// The fast schedules (skewed diffusers on two and four lanes, mode pairs) give the reference schedule's
+// The fast schedules (skewed diffusers, mode pairs, each on two and four lanes) give the reference schedule's
 //   samples and histories to the bit on both toolkit paths: rates 8 .. 96 kHz, rooms from 5 cm to 600 m
 //   (periods of a few samples, periods held to the ring), a zero dimension, blocks of 1 to 17000 frames,
 //   a room change, a history clear, new line filter edges (low-pass off) and a new rate in the middle.
@@ -300,7 +300,7 @@ TEST(SimpleRoomNetwork, FastSchedulesEqualTheReferenceToTheBit)
   // case starts both from the same state, which the last case left equal.
   SimpleRoomNetwork reference;
   SimpleRoomNetwork fast;
-  reference.setReferenceSchedule(true);
+  reference.setSchedule(SimpleRoomNetwork::Schedule::reference);
   for (DspOld::ProcessingPath path : {DspOld::ProcessingPath::scalar, DspOld::ProcessingPath::twoLane})
     for (DspOld::SeriesSchedule schedule : schedules)
       for (const RoomCase& room : rooms)
@@ -309,6 +309,9 @@ TEST(SimpleRoomNetwork, FastSchedulesEqualTheReferenceToTheBit)
                                         << static_cast<int>(schedule));
         DspOld::setProcessingPathOverride(path);
         DspOld::setSeriesScheduleOverride(schedule);
+        // Two-lane diffusers with two-lane mode pairs, else the widest the processor has.
+        fast.setSchedule(schedule == DspOld::SeriesSchedule::skewedTwoLanes ? SimpleRoomNetwork::Schedule::twoLanes
+                                                                            : SimpleRoomNetwork::Schedule::automatic);
         vztest::SetUpLikeTheSimulator(reference, room.fs, room.w, room.d);
         vztest::SetUpLikeTheSimulator(fast, room.fs, room.w, room.d);
 

@@ -358,7 +358,7 @@ TEST_P(SimpleRoomSimulatorPaths, FastScheduleEqualsTheReferenceToTheBit)
 {
   SimpleRoomSimulator reference;
   SimpleRoomSimulator fast;
-  reference.setReferenceSchedule(true);
+  reference.setSchedule(SimpleRoomNetwork::Schedule::reference);
   const int32_t blocks[] = {512, 1, 64, 20000, 7, 3000, 256};
   std::mt19937 rng(77);
   std::uniform_real_distribution<double> dist(-0.8, 0.8);

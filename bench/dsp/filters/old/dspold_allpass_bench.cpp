@@ -5,7 +5,8 @@
 // the same run.
 // BM_Series: the same 40 stages as the network runs them, two series of 20
 // through CascadeFilter::processSeries, stage by stage (the reference) and
-// skewed on two and four lanes, on both paths, in blocks of 64 and 512.
+// skewed on two and four lanes, on both paths, in blocks of 8 to 512 (below
+// 32 frames the automatic schedule runs stage by stage).
 #include "DspOld.h"
 
 #include <benchmark/benchmark.h>
@@ -127,9 +128,9 @@ BENCHMARK(BM_AllPass40_Scalar_Double);
 BENCHMARK(BM_AllPass40_TwoLane_Double);
 BENCHMARK(BM_AllPass40_Scalar_Float);
 BENCHMARK(BM_AllPass40_TwoLane_Float);
-BENCHMARK(BM_Series_TwoLanePath_StageByStage)->Arg(64)->Arg(512);
-BENCHMARK(BM_Series_TwoLanePath_SkewedTwoLanes)->Arg(64)->Arg(512);
-BENCHMARK(BM_Series_TwoLanePath_SkewedFourLanes)->Arg(64)->Arg(512);
-BENCHMARK(BM_Series_ScalarPath_StageByStage)->Arg(64)->Arg(512);
-BENCHMARK(BM_Series_ScalarPath_SkewedTwoLanes)->Arg(64)->Arg(512);
-BENCHMARK(BM_Series_ScalarPath_SkewedFourLanes)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_TwoLanePath_StageByStage)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_TwoLanePath_SkewedTwoLanes)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_TwoLanePath_SkewedFourLanes)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_ScalarPath_StageByStage)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_ScalarPath_SkewedTwoLanes)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_Series_ScalarPath_SkewedFourLanes)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Arg(512);

@@ -5,7 +5,7 @@
 // Owns: populateCustomHeadphoneModal, the dialog's rows and its buttons.
 // Expects: SAMFUI (bridge script); document.headphones (main script, from the
 // headphone list); the markup of customHeadphoneModal with the tables
-// eqPointsTableLeft and eqPointsTableRight; Bootstrap's Modal.
+// eqPointsTableLeft and eqPointsTableRight; dialogOf (room section script).
 
 var kCustomFilterRows = 10;
 var kCustomRowsPerTable = 5;
@@ -123,10 +123,6 @@ function readCustomRows() {
   return filters;
 }
 
-function customModalOf(element) {
-  return bootstrap.Modal.getInstance(element) || new bootstrap.Modal(element);
-}
-
 window.addEventListener('DOMContentLoaded', function () {
   var modal = document.getElementById('customHeadphoneModal');
   var nameField = document.getElementById('customProfileName');
@@ -150,7 +146,7 @@ window.addEventListener('DOMContentLoaded', function () {
 
   if (addButton && !addButton.hasAttribute('data-bs-toggle')) {
     addButton.addEventListener('click', function () {
-      customModalOf(modal).show(addButton);
+      dialogOf(modal).show(addButton);
     });
   }
 
@@ -182,7 +178,7 @@ window.addEventListener('DOMContentLoaded', function () {
       // custom one keeps its name, so saving replaces it.
       nameField.value = String(model.model) + (model.image ? ' Copy' : '');
       populateCustomHeadphoneModal(model.filters);
-      if (!editButton.hasAttribute('data-bs-toggle')) customModalOf(modal).show();
+      if (!editButton.hasAttribute('data-bs-toggle')) dialogOf(modal).show();
     });
   }
 
@@ -196,7 +192,7 @@ window.addEventListener('DOMContentLoaded', function () {
       var profile = { model: name, image: '', preamp: 0.0, filters: readCustomRows() };
       var text = JSON.stringify(profile);
       SAMFUI(9, -1, text);
-      customModalOf(modal).hide();
+      dialogOf(modal).hide();
       nameField.value = '';
     });
   }

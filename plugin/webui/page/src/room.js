@@ -1,6 +1,7 @@
 // Room section: the preset list, the save-preset dialog, the default-preset
 // star, the accordion's active section and the plan of the room.
-// Owns: DrawRoom (also window.DrawRoom), window.updateRoomDefaultStar.
+// Owns: DrawRoom (also window.DrawRoom), window.updateRoomDefaultStar,
+// dialogOf.
 // Expects: SAMFUI (bridge script); window.lastRoomData and
 // window.roomDefaultPreset, kept by the main script from tags 1 and 13; the
 // room section's markup; Bootstrap's Modal and Collapse events.
@@ -66,8 +67,9 @@ window.updateRoomDefaultStar = function () {
   button.title = isDefault ? 'Unset as Default' : 'Set as Default';
 };
 
-// Bootstrap's dialog object of an element, made once.
-function roomModalOf(element) {
+// Bootstrap's dialog object of an element, made once (also used by the
+// custom headphone dialog).
+function dialogOf(element) {
   return bootstrap.Modal.getInstance(element) || new bootstrap.Modal(element);
 }
 
@@ -101,7 +103,7 @@ window.addEventListener('DOMContentLoaded', function () {
   // A button wired by the markup opens the dialog itself.
   if (saveButton && saveModal && !saveButton.hasAttribute('data-bs-toggle')) {
     saveButton.addEventListener('click', function () {
-      roomModalOf(saveModal).show(saveButton);
+      dialogOf(saveModal).show(saveButton);
     });
   }
   if (confirmButton && nameInput) {
@@ -113,7 +115,7 @@ window.addEventListener('DOMContentLoaded', function () {
       }
       // Sent as typed: what a name may hold is the plug-in's to settle.
       SAMFUI(10, name.length, name);
-      if (saveModal) roomModalOf(saveModal).hide();
+      if (saveModal) dialogOf(saveModal).hide();
     });
   }
 

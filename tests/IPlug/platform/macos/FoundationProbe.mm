@@ -62,7 +62,8 @@ bool PageMessageOdd(OddBody which, std::string& out)
     case OddBody::kTooDeep:
     case OddBody::kDeepButFine:
     {
-      const int depth = which == OddBody::kTooDeep ? iplug::mac::kMaxBodyDepth + 1 : iplug::mac::kMaxBodyDepth;
+      const int depth =
+          which == OddBody::kTooDeep ? iplug::mac::kMaxBodyDepth + 1 : iplug::mac::kMaxBodyDepth;
       body = [NSNumber numberWithInt:7];
       for (int i = 0; i < depth; ++i)
         body = [NSArray arrayWithObject:body];

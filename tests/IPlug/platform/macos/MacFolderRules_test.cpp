@@ -75,11 +75,19 @@ TEST(MacFolderRules, ResourceNamesAndTypes)
     const char* type;
     bool matches;
   } cases[] = {
-      {"web/index.html", "html", true},  {"web/index.HTML", "html", true}, {"index.html", "HTML", true},
-      {"index.htm", "html", false},      {"index.html", "htm", false},    {"index.html", "", false},
+      {"web/index.html", "html", true},
+      {"web/index.HTML", "html", true},
+      {"index.html", "HTML", true},
+      {"index.htm", "html", false},
+      {"index.html", "htm", false},
+      {"index.html", "", false},
       {"html", "html", true}, // no ".": the whole name is the extension
-      {"index.", "", true},              {"a.tar.gz", "gz", true},         {"a.tar.gz", "tar.gz", false},
-      {"web.d/index", "d/index", true},  {nullptr, "html", false},         {"x.html", nullptr, false},
+      {"index.", "", true},
+      {"a.tar.gz", "gz", true},
+      {"a.tar.gz", "tar.gz", false},
+      {"web.d/index", "d/index", true},
+      {nullptr, "html", false},
+      {"x.html", nullptr, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ExtensionMatchesType(c.name, c.type), c.matches)

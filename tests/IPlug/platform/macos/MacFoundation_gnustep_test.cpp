@@ -237,7 +237,7 @@ TEST(MacFoundation, BundleResources)
   } cases[] = {
       {"web/index.HTML", "html", "com.Virizu.test.VirizuZividiz2", true, resources + "/web/index.html"},
       {"web/index.html", "html", "com.Virizu.test.VirizuZividiz2", true, resources + "/web/index.html"},
-      {"web/index.html", "htm", "com.Virizu.test.VirizuZividiz2", false, ""}, // the file exists
+      {"web/index.htm", "html", "com.Virizu.test.VirizuZividiz2", false, ""}, // web/index.html exists
       {"web/missing.html", "html", "com.Virizu.test.VirizuZividiz2", false, ""},
       {"web/index.html", "html", "com.Virizu.other", false, ""},
       {"web/index.html", "html", nullptr, false, ""},

@@ -92,8 +92,8 @@ public:
 struct Node
 {
   BodyKind kind;
-  std::vector<Node> items;            // array elements, or dictionary values
-  std::vector<BodyKind> keyKinds;     // dictionary keys
+  std::vector<Node> items;        // array elements, or dictionary values
+  std::vector<BodyKind> keyKinds; // dictionary keys
 };
 struct NodeAccess
 {
@@ -222,7 +222,8 @@ TEST(MacWebViewRules, NavigationPolicies)
     ASSERT_EQ(owner.asked.size(), 1u);
     EXPECT_EQ(owner.asked[0], "allow https://example.com/a");
     owner.asked.clear();
-    EXPECT_EQ(DecideNavigationResponse(owner, "about:blank", "application/zip", c.downloadsAvailable), c.response);
+    EXPECT_EQ(DecideNavigationResponse(owner, "about:blank", "application/zip", c.downloadsAvailable),
+              c.response);
     ASSERT_EQ(int(owner.asked.size()), c.asked);
     EXPECT_EQ(owner.asked[0], "allow about:blank");
     if (c.asked > 1)
@@ -294,8 +295,14 @@ TEST(MacWebViewRules, LocalFilePaths)
   {
     const char* path;
     const char* ext;
-  } exts[] = {{"web/index.html", "html"}, {"web/a.b.css", "css"}, {"web.d/index", ""},  {"web\\a.d\\x", ""},
-              {"index.", ""},             {".hidden", "hidden"},  {"noext", ""},        {"", ""}};
+  } exts[] = {{"web/index.html", "html"},
+              {"web/a.b.css", "css"},
+              {"web.d/index", ""},
+              {"web\\a.d\\x", ""},
+              {"index.", ""},
+              {".hidden", "hidden"},
+              {"noext", ""},
+              {"", ""}};
   for (const Ext& e : exts)
     EXPECT_EQ(PathExtension(e.path), e.ext) << e.path;
 
@@ -303,8 +310,12 @@ TEST(MacWebViewRules, LocalFilePaths)
   {
     const char* path;
     const char* root;
-  } roots[] = {{"/Res/web/index.html", "/Res/web"}, {"C:\\web\\index.html", "C:\\web"}, {"/index.html", ""},
-               {"index.html", ""},                  {"web/index.html", "web"},        {"", ""}};
+  } roots[] = {{"/Res/web/index.html", "/Res/web"},
+               {"C:\\web\\index.html", "C:\\web"},
+               {"/index.html", ""},
+               {"index.html", ""},
+               {"web/index.html", "web"},
+               {"", ""}};
   for (const Root& r : roots)
     EXPECT_EQ(ContentRootOf(r.path), r.root) << r.path;
 }
@@ -326,7 +337,8 @@ TEST(MacWebViewRules, LocalFileUrls)
       // A folder named like the file stays whole; only the trailing name goes.
       {"/x/index.html.d/web/index.html", "index.html", "", "file:/x/index.html.d/web/index.html",
        "file:/x/index.html.d/web/"},
-      {"/Users/ana/page/index.html", "/Users/ana/page/index.html", "", "file:/Users/ana/page/index.html", "file:"},
+      {"/Users/ana/page/index.html", "/Users/ana/page/index.html", "", "file:/Users/ana/page/index.html",
+       "file:"},
       {"", "index.html", "", "file:index.html", "file:"}, // a resource that was not found
   };
   for (const Case& c : cases)
@@ -345,9 +357,9 @@ TEST(MacWebViewRules, SchemeUrlsAndContentTypes)
     const char* url;
     const char* scheme;
     bool matches;
-  } urls[] = {{"vz2:/a/b.html", "vz2", true},        {"VZ2://host/b.html", "vz2", true},
-              {"vz2x:/a", "vz2", false},             {"file:/a/vz2:/b", "vz2", false},
-              {"vz", "vz2", false},                  {"vz2:", "", false},
+  } urls[] = {{"vz2:/a/b.html", "vz2", true}, {"VZ2://host/b.html", "vz2", true},
+              {"vz2x:/a", "vz2", false},      {"file:/a/vz2:/b", "vz2", false},
+              {"vz", "vz2", false},           {"vz2:", "", false},
               {nullptr, "vz2", false}};
   for (const Url& u : urls)
     EXPECT_EQ(IsSchemeUrl(u.url, u.scheme), u.matches) << (u.url ? u.url : "(null)");
@@ -356,10 +368,10 @@ TEST(MacWebViewRules, SchemeUrlsAndContentTypes)
   {
     const char* ext;
     const char* type;
-  } types[] = {{"html", "text/html"},     {"css", "text/css"},      {"js", "text/javascript"},
-               {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},   {"svg", "image/svg+xml"},
-               {"json", "text/json"},     {"HTML", "text/plain"},   {"png", "text/plain"},
-               {"", "text/plain"},        {nullptr, "text/plain"}};
+  } types[] = {{"html", "text/html"}, {"css", "text/css"},    {"js", "text/javascript"},
+               {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"svg", "image/svg+xml"},
+               {"json", "text/json"}, {"HTML", "text/plain"}, {"png", "text/plain"},
+               {"", "text/plain"},    {nullptr, "text/plain"}};
   for (const Type& t : types)
     EXPECT_STREQ(ContentTypeForExtension(t.ext), t.type) << (t.ext ? t.ext : "(null)");
 }
@@ -396,18 +408,18 @@ TEST(MacWebViewRules, ServesOnlyRegularFilesInsideTheContentRoot)
       {root + "/img/a.jpg", root, true, realRoot + "/img/a.jpg"},
       {root + "/img/../index.html", root, true, realRoot + "/index.html"},
       {root + "/in.jpg", root, true, realRoot + "/img/a.jpg"}, // a link that stays inside
-      {root + "/", root + "/", false, ""},                      // the root itself is a folder
-      {root + "/img", root, false, ""},                         // a folder
-      {root + "/pipe", root, false, ""},                        // not a regular file
+      {root + "/", root + "/", false, ""},                     // the root itself is a folder
+      {root + "/img", root, false, ""},                        // a folder
+      {root + "/pipe", root, false, ""},                       // not a regular file
       {root + "/missing.html", root, false, ""},
       {root + "/../secret.txt", root, false, ""},
       {root + "/img/../../secret.txt", root, false, ""},
-      {root + "/out.txt", root, false, ""},         // a link out of the root
-      {root + "/up/secret.txt", root, false, ""},   // through a linked folder
+      {root + "/out.txt", root, false, ""},       // a link out of the root
+      {root + "/up/secret.txt", root, false, ""}, // through a linked folder
       {secret, root, false, ""},
-      {sibling, root, false, ""},                   // a folder whose name starts like the root's
+      {sibling, root, false, ""}, // a folder whose name starts like the root's
       {"/etc/passwd", root, false, ""},
-      {page, "", false, ""},                        // no content root: nothing is served
+      {page, "", false, ""}, // no content root: nothing is served
       {"", root, false, ""},
   };
   for (const Case& c : cases)

@@ -65,7 +65,8 @@ std::vector<double> Tone(int n, double freqHz, double fs)
 {
   std::vector<double> x(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
-    x[size_t(i)] = 0.5 * std::sin(2 * M_PI * freqHz * i / fs) + 0.25 * std::sin(2 * M_PI * 7 * freqHz * i / fs);
+    x[size_t(i)] =
+        0.5 * std::sin(2 * M_PI * freqHz * i / fs) + 0.25 * std::sin(2 * M_PI * 7 * freqHz * i / fs);
   return x;
 }
 } // namespace
@@ -177,8 +178,9 @@ TEST(RbjFilterBank, SmallGainAndQChangesKeepTheCoefficients)
     double from, to;
     bool redesigns;
   } cases[] = {
-      {true, 0.0, 0.0005, false}, {true, 0.0, 0.001, false}, {true, 0.0, 0.0011, true}, {true, 6.0, 5.9995, false},
-      {true, 6.0, -6.0, true},    {false, 0.707, 0.7075, false}, {false, 0.707, 0.709, true},
+      {true, 0.0, 0.0005, false},  {true, 0.0, 0.001, false}, {true, 0.0, 0.0011, true},
+      {true, 6.0, 5.9995, false},  {true, 6.0, -6.0, true},   {false, 0.707, 0.7075, false},
+      {false, 0.707, 0.709, true},
   };
   for (const Case& c : cases)
   {
@@ -207,6 +209,11 @@ TEST(RbjFilterBank, ChannelCount)
   for (const Case& c : cases)
   {
     RbjFilterBank bank;
+    // Every type's filters exist, so a third channel would find a filter of
+    // the next type if the count were not held to two.
+    for (int32_t type : {0, 2, 4, 6, 8, 10})
+      bank.SetType(type);
+    bank.SetType(RbjFilterBank::kLowShelf);
     bank.SetGain(-9.0);
     bank.SetEnabled(true);
     bank.SetChannels(c.set);

@@ -1,6 +1,15 @@
 # Tests of the macOS platform layer (IPlug/platform/macos/, see its README).
-# Included by tests/CMakeLists.txt.
+# Included by tests/CMakeLists.txt. The layer's portable part is built on
+# POSIX systems only (not in the Windows lane).
+if(NOT TARGET vz_macos)
+  return()
+endif()
 #
+# Not in the Windows lane, which builds no macOS layer.
+if(NOT TARGET vz_macos)
+  return()
+endif()
+
 # The layer's decisions and the RBJ filter set, natively, on the headless
 # framework:
 vz_glob_tests(IPlug/platform/macos
@@ -36,6 +45,14 @@ foreach(mm ${vz_macos_mm})
                    -isystem ${PROJECT_SOURCE_DIR}/applelayer ${vz_macos_includes} ${mm})
   set_tests_properties(macos_syntax_${stem} PROPERTIES LABELS unit)
 endforeach()
+
+# Every Objective-C method the layer implements is declared by the
+# frameworks (applelayer/) or the layer itself: an optional delegate method
+# spelled unlike the framework's compiles, but is never called.
+add_test(NAME macos_selectors
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/check_selectors.py
+                 ${PROJECT_SOURCE_DIR}/applelayer ${PROJECT_SOURCE_DIR}/IPlug/platform/macos)
+set_tests_properties(macos_selectors PROPERTIES LABELS unit)
 
 # The Foundation-only files, compiled for real against GNUstep's Foundation
 # (manual reference counting, GNU runtime) and run by a test.
@@ -83,3 +100,5 @@ vz_glob_tests(IPlug/platform/macos
               FILES MacFoundation_gnustep_test.cpp)
 target_sources(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_objs})
 target_link_libraries(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_libs})
+set_tests_properties(test_IPlug_platform_macos_MacFoundation_gnustep_test PROPERTIES
+                     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/gnustep-lsan.supp")

@@ -164,7 +164,9 @@ class PageSession {
 // page), viewport, screen, colorScheme ('light' | 'dark'), waitUntil, and
 // onPost(jsonText, session): called with each message as the page posts it
 // (a host relaying the page's messages to a live plug-in), after it was
-// recorded.
+// recorded; initScripts: texts run at the creation of every document after
+// the IPlugSendMsg stub and before the page's own scripts (as a web view's
+// injected scripts run).
 export async function openPage(browser, options = {}) {
   const html = options.html || loadFixtures().html;
   const context = await browser.newContext({
@@ -196,6 +198,7 @@ export async function openPage(browser, options = {}) {
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
   });
+  for (const content of options.initScripts || []) await page.addInitScript({ content });
   await page.goto(PAGE_URL, { waitUntil: options.waitUntil || 'load' });
   return session;
 }

@@ -398,7 +398,7 @@ TEST_F(WebViewTest, LocalFilesMapTheirFolder)
     FakeWebView2_Reset(&config);
     view.reset();
     RecordingWebView& v = OpenFully();
-    v.LoadLocalFile(c.file, nullptr);
+    v.LoadLocalFile(c.file, "");
     EXPECT_EQ(LogLines(), c.log);
     iplug::GrowString root;
     v.GetContentRoot(root);

@@ -7,18 +7,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  chartValues, fixtures, isTagged, launchBrowser, listTree, makeTempFolder, openSession, postText, readJson, settle,
+  chartValues, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const shared = useBrowser();
 
 const kFixture = path.join(fixtures, 'Sennheiser HD 600 ParametricEQ.txt');
 
@@ -56,7 +50,7 @@ async function addCustomProfile(session, name, fillRows) {
 
 test('AutoEq import: saved as a custom profile, selected, stored, played, kept over a restart', async () => {
   const folder = makeTempFolder();
-  let session = await openSession(browser, { settingsFolder: folder });
+  let session = await openSession(shared.browser, { settingsFolder: folder });
   const expected = fixtureFilters();
   assert.equal(expected.length, 10);
   try {
@@ -71,6 +65,7 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
       assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 ParametricEQ');
       assert.deepEqual(await dialogRows(page), expected);
       assert.equal(await page.inputValue('#importAutoEQFile'), '', 'the same file can be chosen again');
+      await session.screenshot('autoeq-imported');
     });
 
     // The document the page sent: the rows as imported, in the page's key order.
@@ -108,7 +103,7 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
     await session.close();
   }
 
-  session = await openSession(browser, { settingsFolder: folder });
+  session = await openSession(shared.browser, { settingsFolder: folder });
   try {
     const { page } = session;
     const names = await page.evaluate(() => document.headphones.models.map((m) => m.brand + ' ' + m.model));
@@ -130,7 +125,7 @@ test('hostile names change nothing outside the settings folder and show as plain
   fs.mkdirSync(folder);
   fs.mkdirSync(cwd);
   const outsideBefore = listTree(parent, folder);
-  const session = await openSession(browser, { settingsFolder: folder, cwd });
+  const session = await openSession(shared.browser, { settingsFolder: folder, cwd });
   const { page, relay, alerts } = session;
   const markup = '"quoted" <img src=x onerror="window.__pwned=1"> & <b>bold</b>';
   try {
@@ -173,6 +168,7 @@ test('hostile names change nothing outside the settings folder and show as plain
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
     const modelTexts = await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent));
     assert.deepEqual(modelTexts.sort(), ['../x', markup].sort());
+    await session.screenshot('hostile-names');
     await settle(session, 300);
 
     // Nothing ran, nothing was asked of the network, no element was made from a name.
@@ -180,7 +176,7 @@ test('hostile names change nothing outside the settings folder and show as plain
     assert.equal(await page.locator('img[src="x"]').count(), 0);
     assert.equal(await page.locator('#roomPresetSelect b, #headphoneModel b, #headphoneBrand b').count(), 0);
     assert.deepEqual(alerts, []);
-    assert.deepEqual(relay.aborted.filter((u) => !u.endsWith('/favicon.ico')), []);
+    assert.deepEqual(session.leavingRequests(), []);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

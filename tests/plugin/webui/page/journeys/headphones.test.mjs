@@ -8,18 +8,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, isTagged, launchBrowser, makeTempFolder, openSession, postText, readJson, settle,
+  chartValues, chooseHeadphone, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const shared = useBrowser();
 
 const kProbeHz = [100, 1000, 3000, 7000, 12000];
 
@@ -43,7 +37,7 @@ test('opening the editor shows the parameters, lists, curve and picture', async 
   const folder = makeTempFolder();
   fs.writeFileSync(path.join(folder, 'preferences.json'),
     '{"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":""}');
-  const session = await openSession(browser, { settingsFolder: folder });
+  const session = await openSession(shared.browser, { settingsFolder: folder });
   const { relay, page } = session;
   try {
     // The page announced itself in order, then asked for the presets and said it is ready.
@@ -77,15 +71,16 @@ test('opening the editor shows the parameters, lists, curve and picture', async 
     const background = await page.evaluate(() => getComputedStyle(document.getElementById('chart-container')).backgroundImage);
     assert.ok(background.includes(picture.slice(0, 200)), 'the chart shows the picture');
 
+    await session.screenshot('opened');
     assert.deepEqual(relay.errors, []);
-    assert.deepEqual(relay.aborted.filter((u) => !u.endsWith('/favicon.ico')), []);
+    assert.deepEqual(session.leavingRequests(), []);
   } finally {
     await session.close();
   }
 });
 
 test('choosing a headphone: one selection message, new curve and picture, new sound', async () => {
-  const session = await openSession(browser, {});
+  const session = await openSession(shared.browser, {});
   const { relay, page } = session;
   try {
     // The room off, so the probe hears the headphone correction alone.
@@ -127,6 +122,7 @@ test('choosing a headphone: one selection message, new curve and picture, new so
       assert.ok(Math.abs(heard[k] - (gain + shown)) < 0.1, `${hz} Hz: heard ${heard[k]}, shown ${gain} + ${shown}`);
     });
     assert.ok(heard.some((g, k) => Math.abs(g - flat[k]) > 1), 'the output changed');
+    await session.screenshot('headphone-chosen');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
@@ -135,7 +131,7 @@ test('choosing a headphone: one selection message, new curve and picture, new so
 
 test('default headphone: set, kept over a restart, unset', async () => {
   const folder = makeTempFolder();
-  let session = await openSession(browser, { settingsFolder: folder });
+  let session = await openSession(shared.browser, { settingsFolder: folder });
   try {
     await chooseHeadphone(session.page, 'Sennheiser', 'HD 600');
     await settle(session);
@@ -150,7 +146,7 @@ test('default headphone: set, kept over a restart, unset', async () => {
     await session.close();
   }
 
-  session = await openSession(browser, { settingsFolder: folder });
+  session = await openSession(shared.browser, { settingsFolder: folder });
   try {
     const { page, relay } = session;
     assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
@@ -169,7 +165,7 @@ test('default headphone: set, kept over a restart, unset', async () => {
 
 test('colour modes: chosen in the about box, applied, stored, restored', async () => {
   const folder = makeTempFolder();
-  let session = await openSession(browser, { settingsFolder: folder, colorScheme: 'light' });
+  let session = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'light' });
   const theme = (page) => page.getAttribute('html', 'data-bs-theme');
   try {
     const { page, relay } = session;
@@ -188,7 +184,7 @@ test('colour modes: chosen in the about box, applied, stored, restored', async (
   } finally {
     await session.close();
   }
-  session = await openSession(browser, { settingsFolder: folder, colorScheme: 'light' });
+  session = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'light' });
   try {
     assert.equal(await theme(session.page), 'dark');
   } finally {

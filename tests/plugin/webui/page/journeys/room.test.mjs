@@ -8,16 +8,10 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { isTagged, launchBrowser, makeTempFolder, openSession, postText, readJson, settle } from './session.mjs';
+import { test } from 'node:test';
+import { isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser } from './session.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const shared = useBrowser();
 
 async function openRoomSection(page) {
   await page.click('#headingRoom .accordion-button');
@@ -45,7 +39,7 @@ function presetNames(page) {
 
 test('room presets: save, list, load and star', async () => {
   const folder = makeTempFolder();
-  const session = await openSession(browser, { settingsFolder: folder });
+  const session = await openSession(shared.browser, { settingsFolder: folder });
   const { page, relay, alerts } = session;
   try {
     await openRoomSection(page);
@@ -153,13 +147,14 @@ function assertCentres(actual, expected, what) {
 }
 
 test('room plan: from the plug-in\'s geometry, after a size change, and the worked example', async () => {
-  const session = await openSession(browser, {});
+  const session = await openSession(shared.browser, {});
   const { page, relay } = session;
   try {
     await openRoomSection(page);
     const geometry = () => JSON.parse(relay.data.filter((d) => d.tag === 1).at(-1).text);
     let shown = await iconCentres(page);
     assertCentres(shown, expectedCentres(geometry(), shown.width, shown.height), 'opened');
+    await session.screenshot('room-plan');
 
     // A larger room from the size list: a new geometry, and the plan follows it.
     const before = geometry();

@@ -5,11 +5,22 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { artefactsDir, launchBrowser, repoRoot, samfuiText } from '../harness.mjs';
-import { PageHostRelay } from '../../../../../tools/pagehost/relay.mjs';
+import { PAGE_URL, launchBrowser, openPage, repoRoot, samfuiText } from '../harness.mjs';
+import { PageHostRelay, kPageUrl } from '../../../../../tools/pagehost/relay.mjs';
 
-export { launchBrowser };
+// One Chromium for the tests of a file: `shared.browser` once they run.
+export function useBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
 export const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures');
 const kHostExe = process.env.VZ_PAGEHOST_EXE || path.join(repoRoot, 'build/default/tools/vz2-pagehost');
 
@@ -35,9 +46,11 @@ export function isTagged(tag, text) {
 // sends, and waits until the page has asked for its data (JSREADY, 13, 16)
 // and shows the headphone list.
 export async function openSession(browser, { settingsFolder, cwd, colorScheme = 'light', viewport } = {}) {
+  if (kPageUrl !== PAGE_URL) throw new Error('the relay and the harness serve the page at different addresses');
   const relay = await PageHostRelay.start({ exe: kHostExe, settingsFolder, cwd });
-  const context = await browser.newContext({ viewport: viewport || { width: 800, height: 600 }, colorScheme });
-  const page = await context.newPage();
+  const html = await relay.pageHtml();
+  const view = await openPage(browser, { html, colorScheme, viewport, onPost: (text) => relay.post(text) });
+  const { page } = view;
   const alerts = [];
   page.on('dialog', (dialog) => {
     alerts.push(dialog.message());
@@ -51,13 +64,12 @@ export async function openSession(browser, { settingsFolder, cwd, colorScheme = 
     relay,
     page,
     alerts,
+    // Requests that tried to leave the page.
+    leavingRequests: () => view.leavingRequests(),
     // Keeps a picture of the page as a test artefact.
-    async screenshot(name) {
-      fs.mkdirSync(artefactsDir, { recursive: true });
-      await page.screenshot({ path: path.join(artefactsDir, `journey-${name}.png`) });
-    },
+    screenshot: (name) => view.screenshot(`journey-${name}`),
     async close() {
-      await context.close();
+      await view.close();
       const exit = await relay.quit();
       if (exit.code !== 0) throw new Error('the page host ended with ' + JSON.stringify(exit));
     },
