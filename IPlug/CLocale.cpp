@@ -34,23 +34,12 @@ ScopedCLocale::~ScopedCLocale()
     _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
 }
 
-double StrToDoubleC(const char* text, const char** end)
+// strtod in the "C" locale (one per platform; StrToDoubleC below).
+static double StrToDoubleIn(const char* text, char** stop)
 {
-  if (!text)
-  {
-    if (end)
-      *end = text;
-    return 0.0;
-  }
-  char* stop = nullptr;
-  double v;
   if (_locale_t c = CLocaleHandle())
-    v = _strtod_l(text, &stop, c);
-  else
-    v = std::strtod(text, &stop);
-  if (end)
-    *end = stop;
-  return v;
+    return _strtod_l(text, stop, c);
+  return std::strtod(text, stop);
 }
 #else
 namespace
@@ -75,6 +64,14 @@ ScopedCLocale::~ScopedCLocale()
     uselocale(mPrevious);
 }
 
+static double StrToDoubleIn(const char* text, char** stop)
+{
+  if (locale_t c = CLocaleHandle())
+    return strtod_l(text, stop, c);
+  return std::strtod(text, stop);
+}
+#endif
+
 double StrToDoubleC(const char* text, const char** end)
 {
   if (!text)
@@ -84,15 +81,9 @@ double StrToDoubleC(const char* text, const char** end)
     return 0.0;
   }
   char* stop = nullptr;
-  double v;
-  if (locale_t c = CLocaleHandle())
-    v = strtod_l(text, &stop, c);
-  else
-    v = std::strtod(text, &stop);
+  const double v = StrToDoubleIn(text, &stop);
   if (end)
     *end = stop;
   return v;
 }
-
-#endif
 } // namespace iplug

@@ -67,24 +67,29 @@ bool IsFolder(const std::string& utf8)
 }
 
 // Points one of the user's shell folders (HKCU "User Shell Folders") at a
-// folder that does not exist, and puts the old value back at the end.
+// folder of a profile that does not exist (a new name every time), and puts
+// the old value back at the end; anything made there by mistake is removed
+// too, so a failed run leaves the prefix as it was.
 class BrokenShellFolder
 {
 public:
-  explicit BrokenShellFolder(const wchar_t* value) : mValue(value)
+  explicit BrokenShellFolder(const wchar_t* value)
+      : mValue(value), mProfile("C:\\users\\nobody-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(GetTickCount64()))
   {
+    const std::wstring nowhere = Wide(mProfile) + L"\\AppData\\Local";
     if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
                       0, KEY_QUERY_VALUE | KEY_SET_VALUE, &mKey) != ERROR_SUCCESS)
       return;
     mOldSize = sizeof mOld;
     mHadOld = RegQueryValueExW(mKey, mValue, nullptr, &mOldType, reinterpret_cast<BYTE*>(mOld), &mOldSize) ==
               ERROR_SUCCESS;
-    static const wchar_t kNowhere[] = L"C:\\users\\nobody-here\\AppData\\Local";
-    mSet = RegSetValueExW(mKey, mValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(kNowhere),
-                          sizeof kNowhere) == ERROR_SUCCESS;
+    mSet = RegSetValueExW(mKey, mValue, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                          static_cast<DWORD>((nowhere.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   ~BrokenShellFolder()
   {
+    vztest::RemoveTree(mProfile);
     if (!mKey)
       return;
     if (mHadOld)
@@ -94,9 +99,13 @@ public:
     RegCloseKey(mKey);
   }
   bool Active() const { return mSet; }
+  // The profile folder the shell folder now points into (which must stay
+  // absent).
+  const std::string& Profile() const { return mProfile; }
 
 private:
   const wchar_t* mValue;
+  std::string mProfile;
   HKEY mKey = nullptr;
   wchar_t mOld[1024] = {};
   DWORD mOldSize = 0;
@@ -317,15 +326,17 @@ TEST_F(WinUserFiles, NoFolderFromTheShellMeansNoFiles)
   {
     BrokenShellFolder broken(L"Local AppData");
     ASSERT_TRUE(broken.Active());
-    auto plug = vztest::MakePlugin();
-    vztest::OpenPage(*plug);
-    vztest::PostTagged(*plug, kSaveRoomPreset, "Studio");
-    vztest::PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
-    vztest::PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
+    {
+      auto plug = vztest::MakePlugin();
+      vztest::OpenPage(*plug);
+      vztest::PostTagged(*plug, kSaveRoomPreset, "Studio");
+      vztest::PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
+      vztest::PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
+    }
+    EXPECT_EQ(Attributes(broken.Profile()), INVALID_FILE_ATTRIBUTES) << "no made-up profile";
   }
   SetCurrentDirectoryW(oldCwd);
   EXPECT_TRUE(vztest::ListFolder(cwd.path()).empty()) << "nothing beside the host's current folder";
-  EXPECT_EQ(Attributes("C:\\users\\nobody-here"), INVALID_FILE_ATTRIBUTES) << "no made-up profile";
   EXPECT_EQ(Attributes("C:\\VirizuZividiz2"), INVALID_FILE_ATTRIBUTES) << "nothing at the drive's root";
   EXPECT_EQ(Attributes(mFolder), INVALID_FILE_ATTRIBUTES);
 }
