@@ -4,11 +4,6 @@
 if(NOT TARGET vz_macos)
   return()
 endif()
-#
-# Not in the Windows lane, which builds no macOS layer.
-if(NOT TARGET vz_macos)
-  return()
-endif()
 
 # The layer's decisions and the RBJ filter set, natively, on the headless
 # framework:
