@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -22,6 +23,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #if defined(_WIN32)
 #include <process.h>
@@ -218,6 +221,49 @@ inline bool WriteFloatWav(const std::filesystem::path& path, const std::vector<f
   return WriteBytes(path, b.data(), b.size());
 }
 
+// --- States ------------------------------------------------------------------------------------------
+
+// The JSON document of a state chunk (after its byte count; a VST3
+// component state's bypass word after it is left alone); null when the
+// chunk does not hold one.
+inline nlohmann::json StateJson(const std::vector<uint8_t>& chunk)
+{
+  if (chunk.size() < 4)
+    return nlohmann::json();
+  const uint32_t n = uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 | uint32_t(chunk[3]) << 24;
+  if (n > chunk.size() - 4)
+    return nlohmann::json();
+  return nlohmann::json::parse(chunk.begin() + 4, chunk.begin() + 4 + n, nullptr, false);
+}
+
+// The state chunk of a case, <referenceFolder>/state-<name>.bin. The native
+// build makes it first with the command-line renderer (renderTool) from the
+// case's options (headphone and speaker through the page's own messages),
+// using `scratch` for its input and settings; the Windows build
+// (renderTool null) reads what the native build made. Empty when missing.
+inline std::vector<uint8_t> CaseChunk(const RenderCase& c, const std::filesystem::path& scratch,
+                                      const std::filesystem::path& referenceFolder, const char* renderTool)
+{
+  const std::filesystem::path state = referenceFolder / ("state-" + std::string(c.name) + ".bin");
+  if (renderTool)
+  {
+    const std::filesystem::path wav = scratch / "short.wav";
+    std::vector<float> shortSignal = TestSignal();
+    shortSignal.resize(256 * 2);
+    WriteFloatWav(wav, shortSignal);
+    std::error_code ec;
+    std::filesystem::create_directories(referenceFolder, ec);
+    const std::string command = std::string(renderTool) + " --quiet --tail 0 --bits float --settings-folder '" +
+                                Utf8(scratch / "settings") + "' " + c.renderArgs + " --state-out '" + Utf8(state) +
+                                "' '" + Utf8(wav) + "' '" + Utf8(scratch / "short-out.wav") + "'";
+    if (std::system(command.c_str()) != 0)
+      return {};
+  }
+  std::vector<uint8_t> bytes;
+  ReadBytes(state, bytes);
+  return bytes;
+}
+
 // --- Host timing -----------------------------------------------------------------------------------
 
 // The ray-traced room traces on its own thread after each change, and each
@@ -271,6 +317,26 @@ inline Difference Compare(const std::vector<float>& a, const std::vector<float>&
       ++d.above;
   }
   return d;
+}
+
+// A Windows render against the Linux render: within both bounds.
+inline bool WithinWindowsBounds(const Difference& d, size_t samples)
+{
+  return d.sizesMatch && d.above == 0 && d.differing <= samples / kWindowsDifferingShare;
+}
+
+// One line on how a Windows render compares, and the render kept in the
+// test's working folder (deliverable-windows/<format>/<case>.f32) for a
+// look at the differences.
+inline std::string ReportWindowsRender(const char* format, const char* caseName, const Difference& d,
+                                       const std::vector<float>& render)
+{
+  WriteSamples(std::filesystem::path("deliverable-windows") / format / (std::string(caseName) + ".f32"), render);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s %s: %zu of %zu samples differ from the Linux render, the largest by %.3g (frame %zu, channel %zu)",
+                format, caseName, d.differing, render.size(), d.maxAbs, d.at / 2, d.at % 2);
+  return line;
 }
 
 inline double Peak(const std::vector<float>& s)

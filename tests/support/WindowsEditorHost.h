@@ -13,6 +13,8 @@
 #endif
 #include "FakeWebView2Runtime.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -151,6 +153,37 @@ inline NavigatedPage FindNavigatedPage(const std::string& log)
   else
     page.bytes = shown;
   return page;
+}
+
+// What a host sees once the editor is attached and the messages pumped:
+// the creation chain in order through to the embedded page handed to the web
+// view as a string, the whole page (the built page.html, pagePath); then,
+// after the page reports it loaded, the parameter values and the data
+// messages sent to it. Clears the log at the end.
+inline void ExpectEditorOpensThePage(const FakeRuntime& runtime, const std::filesystem::path& pagePath)
+{
+  const std::vector<std::string> lines = runtime.Lines();
+  size_t at = 0;
+  for (const char* step : {"CreateCoreWebView2EnvironmentWithOptions(", "deliver environment (0x00000000",
+                           "Environment.CreateCoreWebView2Controller(", "deliver controller (0x00000000",
+                           "Controller.get_CoreWebView2", "CoreWebView2.AddScriptToExecuteOnDocumentCreated(",
+                           "CoreWebView2.add_WebMessageReceived", "CoreWebView2.NavigateToString("})
+  {
+    at = FindLine(lines, step, at);
+    ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
+  }
+  const NavigatedPage page = FindNavigatedPage(runtime.log());
+  EXPECT_EQ(page.start.compare(0, 15, "<!DOCTYPE html>"), 0) << page.start;
+  std::error_code ec;
+  EXPECT_EQ(page.bytes, std::filesystem::file_size(pagePath, ec)) << "the page handed over is not the built page";
+
+  runtime.clearLog();
+  runtime.completeNavigation(TRUE);
+  runtime.pump(0);
+  const std::vector<std::string> loaded = runtime.Lines();
+  EXPECT_LT(FindLine(loaded, "CoreWebView2.ExecuteScript(\"SPVFD("), loaded.size()) << "no parameter value sent";
+  EXPECT_LT(FindLine(loaded, "CoreWebView2.ExecuteScript(\"SAMFD("), loaded.size()) << "no data message sent";
+  runtime.clearLog();
 }
 
 } // namespace vzdeliver

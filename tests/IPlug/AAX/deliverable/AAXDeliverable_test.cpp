@@ -188,38 +188,7 @@ bool RenderInstance(const RenderCase& c, const Description& d, const std::vector
   return true;
 }
 
-// The JSON text of a state chunk (after the byte count).
-nlohmann::json StateJson(const std::vector<uint8_t>& chunk)
-{
-  if (chunk.size() < 4)
-    return nlohmann::json();
-  const uint32_t n = uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 | uint32_t(chunk[3]) << 24;
-  if (n > chunk.size() - 4)
-    return nlohmann::json();
-  return nlohmann::json::parse(chunk.begin() + 4, chunk.begin() + 4 + n, nullptr, false);
-}
 
-#if !defined(_WIN32)
-// Native: the state of a case, made by the command-line renderer from its
-// options (headphone and speaker through the page's own messages).
-std::vector<uint8_t> MakeState(const RenderCase& c, const std::filesystem::path& folder)
-{
-  const std::filesystem::path wav = folder / "short.wav";
-  std::vector<float> shortSignal = TestSignal();
-  shortSignal.resize(256 * 2);
-  EXPECT_TRUE(WriteFloatWav(wav, shortSignal));
-  std::error_code ec;
-  std::filesystem::create_directories(ReferenceFolder(), ec);
-  const std::filesystem::path state = ReferenceFolder() / ("state-" + std::string(c.name) + ".bin");
-  const std::string command = std::string(VZ_RENDER_TOOL) + " --quiet --tail 0 --bits float --settings-folder '" +
-                              Utf8(folder / "settings") + "' " + c.renderArgs + " --state-out '" + Utf8(state) +
-                              "' '" + Utf8(wav) + "' '" + Utf8(folder / "short-out.wav") + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ReadBytes(state, bytes)) << Utf8(state);
-  return bytes;
-}
-#endif
 
 class AAXDeliverable : public ::testing::TestWithParam<RenderCase>
 {
@@ -231,16 +200,15 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   UnicodeFolder folder;
   ASSERT_TRUE(std::filesystem::is_directory(folder.path()));
 #if defined(_WIN32)
-  std::vector<uint8_t> chunk;
-  ASSERT_TRUE(ReadBytes(ReferenceFolder() / ("state-" + std::string(c.name) + ".bin"), chunk))
-      << "no reference state: the native build's deliverable checks make it";
+  const char* const renderTool = nullptr;
 #else
-  // The module finds its settings folder through the environment: a fresh
-  // one, empty.
+  const char* const renderTool = VZ_RENDER_TOOL;
+  // The module finds its settings folder through the environment: a
+  // fresh one, empty.
   setenv("XDG_DATA_HOME", Utf8(folder.path() / "data").c_str(), 1);
-  const std::vector<uint8_t> chunk = MakeState(c, folder.path());
-  ASSERT_GT(chunk.size(), 4u);
 #endif
+  const std::vector<uint8_t> chunk = CaseChunk(c, folder.path(), ReferenceFolder(), renderTool);
+  ASSERT_GT(chunk.size(), 4u) << "no state: on Windows the native build's deliverable checks make it";
   const nlohmann::json stateJson = StateJson(chunk);
   ASSERT_TRUE(stateJson.is_object());
   EXPECT_EQ(stateJson.value("headphones", ""), "Sennheiser HD 600");
@@ -276,8 +244,7 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
       same = Compare(restored.output, first.output, 0.0);
 #if defined(_WIN32)
       linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
-      if (same.differing == 0 && linuxDifference.sizesMatch && linuxDifference.above == 0 &&
-          linuxDifference.differing <= first.output.size() / kWindowsDifferingShare)
+      if (same.differing == 0 && WithinWindowsBounds(linuxDifference, first.output.size()))
         break;
 #else
       if (same.differing == 0)
@@ -298,14 +265,9 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   EXPECT_EQ(savedJson.at("params"), stateJson.at("params"));
 
 #if defined(_WIN32)
-  ASSERT_TRUE(linuxDifference.sizesMatch);
-  EXPECT_EQ(linuxDifference.above, 0u) << "largest difference " << linuxDifference.maxAbs << " at frame "
-                                       << linuxDifference.at / 2 << " channel " << linuxDifference.at % 2;
-  EXPECT_LE(linuxDifference.differing, first.output.size() / kWindowsDifferingShare);
-  std::printf("%s: %zu of %zu samples differ from the Linux render, the largest by %.3g\n", c.name,
-              linuxDifference.differing, first.output.size(), linuxDifference.maxAbs);
-  // Kept for a look at the differences (working folder of the test).
-  WriteSamples(std::filesystem::path("deliverable-windows") / "aax" / (std::string(c.name) + ".f32"), first.output);
+  const std::string report = ReportWindowsRender("aax", c.name, linuxDifference, first.output);
+  std::printf("%s\n", report.c_str());
+  EXPECT_TRUE(WithinWindowsBounds(linuxDifference, first.output.size())) << report;
 #else
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
@@ -353,36 +315,14 @@ TEST(AAXDeliverableEditor, OpensThePageOnTheWebViewRuntime)
     EXPECT_EQ(gui->SetViewContainer(&container), AAX_SUCCESS);
     runtime.pump(0);
 
-    // The creation chain, in order, through to the page.
-    std::vector<std::string> lines = runtime.Lines();
-    size_t at = 0;
-    for (const char* step : {"CreateCoreWebView2EnvironmentWithOptions(", "deliver environment (0x00000000",
-                             "Environment.CreateCoreWebView2Controller(", "deliver controller (0x00000000",
-                             "Controller.get_CoreWebView2", "CoreWebView2.AddScriptToExecuteOnDocumentCreated(",
-                             "CoreWebView2.add_WebMessageReceived", "CoreWebView2.NavigateToString("})
-    {
-      at = FindLine(lines, step, at);
-      ASSERT_LT(at, lines.size()) << "no " << step << " in the runtime's log";
-    }
-    // The embedded page itself, decoded: the whole document.
-    const NavigatedPage page = FindNavigatedPage(runtime.log());
-    EXPECT_EQ(page.start.compare(0, 15, "<!DOCTYPE html>"), 0) << page.start;
-    std::vector<uint8_t> built;
-    ASSERT_TRUE(ReadBytes(LocalPath(VZ_PAGE_HTML), built));
-    EXPECT_EQ(page.bytes, built.size());
-
-    // The page loads: the parameter values and the data set follow.
-    runtime.clearLog();
-    runtime.completeNavigation(TRUE);
-    runtime.pump(0);
-    lines = runtime.Lines();
-    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SPVFD("), lines.size());
-    EXPECT_LT(FindLine(lines, "CoreWebView2.ExecuteScript(\"SAMFD("), lines.size());
-
-    runtime.clearLog();
+    // The creation chain through to the page, the page loaded, the values
+    // and data sent.
+    ExpectEditorOpensThePage(runtime, LocalPath(VZ_PAGE_HTML));
+    if (HasFatalFailure())
+      return;
     EXPECT_EQ(gui->SetViewContainer(nullptr), AAX_SUCCESS);
     runtime.pump(0);
-    lines = runtime.Lines();
+    const std::vector<std::string> lines = runtime.Lines();
     EXPECT_LT(FindLine(lines, "Controller.Close()"), lines.size());
     EXPECT_EQ(gui->Uninitialize(), AAX_SUCCESS);
     gui.reset();
