@@ -235,7 +235,10 @@ inline ModePair loadPair(const double* p)
   return v;
 }
 
-inline void storePair(double* p, ModePair v) { __builtin_memcpy(p, &v, sizeof v); }
+inline void storePair(double* p, ModePair v)
+{
+  __builtin_memcpy(p, &v, sizeof v);
+}
 
 struct PairFilter
 {
@@ -269,7 +272,8 @@ struct PairFilter
 
 // The state lives in locals for the run: stores to the rings could otherwise
 // alias it and force a reload after every sample written.
-template <bool LowPass, bool HighPass> void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
+template <bool LowPass, bool HighPass>
+void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
 {
   constexpr int M = simpleroom::kModes;
   const double* readLeft[M];

@@ -91,7 +91,10 @@ SeriesSchedule getSeriesScheduleOverride() noexcept
   return static_cast<SeriesSchedule>(gSeriesSchedule.load(std::memory_order_relaxed));
 }
 
-bool seriesFourLanesAvailable() noexcept { return gCpuHasAvx; }
+bool seriesFourLanesAvailable() noexcept
+{
+  return gCpuHasAvx;
+}
 
 void CascadeFilter::processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames,
                                   double* samples) noexcept
@@ -155,8 +158,8 @@ void CascadeFilter::processSeries(CascadeFilter* const* filters, int32_t count, 
   for (int first = 0; first < total;)
   {
     const int evenLeft = (total - first) & ~1;
-    const int stages = fourLanes && evenLeft > 0 ? (evenLeft < 8 ? evenLeft : 8)
-                                              : (total - first < 4 ? total - first : 4);
+    const int stages =
+        fourLanes && evenLeft > 0 ? (evenLeft < 8 ? evenLeft : 8) : (total - first < 4 ? total - first : 4);
     const SeriesBlock pass{stages, frames, samples, coefficients + first, left + first, right + first};
 #if DSPOLD_SERIES_FOUR_LANES
     if (fourLanes && evenLeft > 0)
