@@ -2,6 +2,8 @@
 
 #include "SimpleRoomModes.h"
 
+#include "DspOldCpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -339,15 +341,6 @@ void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcep
   }
 }
 
-#if VZ_SIMPLE_ROOM_FOUR_LANES
-bool cpuHasAvx() noexcept
-{
-  __builtin_cpu_init(); // also right when asked from another static constructor
-  return __builtin_cpu_supports("avx");
-}
-// Asked once, before main; false until then, so an earlier caller gets two lanes.
-const bool gCpuHasAvx = cpuHasAvx();
-#endif
 } // namespace
 
 void simpleroom::runModesTwoLanes(double* samples, int32_t frames, ModeRun& run) noexcept
@@ -445,7 +438,7 @@ void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
 
     double* at = samples + 2 * static_cast<size_t>(done);
 #if VZ_SIMPLE_ROOM_FOUR_LANES
-    if (gCpuHasAvx && mSchedule == Schedule::automatic)
+    if (DspOld::cpuHasAvx() && mSchedule == Schedule::automatic)
       simpleroom::runModesFourLanes(at, run, modes);
     else
 #endif

@@ -109,8 +109,6 @@ enum class SeriesSchedule : int
 // while no series is processing. [any thread]
 void setSeriesScheduleOverride(SeriesSchedule schedule) noexcept;
 SeriesSchedule getSeriesScheduleOverride() noexcept;
-// True when the processor runs the four-lane skewed kernel (x86-64 with AVX).
-bool seriesFourLanesAvailable() noexcept;
 
 // History for Channels channels of up to MaxStages stages, held inline and
 // zeroed at construction.
