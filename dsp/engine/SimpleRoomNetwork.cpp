@@ -2,6 +2,8 @@
 
 #include "SimpleRoomModes.h"
 
+#include "DspOldCpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -235,7 +237,10 @@ inline ModePair loadPair(const double* p)
   return v;
 }
 
-inline void storePair(double* p, ModePair v) { __builtin_memcpy(p, &v, sizeof v); }
+inline void storePair(double* p, ModePair v)
+{
+  __builtin_memcpy(p, &v, sizeof v);
+}
 
 struct PairFilter
 {
@@ -269,7 +274,8 @@ struct PairFilter
 
 // The state lives in locals for the run: stores to the rings could otherwise
 // alias it and force a reload after every sample written.
-template <bool LowPass, bool HighPass> void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
+template <bool LowPass, bool HighPass>
+void runPairs(double* samples, int32_t frames, simpleroom::ModeRun& run) noexcept
 {
   constexpr int M = simpleroom::kModes;
   const double* readLeft[M];
@@ -335,15 +341,6 @@ template <bool LowPass, bool HighPass> void runPairs(double* samples, int32_t fr
   }
 }
 
-#if VZ_SIMPLE_ROOM_FOUR_LANES
-bool cpuHasAvx() noexcept
-{
-  __builtin_cpu_init(); // also right when asked from another static constructor
-  return __builtin_cpu_supports("avx");
-}
-// Asked once, before main; false until then, so an earlier caller gets two lanes.
-const bool gCpuHasAvx = cpuHasAvx();
-#endif
 } // namespace
 
 void simpleroom::runModesTwoLanes(double* samples, int32_t frames, ModeRun& run) noexcept
@@ -441,7 +438,7 @@ void SimpleRoomNetwork::processModes(double* samples, int32_t frames) noexcept
 
     double* at = samples + 2 * static_cast<size_t>(done);
 #if VZ_SIMPLE_ROOM_FOUR_LANES
-    if (gCpuHasAvx && mSchedule == Schedule::automatic)
+    if (DspOld::cpuHasAvx() && mSchedule == Schedule::automatic)
       simpleroom::runModesFourLanes(at, run, modes);
     else
 #endif

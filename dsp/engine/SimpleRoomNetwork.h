@@ -101,12 +101,16 @@ public:
   double mFeedbackScale = 0.0; // scale of the shared cross-feedback
 
   // How a block is scheduled; every schedule gives the same samples to the
-  // bit. [not while processing]
+  // bit. automatic: diffusers skewed, mode lines in left/right pairs, four
+  // lanes where the processor has AVX; twoLanes: the same with the mode lines
+  // two lanes wide; reference: diffusers stage after stage, mode lines frame
+  // by frame, the plain form the others are checked against.
+  // [not while processing]
   enum class Schedule
   {
-    automatic, // diffusers skewed, mode lines in left/right pairs, four lanes where the processor has AVX
-    twoLanes,  // the same with the mode lines two lanes wide
-    reference, // diffusers stage after stage, mode lines frame by frame: the plain form the others are checked against
+    automatic,
+    twoLanes,
+    reference,
   };
   void setSchedule(Schedule schedule) { mSchedule = schedule; }
 
@@ -122,7 +126,7 @@ private:
   RoomDelayLine mRightLines[kNumModes];
   DspOld::BiquadAllPass<2> mOutputDiffusers[kNumDiffusers];
   DspOld::BiquadAllPass<2> mInputDiffusers[kNumDiffusers];
-  DspOld::CascadeFilter* mInputChain[kNumDiffusers];  // the stages above, in order
+  DspOld::CascadeFilter* mInputChain[kNumDiffusers]; // the stages above, in order
   DspOld::CascadeFilter* mOutputChain[kNumDiffusers];
   int32_t mSampleRate = 44100;
   double mHistoryLeft[kNumModes] = {};

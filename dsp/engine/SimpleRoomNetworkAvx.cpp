@@ -37,7 +37,10 @@ struct QuadFilter
 };
 
 // Lane l of register v: mode 2v + l / 2, channel l % 2.
-inline bool spare(int v, int lane) { return 2 * v + lane / 2 >= kModes; }
+inline bool spare(int v, int lane)
+{
+  return 2 * v + lane / 2 >= kModes;
+}
 
 template <bool LowPass, bool HighPass> void run(double* samples, int32_t frames, ModeRun& r) noexcept
 {

@@ -293,7 +293,8 @@ void SimpleRoomSimulator::processPiece(double* left, double* right, int32_t n) n
   mBassShelf.getDirectFormView(0, bassLeft);
   mBassShelf.getDirectFormView(1, bassRight);
   mSideShelf.getDirectFormView(0, side);
-  if (mSchedule == SimpleRoomNetwork::Schedule::reference || bassLeft.numStages != 1 || bassRight.numStages != 1 || side.numStages != 1)
+  if (mSchedule == SimpleRoomNetwork::Schedule::reference || bassLeft.numStages != 1 ||
+      bassRight.numStages != 1 || side.numStages != 1)
   {
     processPieceReference(left, right, n);
     return;

@@ -704,9 +704,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     RenderReport report;
     ProgressBar bar(err, errIsTerminal && !quiet);
     const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames()};
-    const bool rendered =
-        RenderStream(info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
-                     catalogueOwner.get());
+    const bool rendered = RenderStream(
+        info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
+        catalogueOwner.get());
     bar.Finish();
     if (!rendered || !writer.Commit(error))
     {

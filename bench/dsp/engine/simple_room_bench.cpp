@@ -74,9 +74,18 @@ void runSimpleRoom(benchmark::State& state, SimpleRoomNetwork::Schedule schedule
   reportPerFrame(state, frames);
 }
 
-void BM_SimpleRoom(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::automatic); }
-void BM_SimpleRoom_TwoLanes(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::twoLanes); }
-void BM_SimpleRoom_Reference(benchmark::State& state) { runSimpleRoom(state, SimpleRoomNetwork::Schedule::reference); }
+void BM_SimpleRoom(benchmark::State& state)
+{
+  runSimpleRoom(state, SimpleRoomNetwork::Schedule::automatic);
+}
+void BM_SimpleRoom_TwoLanes(benchmark::State& state)
+{
+  runSimpleRoom(state, SimpleRoomNetwork::Schedule::twoLanes);
+}
+void BM_SimpleRoom_Reference(benchmark::State& state)
+{
+  runSimpleRoom(state, SimpleRoomNetwork::Schedule::reference);
+}
 
 void BM_Baseline_StereoShelf(benchmark::State& state)
 {

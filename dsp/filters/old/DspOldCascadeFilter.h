@@ -58,7 +58,8 @@ public:
   // works on frame t - s in step t, so the stages of a step do not wait for
   // each other and share vector registers (DspOldSeriesKernel.h). Otherwise
   // filter after filter. No allocation. [audio thread]
-  static void processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames, double* samples) noexcept;
+  static void processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames,
+                            double* samples) noexcept;
 
   // History record of one channel and stage (for tests and inspection).
   const History& getHistory(int32_t channel, int32_t stage) const
@@ -98,8 +99,8 @@ private:
 // How CascadeFilter::processSeries schedules its stages.
 enum class SeriesSchedule : int
 {
-  automatic = 0,       // skewed on blocks long enough to repay the edges; four lanes where the processor has AVX
-  stageByStage = 1,    // filter after filter, as processBlock runs them: the reference
+  automatic = 0,    // skewed on blocks long enough to repay the edges; four lanes where the processor has AVX
+  stageByStage = 1, // filter after filter, as processBlock runs them: the reference
   skewedTwoLanes = 2,  // skewed, two lanes per register, at every block length
   skewedFourLanes = 3, // skewed, four lanes where the processor has AVX (else two), at every block length
 };
@@ -108,8 +109,6 @@ enum class SeriesSchedule : int
 // while no series is processing. [any thread]
 void setSeriesScheduleOverride(SeriesSchedule schedule) noexcept;
 SeriesSchedule getSeriesScheduleOverride() noexcept;
-// True when the processor runs the four-lane skewed kernel (x86-64 with AVX).
-bool seriesFourLanesAvailable() noexcept;
 
 // History for Channels channels of up to MaxStages stages, held inline and
 // zeroed at construction.

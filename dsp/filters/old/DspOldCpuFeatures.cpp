@@ -39,7 +39,20 @@ void cpuidX86(uint32_t leaf, uint32_t subLeaf, uint32_t regs[4])
 uint8_t bit(uint32_t reg, int index) { return static_cast<uint8_t>((reg >> index) & 1u); }
 
 std::atomic<int> gPathOverride{static_cast<int>(ProcessingPath::automatic)};
+
+bool probeAvx() noexcept
+{
+#if defined(__x86_64__)
+  __builtin_cpu_init(); // also right when asked from another static constructor
+  return __builtin_cpu_supports("avx"); // checks that the system saves the AVX registers too
+#else
+  return false;
+#endif
+}
+const bool gCpuHasAvx = probeAvx();
 } // namespace
+
+bool cpuHasAvx() noexcept { return gCpuHasAvx; }
 
 CpuFeatures::CpuidFunction nativeCpuid()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Processor features for the DspOld toolkit's block processing, probed once
 // when the module loads. Only `sse3` is read: it selects the two-lane path
-// of two-channel cascades (DspOldCascadeFilter.h).
+// of two-channel cascades (DspOldCascadeFilter.h). cpuHasAvx, apart from the
+// record, lets the four-lane kernels run.
 #include <cstdint>
 
 namespace DspOld
@@ -55,4 +56,9 @@ ProcessingPath getProcessingPathOverride() noexcept;
 
 // True when a cascade with this many channels takes the two-lane path.
 bool usesTwoLanePath(int32_t numChannels) noexcept;
+
+// True on an x86-64 processor whose system runs AVX: the four-lane kernels
+// (built with -mavx in their own translation units) may run. Asked once,
+// before main; false before that and on other processors. [any thread]
+bool cpuHasAvx() noexcept;
 } // namespace DspOld

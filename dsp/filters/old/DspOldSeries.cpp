@@ -52,18 +52,6 @@ constexpr uint64_t kMinSkewedFrames = 32;
 
 std::atomic<int> gSeriesSchedule{static_cast<int>(SeriesSchedule::automatic)};
 
-bool cpuHasAvx() noexcept
-{
-#if DSPOLD_SERIES_FOUR_LANES
-  __builtin_cpu_init(); // also right when asked from another static constructor
-  return __builtin_cpu_supports("avx");
-#else
-  return false;
-#endif
-}
-// Asked once, before main; false until then, so an earlier caller gets two lanes.
-const bool gCpuHasAvx = cpuHasAvx();
-
 bool settled(const Cascade::Stage& s)
 {
   // NaN compares unequal, as in the two-lane glide test.
@@ -90,8 +78,6 @@ SeriesSchedule getSeriesScheduleOverride() noexcept
 {
   return static_cast<SeriesSchedule>(gSeriesSchedule.load(std::memory_order_relaxed));
 }
-
-bool seriesFourLanesAvailable() noexcept { return gCpuHasAvx; }
 
 void CascadeFilter::processSeries(CascadeFilter* const* filters, int32_t count, uint64_t frames,
                                   double* samples) noexcept
@@ -146,7 +132,7 @@ void CascadeFilter::processSeries(CascadeFilter* const* filters, int32_t count, 
 
   ScopedFlushDenormals guard;
 #if DSPOLD_SERIES_FOUR_LANES
-  const bool fourLanes = gCpuHasAvx && schedule != SeriesSchedule::skewedTwoLanes;
+  const bool fourLanes = cpuHasAvx() && schedule != SeriesSchedule::skewedTwoLanes;
 #else
   const bool fourLanes = false;
 #endif
@@ -155,8 +141,8 @@ void CascadeFilter::processSeries(CascadeFilter* const* filters, int32_t count, 
   for (int first = 0; first < total;)
   {
     const int evenLeft = (total - first) & ~1;
-    const int stages = fourLanes && evenLeft > 0 ? (evenLeft < 8 ? evenLeft : 8)
-                                              : (total - first < 4 ? total - first : 4);
+    const int stages =
+        fourLanes && evenLeft > 0 ? (evenLeft < 8 ? evenLeft : 8) : (total - first < 4 ? total - first : 4);
     const SeriesBlock pass{stages, frames, samples, coefficients + first, left + first, right + first};
 #if DSPOLD_SERIES_FOUR_LANES
     if (fourLanes && evenLeft > 0)

@@ -29,7 +29,10 @@ struct FourLanes
   static void store(double* p, Half h) { _mm_storeu_pd(p, h); }
   static Half zeroHalf() { return Half{0.0, 0.0}; }
   // The new frame in the low group, `carried` in the high one.
-  static V join(Half frame, Half carried) { return _mm256_insertf128_pd(_mm256_castpd128_pd256(frame), carried, 1); }
+  static V join(Half frame, Half carried)
+  {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(frame), carried, 1);
+  }
   static Half top(V v) { return _mm256_extractf128_pd(v, 1); }
   static Half bottom(V v) { return _mm256_castpd256_pd128(v); }
   static Mask activeMask(V stage, V first, V last)

@@ -155,11 +155,20 @@ template <class Traits, bool TwoLaneForm> void runSkewed(const SeriesBlock& b) n
 {
   switch (b.count / Traits::kGroups)
   {
-  case 1: runSkewedPass<Traits, TwoLaneForm, 1>(b); break;
-  case 2: runSkewedPass<Traits, TwoLaneForm, 2>(b); break;
-  case 3: runSkewedPass<Traits, TwoLaneForm, 3>(b); break;
-  case 4: runSkewedPass<Traits, TwoLaneForm, 4>(b); break;
-  default: break;
+  case 1:
+    runSkewedPass<Traits, TwoLaneForm, 1>(b);
+    break;
+  case 2:
+    runSkewedPass<Traits, TwoLaneForm, 2>(b);
+    break;
+  case 3:
+    runSkewedPass<Traits, TwoLaneForm, 3>(b);
+    break;
+  case 4:
+    runSkewedPass<Traits, TwoLaneForm, 4>(b);
+    break;
+  default:
+    break;
   }
 }
 } // namespace

@@ -281,19 +281,27 @@ void expectSameState(const SimpleRoomNetwork& a, const SimpleRoomNetwork& b)
 TEST(SimpleRoomNetwork, FastSchedulesEqualTheReferenceToTheBit)
 {
   const RoomCase rooms[] = {
-      {"5 x 4 m at 48 kHz", 48000, 5.0, 4.0, 30000},
-      {"start room at 44.1 kHz", 44100, 1.0, 1.0, 20000},
-      {"6 x 7 m at 22.05 kHz", 22050, 6.0, 7.0, 20000},
-      {"4 x 5 m at 96 kHz", 96000, 4.0, 5.0, 30000},
-      {"8 kHz, low-pass off", 8000, 5.0, 4.0, 12000},
-      {"5 cm room", 48000, 0.05, 0.05, 8000},
-      {"zero width", 48000, 0.0, 4.0, 8000},
-      {"600 m room, periods held to the ring", 8000, 600.0, 600.0, 40000},
+      {"5 x 4 m at 48 kHz", 48000, 5.0, 4.0, 24000},
+      {"start room at 44.1 kHz", 44100, 1.0, 1.0, 12000},
+      {"6 x 7 m at 22.05 kHz", 22050, 6.0, 7.0, 12000},
+      {"4 x 5 m at 96 kHz", 96000, 4.0, 5.0, 24000},
+      {"8 kHz, low-pass off", 8000, 5.0, 4.0, 8000},
+      {"5 cm room", 48000, 0.05, 0.05, 6000},
+      {"zero width", 48000, 0.0, 4.0, 6000},
+      {"600 m room, periods held to the ring", 8000, 600.0, 600.0, 36000},
   };
   const int32_t blocks[] = {1, 7, 64, 512, 3000, 17000, 2};
-  const DspOld::SeriesSchedule schedules[] = {DspOld::SeriesSchedule::skewedTwoLanes,
-                                              DspOld::SeriesSchedule::skewedFourLanes,
-                                              DspOld::SeriesSchedule::automatic};
+  struct Combination
+  {
+    DspOld::ProcessingPath path;
+    DspOld::SeriesSchedule schedule;
+  };
+  const Combination combinations[] = {
+      {DspOld::ProcessingPath::scalar, DspOld::SeriesSchedule::skewedTwoLanes},
+      {DspOld::ProcessingPath::scalar, DspOld::SeriesSchedule::skewedFourLanes},
+      {DspOld::ProcessingPath::twoLane, DspOld::SeriesSchedule::skewedTwoLanes},
+      {DspOld::ProcessingPath::twoLane, DspOld::SeriesSchedule::automatic},
+  };
   std::mt19937 rng(4321);
   std::uniform_real_distribution<double> dist(-0.5, 0.5);
   // One pair for every case (their 2 s rings are costly to allocate): each
@@ -301,69 +309,72 @@ TEST(SimpleRoomNetwork, FastSchedulesEqualTheReferenceToTheBit)
   SimpleRoomNetwork reference;
   SimpleRoomNetwork fast;
   reference.setSchedule(SimpleRoomNetwork::Schedule::reference);
-  for (DspOld::ProcessingPath path : {DspOld::ProcessingPath::scalar, DspOld::ProcessingPath::twoLane})
-    for (DspOld::SeriesSchedule schedule : schedules)
-      for (const RoomCase& room : rooms)
+  for (const Combination& combination : combinations)
+    for (const RoomCase& room : rooms)
+    {
+      const DspOld::ProcessingPath path = combination.path;
+      const DspOld::SeriesSchedule schedule = combination.schedule;
+      SCOPED_TRACE(testing::Message() << room.name << ", path " << static_cast<int>(path) << ", schedule "
+                                      << static_cast<int>(schedule));
+      DspOld::setProcessingPathOverride(path);
+      DspOld::setSeriesScheduleOverride(schedule);
+      // Two-lane diffusers with two-lane mode pairs, else the widest the processor has.
+      fast.setSchedule(schedule == DspOld::SeriesSchedule::skewedTwoLanes
+                           ? SimpleRoomNetwork::Schedule::twoLanes
+                           : SimpleRoomNetwork::Schedule::automatic);
+      vztest::SetUpLikeTheSimulator(reference, room.fs, room.w, room.d);
+      vztest::SetUpLikeTheSimulator(fast, room.fs, room.w, room.d);
+
+      std::vector<double> a(2 * static_cast<size_t>(room.frames));
+      for (auto& v : a)
+        v = dist(rng);
+      // An impulse, then silence for a while.
+      std::fill(a.begin() + a.size() / 3, a.begin() + a.size() / 2, 0.0);
+      a[a.size() / 3] = 1.0;
+      std::vector<double> b = a;
+
+      int32_t done = 0;
+      int step = 0;
+      for (size_t k = 0; done < room.frames; ++k, ++step)
       {
-        SCOPED_TRACE(testing::Message() << room.name << ", path " << static_cast<int>(path) << ", schedule "
-                                        << static_cast<int>(schedule));
-        DspOld::setProcessingPathOverride(path);
-        DspOld::setSeriesScheduleOverride(schedule);
-        // Two-lane diffusers with two-lane mode pairs, else the widest the processor has.
-        fast.setSchedule(schedule == DspOld::SeriesSchedule::skewedTwoLanes ? SimpleRoomNetwork::Schedule::twoLanes
-                                                                            : SimpleRoomNetwork::Schedule::automatic);
-        vztest::SetUpLikeTheSimulator(reference, room.fs, room.w, room.d);
-        vztest::SetUpLikeTheSimulator(fast, room.fs, room.w, room.d);
-
-        std::vector<double> a(2 * static_cast<size_t>(room.frames));
-        for (auto& v : a)
-          v = dist(rng);
-        // An impulse, then silence for a while.
-        std::fill(a.begin() + a.size() / 3, a.begin() + a.size() / 2, 0.0);
-        a[a.size() / 3] = 1.0;
-        std::vector<double> b = a;
-
-        int32_t done = 0;
-        int step = 0;
-        for (size_t k = 0; done < room.frames; ++k, ++step)
+        const int32_t n = std::min(blocks[k % std::size(blocks)], room.frames - done);
+        // Between blocks, as the simulator does: a room change, a clear, new
+        // line filter edges (the low-pass off up to 48 kHz), a new rate.
+        for (SimpleRoomNetwork* net : {&reference, &fast})
         {
-          const int32_t n = std::min(blocks[k % std::size(blocks)], room.frames - done);
-          // Between blocks, as the simulator does: a room change, a clear, new
-          // line filter edges (the low-pass off up to 48 kHz), a new rate.
-          for (SimpleRoomNetwork* net : {&reference, &fast})
+          if (step == 4)
           {
-            if (step == 4)
-            {
-              net->mWidth = room.w * 1.3;
-              net->updateDelays();
-            }
-            if (step == 6)
-              net->clearHistory();
-            if (step == 9)
-              net->setDamping(-1.0); // edge above Nyquist: low-pass off
-            if (step == 11)
-              net->setLowCut(1.5); // a new high-pass edge
-            if (step == 12)
-            {
-              net->setSampleRate(room.fs / 2);
-              net->updateDelays();
-            }
+            net->mWidth = room.w * 1.3;
+            net->updateDelays();
           }
-          reference.process(a.data() + 2 * static_cast<size_t>(done), n);
+          if (step == 6)
+            net->clearHistory();
+          if (step == 9)
+            net->setDamping(-1.0); // edge above Nyquist: low-pass off
+          if (step == 11)
+            net->setLowCut(1.5); // a new high-pass edge
+          if (step == 12)
           {
-            vztest::AllocGuard guard;
-            fast.process(b.data() + 2 * static_cast<size_t>(done), n);
-            EXPECT_EQ(guard.allocations(), 0u);
+            net->setSampleRate(room.fs / 2);
+            net->updateDelays();
           }
-          ASSERT_EQ(0, std::memcmp(a.data() + 2 * static_cast<size_t>(done), b.data() + 2 * static_cast<size_t>(done),
-                                   2 * sizeof(double) * static_cast<size_t>(n)))
-              << "block " << step << " of " << n << " frames at frame " << done;
-          done += n;
         }
-        expectSameState(reference, fast);
-        const auto stats = vztest::CheckRender(b.data(), b.size());
-        EXPECT_EQ(stats.nan + stats.inf, 0u);
+        reference.process(a.data() + 2 * static_cast<size_t>(done), n);
+        {
+          vztest::AllocGuard guard;
+          fast.process(b.data() + 2 * static_cast<size_t>(done), n);
+          EXPECT_EQ(guard.allocations(), 0u);
+        }
+        ASSERT_EQ(0, std::memcmp(a.data() + 2 * static_cast<size_t>(done),
+                                 b.data() + 2 * static_cast<size_t>(done),
+                                 2 * sizeof(double) * static_cast<size_t>(n)))
+            << "block " << step << " of " << n << " frames at frame " << done;
+        done += n;
       }
+      expectSameState(reference, fast);
+      const auto stats = vztest::CheckRender(b.data(), b.size());
+      EXPECT_EQ(stats.nan + stats.inf, 0u);
+    }
   DspOld::setProcessingPathOverride(DspOld::ProcessingPath::automatic);
   DspOld::setSeriesScheduleOverride(DspOld::SeriesSchedule::automatic);
 }

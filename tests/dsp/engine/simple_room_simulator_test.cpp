@@ -10,9 +10,10 @@
 // A 20000-frame block is processed whole (in pieces) and equals the same audio in two blocks, on the scalar
 // and
 //   the two-lane diffusion path.
-// The fast schedule (one pass for shelves and mid/side, skewed diffusers, paired mode lines) gives the reference
-//   schedule's samples to the bit on both diffusion paths, through setter changes, clears, non-finite input, a
-//   rate change, blocks of 1 to 20000 frames and a room processed before its first geometry update.
+// The fast schedule (one pass for shelves and mid/side, skewed diffusers, paired mode lines) gives the
+// reference
+//   schedule's samples to the bit on both diffusion paths, through setter changes, clears, non-finite input,
+//   a rate change, blocks of 1 to 20000 frames and a room processed before its first geometry update.
 // Non-finite input is taken as silence and leaves no trace; empty blocks change nothing; a zero or negative
 // rate
 //   leaves the geometry alone and the output clean; process allocates nothing after set-up, also while
@@ -371,14 +372,32 @@ TEST_P(SimpleRoomSimulatorPaths, FastScheduleEqualsTheReferenceToTheBit)
     {
       switch (step)
       {
-      case 2: configure(*sim, 48000, 500, 400, 200, 100); break;
-      case 5: sim->setListenerDistance(350); break;
-      case 7: sim->clear(); break;
-      case 9: sim->setAmbience(0.3); break;
-      case 11: sim->setRoomWidth(620); sim->setRoomDepth(710); sim->setSpeakerDistance(60); break;
-      case 14: configure(*sim, 96000, 400, 500, 300, 120); break;
-      case 17: sim->setLowCutFrequency(80); sim->setListenerDistance(120); break;
-      default: break;
+      case 2:
+        configure(*sim, 48000, 500, 400, 200, 100);
+        break;
+      case 5:
+        sim->setListenerDistance(350);
+        break;
+      case 7:
+        sim->clear();
+        break;
+      case 9:
+        sim->setAmbience(0.3);
+        break;
+      case 11:
+        sim->setRoomWidth(620);
+        sim->setRoomDepth(710);
+        sim->setSpeakerDistance(60);
+        break;
+      case 14:
+        configure(*sim, 96000, 400, 500, 300, 120);
+        break;
+      case 17:
+        sim->setLowCutFrequency(80);
+        sim->setListenerDistance(120);
+        break;
+      default:
+        break;
       }
     }
     const int32_t n = blocks[step % std::size(blocks)];

@@ -650,7 +650,8 @@ void designSeries(SeriesFilter* f, const SeriesCase& c, uint32_t seed)
       const double r = 0.3 + 0.695 * next();
       const double theta = 3.14159 * next();
       DspOld::Cascade::Stage& st = f[i].getStages()[s];
-      st.target = {2.0 * r * std::cos(theta), -r * r, 2.0 * next() - 1.0, 2.0 * next() - 1.0, 2.0 * next() - 1.0};
+      st.target = {2.0 * r * std::cos(theta), -r * r, 2.0 * next() - 1.0, 2.0 * next() - 1.0,
+                   2.0 * next() - 1.0};
       st.running = st.target;
       if (c.unsettled && next() < 0.2)
         st.running.b0 += 0.25;
@@ -671,7 +672,8 @@ bool sameHistories(const SeriesFilter* a, const SeriesFilter* b, int n)
   for (int i = 0; i < n; ++i)
     for (int s = 0; s < 3; ++s)
       for (int c = 0; c < 2; ++c)
-        if (std::memcmp(&a[i].getHistory(c, s), &b[i].getHistory(c, s), sizeof(DspOld::CascadeFilter::History)) != 0)
+        if (std::memcmp(&a[i].getHistory(c, s), &b[i].getHistory(c, s),
+                        sizeof(DspOld::CascadeFilter::History)) != 0)
           return false;
   return true;
 }
@@ -690,10 +692,10 @@ bool sameRunningSets(const SeriesFilter* a, const SeriesFilter* b, int n)
 TEST(DspOldCascadeFilter, SkewedSeriesEqualsStageByStageToTheBit)
 {
   const SeriesCase cases[] = {
-      {"one stage", 1, 1, false},           {"two stages", 2, 1, false},
-      {"three stages", 3, 1, false},        {"seven stages", 7, 1, false},
-      {"twenty stages", 20, 1, false},      {"forty-eight stages", 48, 1, false},
-      {"mixed cascades", 17, 3, false},     {"mixed cascades, gliding", 17, 3, true},
+      {"one stage", 1, 1, false},          {"two stages", 2, 1, false},
+      {"three stages", 3, 1, false},       {"seven stages", 7, 1, false},
+      {"twenty stages", 20, 1, false},     {"forty-eight stages", 48, 1, false},
+      {"mixed cascades", 17, 3, false},    {"mixed cascades, gliding", 17, 3, true},
       {"forty-nine stages", 49, 1, false}, // beyond a skewed block: stage by stage
   };
   const int blocks[] = {1, 2, 3, 5, 16, 17, 19, 20, 21, 39, 47, 48, 49, 64, 100, 512, 4097, 7};
@@ -744,7 +746,8 @@ TEST(DspOldCascadeFilter, SkewedSeriesEqualsStageByStageToTheBit)
           }
           ASSERT_EQ(std::memcmp(a.data() + 2 * offset, b.data() + 2 * offset, 2 * sizeof(double) * n), 0)
               << "block of " << n << " at frame " << offset;
-          ASSERT_TRUE(sameHistories(reference, skewed, c.filters)) << "block of " << n << " at frame " << offset;
+          ASSERT_TRUE(sameHistories(reference, skewed, c.filters))
+              << "block of " << n << " at frame " << offset;
           ASSERT_TRUE(sameRunningSets(reference, skewed, c.filters)) << "block of " << n;
           offset += static_cast<size_t>(n);
         }
