@@ -12,9 +12,12 @@ checks=(test_IPlug_vst3_deliverable_Vst3Deliverable_test test_IPlug_AAX_delivera
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# The target list is read whole first: a reader that stops at the first match
+# would end the listing with SIGPIPE, which pipefail counts as a failure.
+help=$(cmake --build "$build" --target help)
 targets=()
 for t in "${checks[@]}"; do
-  if cmake --build "$build" --target help | grep -q "^$t:"; then targets+=("$t"); fi
+  if grep -q "^$t:" <<<"$help"; then targets+=("$t"); fi
 done
 [ ${#targets[@]} -gt 0 ] || { echo "native-reference: no deliverable checks in $build" >&2; exit 1; }
 cmake --build "$build" --target "${targets[@]}"
