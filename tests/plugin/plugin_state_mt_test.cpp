@@ -26,13 +26,16 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
 
     std::atomic<bool> done{false};
     std::atomic<int> dirtyBlocks{0};
+    std::atomic<int> loads{0};
+    // The audio thread renders until the host thread has loaded a few states: a slow thread start
+    // (Wine's, say) must not let the audio finish before the host ran at all.
     std::thread audio(
         [&]()
         {
           std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
           double* in[2] = {inL.data(), inR.data()};
           double* out[2] = {outL.data(), outR.data()};
-          for (int b = 0; b < 600; ++b)
+          for (int b = 0; b < 600 || loads.load() < 4; ++b)
           {
             plug->ProcessBlock(in, 2, out, 2, 256);
             const auto stats = vztest::CheckBoth(outL, outR);
@@ -42,7 +45,6 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
           done.store(true);
         });
 
-    std::atomic<int> loads{0};
     std::thread host(
         [&]()
         {
