@@ -175,8 +175,8 @@ void IPluginBase::VisitParamGroup(const char* group, const ParamVisitor& visitor
   if (!group)
     return;
   for (int i = 0; i < NParams(); ++i)
-    if (std::strcmp(GetParam(i)->GetGroup(), group) == 0)
-      visitor(i, *GetParam(i));
+    if (IParam* p = GetParam(i); p && std::strcmp(p->GetGroup(), group) == 0)
+      visitor(i, *p);
 }
 
 void IPluginBase::DefaultParamValues()
