@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,4 +249,36 @@ TEST_F(RenderFiles, CustomHeadphonesOfTheSettingsFolder)
   EXPECT_EQ(state["headphones"], "Custom Render Files A/B");
   EXPECT_DOUBLE_EQ(ParamValue(state, "Headphone gain"), -4.0);
   EXPECT_DOUBLE_EQ(ParamValue(state, "Eq Gain 0"), 6.0);
+}
+
+// A disk that fills up (here: the process's file size limit) fails the
+// render wherever the writes stop, inside the render or only when the last
+// buffered bytes go out at the end, and leaves no output or partial file.
+TEST_F(RenderFiles, AFullDiskFailsTheRenderAndLeavesNoFile)
+{
+  struct Case
+  {
+    const char* name;
+    int64_t frames; // of 32-bit float stereo: 8 bytes each
+  } cases[] = {{"short.wav", 48000}, {"long.wav", 48000 * 6}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    WriteAudio(c.name, Clip(48000, 2, c.frames, vzrender::SampleFormat::kFloat32, 0.5, 0.25));
+    const std::vector<std::string> before = Leftovers();
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = RunQuiet({"--room", "off", Path(c.name), Path("out.wav")});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status, 1) << mErr.str();
+    EXPECT_NE(mErr.str().find("disk full?"), std::string::npos) << mErr.str();
+    EXPECT_EQ(Leftovers(), before);
+  }
 }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vzrender
@@ -106,6 +108,99 @@ int QuantizeSample(double x, SampleFormat format)
   return static_cast<int>(static_cast<long long>(clipped) * (1LL << shift));
 }
 
+// libsndfile moves data to and from the files it opens itself 4 KB at a
+// time, one system call each: a minute of stereo float takes some 11 000.
+// Through a stdio stream with a large buffer the same file takes a few dozen.
+constexpr size_t kStreamBuffer = size_t(1) << 20;
+
+sf_count_t StreamLength(void* user)
+{
+  FILE* f = static_cast<FILE*>(user);
+  struct stat st
+  {
+  };
+  // Written data still in the buffer counts too.
+  if (std::fflush(f) != 0 || fstat(fileno(f), &st) != 0)
+    return -1;
+  return static_cast<sf_count_t>(st.st_size);
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* user)
+{
+  FILE* f = static_cast<FILE*>(user);
+  if (fseeko(f, static_cast<off_t>(offset), whence) != 0)
+    return -1;
+  return static_cast<sf_count_t>(ftello(f));
+}
+
+sf_count_t StreamRead(void* ptr, sf_count_t count, void* user)
+{
+  return static_cast<sf_count_t>(std::fread(ptr, 1, static_cast<size_t>(count), static_cast<FILE*>(user)));
+}
+
+sf_count_t StreamWrite(const void* ptr, sf_count_t count, void* user)
+{
+  return static_cast<sf_count_t>(std::fwrite(ptr, 1, static_cast<size_t>(count), static_cast<FILE*>(user)));
+}
+
+sf_count_t StreamTell(void* user)
+{
+  return static_cast<sf_count_t>(ftello(static_cast<FILE*>(user)));
+}
+
+SF_VIRTUAL_IO gStreamIo = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
+
+// Opens `path` on a stream buffered in `buffer`, handed back in `stream` for
+// the caller to close after sf_close; on failure `reason` says why. The name "-" keeps
+// libsndfile's own meaning (standard input or output).
+SNDFILE* OpenBuffered(const std::string& path, int mode, SF_INFO* info, FILE*& stream,
+                      std::vector<char>& buffer, std::string& reason)
+{
+  stream = nullptr;
+  if (path == "-")
+  {
+    SNDFILE* file = sf_open(path.c_str(), mode, info);
+    if (!file)
+      reason = sf_strerror(nullptr);
+    return file;
+  }
+  FILE* f = std::fopen(path.c_str(), mode == SFM_READ ? "rb" : "w+b");
+  if (!f)
+  {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  // glibc takes a size only with a buffer of the caller's.
+  buffer.resize(kStreamBuffer);
+  std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+  SNDFILE* file = sf_open_virtual(&gStreamIo, mode, info, f);
+  if (!file)
+  {
+    reason = sf_strerror(nullptr);
+    std::fclose(f);
+    return nullptr;
+  }
+  stream = f;
+  return file;
+}
+
+// Closes what OpenBuffered opened; 0 when both the sound file and its stream
+// closed cleanly and no write of the stream ever failed. A flush that fails
+// inside a seek (as libsndfile's header update at the end does) is seen only
+// in the stream's error flag.
+int CloseBuffered(SNDFILE* file, FILE*& stream)
+{
+  int result = sf_close(file);
+  if (stream)
+  {
+    const bool failed = std::ferror(stream) != 0;
+    if (std::fclose(stream) != 0 || failed)
+      result = result != 0 ? result : -1;
+    stream = nullptr;
+  }
+  return result;
+}
+
 } // namespace
 
 void RemovePartialOutputOnSignals()
@@ -184,16 +279,17 @@ bool IsWritableExtension(const std::string& path, std::string& error)
 AudioReader::~AudioReader()
 {
   if (mFile)
-    sf_close(mFile);
+    CloseBuffered(mFile, mStream);
 }
 
 bool AudioReader::Open(const std::string& path, std::string& error)
 {
   SF_INFO info{};
-  mFile = sf_open(path.c_str(), SFM_READ, &info);
+  std::string reason;
+  mFile = OpenBuffered(path, SFM_READ, &info, mStream, mStreamBuffer, reason);
   if (!mFile)
   {
-    error = "cannot read '" + path + "': " + sf_strerror(nullptr);
+    error = "cannot read '" + path + "': " + reason;
     return false;
   }
   const int container = info.format & SF_FORMAT_TYPEMASK;
@@ -285,10 +381,11 @@ bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, 
   mFormat = format;
   mChannels = channels;
   mArmed = ArmPartialFile(mTemp);
-  mFile = sf_open(mTemp.c_str(), SFM_WRITE, &info);
+  std::string reason;
+  mFile = OpenBuffered(mTemp, SFM_WRITE, &info, mStream, mStreamBuffer, reason);
   if (!mFile)
   {
-    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+    error = "cannot write '" + path + "': " + reason;
     Abort();
     return false;
   }
@@ -326,7 +423,7 @@ bool AudioWriter::Commit(std::string& error)
     error = "nothing to write";
     return false;
   }
-  const int closeResult = sf_close(mFile);
+  const int closeResult = CloseBuffered(mFile, mStream);
   mFile = nullptr;
   if (mWriteFailed || closeResult != 0)
   {
@@ -351,7 +448,7 @@ void AudioWriter::Abort()
 {
   if (mFile)
   {
-    sf_close(mFile);
+    CloseBuffered(mFile, mStream);
     mFile = nullptr;
   }
   if (!mTemp.empty())

@@ -3,6 +3,7 @@
 // WAV, FLAC and AIFF; 16-, 24- and 32-bit integer and 32-bit float samples;
 // one or two channels. Samples are held as interleaved doubles.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ public:
 
 private:
   sf_private_tag* mFile = nullptr;
+  std::FILE* mStream = nullptr; // what mFile reads through
+  std::vector<char> mStreamBuffer;
   int mSampleRate = 0;
   int mChannels = 0;
   int64_t mFrames = 0;
@@ -99,6 +102,8 @@ public:
 private:
   void Abort();
   sf_private_tag* mFile = nullptr;
+  std::FILE* mStream = nullptr; // what mFile writes through
+  std::vector<char> mStreamBuffer;
   std::string mPath;
   std::string mTemp;
   SampleFormat mFormat = SampleFormat::kPcm24;
