@@ -151,13 +151,17 @@ sf_count_t StreamTell(void* user)
 SF_VIRTUAL_IO gStreamIo = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
 
 // Opens `path` on a stream buffered in `buffer`, handed back in `stream` for
-// the caller to close after sf_close; on failure `reason` says why. The name "-" keeps
-// libsndfile's own meaning (standard input or output).
+// the caller to close after sf_close; on failure `reason` says why.
 SNDFILE* OpenBuffered(const std::string& path, int mode, SF_INFO* info, FILE*& stream,
                       std::vector<char>& buffer, std::string& reason)
 {
   stream = nullptr;
-  if (path == "-")
+  struct stat st
+  {
+  };
+  // "-" keeps libsndfile's meaning (standard input or output), and a pipe or
+  // device its own reading, which needs no seeking.
+  if (path == "-" || (mode == SFM_READ && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))))
   {
     SNDFILE* file = sf_open(path.c_str(), mode, info);
     if (!file)
