@@ -65,9 +65,10 @@ inline void PrintTo(const RenderCase& c, std::ostream* os)
 inline const std::vector<RenderCase>& RenderCases()
 {
   static const std::vector<RenderCase> cases{
-      {"simple", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room simple --room-size medium", false},
-      {"advanced", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room advanced --room-size medium",
-       true},
+      {"simple", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room simple --room-size medium",
+       false},
+      {"advanced",
+       "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room advanced --room-size medium", true},
   };
   return cases;
 }
@@ -140,7 +141,10 @@ public:
   }
   UnicodeFolder(const UnicodeFolder&) = delete;
   UnicodeFolder& operator=(const UnicodeFolder&) = delete;
-  const std::filesystem::path& path() const { return mPath; }
+  const std::filesystem::path& path() const
+  {
+    return mPath;
+  }
 
 private:
   std::filesystem::path mPath;
@@ -198,7 +202,8 @@ inline bool WriteSamples(const std::filesystem::path& path, const std::vector<fl
 inline bool WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& interleaved)
 {
   std::vector<uint8_t> b;
-  auto put = [&b](uint32_t v) {
+  auto put = [&b](uint32_t v)
+  {
     for (int i = 0; i < 4; ++i)
       b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
@@ -230,7 +235,8 @@ inline nlohmann::json StateJson(const std::vector<uint8_t>& chunk)
 {
   if (chunk.size() < 4)
     return nlohmann::json();
-  const uint32_t n = uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 | uint32_t(chunk[3]) << 24;
+  const uint32_t n =
+      uint32_t(chunk[0]) | uint32_t(chunk[1]) << 8 | uint32_t(chunk[2]) << 16 | uint32_t(chunk[3]) << 24;
   if (n > chunk.size() - 4)
     return nlohmann::json();
   return nlohmann::json::parse(chunk.begin() + 4, chunk.begin() + 4 + n, nullptr, false);
@@ -253,9 +259,10 @@ inline std::vector<uint8_t> CaseChunk(const RenderCase& c, const std::filesystem
     WriteFloatWav(wav, shortSignal);
     std::error_code ec;
     std::filesystem::create_directories(referenceFolder, ec);
-    const std::string command = std::string(renderTool) + " --quiet --tail 0 --bits float --settings-folder '" +
-                                Utf8(scratch / "settings") + "' " + c.renderArgs + " --state-out '" + Utf8(state) +
-                                "' '" + Utf8(wav) + "' '" + Utf8(scratch / "short-out.wav") + "'";
+    const std::string command =
+        std::string(renderTool) + " --quiet --tail 0 --bits float --settings-folder '" +
+        Utf8(scratch / "settings") + "' " + c.renderArgs + " --state-out '" + Utf8(state) + "' '" +
+        Utf8(wav) + "' '" + Utf8(scratch / "short-out.wav") + "'";
     if (std::system(command.c_str()) != 0)
       return {};
   }
@@ -331,12 +338,52 @@ inline bool WithinWindowsBounds(const Difference& d, size_t samples)
 inline std::string ReportWindowsRender(const char* format, const char* caseName, const Difference& d,
                                        const std::vector<float>& render)
 {
-  WriteSamples(std::filesystem::path("deliverable-windows") / format / (std::string(caseName) + ".f32"), render);
+  WriteSamples(std::filesystem::path("deliverable-windows") / format / (std::string(caseName) + ".f32"),
+               render);
   char line[256];
-  std::snprintf(line, sizeof line,
-                "%s %s: %zu of %zu samples differ from the Linux render, the largest by %.3g (frame %zu, channel %zu)",
-                format, caseName, d.differing, render.size(), d.maxAbs, d.at / 2, d.at % 2);
+  std::snprintf(
+      line, sizeof line,
+      "%s %s: %zu of %zu samples differ from the Linux render, the largest by %.3g (frame %zu, channel %zu)",
+      format, caseName, d.differing, render.size(), d.maxAbs, d.at / 2, d.at % 2);
   return line;
+}
+
+// What rendering a case came to: the restored instance against the first
+// (they must be bit-equal) and, in the Windows build, the first against the
+// Linux render.
+struct CaseRenders
+{
+  Difference same;
+  Difference againstLinux;
+};
+
+// Renders a case until it is steady: `render` (true when the host steps
+// went through) renders a first instance and a restored one into the two
+// outputs. The ray-traced room gets up to kTracedRoomAttempts tries, for a
+// held-up host step (see SettleRoom); `linuxRender` (the Windows build
+// only, null in the native one) must be met within the Windows bounds too.
+// False when `render` failed.
+template <class Render>
+bool RenderSteadily(const RenderCase& c, const std::vector<float>* linuxRender,
+                    const std::vector<float>& first, const std::vector<float>& restored, CaseRenders& result,
+                    Render render)
+{
+  const int attempts = c.tracedRoom ? kTracedRoomAttempts : 1;
+  for (int attempt = 1; attempt <= attempts; ++attempt)
+  {
+    if (!render())
+      return false;
+    result.same = Compare(restored, first, 0.0);
+    if (linuxRender)
+      result.againstLinux = Compare(first, *linuxRender, kWindowsBound);
+    if (result.same.differing == 0 &&
+        (!linuxRender || WithinWindowsBounds(result.againstLinux, first.size())))
+      return true;
+    if (attempt < attempts)
+      std::printf("%s, attempt %d: the room traced differently (a held-up host step?); again\n", c.name,
+                  attempt);
+  }
+  return true;
 }
 
 inline double Peak(const std::vector<float>& s)

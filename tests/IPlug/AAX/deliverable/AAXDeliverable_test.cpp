@@ -75,8 +75,8 @@ public:
     if (!mHandle)
       mError = std::string("dlopen failed: ") + dlerror();
     else
-      mDescribe = reinterpret_cast<DescribeFunction>(
-          dlsym(mHandle, "_Z21GetEffectDescriptionsP15AAX_ICollection"));
+      mDescribe =
+          reinterpret_cast<DescribeFunction>(dlsym(mHandle, "_Z21GetEffectDescriptionsP15AAX_ICollection"));
 #endif
     if (mHandle && !mDescribe)
       mError = "no GetEffectDescriptions";
@@ -94,8 +94,14 @@ public:
   AAXModule(const AAXModule&) = delete;
   AAXModule& operator=(const AAXModule&) = delete;
 
-  DescribeFunction describe() const { return mDescribe; }
-  const std::string& error() const { return mError; }
+  DescribeFunction describe() const
+  {
+    return mDescribe;
+  }
+  const std::string& error() const
+  {
+    return mError;
+  }
 
 private:
   void* mHandle = nullptr;
@@ -120,7 +126,8 @@ bool Describe(const AAXModule& module, Description& d)
   if (effect == d.collection.effects.end())
     return false;
   auto* descriptor = static_cast<FakeEffectDescriptor*>(effect->second);
-  d.newEffect = reinterpret_cast<NewEffectFunction>(descriptor->procs[AAX_eProcPtrID_Create_EffectParameters]);
+  d.newEffect =
+      reinterpret_cast<NewEffectFunction>(descriptor->procs[AAX_eProcPtrID_Create_EffectParameters]);
   d.newGUI = descriptor->procs[AAX_eProcPtrID_Create_EffectGUI];
   if (descriptor->added.size() != 1)
     return false;
@@ -148,7 +155,8 @@ std::vector<uint8_t> ReadChunk(AAX_IEffectParameters& effect)
 // One instance in the host's order, the room left to settle after every
 // step that changes it: created, initialised, the chunk set (a session
 // opening), then rendered.
-bool RenderInstance(const RenderCase& c, const Description& d, const std::vector<uint8_t>& chunk, Instance& result)
+bool RenderInstance(const RenderCase& c, const Description& d, const std::vector<uint8_t>& chunk,
+                    Instance& result)
 {
   std::unique_ptr<AAX_IEffectParameters> effect(d.newEffect());
   EXPECT_TRUE(effect);
@@ -188,8 +196,6 @@ bool RenderInstance(const RenderCase& c, const Description& d, const std::vector
   return true;
 }
 
-
-
 class AAXDeliverable : public ::testing::TestWithParam<RenderCase>
 {
 };
@@ -216,15 +222,18 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
 
   const std::filesystem::path reference = ReferenceFolder() / (std::string(c.name) + ".f32");
 #if defined(_WIN32)
-  std::vector<float> linuxRender;
-  ASSERT_TRUE(ReadSamples(reference, linuxRender))
+  std::vector<float> linuxSamples;
+  ASSERT_TRUE(ReadSamples(reference, linuxSamples))
       << "no reference render: the native build's deliverable checks make it";
+  const std::vector<float>* const linuxRender = &linuxSamples;
+#else
+  const std::vector<float>* const linuxRender = nullptr;
 #endif
 
   const std::string relative = ModuleBinary(kModuleName);
   ASSERT_TRUE(CopyInto(LocalPath(ModuleBinary(VZ_AAX_MODULE)), folder.path(), LocalPath(relative)));
   Instance first, restored;
-  Difference same, linuxDifference;
+  CaseRenders renders;
   {
     AAXModule module(folder.path() / LocalPath(relative));
     ASSERT_TRUE(module.describe()) << module.error();
@@ -235,25 +244,14 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
     EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetManufacturerName Razoda"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetPackageVersion 0x00020005"), log.end());
 
-    const int attempts = c.tracedRoom ? kTracedRoomAttempts : 1;
-    for (int attempt = 1; attempt <= attempts; ++attempt)
-    {
-      ASSERT_TRUE(RenderInstance(c, d, chunk, first));
-      // The saved chunk in a fresh instance: the same sound.
-      ASSERT_TRUE(RenderInstance(c, d, first.savedChunk, restored));
-      same = Compare(restored.output, first.output, 0.0);
-#if defined(_WIN32)
-      linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
-      if (same.differing == 0 && WithinWindowsBounds(linuxDifference, first.output.size()))
-        break;
-#else
-      if (same.differing == 0)
-        break;
-#endif
-      if (attempt < attempts)
-        std::printf("%s, attempt %d: the room traced differently (a held-up host step?); again\n", c.name, attempt);
-    }
+    // The saved chunk in a fresh instance: the same sound.
+    ASSERT_TRUE(RenderSteadily(c, linuxRender, first.output, restored.output, renders,
+                               [&] {
+                                 return RenderInstance(c, d, chunk, first) &&
+                                        RenderInstance(c, d, first.savedChunk, restored);
+                               }));
   } // unloaded
+  const Difference& same = renders.same;
   EXPECT_EQ(same.differing, 0u) << "first at " << same.at / 2 << " channel " << same.at % 2;
   EXPECT_EQ(restored.savedChunk, first.savedChunk);
   EXPECT_TRUE(AllFinite(first.output));
@@ -265,9 +263,9 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   EXPECT_EQ(savedJson.at("params"), stateJson.at("params"));
 
 #if defined(_WIN32)
-  const std::string report = ReportWindowsRender("aax", c.name, linuxDifference, first.output);
+  const std::string report = ReportWindowsRender("aax", c.name, renders.againstLinux, first.output);
   std::printf("%s\n", report.c_str());
-  EXPECT_TRUE(WithinWindowsBounds(linuxDifference, first.output.size())) << report;
+  EXPECT_TRUE(WithinWindowsBounds(renders.againstLinux, first.output.size())) << report;
 #else
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
@@ -336,6 +334,7 @@ TEST(AAXDeliverableEditor, OpensThePageOnTheWebViewRuntime)
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Cases, AAXDeliverable, ::testing::ValuesIn(RenderCases()),
-                         [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RenderCase>& info)
+                         { return std::string(info.param.name); });
 
 } // namespace

@@ -60,7 +60,6 @@ std::vector<uint8> ComponentState(const std::vector<uint8_t>& chunk)
   return bytes;
 }
 
-
 struct Instance
 {
   std::vector<float> output;     // the test signal processed, interleaved
@@ -70,13 +69,14 @@ struct Instance
 // One instance in the host's order, the room left to settle after every
 // step that changes it; the state restored before processing is set up, as
 // a host opening a project does.
-bool RenderInstance(const RenderCase& c, IPluginFactory* factory, const char* cid, const std::vector<uint8>& state,
-                    Instance& result)
+bool RenderInstance(const RenderCase& c, IPluginFactory* factory, const char* cid,
+                    const std::vector<uint8>& state, Instance& result)
 {
   IPtr<HostContext> host(new HostContext("VZ Deliverable Host"), false);
   IPtr<ComponentHandler> handler(new ComponentHandler(3), false);
   std::string error;
-  auto settle = [&c](const std::string& step) {
+  auto settle = [&c](const std::string& step)
+  {
     if (step == "createInstance" || step == "initialize" || step == "setupProcessing")
       SettleRoom(c);
   };
@@ -137,7 +137,6 @@ bool RenderInstance(const RenderCase& c, IPluginFactory* factory, const char* ci
   return processed;
 }
 
-
 class Vst3Deliverable : public ::testing::TestWithParam<RenderCase>
 {
 };
@@ -190,30 +189,25 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
 
   const std::filesystem::path reference = ReferenceFolder() / (std::string(c.name) + ".f32");
 #if defined(_WIN32)
-  std::vector<float> linuxRender;
-  ASSERT_TRUE(ReadSamples(reference, linuxRender)) << "no reference render: the native build's deliverable checks make it";
+  std::vector<float> linuxSamples;
+  ASSERT_TRUE(ReadSamples(reference, linuxSamples))
+      << "no reference render: the native build's deliverable checks make it";
+  const std::vector<float>* const linuxRender = &linuxSamples;
+#else
+  const std::vector<float>* const linuxRender = nullptr;
 #endif
 
   Instance first, restored;
-  Difference same, linuxDifference;
-  const int attempts = c.tracedRoom ? kTracedRoomAttempts : 1;
-  for (int attempt = 1; attempt <= attempts; ++attempt)
-  {
-    ASSERT_TRUE(RenderInstance(c, module->factory(), scan.classes[0].cid, state, first));
-    // The saved state in a fresh instance: the same sound.
-    ASSERT_TRUE(RenderInstance(c, module->factory(), scan.classes[0].cid, first.savedState, restored));
-    same = Compare(restored.output, first.output, 0.0);
-#if defined(_WIN32)
-    linuxDifference = Compare(first.output, linuxRender, kWindowsBound);
-    if (same.differing == 0 && WithinWindowsBounds(linuxDifference, first.output.size()))
-      break;
-#else
-    if (same.differing == 0)
-      break;
-#endif
-    if (attempt < attempts)
-      std::printf("%s, attempt %d: the room traced differently (a held-up host step?); again\n", c.name, attempt);
-  }
+  CaseRenders renders;
+  // The saved state in a fresh instance: the same sound.
+  ASSERT_TRUE(RenderSteadily(
+      c, linuxRender, first.output, restored.output, renders,
+      [&]
+      {
+        return RenderInstance(c, module->factory(), scan.classes[0].cid, state, first) &&
+               RenderInstance(c, module->factory(), scan.classes[0].cid, first.savedState, restored);
+      }));
+  const Difference& same = renders.same;
   EXPECT_EQ(same.differing, 0u) << "first at " << same.at / 2 << " channel " << same.at % 2;
   EXPECT_EQ(restored.savedState, first.savedState);
   EXPECT_TRUE(AllFinite(first.output));
@@ -227,9 +221,9 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   module.reset(); // factory released, exit entry, unloaded
 
 #if defined(_WIN32)
-  const std::string report = ReportWindowsRender("vst3", c.name, linuxDifference, first.output);
+  const std::string report = ReportWindowsRender("vst3", c.name, renders.againstLinux, first.output);
   std::printf("%s\n", report.c_str());
-  EXPECT_TRUE(WithinWindowsBounds(linuxDifference, first.output.size())) << report;
+  EXPECT_TRUE(WithinWindowsBounds(renders.againstLinux, first.output.size())) << report;
 #else
   ASSERT_TRUE(WriteSamples(reference, first.output));
 #endif
@@ -258,8 +252,8 @@ TEST(Vst3DeliverableEditor, OpensThePageOnTheWebViewRuntime)
     IPtr<ComponentHandler> handler(new ComponentHandler(3), false);
     const ScanResult scan = ScanFactory(module->factory(), host->unknownIdentity());
     ASSERT_TRUE(scan.ok) << scan.error;
-    std::unique_ptr<HostedPlugin> hosted =
-        HostedPlugin::create(module->factory(), scan.classes[0].cid, host->unknownIdentity(), handler.get(), error);
+    std::unique_ptr<HostedPlugin> hosted = HostedPlugin::create(
+        module->factory(), scan.classes[0].cid, host->unknownIdentity(), handler.get(), error);
     ASSERT_TRUE(hosted) << error;
     ASSERT_TRUE(hosted->startProcessing(kRate, kBlock, kSample32, error)) << error;
 
@@ -297,6 +291,7 @@ TEST(Vst3DeliverableEditor, OpensThePageOnTheWebViewRuntime)
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Cases, Vst3Deliverable, ::testing::ValuesIn(RenderCases()),
-                         [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RenderCase>& info)
+                         { return std::string(info.param.name); });
 
 } // namespace
