@@ -271,6 +271,22 @@ inline std::vector<uint8_t> CaseChunk(const RenderCase& c, const std::filesystem
   return bytes;
 }
 
+// The state chunk of a case for a check that loads a module copied into
+// `folder`. The native build makes it with the renderer (VZ_RENDER_TOOL, set
+// by the build) and gives the module a fresh, empty settings folder inside
+// `folder`, which it finds through the environment; the Windows build reads
+// what the native build made.
+inline std::vector<uint8_t> CheckChunk(const RenderCase& c, const std::filesystem::path& folder,
+                                       const std::filesystem::path& referenceFolder)
+{
+#if defined(_WIN32)
+  return CaseChunk(c, folder, referenceFolder, nullptr);
+#else
+  setenv("XDG_DATA_HOME", Utf8(folder / "data").c_str(), 1);
+  return CaseChunk(c, folder, referenceFolder, VZ_RENDER_TOOL);
+#endif
+}
+
 // --- Host timing -----------------------------------------------------------------------------------
 
 // The ray-traced room traces on its own thread after each change, and each

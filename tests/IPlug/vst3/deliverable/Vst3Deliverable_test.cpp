@@ -146,15 +146,7 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   const RenderCase& c = GetParam();
   UnicodeFolder folder;
   ASSERT_TRUE(std::filesystem::is_directory(folder.path()));
-#if defined(_WIN32)
-  const char* const renderTool = nullptr;
-#else
-  const char* const renderTool = VZ_RENDER_TOOL;
-  // The bundle loaded with dlopen finds its settings folder through the environment: a
-  // fresh one, empty.
-  setenv("XDG_DATA_HOME", Utf8(folder.path() / "data").c_str(), 1);
-#endif
-  const std::vector<uint8_t> chunk = CaseChunk(c, folder.path(), ReferenceFolder(), renderTool);
+  const std::vector<uint8_t> chunk = CheckChunk(c, folder.path(), ReferenceFolder());
   ASSERT_GT(chunk.size(), 4u) << "no state: on Windows the native build's deliverable checks make it";
   const std::vector<uint8> state = ComponentState(chunk);
   const nlohmann::json stateJson = StateJson(state);
