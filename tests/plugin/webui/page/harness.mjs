@@ -198,7 +198,11 @@ export async function openPage(browser, options = {}) {
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
   });
-  for (const content of options.initScripts || []) await page.addInitScript({ content });
+  // Playwright runs an init script inside a function of its own, so its
+  // declarations would stay local; a web view runs injected scripts at the
+  // document's top level, where a function declared replaces a global one.
+  for (const content of options.initScripts || [])
+    await page.addInitScript({ content: `(0, eval)(${JSON.stringify(content)});` });
   await page.goto(PAGE_URL, { waitUntil: options.waitUntil || 'load' });
   return session;
 }
