@@ -67,8 +67,16 @@ function skpfui(keyCode, utf8, isUp, flags = {}) {
   return { msg: 'SKPFUI', keyCode, utf8, S: !!flags.S, C: !!flags.C, A: !!flags.A, isUp };
 }
 
-async function openFields() {
-  return openPage(browser, { html: kFieldsPage, initScripts: [kWebViewStub, ...scripts] });
+// Runs `check` on a fresh page of fields with the scripts injected; the page
+// must raise no error meanwhile.
+async function onFields(check) {
+  const s = await openPage(browser, { html: kFieldsPage, initScripts: [kWebViewStub, ...scripts] });
+  try {
+    await check(s);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
 }
 
 // Focuses `id` (or nothing: the page itself), presses `key`, returns what
@@ -86,9 +94,8 @@ test('four scripts, the first the web view channel', () => {
   assert.equal(scripts[0], 'function IPlugSendMsg(m) {window.chrome.webview.postMessage(m)};');
 });
 
-test('a key outside text fields posts SKPFUI down and up, never kp32', async () => {
-  const s = await openFields();
-  try {
+test('a key outside text fields posts SKPFUI down and up, never kp32', () =>
+  onFields(async (s) => {
     assert.deepEqual(await press(s, null, 'KeyA'), [skpfui(65, 'a', false), skpfui(65, 'a', true)]);
     assert.deepEqual(await press(s, 'button', 'Digit4'), [skpfui(52, '4', false), skpfui(52, '4', true)]);
     const shifted = await press(s, null, 'Shift+KeyA');
@@ -104,27 +111,17 @@ test('a key outside text fields posts SKPFUI down and up, never kp32', async () 
       skpfui(37, 'ArrowLeft', true, { C: true }),
       skpfui(17, 'Control', true),
     ]);
-    assert.deepEqual(s.pageErrors, []);
-  } finally {
-    await s.close();
-  }
-});
+  }));
 
-test('the space key outside text fields posts kp32 once', async () => {
-  const s = await openFields();
-  try {
+test('the space key outside text fields posts kp32 once', () =>
+  onFields(async (s) => {
     for (const id of [null, 'button', 'check', 'range']) {
       assert.deepEqual(await press(s, id, 'Space'), ['kp32', skpfui(32, ' ', true)], `focus ${id || 'page'}`);
     }
-    assert.deepEqual(s.pageErrors, []);
-  } finally {
-    await s.close();
-  }
-});
+  }));
 
-test('typing in a text field posts nothing', async () => {
-  const s = await openFields();
-  try {
+test('typing in a text field posts nothing', () =>
+  onFields(async (s) => {
     for (const id of ['text', 'typed', 'number', 'search', 'email', 'area', 'list', 'editable']) {
       await s.clearPosted();
       await s.page.focus(`#${id}`);
@@ -133,11 +130,7 @@ test('typing in a text field posts nothing', async () => {
       await s.page.keyboard.press('Backspace');
       assert.deepEqual(await s.posted(), [], `field ${id}`);
     }
-    assert.deepEqual(s.pageErrors, []);
-  } finally {
-    await s.close();
-  }
-});
+  }));
 
 test('on the editor page the space key posts kp32 once', async () => {
   const s = await openPage(browser, { initScripts: [kWebViewStub, ...scripts] });
