@@ -364,6 +364,57 @@ inline std::string ReportWindowsRender(const char* format, const char* caseName,
   return line;
 }
 
+// The Linux build's render of a case, in the reference folder: the native
+// build writes it, the Windows build reads it and holds its own render to it.
+class LinuxRender
+{
+public:
+  LinuxRender(const std::filesystem::path& referenceFolder, const char* caseName)
+      : mCase(caseName), mPath(referenceFolder / (std::string(caseName) + ".f32"))
+  {
+#if defined(_WIN32)
+    mFound = ReadSamples(mPath, mSamples);
+#endif
+  }
+
+  // False in the Windows build when the native build has not written it.
+  bool Found() const { return mFound; }
+
+  // What a Windows render is compared with; null in the native build.
+  const std::vector<float>* Samples() const
+  {
+#if defined(_WIN32)
+    return &mSamples;
+#else
+    return nullptr;
+#endif
+  }
+
+  // The native build writes `render` as the reference; the Windows build
+  // prints how `render` compared (`againstLinux`) and checks the bounds.
+  // False with `report` saying why.
+  bool Settle(const char* format, const Difference& againstLinux, const std::vector<float>& render,
+              std::string& report) const
+  {
+#if defined(_WIN32)
+    report = ReportWindowsRender(format, mCase.c_str(), againstLinux, render);
+    std::printf("%s\n", report.c_str());
+    return WithinWindowsBounds(againstLinux, render.size());
+#else
+    (void)format;
+    (void)againstLinux;
+    report = "cannot write " + Utf8(mPath);
+    return WriteSamples(mPath, render);
+#endif
+  }
+
+private:
+  std::string mCase;
+  std::filesystem::path mPath;
+  bool mFound = true;
+  std::vector<float> mSamples;
+};
+
 // What rendering a case came to: the restored instance against the first
 // (they must be bit-equal) and, in the Windows build, the first against the
 // Linux render.

@@ -212,15 +212,8 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   EXPECT_EQ(stateJson.value("headphones", ""), "Sennheiser HD 600");
   EXPECT_EQ(stateJson.value("speakers", ""), "Yamaha NS10");
 
-  const std::filesystem::path reference = ReferenceFolder() / (std::string(c.name) + ".f32");
-#if defined(_WIN32)
-  std::vector<float> linuxSamples;
-  ASSERT_TRUE(ReadSamples(reference, linuxSamples))
-      << "no reference render: the native build's deliverable checks make it";
-  const std::vector<float>* const linuxRender = &linuxSamples;
-#else
-  const std::vector<float>* const linuxRender = nullptr;
-#endif
+  const LinuxRender linuxRender(ReferenceFolder(), c.name);
+  ASSERT_TRUE(linuxRender.Found()) << "no reference render: the native build's deliverable checks make it";
 
   const std::string relative = ModuleBinary(kModuleName);
   ASSERT_TRUE(CopyInto(LocalPath(ModuleBinary(VZ_AAX_MODULE)), folder.path(), LocalPath(relative)));
@@ -237,7 +230,7 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
     EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetPackageVersion 0x00020005"), log.end());
 
     // The saved chunk in a fresh instance: the same sound.
-    ASSERT_TRUE(RenderSteadily(c, linuxRender, first.output, restored.output, renders,
+    ASSERT_TRUE(RenderSteadily(c, linuxRender.Samples(), first.output, restored.output, renders,
                                [&] {
                                  return RenderInstance(c, d, chunk, first) &&
                                         RenderInstance(c, d, first.savedChunk, restored);
@@ -254,13 +247,8 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   EXPECT_EQ(savedJson.value("speakers", ""), "Yamaha NS10");
   EXPECT_EQ(savedJson.at("params"), stateJson.at("params"));
 
-#if defined(_WIN32)
-  const std::string report = ReportWindowsRender("aax", c.name, renders.againstLinux, first.output);
-  std::printf("%s\n", report.c_str());
-  EXPECT_TRUE(WithinWindowsBounds(renders.againstLinux, first.output.size())) << report;
-#else
-  ASSERT_TRUE(WriteSamples(reference, first.output));
-#endif
+  std::string report;
+  EXPECT_TRUE(linuxRender.Settle("aax", renders.againstLinux, first.output, report)) << report;
 }
 
 #if defined(_WIN32)

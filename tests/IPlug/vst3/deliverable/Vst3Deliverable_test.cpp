@@ -179,21 +179,14 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   ASSERT_EQ(scan.buses.size(), 2u);
   EXPECT_EQ(scan.lastReleaseCount, 0u);
 
-  const std::filesystem::path reference = ReferenceFolder() / (std::string(c.name) + ".f32");
-#if defined(_WIN32)
-  std::vector<float> linuxSamples;
-  ASSERT_TRUE(ReadSamples(reference, linuxSamples))
-      << "no reference render: the native build's deliverable checks make it";
-  const std::vector<float>* const linuxRender = &linuxSamples;
-#else
-  const std::vector<float>* const linuxRender = nullptr;
-#endif
+  const LinuxRender linuxRender(ReferenceFolder(), c.name);
+  ASSERT_TRUE(linuxRender.Found()) << "no reference render: the native build's deliverable checks make it";
 
   Instance first, restored;
   CaseRenders renders;
   // The saved state in a fresh instance: the same sound.
   ASSERT_TRUE(RenderSteadily(
-      c, linuxRender, first.output, restored.output, renders,
+      c, linuxRender.Samples(), first.output, restored.output, renders,
       [&]
       {
         return RenderInstance(c, module->factory(), scan.classes[0].cid, state, first) &&
@@ -212,13 +205,8 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
 
   module.reset(); // factory released, exit entry, unloaded
 
-#if defined(_WIN32)
-  const std::string report = ReportWindowsRender("vst3", c.name, renders.againstLinux, first.output);
-  std::printf("%s\n", report.c_str());
-  EXPECT_TRUE(WithinWindowsBounds(renders.againstLinux, first.output.size())) << report;
-#else
-  ASSERT_TRUE(WriteSamples(reference, first.output));
-#endif
+  std::string report;
+  EXPECT_TRUE(linuxRender.Settle("vst3", renders.againstLinux, first.output, report)) << report;
 }
 
 #if defined(_WIN32)
