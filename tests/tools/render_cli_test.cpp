@@ -136,6 +136,40 @@ TEST_F(RenderCli, ProfileTailAndSummary)
   EXPECT_GT(tail, 1e-4);
 }
 
+// The summary's levels over both channels of whole sine cycles: peak 0.5
+// (-6.0 dBFS), RMS sqrt((0.5^2 + 0.25^2) / 4) = 0.2795 (-11.1 dBFS); with
+// both branches off the output has the same levels. A quiet render says none.
+TEST_F(RenderCli, SummaryLevelsAreThePeakAndRmsOfEverySample)
+{
+  AudioData src;
+  src.sampleRateHz = 48000;
+  src.channels = 2;
+  src.frames = 4800; // 100 cycles of 1 kHz
+  src.format = SampleFormat::kFloat32;
+  for (int64_t f = 0; f < src.frames; ++f)
+  {
+    const double s = std::sin(2.0 * M_PI * 1000.0 * double(f) / 48000.0);
+    src.samples.push_back(0.5 * s);
+    src.samples.push_back(0.25 * s);
+  }
+  const std::string in = Path("in.wav");
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
+  const std::vector<std::string> branchesOff = {"--param", "Enable room simulation=off", "--param",
+                                                "Enable headphone correction=0", "--tail", "0", "--bits",
+                                                "float"};
+  std::vector<std::string> args = branchesOff;
+  args.insert(args.end(), {in, Path("out.wav")});
+  ASSERT_EQ(Run(args), 0) << mErr.str();
+  EXPECT_NE(mOut.str().find("  input:  peak -6.0 dBFS, RMS -11.1 dBFS\n"), std::string::npos) << mOut.str();
+  EXPECT_NE(mOut.str().find("  output: peak -6.0 dBFS, RMS -11.1 dBFS\n"), std::string::npos) << mOut.str();
+
+  args = branchesOff;
+  args.insert(args.end(), {"--quiet", in, Path("quiet.wav")});
+  ASSERT_EQ(Run(args), 0) << mErr.str();
+  EXPECT_EQ(mOut.str(), "");
+}
+
 TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
 {
   const std::string in = Path("in.wav");
