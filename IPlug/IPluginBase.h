@@ -143,6 +143,10 @@ public:
   GrowPtrList<const char>& GetParamGroups() { return mParamGroups; }
 
   // --- State hooks (plug-in) --------------------------------------------------
+  // The largest state chunk a binding takes from a host: far above any state
+  // a plug-in here writes (a few KB to a few tens of KB), so a stream or
+  // chunk that announces more is refused before it is read.
+  static constexpr int kMaxStateChunkBytes = 16 * 1024 * 1024;
   // Tells the host that parameter names or details changed.
   virtual void ReportParamDetailsToHost() {}
   // Appends the plug-in state. Default: the parameter block.

@@ -127,14 +127,11 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   mSpeakerEq->setSampleRate(mSampleRate);
 
   mSimpleRoom.setSampleRate(mSampleRate);
-  SetSimpleRoomSize(400, 500);
   mSimpleRoom.setLowCutFrequency(20);
-  UpdateRoomPositions();
-  SetSimpleRoomDistances();
   // The wet level follows "Room ambience" from the start, not only once the
   // parameter moves.
   mSimpleRoom.setAmbience(NormalizedParam(kRoomAmbience) * 0.5);
-  ConfigureAdvancedRoom();
+  UpdateRoomGeometry(400, 500);
 
   mSelectedHeadphone.clear();
   mSelectedSpeaker.clear();
@@ -249,6 +246,11 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
   block.headphoneCorrection = GetParam(kEnableHeadphoneCorrection)->Value() >= 0.5;
   if (block.headphoneCorrection)
     block.headphoneGain = std::exp(GetParam(kHeadphoneGain)->Value() * kDbToNeper);
+  // Offline (an export), a block plays the ray-traced room of its settings,
+  // not whichever trace has finished by now: it waits for the trace, so an
+  // export sounds the same every time.
+  if (block.room && block.advancedRoom && GetRenderingOffline())
+    mAdvancedRoom.waitUntilIdle(kOfflineRoomTraceWaitSeconds);
   for (int offset = 0; offset < nFrames; offset += pieceMax)
     RenderPiece(inputs, outputs, offset, std::min(pieceMax, nFrames - offset), block);
 }
@@ -414,11 +416,8 @@ void VirizuZividiz2::OnProcessingReset()
   int widthCm = 0;
   int depthCm = 0;
   RoomSizeFor(static_cast<int>(GetParam(kRoomSize)->Value()), widthCm, depthCm);
-  SetSimpleRoomSize(widthCm, depthCm);
-  UpdateRoomPositions();
-  SetSimpleRoomDistances();
   mSimpleRoom.setLowCutFrequency(20);
-  ConfigureAdvancedRoom();
+  UpdateRoomGeometry(widthCm, depthCm);
 
   mHeadphoneEq->setSampleRate(mSampleRate);
   mHeadphoneEq->setChannelCount(mChannelCount);
@@ -512,8 +511,11 @@ void VirizuZividiz2::OnParamValueChanged(int index)
       mSimpleRoom.clear();
     break;
   case kRoomSimulationType:
+  {
+    std::lock_guard<std::mutex> lock(mRoomMutex);
     ConfigureAdvancedRoom();
     break;
+  }
   case kRoomAmbience:
   {
     const double wet = NormalizedParam(kRoomAmbience) * 0.5;
@@ -524,9 +526,7 @@ void VirizuZividiz2::OnParamValueChanged(int index)
   }
   case kSpeakerDistanceFromWall:
   case kListenerPosition:
-    UpdateRoomPositions();
-    SetSimpleRoomDistances();
-    ConfigureAdvancedRoom();
+    UpdateRoomGeometry(0, 0);
     break;
   case kHeadphoneCorrectionAmount:
   {
@@ -544,10 +544,7 @@ void VirizuZividiz2::OnParamValueChanged(int index)
     int widthCm = 0;
     int depthCm = 0;
     RoomSizeFor(static_cast<int>(mParamValues[kRoomSize].load()), widthCm, depthCm);
-    SetSimpleRoomSize(widthCm, depthCm);
-    UpdateRoomPositions();
-    SetSimpleRoomDistances();
-    ConfigureAdvancedRoom();
+    UpdateRoomGeometry(widthCm, depthCm);
     SendRoomSimData();
     break;
   }
@@ -562,10 +559,17 @@ void VirizuZividiz2::OnEditorParamChanged(int index, iplug::ParamChangeSource so
     SendRoomSimData();
 }
 
-void VirizuZividiz2::SetSimpleRoomSize(int widthCm, int depthCm)
+void VirizuZividiz2::UpdateRoomGeometry(int widthCm, int depthCm)
 {
-  mSimpleRoom.setRoomWidth(widthCm);
-  mSimpleRoom.setRoomDepth(depthCm);
+  std::lock_guard<std::mutex> lock(mRoomMutex);
+  if (widthCm > 0 && depthCm > 0)
+  {
+    mSimpleRoom.setRoomWidth(widthCm);
+    mSimpleRoom.setRoomDepth(depthCm);
+  }
+  UpdateRoomPositions();
+  SetSimpleRoomDistances();
+  ConfigureAdvancedRoom();
 }
 
 void VirizuZividiz2::SetSimpleRoomDistances()
@@ -587,6 +591,7 @@ void VirizuZividiz2::UpdateRoomPositions()
 void VirizuZividiz2::RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall,
                                    double& lstMaxWall, double& lstDstWall) const
 {
+  std::lock_guard<std::mutex> lock(mRoomMutex);
   spkMaxWall = mSpkMaxWall;
   spkDstWall = mSpkDstWall;
   lstMinWall = mLstMinWall;
@@ -658,13 +663,10 @@ void VirizuZividiz2::SetParamFromPlugin(int index, double value, bool callHook)
   SetParamNormalized(index, param->GetNormalized());
 }
 
-void VirizuZividiz2::SelectHeadphone(int position)
+void VirizuZividiz2::ShowHeadphone(const HeadphoneModel* model)
 {
-  HeadphoneModel model;
-  const bool haveModel = position >= 0 && gHeadphoneModels.Get(position, model);
   const std::string previousName = mSelectedHeadphone;
-  double gainDb = 0.0;
-  if (!haveModel)
+  if (!model)
   {
     mHeadphoneImage.clear();
     mSelectedHeadphone = kNoModelName;
@@ -673,14 +675,31 @@ void VirizuZividiz2::SelectHeadphone(int position)
   {
     // A hand-edited profile file may hold any text: the page shows only a
     // PNG data URL.
-    mHeadphoneImage = IsPngDataUrl(model.image) ? model.image : std::string();
-    mSelectedHeadphone = model.brand + ' ' + model.model;
-    gainDb = model.preamp;
+    mHeadphoneImage = IsPngDataUrl(model->image) ? model->image : std::string();
+    mSelectedHeadphone = model->brand + ' ' + model->model;
   }
   // The cached list names the selection; the same name again (a page's
   // ready message, a state reload) keeps the 1 MB list as it is.
   if (mSelectedHeadphone != previousName)
     mHeadphonesJsonDirty = true;
+}
+
+void VirizuZividiz2::SendHeadphoneCurveNow()
+{
+  mHeadphoneResponsePending.store(true);
+  if (iplug::IsAudioThread() || !mPageUp.load())
+    return; // a reset during a render call: the idle tick sends the curve;
+             // no page: the next page load gets it with the data set
+  SendHeadphoneResponseAndImage();
+  mHeadphoneResponsePending.store(false);
+}
+
+void VirizuZividiz2::SelectHeadphone(int position)
+{
+  HeadphoneModel model;
+  const bool haveModel = position >= 0 && gHeadphoneModels.Get(position, model);
+  ShowHeadphone(haveModel ? &model : nullptr);
+  const double gainDb = haveModel ? model.preamp : 0.0;
 
   SetParamFromPlugin(kHeadphoneGain, gainDb, false);
 
@@ -710,13 +729,7 @@ void VirizuZividiz2::SelectHeadphone(int position)
   }
 
   PushAllParamsToUI();
-
-  mHeadphoneResponsePending.store(true);
-  if (iplug::IsAudioThread() || !mPageUp.load())
-    return; // a reset during a render call: the idle tick sends the curve;
-             // no page: the next page load gets it with the data set
-  SendHeadphoneResponseAndImage();
-  mHeadphoneResponsePending.store(false);
+  SendHeadphoneCurveNow();
 }
 
 void VirizuZividiz2::SelectSpeaker(int position)

@@ -52,6 +52,9 @@ public:
   // Work-buffer frames reserved before any block length is known.
   static constexpr int kDefaultWorkFrames = 1024;
   static constexpr int kHostLogic = 21;
+  // How long an offline block waits at most for the ray-traced room's trace
+  // (a trace takes milliseconds; this only bounds a stuck one).
+  static constexpr double kOfflineRoomTraceWaitSeconds = 30.0;
   // The name that stands for no headphone and no speaker model.
   static constexpr const char* kNoModelName = "None Flat";
 
@@ -89,15 +92,20 @@ public:
   // document (parameters by name, headphone and picture, speaker and its
   // twelve filters, "version").
   bool WriteState(iplug::StateChunk& chunk) override;
-  // Restores from the count at startPos; returns startPos + 4 + count, or -1
-  // when the count does not fit or points outside the chunk. Never throws.
+  // Restores from the count at startPos; returns startPos + 4 + count. A
+  // chunk that does not carry this plug-in's state (the count does not fit
+  // or points outside the chunk, the text is not JSON, is nested deeper than
+  // any state, or is no document of this plug-in) is refused: -1, and
+  // nothing changes. Never throws.
   int ReadState(const iplug::StateChunk& chunk, int startPos) override;
-  // True when the last ReadState found this plug-in's state and restored all
-  // of it; false after a chunk it could not read (bad framing, not JSON,
-  // nested deeper than any state, a required key missing or of the wrong
-  // type), which a host restore takes the way the failure rules say.
+  // True when the last ReadState restored the whole state; false after a
+  // refused chunk, or after this plug-in's state with a required key
+  // missing or of the wrong type (an older version's), which restores what
+  // it holds the way the failure rules say.
   bool LastStateReadComplete() const { return mLastStateReadComplete.load(); }
-  // Selects the restored headphone by name again and refreshes the page.
+  // Finishes a restore: the restored headphone's name, picture and page data
+  // from the table (a name the table lacks is kept as saved); the parameters
+  // stay as restored. Refreshes the page.
   void AfterStateLoaded() override;
 
   // --- Models ----------------------------------------------------------------------------
@@ -151,13 +159,6 @@ public:
   // view was created). [UI thread]
   void LoadEmbeddedPage();
 
-  // --- Room geometry --------------------------------------------------------------
-  // Speaker and listener distances from the front wall (cm), from the simple
-  // room's depth and parameters 55 and 56.
-  void UpdateRoomPositions();
-  // Reconfigures the ray-traced room whole and asks for a new trace.
-  void ConfigureAdvancedRoom();
-
   // --- Read access for tools and tests [any thread, snapshot] --------------------
   const std::string& SelectedHeadphone() const { return mSelectedHeadphone; }
   std::string SelectedSpeaker();
@@ -197,13 +198,33 @@ private:
   void InitParameters();
   bool HandleUIMessageUnguarded(int msgTag, const std::string& text);
   int ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos);
+  // True for a document this plug-in (any version) wrote: an object with a
+  // "headphones" text, or "params" naming one of the parameters.
+  bool IsOwnStateDocument(const nlohmann::json& doc) const;
+  // The selected headphone's name and picture from `model` (null: "None
+  // Flat"); no parameter changes.
+  void ShowHeadphone(const HeadphoneModel* model);
+  // The correction curve and picture to the page now, or at the next idle
+  // tick from the audio thread or without a page.
+  void SendHeadphoneCurveNow();
   void PushAllParamsToUI();
   int SelectedHeadphoneIndex() const;
   // Parameter i takes v, then the hook, then the host (as headphone
   // selection sets its parameters).
   void SetParamFromPlugin(int index, double value, bool callHook = true);
-  void SetSimpleRoomDistances();
-  void SetSimpleRoomSize(int widthCm, int depthCm);
+  // The room geometry as one step under the room lock: the simple room's
+  // size (when both are above 0), the positions, the simple room's distances
+  // and the ray-traced room. A restore on the host's thread and "Room Size"
+  // automation on the audio thread each leave a whole geometry. The lock is
+  // held for arithmetic and the simulators' short setters only. [any thread]
+  void UpdateRoomGeometry(int widthCm, int depthCm);
+  // Speaker and listener distances from the front wall (cm), from the simple
+  // room's depth and parameters 55 and 56. [room lock held]
+  void UpdateRoomPositions();
+  // Reconfigures the ray-traced room whole and asks for a new trace. [room
+  // lock held]
+  void ConfigureAdvancedRoom();
+  void SetSimpleRoomDistances(); // [room lock held]
   double NormalizedParam(int index) const;
   void SendHeadphoneResponseAndImage();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
@@ -255,6 +276,10 @@ private:
   AdvancedRoomSimulator mAdvancedRoom;
   std::unique_ptr<EqBandChain> mHeadphoneEq;
   std::unique_ptr<EqBandChain> mSpeakerEq;
+  // Guards the room positions below and the sequence that derives the rooms
+  // from them (UpdateRoomGeometry). Taken after mUiStateMutex, never with
+  // mDspMutex held.
+  mutable std::mutex mRoomMutex;
   double mSpkMaxWall = 0.0;
   double mSpkDstWall = 0.0;
   double mLstMinWall = 0.0;

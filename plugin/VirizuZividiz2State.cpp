@@ -69,6 +69,34 @@ void ReadStateFilter(const nlohmann::json& element, EqPoint& point)
 }
 } // namespace
 
+bool VirizuZividiz2::IsOwnStateDocument(const nlohmann::json& doc) const
+{
+  // Every version of this plug-in writes an object with the headphone's
+  // name or the parameters by name; another plug-in's document, or a JSON
+  // value that merely parses, has neither.
+  if (!doc.is_object())
+    return false;
+  const auto headphones = doc.find("headphones");
+  if (headphones != doc.end() && headphones->is_string())
+    return true;
+  const auto params = doc.find("params");
+  if (params == doc.end() || !params->is_array())
+    return false;
+  for (const nlohmann::json& entry : *params)
+  {
+    if (!entry.is_object())
+      continue;
+    const auto name = entry.find("name");
+    if (name == entry.end() || !name->is_string())
+      continue;
+    const std::string& text = name->get_ref<const std::string&>();
+    for (int i = 0; i < kParamCount; ++i)
+      if (text == GetParam(i)->GetParamName())
+        return true;
+  }
+  return false;
+}
+
 bool VirizuZividiz2::WriteState(iplug::StateChunk& chunk)
 {
   try
@@ -145,6 +173,38 @@ int VirizuZividiz2::ReadState(const iplug::StateChunk& chunk, int startPos)
 int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos)
 {
   mLastStateReadComplete = false;
+
+  // Framing, in 64 bits: a negative count, or one that runs past the chunk,
+  // is a chunk this plug-in did not write (-1), never a position to trust.
+  const int64_t size = chunk.GetSize();
+  if (startPos < 0 || size < static_cast<int64_t>(startPos) + 4)
+    return -1;
+  const int32_t n = GetLE32(chunk.Bytes() + startPos);
+  if (n < 0 || static_cast<int64_t>(startPos) + 4 + n > size)
+    return -1;
+  const int result = startPos + 4 + n;
+  const char* bytes = reinterpret_cast<const char*>(chunk.Bytes()) + startPos + 4;
+  const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
+  const std::string text(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes)
+                                    : static_cast<size_t>(n));
+
+  // A text that is not this plug-in's state (not JSON, another plug-in's
+  // document, zeros) is refused before anything changes.
+  nlohmann::json doc;
+  try
+  {
+    doc = ParseStateText(text);
+  }
+  catch (const nlohmann::json::exception&)
+  {
+    return -1;
+  }
+  if (!IsOwnStateDocument(doc))
+    return -1;
+
+  // This plug-in's state. An older one may lack fields: what it holds is
+  // restored, and a field that is missing or of the wrong type ends the
+  // restore there, as the failure rules say.
   mSelectedHeadphone.clear();
   mHeadphoneImage.clear();
   {
@@ -152,29 +212,9 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
     mSelectedSpeaker.clear();
   }
 
-  // Framing, in 64 bits: a negative count, or one that runs past the chunk,
-  // is a chunk this plug-in did not write (-1), never a position to trust.
-  int result = -1;
-  std::string text;
-  const int64_t size = chunk.GetSize();
-  if (startPos >= 0 && size >= static_cast<int64_t>(startPos) + 4)
-  {
-    const int32_t n = GetLE32(chunk.Bytes() + startPos);
-    if (n >= 0 && static_cast<int64_t>(startPos) + 4 + n <= size)
-    {
-      result = startPos + 4 + n;
-      const char* bytes = reinterpret_cast<const char*>(chunk.Bytes()) + startPos + 4;
-      const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
-      text.assign(bytes,
-                  nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(n));
-    }
-  }
-
   bool ok = true;
-  nlohmann::json doc;
   try
   {
-    doc = ParseStateText(text);
     GetParam(kHeadphoneCorrectionAmount)->Set(100.0);
     if (doc.contains("params") && !doc.at("params").is_null())
     {
@@ -264,7 +304,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
     PushAllParamsToUI();
   else
     StoreCurrentAsPresets(nullptr, 1);
-  mLastStateReadComplete = ok && result >= 0;
+  mLastStateReadComplete = ok;
 
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
@@ -282,7 +322,19 @@ void VirizuZividiz2::AfterStateLoaded()
   {
     std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
     PushAllParamsToUI();
-    SelectHeadphone(SelectedHeadphoneIndex());
+    // The headphone's name, picture and page data come from the table; the
+    // parameters stay as the state set them (edited bands, a changed gain,
+    // the values of bands that are off).
+    HeadphoneModel model;
+    const int row = SelectedHeadphoneIndex();
+    if (row >= 0 && gHeadphoneModels.Get(row, model))
+      ShowHeadphone(&model);
+    else if (mSelectedHeadphone.empty() || mSelectedHeadphone == kNoModelName)
+      ShowHeadphone(nullptr);
+    // A headphone this machine does not have (a custom headphone whose file
+    // is elsewhere) keeps its saved name and picture, so the next save
+    // writes them back unchanged.
+    SendHeadphoneCurveNow();
     SendAllUIData();
   }
   catch (...)

@@ -312,11 +312,16 @@ AAX_Result IPlugAAX::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInChunk* chunk
   return ChunkCall("AAX SetChunk", chunkID, static_cast<AAX_CTypeID>(GetUniqueID()), chunk,
                    [&]() -> AAX_Result
                    {
+                     // A size no state comes near is refused before the
+                     // bytes are copied; so is a chunk that does not carry
+                     // the plug-in's state: nothing changes.
+                     if (chunk->fSize > 4 + kMaxStateChunkBytes)
+                       return AAX_ERROR_MALFORMED_CHUNK;
                      StateChunk state;
-                     if (chunk->fSize > 0)
-                       state.Append(chunk->fData, chunk->fSize);
-                     // What the state reader makes of the bytes is the plug-in's.
-                     ReadState(state, 0);
+                     if (chunk->fSize > 0 && !state.Append(chunk->fData, chunk->fSize))
+                       return AAX_ERROR_MALFORMED_CHUNK;
+                     if (ReadState(state, 0) < 0)
+                       return AAX_ERROR_MALFORMED_CHUNK;
                      for (int i = 0; i < NParams(); ++i)
                      {
                        const IParam* param = GetParam(i);

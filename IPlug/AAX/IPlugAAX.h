@@ -9,7 +9,9 @@
 //                                          "Master Bypass"; sample rate; OnProcessingReset
 //   UpdateParameterNormalizedValue         IParam value, page (idle tick), OnParamValueChangedFrom(kFromHost)
 //   GetChunkSize / GetChunk                WriteState into a fresh StateChunk
-//   SetChunk                               ReadState, host told every value, AfterStateLoaded
+//   SetChunk                               ReadState, host told every value, AfterStateLoaded; a
+//                                          chunk ReadState refuses (or one larger than any
+//                                          state) changes nothing: AAX_ERROR_MALFORMED_CHUNK
 //   CompareActiveChunk                     the chunk against freshly written state bytes
 //   NotificationReceived                   offline flag, track name
 //   render callback -> RenderAudioContext  MIDI in, bind, transport, RunBlock / BypassBlock, MIDI out

@@ -179,8 +179,11 @@ int IPlugHeadless::LoadState(const void* data, int size)
 
 int IPlugHeadless::LoadState(const StateChunk& chunk)
 {
+  // A chunk the plug-in refused changed nothing: there is no restore to
+  // finish.
   const int pos = ReadState(chunk, 0);
-  AfterStateLoaded();
+  if (pos >= 0)
+    AfterStateLoaded();
   return pos;
 }
 

@@ -97,9 +97,9 @@ public:
   // The state chunk as the plug-in writes it (WriteState into an empty
   // chunk). False when the writer failed; out is then empty.
   bool SaveState(StateChunk& out);
-  // Restores from bytes (ReadState at position 0), then AfterStateLoaded().
-  // Returns what ReadState answered (the position after the state, or a
-  // negative value when it could not be read).
+  // Restores from bytes (ReadState at position 0), then AfterStateLoaded()
+  // unless ReadState refused them. Returns what ReadState answered (the
+  // position after the state, or a negative value when it could not be read).
   int LoadState(const void* data, int size);
   int LoadState(const StateChunk& chunk);
 

@@ -50,7 +50,6 @@ bool WriteAll(IBStream* stream, const void* data, int32 size)
   return stream->write(const_cast<void*>(data), size, &written) == kResultOk && written == size;
 }
 
-constexpr int32 kReadPiece = 128;
 constexpr int kHostWavelab = 31;
 } // namespace
 
@@ -170,7 +169,7 @@ tresult IPlugVST3::componentGetState(IBStream* state)
     if (!WriteState(chunk))
       return kResultFalse;
     uint8_t word[4];
-    PutLE32(word, GetBypassed() ? 1 : 0);
+    PutLE32(word, GetHostBypass() ? 1 : 0);
     // A stream that refuses or shortens a write fails the save: the host
     // must not keep a truncated state.
     if (!WriteAll(state, chunk.Get(), chunk.GetSize()) || !WriteAll(state, word, 4))
@@ -190,41 +189,54 @@ tresult IPlugVST3::componentSetState(IBStream* state)
     if (state->tell(&start) != kResultOk || start < 0)
       start = 0;
 
-    StateChunk chunk;
+    // Reads up to n bytes into out, as many reads as the stream needs;
+    // answers how many came. A read that delivers nothing ends it, and so
+    // does a reported error (except from Wavelab, as long as bytes come).
     const bool wavelab = GetHost() == kHostWavelab;
-    for (;;)
-    {
-      uint8_t piece[kReadPiece];
-      int32 got = 0;
-      const tresult r = state->read(piece, kReadPiece, &got);
-      if (got <= 0 || got > kReadPiece)
-        break;
-      if (!chunk.Append(piece, got))
-        return kResultFalse; // too large to hold: nothing applied
-      if (r != kResultOk && !wavelab)
-        break;
-    }
+    auto readUpTo = [&](uint8_t* out, int32 n) {
+      int32 have = 0;
+      while (have < n)
+      {
+        int32 got = 0;
+        const tresult r = state->read(out + have, n - have, &got);
+        if (got <= 0 || got > n - have)
+          break;
+        have += got;
+        if (r != kResultOk && !wavelab)
+          break;
+      }
+      return have;
+    };
 
-    // The state must frame: a count that fits what came, then the bypass
-    // word. A stream that does not frame changes nothing.
-    const int size = chunk.GetSize();
-    if (size < 4)
+    // The count first: a state must frame, and a count no state comes near
+    // is refused before anything is read or held.
+    uint8_t countBytes[4];
+    if (readUpTo(countBytes, 4) < 4)
       return kResultFalse;
-    const int32_t count = GetLE32(chunk.Bytes());
-    if (count < 0 || count > size - 4)
+    const int32_t count = GetLE32(countBytes);
+    if (count < 0 || count > kMaxStateChunkBytes)
       return kResultFalse;
+    StateChunk chunk;
     const int end = 4 + count;
-    const bool hasBypassWord = size - end >= 4;
-
-    const int pos = ReadState(chunk, 0);
-    if (pos != end)
+    chunk.SetSize(end + 4);
+    if (chunk.GetSize() != end + 4)
+      return kResultFalse; // cannot hold it: nothing applied
+    std::memcpy(chunk.Bytes(), countBytes, 4);
+    if (readUpTo(chunk.Bytes() + 4, count) < count)
       return kResultFalse;
-    const int32_t bypass = hasBypassWord ? GetLE32(chunk.Bytes() + end) : (GetBypassed() ? 1 : 0);
+    const bool hasBypassWord = readUpTo(chunk.Bytes() + end, 4) == 4;
+    const int32_t bypass = hasBypassWord ? GetLE32(chunk.Bytes() + end) : (GetHostBypass() ? 1 : 0);
+    chunk.SetSize(end);
+
+    // A chunk that does not carry the plug-in's state changes nothing.
+    if (ReadState(chunk, 0) != end)
+      return kResultFalse;
     // Leave the host's stream just after our data (bytes beyond are the
     // host's).
     state->seek(start + end + (hasBypassWord ? 4 : 0), IBStream::kIBSeekSet, nullptr);
     // The controller follows the restored values even without the bypass
     // word, so the host never reads (and sends back) the old ones.
+    SetHostBypass(bypass != 0);
     RefreshFromPlugin(parameters, *this, bypass);
     AfterStateLoaded();
     return hasBypassWord ? kResultOk : kResultFalse;
@@ -283,8 +295,14 @@ ParamValue PLUGIN_API IPlugVST3::getParamNormalized(ParamID id)
 
 tresult PLUGIN_API IPlugVST3::setParamNormalized(ParamID id, ParamValue value)
 {
-  return Wall<tresult>("IPlugVST3::setParamNormalized", kResultFalse,
-                       [&] { return SetParamNormalizedFromHost(parameters, *this, id, value); });
+  return Wall<tresult>("IPlugVST3::setParamNormalized", kResultFalse, [&] {
+    const tresult result = SetParamNormalizedFromHost(parameters, *this, id, value);
+    // "Bypass" set on the controller switches no processing, yet it is what
+    // the host set: the next save keeps it.
+    if (result == kResultOk && id == kBypassParamID)
+      SetHostBypass(value > 0.5);
+    return result;
+  });
 }
 
 tresult PLUGIN_API IPlugVST3::setComponentHandler(IComponentHandler* handler)

@@ -206,7 +206,10 @@ void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data) noexcept
       continue;
     const ParamID id = queue->getParameterId(); // unsigned throughout
     if (id == kBypassParamID)
+    {
       SetBypassed(value > 0.5);
+      SetHostBypass(value > 0.5);
+    }
     else if (id < static_cast<ParamID>(mPlug.NParams()))
     {
       const int index = static_cast<int>(id);

@@ -14,6 +14,7 @@
 #include "IPlugVST3_Defs.h"
 #include "SingleComponentEffect.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,12 @@ public:
   // Queues an emitted message in offset order. [audio thread]
   bool EmitMidiEvent(const IMidiEvent& event) override;
 
+  // The "Bypass" the host set last, by either road: with a block (which
+  // also switches processing) or on the controller (which does not), or in
+  // a restored state. The saved state carries it. [any thread]
+  bool GetHostBypass() const { return mHostBypass.load(std::memory_order_relaxed); }
+  void SetHostBypass(bool bypassed) { mHostBypass.store(bypassed, std::memory_order_relaxed); }
+
   int GetSideChainStart() const { return mSideChainStart; }
   bool IsSideChainActive() const { return mSideChainActive; }
   const Steinberg::Vst::ProcessContext& GetProcessContext() const { return mProcessContext; }
@@ -78,6 +85,7 @@ private:
   // and the pointers of the current piece; sized at construction.
   std::vector<void*> mChannelSource[2];
   std::vector<void*> mPiece[2];
+  std::atomic<bool> mHostBypass{false};
   int64_t mRenderedPieces = 0;
   int64_t mBypassedPieces = 0;
 };

@@ -707,7 +707,9 @@ RoomTraceSettings AdvancedRoomSimulator::snapshotLocked() const
   snap.maxBounces = mMaxBounces;
   snap.density = mDensity;
   snap.downwardRays = mDownwardRays;
-  snap.seed = mSeed;
+  // The scattering's random sequence starts from the room itself, never from
+  // what this simulator traced before: the same room always traces the same.
+  snap.seed = roomtrace::seedFor(snap);
   return snap;
 }
 
@@ -751,10 +753,23 @@ bool AdvancedRoomSimulator::traceRoom(const RoomTraceSettings& settings, Reflect
 void AdvancedRoomSimulator::rotateSetsLocked(ReflectionSet& incoming)
 {
   // Pure swaps: the audio thread waits only for a few pointer exchanges.
-  ReflectionSet oldPrevious(std::move(mPrevious));
-  mPrevious = std::move(mCurrent);
+  // The cross-fade leaves what was heard: a current set no block rendered
+  // (replaced before the audio got to it) is dropped, and the set that was
+  // fading out, still at full weight, fades out to the new one instead. So
+  // what plays does not depend on how many traces finished between blocks.
+  ReflectionSet leaving;
+  if (mCurrentRendered)
+  {
+    leaving = std::move(mPrevious);
+    mPrevious = std::move(mCurrent);
+  }
+  else
+  {
+    leaving = std::move(mCurrent);
+  }
   mCurrent = std::move(incoming);
-  incoming = std::move(oldPrevious);
+  incoming = std::move(leaving);
+  mCurrentRendered = false;
   mCrossfadeActive = true;
   mCrossfadePos = 0;
 }
@@ -851,6 +866,7 @@ void AdvancedRoomSimulator::process(const double* const* inputs, double* const* 
 
   Lock lock(mSettingsMutex);
   Dsp::ScopedNoDenormals noDenormals;
+  mCurrentRendered = true;
   for (int offset = 0; offset < nFrames; offset += kRenderChunkFrames)
   {
     const int n = std::min(kRenderChunkFrames, nFrames - offset);

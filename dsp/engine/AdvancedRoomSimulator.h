@@ -144,7 +144,8 @@ public:
   // ---- Rebuild [any thread] ----
   // Snapshots the settings and asks the worker to trace them. A request that
   // is still pending is replaced; a trace in progress for an older request
-  // stops early.
+  // stops early. Every trace draws its scattering from a seed made from the
+  // room's settings (roomtrace::seedFor), so the same room traces the same.
   void requestRebuild();
   // The settings a rebuild requested now would trace.
   RoomTraceSettings snapshotSettings() const;
@@ -155,7 +156,9 @@ public:
   // Traces that ended in an error (the previous set stays in use).
   uint64_t failedTraceCount() const { return mFailedTraces.load(std::memory_order_relaxed); }
   // Blocks until no request is pending and no trace runs, or the timeout
-  // passes; true when idle. For offline renders and tests. [not audio thread]
+  // passes; true when idle. For offline renders (the audio thread of an
+  // offline render too: it waits for the room it is about to play) and
+  // tests. Allocates nothing.
   bool waitUntilIdle(double timeoutSeconds) const;
 
   // ---- Rendering [audio thread] ----
@@ -174,11 +177,13 @@ public:
   int crossfadePosition() const;
   int crossfadeLength() const;
 
-  // Installs a set as the new current set (the current one becomes the
-  // previous) and restarts the cross-fade; the worker publishes through this,
-  // and tests use it to render hand-made sets. The set's filter lists must
-  // match its taps (see roomtrace::designTapFilters). [any thread]
-  // Returns the set that was previous, for the caller to free (or reuse).
+  // Installs a set as the new current set and restarts the cross-fade from
+  // what was heard: the current set becomes the previous one once a block has
+  // rendered it; a current set no block rendered yet is dropped, and the
+  // previous one fades out instead. The worker publishes through this, and
+  // tests use it to render hand-made sets. The set's filter lists must match
+  // its taps (see roomtrace::designTapFilters). [any thread]
+  // Returns the set that left, for the caller to free (or reuse).
   ReflectionSet installReflectionSet(ReflectionSet&& set);
 
   // Replaces the trace the worker runs (tests inject failures through it);
@@ -231,6 +236,7 @@ private:
   std::vector<RayBounce> mBounces;
   ReflectionSet mCurrent;
   ReflectionSet mPrevious;
+  bool mCurrentRendered = false; // a block has rendered mCurrent since it came
   bool mCrossfadeActive = false;
   int32_t mCrossfadePos = 0;       // samples
   int32_t mCrossfadeLength = 2205; // samples

@@ -202,6 +202,64 @@ double nextSigned(int32_t& seed)
   return 2.0 * static_cast<double>(s) / 2147483648.0 - 1.0;
 }
 
+int32_t seedFor(const RoomTraceSettings& s)
+{
+  // FNV-1a over the values (never over the record's bytes, whose padding
+  // holds nothing defined).
+  uint64_t h = 14695981039346656037ull;
+  auto bytes = [&h](const void* data, size_t n)
+  {
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i)
+    {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  };
+  auto number = [&bytes](double v)
+  {
+    if (v == 0.0)
+      v = 0.0; // -0 is the same room as +0
+    bytes(&v, sizeof v);
+  };
+  auto whole = [&bytes](int64_t v) { bytes(&v, sizeof v); };
+  auto position = [&number](const RoomPosition& p)
+  {
+    number(p.x);
+    number(p.y);
+    number(p.z);
+  };
+  number(s.width);
+  number(s.length);
+  number(s.height);
+  whole(s.sourceCount);
+  for (const RoomPosition& p : s.sources)
+    position(p);
+  for (const RoomPosition& p : s.receivers)
+    position(p);
+  whole(s.receiverMode);
+  number(s.receiverRadius);
+  number(s.captureRadius);
+  whole(s.radiusCompensation);
+  whole(s.adaptiveRayCount);
+  for (const RoomSurface& f : s.surfaces)
+  {
+    number(f.reflectanceLow);
+    number(f.reflectanceHigh);
+    number(f.scatteringLow);
+    number(f.scatteringHigh);
+    whole(f.crossoverGiven);
+    number(f.crossoverHz);
+    number(f.lowPassHz);
+    number(f.highPassHz);
+  }
+  whole(s.rayCount);
+  whole(s.maxBounces);
+  number(s.density);
+  whole(s.downwardRays);
+  return static_cast<int32_t>((h ^ (h >> 31) ^ (h >> 62)) & 0x7fffffffu);
+}
+
 void designTapFilters(ReflectionSet& set, double sampleRateHz)
 {
   const size_t n = set.taps.size();

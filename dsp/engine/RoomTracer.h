@@ -76,6 +76,12 @@ RoomPosition surfaceNormal(int index);
 // returns a value in [-1, 1).
 double nextSigned(int32_t& seed);
 
+// The seed a trace of this room starts its random sequence from: a hash of
+// every setting that shapes the rays (the sample rate and the seed field
+// aside), kept to 31 bits. The same room scatters the same in every
+// instance, whatever it traced before.
+int32_t seedFor(const RoomTraceSettings& settings);
+
 // Sizes the filter lists of a set to its taps and designs every tap's low-pass
 // and high-pass at sampleRateHz (edges recorded in lowEdges / highEdges).
 void designTapFilters(ReflectionSet& set, double sampleRateHz);

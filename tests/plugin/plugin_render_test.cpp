@@ -8,6 +8,8 @@
 // wave. After a warm-up block, rendering (also a block that applies a new speaker) allocates nothing; nor
 // does a long block from a binding that never set a block length, rendered in pieces. A
 // speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
+// Offline, a block with the ray-traced room waits for the trace of the room's settings: right after a change
+// of "Room Size" the block plays the newest trace.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AllocCounter.h"
 #include "HeadphoneTable.h"
@@ -300,6 +302,23 @@ TEST(PluginRender, EveryRoomConfigurationStaysFinite)
           EXPECT_LT(stats.peak, 16.0);
         }
       }
+}
+
+TEST(PluginRender, OfflineBlockWaitsForTheRoomTrace)
+{
+  auto plug = MakePlugin(48000.0, 256);
+  HostSet(*plug, kRoomSimulationType, 1.0);
+  plug->SetRenderingOffline(true);
+  const auto sig = Noise(256, 3);
+  std::vector<double> outL(256), outR(256);
+  double* in[2] = {const_cast<double*>(sig.data()), const_cast<double*>(sig.data())};
+  double* out[2] = {outL.data(), outR.data()};
+  for (int size : {2, 0, 1})
+  {
+    HostSet(*plug, kRoomSize, size); // asks for a new trace
+    plug->ProcessBlock(in, 2, out, 2, 256);
+    EXPECT_EQ(plug->AdvancedRoom().publishedGeneration(), plug->AdvancedRoom().generation()) << size;
+  }
 }
 
 TEST(PluginRender, NoAllocationAfterWarmUp)

@@ -2,7 +2,10 @@
 // saved, loaded, listed and deleted; headphones, speakers and preferences chosen), and the host's thread
 // saves and loads state (ReadState + AfterStateLoaded): the output stays finite, every call returns, and
 // under ThreadSanitizer nothing is shared unguarded. The preset scan thread runs beside them; the plug-in is
-// destroyed while it may still be listing.
+// destroyed while it may still be listing. A host thread restoring while the audio thread automates "Room
+// Size" with its blocks: both write the room geometry, each as a whole (ThreadSanitizer), and the geometry
+// ends as the final values give it.
+#include "AudioThreadMark.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
@@ -109,6 +112,57 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
     vztest::PostTagged(*plug, kSaveRoomPreset, "Last");
   }
   iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
+}
+
+TEST(PluginStateThreads, RestoreWhileTheAudioThreadAutomatesRoomSize)
+{
+  auto plug = vztest::MakePlugin(48000.0, 256);
+  vztest::HostSet(*plug, kListenerPosition, 70.0);
+  vztest::HostSet(*plug, kSpeakerDistanceFromWall, 30.0);
+  iplug::StateChunk saved;
+  ASSERT_TRUE(plug->SaveState(saved));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> loads{0};
+  // As a VST3 host delivers automation: the value with the block, its hook
+  // on the audio thread, then the block.
+  std::thread audio(
+      [&]()
+      {
+        std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
+        double* in[2] = {inL.data(), inR.data()};
+        double* out[2] = {outL.data(), outR.data()};
+        for (int b = 0; b < 200 || loads.load() < 10; ++b)
+        {
+          {
+            iplug::ScopedAudioThreadMark audioThread;
+            plug->SetParamFromHost(kRoomSize, (b % 3) / 2.0);
+          }
+          plug->ProcessBlock(in, 2, out, 2, 256);
+        }
+        done.store(true);
+      });
+  std::thread host(
+      [&]()
+      {
+        while (!done.load())
+        {
+          plug->LoadState(saved);
+          loads.fetch_add(1);
+        }
+      });
+  audio.join();
+  host.join();
+
+  // Whoever came last, the geometry is the one the final values give.
+  const double depth = plug->SimpleRoom().roomDepth();
+  double spkMax, spkDst, lstMin, lstMax, lstDst;
+  plug->RoomPositions(spkMax, spkDst, lstMin, lstMax, lstDst);
+  EXPECT_DOUBLE_EQ(spkMax, depth * 0.4);
+  EXPECT_DOUBLE_EQ(spkDst, 1.0 + (spkMax - 1.0) * 0.3);
+  EXPECT_DOUBLE_EQ(lstMax, depth * 0.5);
+  EXPECT_DOUBLE_EQ(lstDst, lstMin + (lstMax - lstMin) * 0.7);
+  EXPECT_GT(loads.load(), 0);
 }
 
 // The plug-in is destroyed while its scan lists a large preset folder: the

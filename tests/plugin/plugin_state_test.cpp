@@ -1,13 +1,19 @@
 // A new instance writes "None Flat", an empty picture, 59 parameters by name, "2.0.5" and no speaker, behind
 // a little-endian count. Round trip: values (stepped and clamped), headphone name, speaker name and twelve
-// filters; the speaker's preamp comes from the table. Framing table: positions past the end, short chunks,
-// negative and oversized counts give -1 without overflow; a NUL ends the text. "params" missing sets
-// correction amount 100; a wrongly typed value still runs every hook (values and DSP agree). A picture that
-// is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. The first unreadable
-// chunk fills the one preset slot ("Empty"); a second does not. A speaker filter number outside the float
-// range makes the chunk unreadable, never an infinite filter value. Whether a restore read the whole state
-// is told afterwards (a written chunk yes; {}, NaN, a bad count, nesting deeper than a state no); a text
-// nested 200 000 deep, alone or inside a state, is refused while parsing, with what a failed restore does.
+// filters; the speaker's preamp comes from the table. A restore keeps every parameter as saved (a profile's
+// bands edited after choosing it, a changed gain, a shape the band does not take, the values of a band that
+// is off) and takes only the headphone's name and picture from the table: the restored instance writes the
+// same bytes and renders the same samples; a fresh instance's state goes round unchanged; a headphone this
+// machine does not have keeps its name, picture and bands. Framing table: positions past the end, short
+// chunks, negative and oversized counts give -1 without overflow; a NUL ends the text. A chunk that does not
+// carry this plug-in's state (not JSON, another plug-in's document, zeros, a bare value, nesting deeper than
+// a state) is refused: -1 and nothing changes (parameters, names, speaker, preset slot), and the headless
+// host does not finish a restore. This plug-in's state with fields missing (an older version's) is taken as
+// the failure rules say: "params" missing sets correction amount 100; a wrongly typed value still runs every
+// hook (values and DSP agree); the first such chunk fills the one preset slot ("Empty"), a second does not. A
+// picture that is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. A
+// speaker filter number outside the float range makes the chunk incomplete, never an infinite filter value.
+// Whether a restore read the whole state is told afterwards.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -129,7 +135,7 @@ TEST(PluginState, Framing)
       {Framed("0123456789", 1000), 0, -1},      // count past the end
       {Framed("0123456789", -5), 0, -1},        // negative count
       {Framed("0123456789", INT32_MAX), 0, -1}, // no overflow
-      {Framed("", 0), 0, 4},                    // empty text: a JSON error, framing fine
+      {Framed("", 0), 0, -1},                   // empty text: no state to restore
       {Framed(doc + std::string(1, '\0') + "junk"), 0, static_cast<int>(doc.size()) + 9},
   };
   for (const Case& c : cases)
@@ -181,18 +187,22 @@ TEST(PluginState, PictureAndUnknownSpeaker)
   {
     auto plug = MakePlugin();
     const std::string doc = R"({"headphones":"Gone Model","headphonesImg":")" + image +
-                            R"(","speakers":"Brand Two Words","speakersEQ":)" + eq + "}";
+                            R"(","params":[{"name":"Headphone gain","value":-3.5}],"speakers":"Brand Two Words","speakersEQ":)" + eq + "}";
     plug->ReadState(Chunk(Framed(doc)), 0);
-    EXPECT_EQ(plug->HeadphoneImage(), image == "data:image/png;base64,QUJD" ? image : "");
+    const std::string kept = image == "data:image/png;base64,QUJD" ? image : "";
+    EXPECT_EQ(plug->HeadphoneImage(), kept);
     EXPECT_EQ(plug->SelectedSpeaker(), "Brand Two Words");
     const SpeakerModel s = plug->PendingSpeakerCopy();
     EXPECT_EQ(s.brand, "Brand");
     EXPECT_EQ(s.model, "Two Words");
     EXPECT_EQ(s.filters[11].freq, 111);
     EXPECT_EQ(s.filters[0].type, 2);
-    plug->AfterStateLoaded(); // the name is in no table: no headphone
-    EXPECT_EQ(plug->SelectedHeadphone(), "None Flat");
-    EXPECT_DOUBLE_EQ(plug->GetParam(kHeadphoneGain)->Value(), 0.0);
+    // The name is in no table on this machine (a custom headphone whose file
+    // is elsewhere): name, picture and gain stay as saved.
+    plug->AfterStateLoaded();
+    EXPECT_EQ(plug->SelectedHeadphone(), "Gone Model");
+    EXPECT_EQ(plug->HeadphoneImage(), kept);
+    EXPECT_DOUBLE_EQ(plug->GetParam(kHeadphoneGain)->Value(), -3.5);
   }
 }
 
@@ -225,17 +235,92 @@ TEST(PluginState, SpeakerNumberOutsideFloatRangeIsUnreadable)
   }
 }
 
-TEST(PluginState, UnreadableChunkFillsPresetSlotOnce)
+TEST(PluginState, IncompleteStateFillsPresetSlotOnce)
 {
+  // This plug-in's state without its picture (an older version's): what it
+  // holds is restored, and the first such chunk fills the preset slot.
   auto plug = MakePlugin();
   EXPECT_STREQ(plug->GetPresetName(0), "empty"); // not yet initialised
-  const iplug::StateChunk junk = Chunk(Framed("not json at all"));
-  EXPECT_EQ(plug->ReadState(junk, 0), 19);
+  const std::string doc = R"({"headphones":"None Flat"})";
+  const iplug::StateChunk older = Chunk(Framed(doc));
+  EXPECT_EQ(plug->ReadState(older, 0), static_cast<int>(doc.size()) + 4);
+  EXPECT_FALSE(plug->LastStateReadComplete());
   EXPECT_STREQ(plug->GetPresetName(0), "Empty");
   HostSet(*plug, kRoomSize, 2);
-  plug->ReadState(junk, 0);
+  plug->ReadState(older, 0);
   EXPECT_TRUE(plug->RecallPreset(0));
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0); // the slot kept the first state
+}
+
+namespace
+{
+// Everything a refused chunk must leave as it was.
+struct Snapshot
+{
+  std::vector<double> values;
+  std::string headphone, image, speaker, preset, bytes;
+  explicit Snapshot(VirizuZividiz2& plug)
+  {
+    for (int i = 0; i < kParamCount; ++i)
+      values.push_back(plug.GetParam(i)->Value());
+    headphone = plug.SelectedHeadphone();
+    image = plug.HeadphoneImage();
+    speaker = plug.SelectedSpeaker();
+    preset = plug.GetPresetName(0);
+    iplug::StateChunk chunk;
+    EXPECT_TRUE(plug.WriteState(chunk));
+    bytes.assign(reinterpret_cast<const char*>(chunk.Bytes()), static_cast<size_t>(chunk.GetSize()));
+  }
+  bool operator==(const Snapshot& o) const
+  {
+    return values == o.values && headphone == o.headphone && image == o.image && speaker == o.speaker &&
+           preset == o.preset && bytes == o.bytes;
+  }
+};
+} // namespace
+
+TEST(PluginState, RefusesChunksThatDoNotCarryItsState)
+{
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  const struct
+  {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"not JSON", Framed("not json at all")},
+      {"unparseable JSON", Framed(R"({"headphones":"None Flat",)")},
+      {"zeros", Framed(std::string(64, '\0'))},
+      {"a stream of zeros", std::string(4096, '\0')},
+      {"empty object", Framed("{}")},
+      {"a bare value", Framed("null")},
+      {"an array", Framed(R"([{"name":"Room Size","value":2}])")},
+      {"another plug-in's document", Framed(R"({"plugin":"Other","params":[{"name":"Drive","value":0.5}],)"
+                                            R"("headphones":7})")},
+      {"NaN", Framed("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})")},
+      {"nested one level too deep",
+       Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}")},
+      {"deep array", Framed(deep)},
+      {"deep inside a state", Framed("{" + minimal + ",\"x\":" + deep + "}")},
+      {"count past the end", Framed("{" + minimal + "}", 1000)},
+      {"negative count", Framed("{" + minimal + "}", -3)},
+  };
+  auto plug = MakePlugin();
+  plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  plug->SelectSpeaker(FindSpeakerByFullName("Yamaha NS10"));
+  HostSet(*plug, kRoomSize, 1);
+  HostSet(*plug, EqParamIndex(2, kEqGain), 7.0);
+  const Snapshot before(*plug);
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(plug->ReadState(Chunk(c.bytes), 0), -1);
+    EXPECT_FALSE(plug->LastStateReadComplete());
+    EXPECT_TRUE(Snapshot(*plug) == before) << "a refused chunk changed the plug-in";
+    // The headless host does not finish a restore that did not happen.
+    EXPECT_EQ(plug->LoadState(Chunk(c.bytes)), -1);
+    EXPECT_TRUE(Snapshot(*plug) == before) << "a refused load changed the plug-in";
+  }
 }
 
 TEST(PluginState, TellsWhetherTheWholeStateWasRead)
@@ -245,7 +330,6 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
   iplug::StateChunk written;
   ASSERT_TRUE(source->WriteState(written));
   const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
-  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
   struct Case
   {
     const char* name;
@@ -257,13 +341,8 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
       {"minimal", Framed("{" + minimal + "}"), true},
       {"nested as deep as allowed",
        Framed("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"), true},
-      {"empty object", Framed("{}"), false},
-      {"NaN", Framed("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})"), false},
-      {"count past the end", Framed("{" + minimal + "}", 1000), false},
-      {"nested one level too deep",
-       Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}"), false},
-      {"deep array", Framed(deep), false},
-      {"deep inside a state", Framed("{" + minimal + ",\"x\":" + deep + "}"), false},
+      {"no picture (an older state)", Framed(R"({"headphones":"None Flat"})"), false},
+      {"parameters only", Framed(R"({"params":[{"name":"Room Size","value":2}]})"), false},
   };
   for (const Case& c : cases)
   {
@@ -271,14 +350,119 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
     auto plug = MakePlugin();
     HostSet(*plug, kRoomSize, 1);
     const iplug::StateChunk chunk = Chunk(c.bytes);
-    const int read = plug->ReadState(chunk, 0);
+    EXPECT_EQ(plug->ReadState(chunk, 0), static_cast<int>(c.bytes.size()));
     EXPECT_EQ(plug->LastStateReadComplete(), c.complete);
-    if (c.bytes.size() >= 4 && std::string(c.name) != "count past the end")
-    {
-      EXPECT_EQ(read, static_cast<int>(c.bytes.size())) << "the framing answers as always";
-    }
-    // A refused text goes the way of every unreadable chunk: the state at
-    // that moment fills the preset slot.
+    // This plug-in's state with a field missing goes the way the failure
+    // rules say: the state at that moment fills the preset slot.
     EXPECT_STREQ(plug->GetPresetName(0), c.complete ? "empty" : "Empty");
   }
+}
+
+namespace
+{
+// An instance with a profile chosen and then edited, as a user leaves it:
+// band 2's gain, frequency and Q moved, band 9 set to a shape the band does
+// not take, band 4 to another shelf, band 7 switched off and moved while off,
+// the gain changed, a speaker and the ray-traced room.
+void EditedSession(VirizuZividiz2& plug)
+{
+  plug.SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  plug.SelectSpeaker(FindSpeakerByFullName("Yamaha NS10"));
+  HostSet(plug, EqParamIndex(2, kEqGain), 7.0);
+  HostSet(plug, EqParamIndex(2, kEqFreq), 3000);
+  HostSet(plug, EqParamIndex(2, kEqQ), 2.5);
+  HostSet(plug, EqParamIndex(9, kEqShape), kEqNotch);
+  HostSet(plug, EqParamIndex(4, kEqShape), kEqLSButter);
+  HostSet(plug, EqParamIndex(7, kEqOnOff), 0);
+  HostSet(plug, EqParamIndex(7, kEqFreq), 4321);
+  HostSet(plug, kHeadphoneGain, -4.5);
+  HostSet(plug, kRoomSimulationType, 1);
+  HostSet(plug, kRoomSize, 1);
+}
+
+std::string Bytes(const iplug::StateChunk& chunk)
+{
+  return std::string(reinterpret_cast<const char*>(chunk.Bytes()), static_cast<size_t>(chunk.GetSize()));
+}
+
+std::vector<double> Noise(size_t n, uint32_t seed)
+{
+  std::vector<double> v(n);
+  for (double& x : v)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    x = 0.5 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+  }
+  return v;
+}
+} // namespace
+
+TEST(PluginState, RestoreKeepsEveryParameterAndTheSound)
+{
+  auto a = MakePlugin();
+  EditedSession(*a);
+  EXPECT_DOUBLE_EQ(a->GetParam(EqParamIndex(2, kEqGain))->Value(), 7.0);
+  iplug::StateChunk saved;
+  ASSERT_TRUE(a->SaveState(saved));
+
+  auto b = MakePlugin();
+  ASSERT_EQ(b->LoadState(saved), saved.GetSize());
+  EXPECT_TRUE(b->LastStateReadComplete());
+  for (int i = 0; i < kParamCount; ++i)
+    EXPECT_EQ(b->GetParam(i)->Value(), a->GetParam(i)->Value()) << b->GetParam(i)->GetParamName();
+  EXPECT_EQ(b->SelectedHeadphone(), "Sennheiser HD 600");
+  EXPECT_EQ(b->HeadphoneImage(), a->HeadphoneImage());
+  iplug::StateChunk again;
+  ASSERT_TRUE(b->SaveState(again));
+  EXPECT_EQ(Bytes(again), Bytes(saved));
+
+  // Both play the same: offline, each block plays the room traced from the
+  // same settings.
+  a->SetRenderingOffline(true);
+  b->SetRenderingOffline(true);
+  const std::vector<double> left = Noise(48000 / 4, 1), right = Noise(48000 / 4, 2);
+  std::vector<double> aL, aR, bL, bR;
+  vztest::RenderSignal(*a, left, right, aL, aR);
+  vztest::RenderSignal(*b, left, right, bL, bR);
+  EXPECT_EQ(aL, bL);
+  EXPECT_EQ(aR, bR);
+  EXPECT_GT(vztest::CheckBoth(aL, aR).peak, 0.05);
+}
+
+TEST(PluginState, FreshStateGoesRoundUnchanged)
+{
+  auto a = MakePlugin();
+  iplug::StateChunk fresh;
+  ASSERT_TRUE(a->SaveState(fresh));
+  auto b = MakePlugin();
+  ASSERT_EQ(b->LoadState(fresh), fresh.GetSize());
+  iplug::StateChunk again;
+  ASSERT_TRUE(b->SaveState(again));
+  EXPECT_EQ(Bytes(again), Bytes(fresh));
+  EXPECT_DOUBLE_EQ(b->GetParam(EqParamIndex(0, kEqQ))->Value(), 1.0);
+}
+
+TEST(PluginState, UnknownHeadphoneKeepsNamePictureAndBands)
+{
+  // A state naming a custom headphone this machine does not have: the next
+  // save writes back what was saved.
+  auto a = MakePlugin();
+  a->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  HostSet(*a, EqParamIndex(5, kEqGain), -2.5);
+  iplug::StateChunk saved;
+  ASSERT_TRUE(a->SaveState(saved));
+  nlohmann::json doc = nlohmann::json::parse(Bytes(saved).substr(4));
+  doc["headphones"] = "Nowhere Custom One";
+  const std::string text = doc.dump();
+  const iplug::StateChunk custom = Chunk(Framed(text));
+
+  auto b = MakePlugin();
+  ASSERT_EQ(b->LoadState(custom), custom.GetSize());
+  EXPECT_EQ(b->SelectedHeadphone(), "Nowhere Custom One");
+  EXPECT_EQ(b->HeadphoneImage(), a->HeadphoneImage());
+  EXPECT_DOUBLE_EQ(b->GetParam(EqParamIndex(5, kEqGain))->Value(), -2.5);
+  EXPECT_DOUBLE_EQ(b->GetParam(kHeadphoneGain)->Value(), a->GetParam(kHeadphoneGain)->Value());
+  iplug::StateChunk again;
+  ASSERT_TRUE(b->SaveState(again));
+  EXPECT_EQ(Bytes(again), Bytes(custom));
 }

@@ -1,6 +1,8 @@
 // The renderer's state and page options: --state-out writes the plug-in's chunk (count + JSON); --state-in
 // restores it (the chosen models and parameters come back without naming them again) and a chunk this plug-in
-// did not write is an error with no output file; --room-preset loads a preset of --settings-dir (an unknown
+// did not write is an error with no output file; a session with a headphone, a speaker, a profile's band
+// edited after choosing it, the gain, shapes other than the profile's and the ray-traced room saved, restored
+// and saved again: the same bytes, every parameter and every sample equal; --room-preset loads a preset of --settings-dir (an unknown
 // or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset
 // lands in preferences.json); --page-log writes one JSON line per page call, including the data set's
 // messages.
@@ -75,6 +77,41 @@ TEST_F(RenderStateCli, StateOutAndIn)
   EXPECT_EQ(Run({"--state-in", Path("junk.state"), Path("in.wav"), Path("c.wav")}), 1);
   EXPECT_FALSE(fs::exists(Path("c.wav")));
   EXPECT_EQ(Run({"--state-in", Path("missing.state"), Path("in.wav"), Path("c.wav")}), 1);
+}
+
+TEST_F(RenderStateCli, EditedSessionWithTracedRoomComesBackExactly)
+{
+  ASSERT_EQ(Run({"--headphone", "Sennheiser HD 600", "--speaker", "Yamaha NS10", "--room", "advanced",
+                 "--param", "Eq Gain 2=7", "--param", "Eq Freq 2=3000", "--param", "Eq Q 2=2.5", "--param",
+                 "Eq Shape 9=Notch", "--param", "Eq Shape 4=LS Butter", "--param", "Headphone gain=-4.5",
+                 "--state-out", Path("a.state"), Path("in.wav"), Path("a.wav")}),
+            0)
+      << mErr.str();
+  const nlohmann::json a = StateDocument(Path("a.state"));
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Eq Gain 2"), 7.0);
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Eq Freq 2"), 3000.0);
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Eq Q 2"), 2.5);
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Eq Shape 9"), 12.0);
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Headphone gain"), -4.5);
+  EXPECT_DOUBLE_EQ(ParamValue(a, "Room simulation type"), 1.0);
+
+  ASSERT_EQ(
+      Run({"--state-in", Path("a.state"), "--state-out", Path("b.state"), Path("in.wav"), Path("b.wav")}), 0)
+      << mErr.str();
+  EXPECT_EQ(Read(Path("b.state")), Read(Path("a.state")));
+  vzrender::AudioData wa, wb;
+  std::string error;
+  ASSERT_TRUE(vzrender::ReadAudioFile(Path("a.wav"), wa, error));
+  ASSERT_TRUE(vzrender::ReadAudioFile(Path("b.wav"), wb, error));
+  ASSERT_EQ(wa.samples.size(), wb.samples.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < wa.samples.size(); ++i)
+    differing += wa.samples[i] != wb.samples[i];
+  EXPECT_EQ(differing, 0u);
+  double peak = 0.0;
+  for (double v : wa.samples)
+    peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01);
 }
 
 TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)

@@ -4,7 +4,15 @@
 //  - a round trip into a fresh instance: values, selections and the bytes
 //    come back, the host is told every value, the state hook runs;
 //  - restoring re-written state (the bytes the writer makes, not the ones
-//    given), malformed and short chunks;
+//    given);
+//  - an edited session (a profile's bands and gain changed after choosing
+//    it, a shape the band does not take, a band switched off) set into a
+//    fresh instance reads back as the same bytes, and so does a fresh
+//    instance's own chunk;
+//  - chunks that do not carry the plug-in's state (malformed, short, not
+//    JSON, another plug-in's document, zeros) and a size no state comes near
+//    are refused (AAX_ERROR_MALFORMED_CHUNK): nothing changes and the host is
+//    told nothing;
 //  - comparison against freshly written state: equal, changed, another id,
 //    a short chunk, and parameter values laid out as doubles (never read as
 //    numbers).
@@ -150,26 +158,86 @@ TEST(AAXChunk, RestoredStateReadsBackAsTheWriterWritesIt)
   EXPECT_EQ(ReadChunk(*b.effect), compact);
 }
 
-TEST(AAXChunk, MalformedChunksStillSucceed)
+TEST(AAXChunk, EditedSessionReadsBackUnchanged)
+{
+  ProductHost a;
+  a.product->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  auto set = [&a](int index, double value)
+  {
+    const iplug::IParam* p = a.product->GetParam(index);
+    SetHost(a, index, p->ToNormalized(p->Constrain(value)));
+  };
+  set(EqParamIndex(2, kEqGain), 7.0);
+  set(EqParamIndex(2, kEqFreq), 3000);
+  set(EqParamIndex(2, kEqQ), 2.5);
+  set(EqParamIndex(9, kEqShape), 12); // "Notch"
+  set(EqParamIndex(6, kEqOnOff), 0);
+  set(kHeadphoneGain, -4.5);
+  const std::vector<uint8_t> bytes = ReadChunk(*a.effect);
+
+  ProductHost b;
+  ChunkRecord record(kChunkID, bytes);
+  ASSERT_EQ(b.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
+  EXPECT_EQ(ReadChunk(*b.effect), bytes);
+  EXPECT_DOUBLE_EQ(b.product->GetParam(kHeadphoneGain)->Value(), -4.5);
+  EXPECT_DOUBLE_EQ(b.product->GetParam(EqParamIndex(2, kEqGain))->Value(), 7.0);
+  EXPECT_DOUBLE_EQ(b.product->GetParam(EqParamIndex(9, kEqShape))->Value(), 12.0);
+  EXPECT_EQ(b.product->SelectedHeadphone(), "Sennheiser HD 600");
+
+  ProductHost fresh, other;
+  const std::vector<uint8_t> untouched = ReadChunk(*fresh.effect);
+  ChunkRecord freshRecord(kChunkID, untouched);
+  ASSERT_EQ(other.effect->SetChunk(kChunkID, freshRecord.Get()), AAX_SUCCESS);
+  EXPECT_EQ(ReadChunk(*other.effect), untouched);
+}
+
+TEST(AAXChunk, ChunksThatAreNotTheStateAreRefused)
 {
   ProductHost host;
+  ChangeState(host);
+  const std::vector<uint8_t> before = ReadChunk(*host.effect);
+  int32_t changesBefore = 0;
+  host.effect->GetNumberOfChanges(&changesBefore);
+  auto framed = [](const std::string& text)
+  {
+    std::vector<uint8_t> b(4);
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+      b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
   const std::vector<std::vector<uint8_t>> cases = {
-      {}, {'a', 'b'}, {0xFF, 0xFF, 0xFF, 0x7F, '{'}, {5, 0, 0, 0, 'n', 'u', 'l', 'l', '!'}};
+      {},
+      {'a', 'b'},
+      {0xFF, 0xFF, 0xFF, 0x7F, '{'},
+      {5, 0, 0, 0, 'n', 'u', 'l', 'l', '!'},
+      framed("not json"),
+      framed(R"({"other":"plug-in","params":[{"name":"Mix","value":1}]})"),
+      framed(std::string(200, '\0')),
+      std::vector<uint8_t>(1000, 0),
+  };
   for (const auto& bytes : cases)
   {
     host.automation.setRequests.clear();
     ChunkRecord record(kChunkID, bytes);
-    EXPECT_EQ(host.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS) << bytes.size();
-    ASSERT_GE(host.automation.setRequests.size(), static_cast<size_t>(kParamCount));
-    for (int i = 0; i < kParamCount; ++i)
-      EXPECT_EQ(host.automation.setRequests[static_cast<size_t>(i)].first, std::to_string(i + 1));
-    EXPECT_EQ(ReadChunk(*host.effect), WriterBytes(*host.product));
+    EXPECT_EQ(host.effect->SetChunk(kChunkID, record.Get()), AAX_ERROR_MALFORMED_CHUNK) << bytes.size();
+    EXPECT_TRUE(host.automation.setRequests.empty());
+    EXPECT_EQ(ReadChunk(*host.effect), before);
   }
-  // A record whose size is negative reads as empty.
+  // A record whose size is negative holds nothing.
   ChunkRecord negative(kChunkID, {1, 2, 3});
   negative.Get()->fSize = -8;
-  EXPECT_EQ(host.effect->SetChunk(kChunkID, negative.Get()), AAX_SUCCESS);
-  EXPECT_EQ(ReadChunk(*host.effect), WriterBytes(*host.product));
+  EXPECT_EQ(host.effect->SetChunk(kChunkID, negative.Get()), AAX_ERROR_MALFORMED_CHUNK);
+  // A state behind a size no state comes near: refused before it is read.
+  std::vector<uint8_t> huge = before;
+  huge.resize(4 + iplug::IPluginBase::kMaxStateChunkBytes + 1, ' ');
+  ChunkRecord large(kChunkID, huge);
+  EXPECT_EQ(host.effect->SetChunk(kChunkID, large.Get()), AAX_ERROR_MALFORMED_CHUNK);
+  EXPECT_EQ(ReadChunk(*host.effect), before);
+  int32_t changes = 0;
+  host.effect->GetNumberOfChanges(&changes);
+  EXPECT_EQ(changes, changesBefore);
 }
 
 TEST(AAXChunk, CompareAgainstFreshlyWrittenState)

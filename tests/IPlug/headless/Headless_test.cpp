@@ -5,7 +5,7 @@
 // inputs and RenderBlock is not called; with a latency the inputs come out delayed. Fewer host channels: a
 // disconnected input reads silence, a disconnected output is not written; in-place buffers work. Parameters
 // from the host: shaped, stepped, clamped, hook with the host source and offset, page told on the idle tick.
-// State: save/load round trip, AfterStateLoaded; page messages reach the plug-in; host identification;
+// State: save/load round trip, AfterStateLoaded (not after a state the plug-in could not read); page messages reach the plug-in; host identification;
 // editor open/close. MIDI queued by the page reaches HandleMidiEvent on the next block and is emitted in
 // order; it waits while bypassed.
 #include "AllocCounter.h"
@@ -313,8 +313,8 @@ TEST(Headless, StateMessagesHostAndMidi)
   EXPECT_EQ(q.GetParam(ToyPlug::kSteps)->Value(), 7.0);
   EXPECT_DOUBLE_EQ(q.GetParam(ToyPlug::kGain)->Value(), p.GetParam(ToyPlug::kGain)->Value());
   EXPECT_EQ(q.changes.size(), 3u);           // recall reaches every parameter's hook
-  EXPECT_LT(q.LoadState(saved.Get(), 5), 0); // too short
-  EXPECT_EQ(q.afterStateLoaded, 2);
+  EXPECT_LT(q.LoadState(saved.Get(), 5), 0); // too short: no restore to finish
+  EXPECT_EQ(q.afterStateLoaded, 1);
 
   // A page message as the platform web view would post it.
   p.OpenEditor(nullptr);

@@ -14,9 +14,16 @@
 //  - state: the stream's layout (chunk and bypass word), write errors
 //    reported, pieces smaller than 128 bytes, a start offset with the stream
 //    left after our data, bytes after the word, streams that do not frame
-//    refused with nothing changed, a stream without the word;
+//    refused with nothing changed, a stream without the word; a stream that
+//    frames but does not carry the plug-in's state (not JSON, another
+//    plug-in's document, zeros) refused with nothing changed; a count no
+//    state comes near refused after reading the count alone, a state read in
+//    three reads; an edited session saved, restored into a fresh instance
+//    and saved again gives the same bytes; the "Bypass" the host set on the
+//    controller, or restored, is what the next save writes;
 //  - gestures with indices outside the parameters never reach the host;
 //    latency and parameter-title restarts; the channel context, bounded.
+#include "HeadphoneTable.h"
 #include "Vst3TestPlugin.h"
 
 #include <climits>
@@ -363,6 +370,146 @@ TEST(Vst3Binding, StateStreamWritesReadsAndRefuses)
   std::vector<uint8> junk = saved;
   junk[5] = '!';
   EXPECT_NO_THROW(LoadState(component, junk));
+}
+
+namespace
+{
+// A component state: the count, the text, the bypass word.
+std::vector<uint8> StateStream(const std::string& text, uint32_t bypass = 0)
+{
+  std::vector<uint8> bytes;
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(static_cast<uint8>(n >> (8 * i)));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  for (int i = 0; i < 4; ++i)
+    bytes.push_back(static_cast<uint8>(bypass >> (8 * i)));
+  return bytes;
+}
+} // namespace
+
+TEST(Vst3Binding, StateThatIsNotThePluginsIsRefused)
+{
+  LinkedPlugin p;
+  IComponent* component = p.hosted->component();
+  p.product->SelectHeadphone(7);
+  ASSERT_EQ(p.hosted->controller()->setParamNormalized(kRoomAmbience, 0.0), kResultOk);
+  const std::vector<uint8> before = SaveState(component);
+  const std::string headphone = p.product->SelectedHeadphone();
+  ASSERT_NE(headphone, "None Flat");
+
+  const struct
+  {
+    const char* name;
+    std::vector<uint8> bytes;
+  } cases[] = {
+      {"unparseable JSON", StateStream(R"({"headphones":"None Flat","params":[)")},
+      {"another plug-in's JSON", StateStream(R"({"gain":0.5,"params":[{"name":"Drive","value":1}]})")},
+      {"a JSON value", StateStream("17")},
+      {"framed zeros", StateStream(std::string(300, '\0'))},
+      {"a stream of zeros", std::vector<uint8>(4096, 0)},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadState(component, c.bytes), kResultFalse);
+    EXPECT_EQ(SaveState(component), before);
+    EXPECT_EQ(p.product->SelectedHeadphone(), headphone);
+    EXPECT_EQ(p.hosted->controller()->getParamNormalized(kRoomAmbience), 0.0);
+  }
+}
+
+TEST(Vst3Binding, StateCountReadFirstAndTheRestInLargePieces)
+{
+  LinkedPlugin p;
+  IComponent* component = p.hosted->component();
+  const std::vector<uint8> saved = SaveState(component);
+
+  // A count of 1 GiB in front of a megabyte: refused after the count, the
+  // rest never read.
+  std::vector<uint8> huge(4 + (1u << 20), 0);
+  huge[3] = 0x40;
+  IPtr<MemoryStream> stream(new MemoryStream(huge, 0), false);
+  EXPECT_EQ(component->setState(stream.get()), kResultFalse);
+  EXPECT_EQ(stream->position(), 4);
+  EXPECT_EQ(stream->reads(), 1);
+  EXPECT_EQ(SaveState(component), saved);
+
+  // A state with a picture: the count, the document, the word.
+  p.product->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  const std::vector<uint8> state = SaveState(component);
+  ASSERT_GT(state.size(), 4096u);
+  IPtr<MemoryStream> whole(new MemoryStream(state, 0), false);
+  EXPECT_EQ(component->setState(whole.get()), kResultOk);
+  EXPECT_EQ(whole->reads(), 3);
+  EXPECT_EQ(whole->position(), static_cast<int64>(state.size()));
+}
+
+TEST(Vst3Binding, EditedSessionGoesRoundUnchanged)
+{
+  // As a host sets it: the headphone chosen on the page, then the host's
+  // values with a block: band 2 edited, band 9 given a shape the band does
+  // not take, band 6 switched off, the gain lowered.
+  LinkedPlugin a;
+  ASSERT_TRUE(a.Start(48000, 256, kSample64));
+  a.product->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+  StereoBlock<double> block(256);
+  block.Fill(0);
+  IPtr<ParameterChanges> c(new ParameterChanges, false);
+  auto set = [&](int index, double value)
+  {
+    const iplug::IParam* param = a.product->GetParam(index);
+    const double normalized = param->ToNormalized(param->Constrain(value));
+    c->add(static_cast<ParamID>(index), 0, normalized);
+    ASSERT_EQ(a.hosted->controller()->setParamNormalized(static_cast<ParamID>(index), normalized), kResultOk);
+  };
+  set(EqParamIndex(2, kEqGain), 7.0);
+  set(EqParamIndex(2, kEqFreq), 3000);
+  set(EqParamIndex(2, kEqQ), 2.5);
+  set(EqParamIndex(9, kEqShape), kEqNotch);
+  set(EqParamIndex(6, kEqOnOff), 0);
+  set(kHeadphoneGain, -4.5);
+  RunBlock(a, block, 256, c.get());
+  const std::vector<uint8> saved = SaveState(a.hosted->component());
+
+  LinkedPlugin b;
+  ASSERT_EQ(LoadState(b.hosted->component(), saved), kResultOk);
+  EXPECT_EQ(SaveState(b.hosted->component()), saved);
+  for (int i = 0; i < kParamCount; ++i)
+    EXPECT_EQ(b.hosted->controller()->getParamNormalized(static_cast<ParamID>(i)),
+              a.product->GetParam(i)->GetNormalized())
+        << a.product->GetParam(i)->GetParamName();
+  EXPECT_DOUBLE_EQ(b.product->GetParam(kHeadphoneGain)->Value(), -4.5);
+  EXPECT_DOUBLE_EQ(b.product->GetParam(EqParamIndex(2, kEqQ))->Value(), 2.5);
+  EXPECT_EQ(b.product->SelectedHeadphone(), "Sennheiser HD 600");
+
+  // A fresh instance's state too, from the first restore on.
+  LinkedPlugin fresh, other;
+  const std::vector<uint8> untouched = SaveState(fresh.hosted->component());
+  ASSERT_EQ(LoadState(other.hosted->component(), untouched), kResultOk);
+  EXPECT_EQ(SaveState(other.hosted->component()), untouched);
+}
+
+TEST(Vst3Binding, SavedBypassIsWhatTheHostSet)
+{
+  // Set on the controller, with no block after it: saved.
+  LinkedPlugin p;
+  IComponent* component = p.hosted->component();
+  ASSERT_EQ(p.hosted->controller()->setParamNormalized(iplug::kBypassParamID, 1.0), kResultOk);
+  std::vector<uint8> saved = SaveState(component);
+  ASSERT_GE(saved.size(), 8u);
+  EXPECT_EQ(std::vector<uint8>(saved.end() - 4, saved.end()), (std::vector<uint8>{1, 0, 0, 0}));
+  EXPECT_FALSE(p.plug->GetBypassed()); // the processing follows the blocks
+
+  // Restored into a fresh instance: the next save keeps it.
+  LinkedPlugin q;
+  ASSERT_EQ(LoadState(q.hosted->component(), saved), kResultOk);
+  EXPECT_EQ(SaveState(q.hosted->component()), saved);
+
+  // Switched off again on the controller.
+  ASSERT_EQ(p.hosted->controller()->setParamNormalized(iplug::kBypassParamID, 0.0), kResultOk);
+  saved = SaveState(component);
+  EXPECT_EQ(std::vector<uint8>(saved.end() - 4, saved.end()), (std::vector<uint8>{0, 0, 0, 0}));
 }
 
 class AttributeList : public FObject, public IAttributeList

@@ -4,6 +4,7 @@
 // Cross-fade (hand-made sets): outgoing set falls linearly to exactly zero, no step, weights sum to one.
 // Identical sets cross-fade without any change in the output.
 // A publication during a fade restarts it at position 0.
+// A set published and replaced before any block rendered it is dropped: the fade starts from what was heard.
 // A NaN input reaches the dry output only; later reflections stay finite.
 // Input 1 absent: history 1 records input 0, output 1 has no dry part; absent outputs are skipped.
 // Blocks longer than the scratch buffer render as a run of short blocks.
@@ -289,6 +290,32 @@ TEST(AdvancedRoomRender, PublicationDuringFadeRestartsIt)
   EXPECT_FALSE(sim.crossfadeActive());
   // Settled on the new set.
   EXPECT_NEAR(r.out0.back(), 0.5 * r.in0.back(), 1e-12);
+}
+
+TEST(AdvancedRoomRender, SetNoBlockRenderedIsDropped)
+{
+  // Heard: A. Then B and C come before the next block: the block fades from A
+  // to C, exactly as if B had never come.
+  AdvancedRoomSimulator withB, withoutB;
+  for (AdvancedRoomSimulator* sim : {&withB, &withoutB})
+  {
+    setWetOnly(*sim);
+    installSettled(*sim, makeSet({makeTap(1.0, 0.001, 0, 0)}));
+  }
+  ReflectionSet left = withB.installReflectionSet(makeSet({makeTap(0.8, 0.002, 1, 0)}));
+  EXPECT_TRUE(left.empty()); // the one before A
+  left = withB.installReflectionSet(makeSet({makeTap(0.3, 0.003, 0, 0)}));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.taps[0].gain, 0.8); // B goes, A stays to fade out
+  withoutB.installReflectionSet(makeSet({makeTap(0.3, 0.003, 0, 0)}));
+  const Rendered a = render(withB, 6, 512, 7);
+  const Rendered b = render(withoutB, 6, 512, 7);
+  EXPECT_EQ(a.out0, b.out0);
+  EXPECT_EQ(a.out1, b.out1);
+  // A heard set becomes the one that fades out.
+  left = withB.installReflectionSet(makeSet({makeTap(0.5, 0.0, 0, 0)}));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.taps[0].gain, 1.0);
 }
 
 TEST(AdvancedRoomRender, NanInputStaysOutOfTheReflections)

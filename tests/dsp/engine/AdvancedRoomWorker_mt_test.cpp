@@ -1,4 +1,6 @@
 // Ten rapid rebuild requests: generation 10, only the tenth request's trace is published, the seed advances.
+// The same room traces the same taps in a simulator that traced other rooms before and in a fresh one: the
+// scattering's seed comes from the room's settings; another room gets another seed.
 // Requests racing from two threads: the published set comes from the newest settings snapshot.
 // A trace that throws (out of memory or anything else) is counted, the last set stays, the next one works.
 // Destroying an idle simulator returns promptly; destroying one during a trace finishes cleanly.
@@ -71,6 +73,42 @@ TEST(AdvancedRoomWorker, TenRapidRequestsPublishOnlyTheTenth)
   EXPECT_TRUE(sim.crossfadeActive());
   // The published trace scattered, so the simulator's random state moved on.
   EXPECT_NE(sim.nextRandom(), fresh.nextRandom());
+}
+
+TEST(AdvancedRoomWorker, SameRoomTracesTheSameWhateverCameBefore)
+{
+  AdvancedRoomSimulator travelled, fresh;
+  configureLight(travelled);
+  configureLight(fresh);
+  // Other rooms first, each traced to the end.
+  for (int k = 0; k < 3; ++k)
+  {
+    travelled.setSpeakerPosition(0, 1.5 + 0.5 * k, 2.0, 1.0);
+    travelled.requestRebuild();
+    ASSERT_TRUE(travelled.waitUntilIdle(kIdleTimeout));
+  }
+  travelled.setSpeakerPosition(0, 1.0, 1.0, 1.0);
+  travelled.requestRebuild();
+  fresh.requestRebuild();
+  ASSERT_TRUE(travelled.waitUntilIdle(kIdleTimeout));
+  ASSERT_TRUE(fresh.waitUntilIdle(kIdleTimeout));
+  EXPECT_EQ(travelled.publicationCount(), 4u);
+
+  const auto a = travelled.currentReflections();
+  const auto b = fresh.currentReflections();
+  ASSERT_GT(a.size(), 4u); // more than the direct paths: the scattering shapes them
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+  {
+    ASSERT_EQ(a[i].distance, b[i].distance) << i;
+    ASSERT_EQ(a[i].gain, b[i].gain) << i;
+    ASSERT_EQ(a[i].receiver, b[i].receiver) << i;
+  }
+  const RoomTraceSettings room = fresh.snapshotSettings();
+  EXPECT_EQ(travelled.snapshotSettings().seed, room.seed);
+  EXPECT_EQ(room.seed, roomtrace::seedFor(room));
+  fresh.setListenerPosition(2.0, 3.0, 1.2);
+  EXPECT_NE(fresh.snapshotSettings().seed, room.seed);
 }
 
 TEST(AdvancedRoomWorker, RacingRequestsPublishTheNewestSnapshot)
