@@ -405,7 +405,15 @@ TEST(PluginState, RestoreKeepsEveryParameterAndTheSound)
   iplug::StateChunk saved;
   ASSERT_TRUE(a->SaveState(saved));
 
+  // The restoring instance traced other rooms before (each to its end): what
+  // it plays does not depend on that.
   auto b = MakePlugin();
+  HostSet(*b, kRoomSimulationType, 1);
+  for (int size : {2, 0})
+  {
+    HostSet(*b, kRoomSize, size);
+    ASSERT_TRUE(b->AdvancedRoom().waitUntilIdle(60.0));
+  }
   ASSERT_EQ(b->LoadState(saved), saved.GetSize());
   EXPECT_TRUE(b->LastStateReadComplete());
   for (int i = 0; i < kParamCount; ++i)
