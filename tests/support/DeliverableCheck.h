@@ -10,7 +10,6 @@
 //
 // Header only: the hosts link neither the plug-in nor the framework.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,6 @@
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,7 +54,6 @@ struct RenderCase
 {
   const char* name; // file names: state-<name>.bin, <name>.f32
   const char* renderArgs;
-  bool tracedRoom; // the ray-traced room: the host waits for its traces
 };
 inline void PrintTo(const RenderCase& c, std::ostream* os)
 {
@@ -65,10 +62,8 @@ inline void PrintTo(const RenderCase& c, std::ostream* os)
 inline const std::vector<RenderCase>& RenderCases()
 {
   static const std::vector<RenderCase> cases{
-      {"simple", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room simple --room-size medium",
-       false},
-      {"advanced",
-       "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room advanced --room-size medium", true},
+      {"simple", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room simple --room-size medium"},
+      {"advanced", "--headphone 'Sennheiser HD 600' --speaker 'Yamaha NS10' --room advanced --room-size medium"},
   };
   return cases;
 }
@@ -289,26 +284,12 @@ inline std::vector<uint8_t> CheckChunk(const RenderCase& c, const std::filesyste
 
 // --- Host timing -----------------------------------------------------------------------------------
 
-// The ray-traced room traces on its own thread after each change, and each
-// trace it finishes and publishes moves its random state on; a trace
-// overtaken by a newer change is dropped. A host cannot see the tracer, so
-// with that room the checks wait after each host step that changes it, long
-// enough for the trace to finish (a few milliseconds), and both builds trace
-// the same rooms in the same order.
-//
-// The wait cannot make this certain: a host thread held up inside one step
-// (a loaded machine) lets a trace finish and publish between two changes of
-// that step, and the room differs. Such a run shows itself in a restored
-// instance that does not sound like the first (both take the same steps),
-// and the checks then render the case again, at most kTracedRoomAttempts
-// times. A difference that is not timing repeats on every attempt.
-constexpr int kTracedRoomAttempts = 4;
-
-inline void SettleRoom(const RenderCase& c)
-{
-  if (c.tracedRoom)
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
+// The checks process as an export does, offline (the VST3 process mode, the
+// AAX offline notification): a block with the ray-traced room waits for the
+// trace of the room's settings, and the same room always traces the same. So
+// a restored instance plays what the first played, sample for sample, and the
+// Windows build what the Linux build played, however the host's steps are
+// timed on a loaded machine: nothing to wait for between steps, no retry.
 
 // --- Comparison --------------------------------------------------------------------------------------
 
@@ -424,32 +405,19 @@ struct CaseRenders
   Difference againstLinux;
 };
 
-// Renders a case until it is steady: `render` (true when the host steps
-// went through) renders a first instance and a restored one into the two
-// outputs. The ray-traced room gets up to kTracedRoomAttempts tries, for a
-// held-up host step (see SettleRoom); `linuxRender` (the Windows build
-// only, null in the native one) must be met within the Windows bounds too.
-// False when `render` failed.
+// Renders a case once: `render` (true when the host steps went through)
+// renders a first instance and a restored one into the two outputs, which
+// are then compared with each other and, in the Windows build, the first
+// with `linuxRender` (null in the native build). False when `render` failed.
 template <class Render>
-bool RenderSteadily(const RenderCase& c, const std::vector<float>* linuxRender,
-                    const std::vector<float>& first, const std::vector<float>& restored, CaseRenders& result,
-                    Render render)
+bool RenderFirstAndRestored(const std::vector<float>* linuxRender, const std::vector<float>& first,
+                            const std::vector<float>& restored, CaseRenders& result, Render render)
 {
-  const int attempts = c.tracedRoom ? kTracedRoomAttempts : 1;
-  for (int attempt = 1; attempt <= attempts; ++attempt)
-  {
-    if (!render())
-      return false;
-    result.same = Compare(restored, first, 0.0);
-    if (linuxRender)
-      result.againstLinux = Compare(first, *linuxRender, kWindowsBound);
-    if (result.same.differing == 0 &&
-        (!linuxRender || WithinWindowsBounds(result.againstLinux, first.size())))
-      return true;
-    if (attempt < attempts)
-      std::printf("%s, attempt %d: the room traced differently (a held-up host step?); again\n", c.name,
-                  attempt);
-  }
+  if (!render())
+    return false;
+  result.same = Compare(restored, first, 0.0);
+  if (linuxRender)
+    result.againstLinux = Compare(first, *linuxRender, kWindowsBound);
   return true;
 }
 

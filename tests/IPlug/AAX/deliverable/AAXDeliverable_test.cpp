@@ -3,10 +3,10 @@
 // LoadLibraryW under Wine), its one export asked for the effect
 // description, an instance made by the description's creation procedure
 // and initialised, the chunk of a state with a headphone profile, a speaker
-// and one of the rooms set, a test signal rendered through the
+// and one of the rooms set, a test signal rendered offline through the
 // description's process procedure, the chunk read and set into a fresh
-// instance that sounds the same, the instances destroyed, the module
-// unloaded.
+// instance that sounds the same, sample for sample, the instances
+// destroyed, the module unloaded.
 //
 // The native build writes what it rendered (and the states it used) to the
 // reference folder; the Windows build, run under Wine, renders the same and
@@ -152,28 +152,25 @@ std::vector<uint8_t> ReadChunk(AAX_IEffectParameters& effect)
   return record.Bytes();
 }
 
-// One instance in the host's order, the room left to settle after every
-// step that changes it: created, initialised, the chunk set (a session
-// opening), then rendered.
-bool RenderInstance(const RenderCase& c, const Description& d, const std::vector<uint8_t>& chunk,
-                    Instance& result)
+// One instance in the host's order: created, initialised, the chunk set (a
+// session opening), then rendered offline (the host's notification first),
+// as a bounce is.
+bool RenderInstance(const Description& d, const std::vector<uint8_t>& chunk, Instance& result)
 {
   std::unique_ptr<AAX_IEffectParameters> effect(d.newEffect());
   EXPECT_TRUE(effect);
   if (!effect)
     return false;
-  SettleRoom(c);
   FakeController controller;
   controller.sampleRate = static_cast<AAX_CSampleRate>(kRate);
   FakeAutomation automation;
   EXPECT_EQ(effect->Initialize(&controller, &automation), AAX_SUCCESS);
-  SettleRoom(c);
   int32_t parameters = 0;
   EXPECT_EQ(effect->GetNumberOfParameters(&parameters), AAX_SUCCESS);
   EXPECT_EQ(parameters, 60); // the 59 and "Master Bypass"
   ChunkRecord record(kChunkID, chunk);
   EXPECT_EQ(effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
-  SettleRoom(c);
+  EXPECT_EQ(effect->NotificationReceived(AAX_eNotificationEvent_EnteringOfflineMode, nullptr, 0), AAX_SUCCESS);
 
   const std::vector<float> signal = TestSignal();
   result.output.assign(signal.size(), 0.0f);
@@ -230,11 +227,11 @@ TEST_P(AAXDeliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
     EXPECT_NE(std::find(log.begin(), log.end(), "collection.SetPackageVersion 0x00020005"), log.end());
 
     // The saved chunk in a fresh instance: the same sound.
-    ASSERT_TRUE(RenderSteadily(c, linuxRender.Samples(), first.output, restored.output, renders,
-                               [&] {
-                                 return RenderInstance(c, d, chunk, first) &&
-                                        RenderInstance(c, d, first.savedChunk, restored);
-                               }));
+    ASSERT_TRUE(RenderFirstAndRestored(linuxRender.Samples(), first.output, restored.output, renders,
+                                       [&] {
+                                         return RenderInstance(d, chunk, first) &&
+                                                RenderInstance(d, first.savedChunk, restored);
+                                       }));
   } // unloaded
   const Difference& same = renders.same;
   EXPECT_EQ(same.differing, 0u) << "first at " << same.at / 2 << " channel " << same.at % 2;

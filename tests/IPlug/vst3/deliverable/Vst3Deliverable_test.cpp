@@ -2,9 +2,9 @@
 // folder whose name is not plain ASCII and loaded from there (dlopen on
 // Linux, LoadLibraryW under Wine), the factory walked, an instance created
 // and initialised in a real host's order, a state with a headphone profile,
-// a speaker and one of the rooms restored into it, a test signal processed,
-// the state saved and restored into a fresh instance that sounds the same,
-// teardown and unload.
+// a speaker and one of the rooms restored into it, a test signal processed
+// offline, the state saved and restored into a fresh instance that sounds the
+// same, sample for sample, teardown and unload.
 //
 // The native build writes what it rendered (and the states it used) to the
 // reference folder; the Windows build, run under Wine, renders the same and
@@ -66,22 +66,16 @@ struct Instance
   std::vector<uint8> savedState; // getState after processing
 };
 
-// One instance in the host's order, the room left to settle after every
-// step that changes it; the state restored before processing is set up, as
-// a host opening a project does.
-bool RenderInstance(const RenderCase& c, IPluginFactory* factory, const char* cid,
-                    const std::vector<uint8>& state, Instance& result)
+// One instance in the host's order, the state restored before processing is
+// set up, as a host opening a project does, then processed offline, as an
+// export is.
+bool RenderInstance(IPluginFactory* factory, const char* cid, const std::vector<uint8>& state, Instance& result)
 {
   IPtr<HostContext> host(new HostContext("VZ Deliverable Host"), false);
   IPtr<ComponentHandler> handler(new ComponentHandler(3), false);
   std::string error;
-  auto settle = [&c](const std::string& step)
-  {
-    if (step == "createInstance" || step == "initialize" || step == "setupProcessing")
-      SettleRoom(c);
-  };
   std::unique_ptr<HostedPlugin> hosted =
-      HostedPlugin::create(factory, cid, host->unknownIdentity(), handler.get(), error, settle);
+      HostedPlugin::create(factory, cid, host->unknownIdentity(), handler.get(), error);
   EXPECT_TRUE(hosted) << error;
   if (!hosted)
     return false;
@@ -89,11 +83,10 @@ bool RenderInstance(const RenderCase& c, IPluginFactory* factory, const char* ci
 
   IPtr<MemoryStream> in(new MemoryStream(state, 0), false);
   EXPECT_EQ(hosted->component()->setState(in.get()), kResultOk);
-  SettleRoom(c);
   in->seek(0, IBStream::kIBSeekSet, nullptr);
   hosted->controller()->setComponentState(in.get());
 
-  EXPECT_TRUE(hosted->startProcessing(kRate, kBlock, kSample32, error)) << error;
+  EXPECT_TRUE(hosted->startProcessing(kRate, kBlock, kSample32, error, kOffline)) << error;
   const std::vector<float> signal = TestSignal();
   result.output.assign(signal.size(), 0.0f);
   std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
@@ -185,12 +178,12 @@ TEST_P(Vst3Deliverable, LoadsRendersRestoresAndMatchesTheLinuxBuild)
   Instance first, restored;
   CaseRenders renders;
   // The saved state in a fresh instance: the same sound.
-  ASSERT_TRUE(RenderSteadily(
-      c, linuxRender.Samples(), first.output, restored.output, renders,
+  ASSERT_TRUE(RenderFirstAndRestored(
+      linuxRender.Samples(), first.output, restored.output, renders,
       [&]
       {
-        return RenderInstance(c, module->factory(), scan.classes[0].cid, state, first) &&
-               RenderInstance(c, module->factory(), scan.classes[0].cid, first.savedState, restored);
+        return RenderInstance(module->factory(), scan.classes[0].cid, state, first) &&
+               RenderInstance(module->factory(), scan.classes[0].cid, first.savedState, restored);
       }));
   const Difference& same = renders.same;
   EXPECT_EQ(same.differing, 0u) << "first at " << same.at / 2 << " channel " << same.at % 2;

@@ -5,9 +5,10 @@
 #     with the class id; the scanner's exit status says little);
 #  2. optionally, a deliberately broken bundle is refused by the scanner;
 #  3. ardour7-lua session 1: a stereo track with the plug-in, the headphone
-#     profile chosen, a parameter set, audio through the Dummy backend,
-#     saved; session 2 (a new process): reloaded, parameter, headphone
-#     profile and level checked.
+#     profile chosen, a parameter set, audio through the Dummy backend; then
+#     "Headphone gain" and one band's gain and shape changed, saved; session
+#     2 (a new process): reloaded, the parameters, the headphone profile, the
+#     three changes and the level checked.
 # usage: ardour-host-test.sh <VirizuZividiz2.vst3> [<broken bundle>]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,13 +53,13 @@ fi
 echo "== session 1"
 printf '{"dark":0,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":""}' \
   >"$XDG_DATA_HOME/VirizuZividiz2/preferences.json"
-ardour7-lua -- "$here/create.lua" "$work/session" "$uid" "$work/level" </dev/null 2>&1 | grep -E "PASS|amount|readings|Error|error|assert|fail" || true
+ardour7-lua -- "$here/create.lua" "$work/session" "$uid" "$work/level" </dev/null 2>&1 | grep -E "PASS|amount|edited|readings|Error|error|assert|fail" || true
 [ -s "$work/level" ] || { echo "FAIL: session 1"; exit 1; }
 grep -q "<Processor.*VirizuZividiz2" "$work/session/vz.ardour" || { echo "FAIL: plug-in not saved"; exit 1; }
 
 echo "== session 2 (new process)"
 rm -f "$XDG_DATA_HOME/VirizuZividiz2/preferences.json"
 out=$(ardour7-lua -- "$here/reload.lua" "$work/session" "$work/level" </dev/null 2>&1 || true)
-grep -E 'PASS|plug-in:|amount|Error|error|assert|fail' <<<"$out" || true
+grep -E 'PASS|plug-in:|amount|edited|Error|error|assert|fail' <<<"$out" || true
 grep -q 'SESSION2 PASS' <<<"$out" || { echo "FAIL: session 2"; exit 1; }
 echo "ALL PASS"

@@ -45,10 +45,15 @@ end
 -- What the track must read with a constant 0.5 in, room simulation off and
 -- the Sennheiser HD 600 profile (low shelf +7.2 dB, preamp -6.3 dB; the
 -- peaking bands and the high shelf pass DC unchanged) at a correction
--- amount in percent: the shelf's gain scales with the amount.
-function expected_dc_level(amountPercent)
-  return 20 * math.log(0.5, 10) + 7.2 * amountPercent / 100 - 6.3
+-- amount in percent: the shelf's gain scales with the amount. A low shelf
+-- of another gain (either shelf shape passes its whole gain at DC) and
+-- another "Headphone gain" may be given.
+function expected_dc_level(amountPercent, shelfDb, gainDb)
+  return 20 * math.log(0.5, 10) + (shelfDb or 7.2) * amountPercent / 100 + (gainDb or -6.3)
 end
+
+-- Session 1's edits after choosing the profile, which session 2 must find.
+edited = { gain = -6, shelfGain = 3, shelfShape = 7 } -- shape 7: "LS Butter"
 
 function near(a, b, tol)
   return math.abs(a - b) <= tol

@@ -1,6 +1,7 @@
 -- Session 2, a new process: the saved session reloaded (no default headphone
--- any more); the parameter, the headphone profile and the level must be
--- those of session 1.
+-- any more); the parameters (the amount, the profile's bands, and the gain
+-- and the first band's gain and shape as session 1 changed them) and the
+-- level must be those of session 1.
 -- arguments: session folder, file holding session 1's level
 local here = debug.getinfo(1, "S").source:match("@(.*/)") or "./"
 dofile(here .. "common.lua")
@@ -22,12 +23,20 @@ local amount = get_param(proc, "Headphone correction amount")
 local freq1 = get_param(proc, "Eq Freq 0")
 local freq3 = get_param(proc, "Eq Freq 2")
 local room = get_param(proc, "Enable room simulation")
+local gain = get_param(proc, "Headphone gain")
+local shelfGain = get_param(proc, "Eq Gain 0")
+local shelfShape = get_param(proc, "Eq Shape 0")
 print(string.format("amount %.3f, Eq Freq 0 %.1f, Eq Freq 2 %.1f, room %.0f, level %.3f dBFS (before %.3f)",
   amount, freq1, freq3, room, level, before))
+print(string.format("edited: gain %.2f, Eq Gain 0 %.2f, Eq Shape 0 %.0f", gain, shelfGain, shelfShape))
 assert(near(amount, 50, 1e-3), "parameter lost")
 assert(near(freq1, 105, 0.5) and near(freq3, 8032, 0.5), "headphone profile lost")
 assert(near(room, 0, 1e-3), "room switch lost")
+assert(near(gain, edited.gain, 1e-3), "Headphone gain lost")
+assert(near(shelfGain, edited.shelfGain, 1e-3), "band gain lost")
+assert(near(shelfShape, edited.shelfShape, 1e-3), "band shape lost")
 assert(near(level, before, 0.05), "level changed")
-assert(near(level, expected_dc_level(50), 0.05), string.format("level %.3f, expected %.3f", level, expected_dc_level(50)))
+local want = expected_dc_level(50, edited.shelfGain, edited.gain)
+assert(near(level, want, 0.05), string.format("level %.3f, expected %.3f", level, want))
 print("SESSION2 PASS")
 close_session()
