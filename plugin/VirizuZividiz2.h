@@ -63,7 +63,9 @@ public:
 
   // --- Processing --------------------------------------------------------------
   // [audio thread] Routes the inputs (a mono input feeds both channels), runs
-  // the room branch, then the headphone branch, writes the outputs.
+  // the room branch, then the headphone branch, writes the outputs. Offline
+  // (the host says so), a block with the ray-traced room first waits for the
+  // trace of the room's settings.
   void RenderBlock(double** inputs, double** outputs, int nFrames) override;
   // [reset thread] Applies the default headphone once, then brings rooms and
   // chains to the processor's rate.

@@ -16,6 +16,34 @@
 #include <random>
 #include <thread>
 
+namespace
+{
+// The audio thread of these tests: blocks of 256 frames of a constant input,
+// at least minBlocks of them and until the host thread has loaded minLoads
+// states (a slow thread start, Wine's say, must not let the audio finish
+// before the host ran at all); before(b) runs before block b and
+// after(outL, outR) after it. Sets `done` at the end.
+template <class Before, class After>
+std::thread StartAudio(VirizuZividiz2& plug, int minBlocks, const std::atomic<int>& loads, int minLoads,
+                       std::atomic<bool>& done, Before before, After after)
+{
+  return std::thread(
+      [&plug, minBlocks, &loads, minLoads, &done, before, after]()
+      {
+        std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
+        double* in[2] = {inL.data(), inR.data()};
+        double* out[2] = {outL.data(), outR.data()};
+        for (int b = 0; b < minBlocks || loads.load() < minLoads; ++b)
+        {
+          before(b);
+          plug.ProcessBlock(in, 2, out, 2, 256);
+          after(outL, outR);
+        }
+        done.store(true);
+      });
+}
+} // namespace
+
 TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
 {
   vztest::SandboxFolder box;
@@ -30,22 +58,13 @@ TEST(PluginStateThreads, RenderIdleMessagesAndStateLoads)
     std::atomic<bool> done{false};
     std::atomic<int> dirtyBlocks{0};
     std::atomic<int> loads{0};
-    // The audio thread renders until the host thread has loaded a few states: a slow thread start
-    // (Wine's, say) must not let the audio finish before the host ran at all.
-    std::thread audio(
-        [&]()
+    std::thread audio = StartAudio(
+        *plug, 600, loads, 4, done, [](int) {},
+        [&dirtyBlocks](const std::vector<double>& outL, const std::vector<double>& outR)
         {
-          std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
-          double* in[2] = {inL.data(), inR.data()};
-          double* out[2] = {outL.data(), outR.data()};
-          for (int b = 0; b < 600 || loads.load() < 4; ++b)
-          {
-            plug->ProcessBlock(in, 2, out, 2, 256);
-            const auto stats = vztest::CheckBoth(outL, outR);
-            if (!stats.clean() || stats.peak > 100.0)
-              dirtyBlocks.fetch_add(1);
-          }
-          done.store(true);
+          const auto stats = vztest::CheckBoth(outL, outR);
+          if (!stats.clean() || stats.peak > 100.0)
+            dirtyBlocks.fetch_add(1);
         });
 
     std::thread host(
@@ -126,22 +145,14 @@ TEST(PluginStateThreads, RestoreWhileTheAudioThreadAutomatesRoomSize)
   std::atomic<int> loads{0};
   // As a VST3 host delivers automation: the value with the block, its hook
   // on the audio thread, then the block.
-  std::thread audio(
-      [&]()
+  std::thread audio = StartAudio(
+      *plug, 200, loads, 10, done,
+      [&plug](int b)
       {
-        std::vector<double> inL(256, 0.1), inR(256, -0.1), outL(256), outR(256);
-        double* in[2] = {inL.data(), inR.data()};
-        double* out[2] = {outL.data(), outR.data()};
-        for (int b = 0; b < 200 || loads.load() < 10; ++b)
-        {
-          {
-            iplug::ScopedAudioThreadMark audioThread;
-            plug->SetParamFromHost(kRoomSize, (b % 3) / 2.0);
-          }
-          plug->ProcessBlock(in, 2, out, 2, 256);
-        }
-        done.store(true);
-      });
+        iplug::ScopedAudioThreadMark audioThread;
+        plug->SetParamFromHost(kRoomSize, (b % 3) / 2.0);
+      },
+      [](const std::vector<double>&, const std::vector<double>&) {});
   std::thread host(
       [&]()
       {

@@ -33,6 +33,33 @@ protected:
     WriteAudio("in.wav", Clip(48000, 2, 4800, vzrender::SampleFormat::kFloat32, 0.5));
   }
   static std::string Read(const std::string& path) { return ReadFile(path); }
+  // How two renders of the fixture's files differ.
+  struct Difference
+  {
+    double maxDiff = 0.0;
+    size_t at = 0;
+    size_t differing = 0;
+  };
+  Difference Compare(const std::string& a, const std::string& b)
+  {
+    vzrender::AudioData wa, wb;
+    std::string error;
+    EXPECT_TRUE(vzrender::ReadAudioFile(Path(a), wa, error)) << error;
+    EXPECT_TRUE(vzrender::ReadAudioFile(Path(b), wb, error)) << error;
+    EXPECT_EQ(wa.samples.size(), wb.samples.size());
+    Difference d;
+    for (size_t i = 0; i < std::min(wa.samples.size(), wb.samples.size()); ++i)
+    {
+      const double diff = std::fabs(wa.samples[i] - wb.samples[i]);
+      d.differing += diff != 0.0;
+      if (diff > d.maxDiff)
+      {
+        d.maxDiff = diff;
+        d.at = i;
+      }
+    }
+    return d;
+  }
   int Run(std::vector<std::string> args)
   {
     args.insert(args.begin(), {"--quiet", "--tail", "0"});
@@ -58,20 +85,8 @@ TEST_F(RenderStateCli, StateOutAndIn)
       << mErr.str();
   const nlohmann::json b = StateDocument(Path("b.state"));
   EXPECT_EQ(b, a);
-  vzrender::AudioData wa, wb;
-  std::string error;
-  ASSERT_TRUE(vzrender::ReadAudioFile(Path("a.wav"), wa, error));
-  ASSERT_TRUE(vzrender::ReadAudioFile(Path("b.wav"), wb, error));
-  ASSERT_EQ(wa.samples.size(), wb.samples.size());
-  double maxDiff = 0.0;
-  size_t at = 0;
-  for (size_t i = 0; i < wa.samples.size(); ++i)
-    if (std::fabs(wa.samples[i] - wb.samples[i]) > maxDiff)
-    {
-      maxDiff = std::fabs(wa.samples[i] - wb.samples[i]);
-      at = i;
-    }
-  EXPECT_LT(maxDiff, 1e-6) << "at " << at;
+  const Difference d = Compare("a.wav", "b.wav");
+  EXPECT_LT(d.maxDiff, 1e-6) << "at " << d.at;
 
   std::ofstream(Path("junk.state"), std::ios::binary) << "\xff\xff\xff\x7f{}";
   EXPECT_EQ(Run({"--state-in", Path("junk.state"), Path("in.wav"), Path("c.wav")}), 1);
@@ -99,15 +114,11 @@ TEST_F(RenderStateCli, EditedSessionWithTracedRoomComesBackExactly)
       Run({"--state-in", Path("a.state"), "--state-out", Path("b.state"), Path("in.wav"), Path("b.wav")}), 0)
       << mErr.str();
   EXPECT_EQ(Read(Path("b.state")), Read(Path("a.state")));
-  vzrender::AudioData wa, wb;
+  const Difference d = Compare("a.wav", "b.wav");
+  EXPECT_EQ(d.differing, 0u) << "the largest difference " << d.maxDiff << " at " << d.at;
+  vzrender::AudioData wa;
   std::string error;
   ASSERT_TRUE(vzrender::ReadAudioFile(Path("a.wav"), wa, error));
-  ASSERT_TRUE(vzrender::ReadAudioFile(Path("b.wav"), wb, error));
-  ASSERT_EQ(wa.samples.size(), wb.samples.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < wa.samples.size(); ++i)
-    differing += wa.samples[i] != wb.samples[i];
-  EXPECT_EQ(differing, 0u);
   double peak = 0.0;
   for (double v : wa.samples)
     peak = std::max(peak, std::fabs(v));

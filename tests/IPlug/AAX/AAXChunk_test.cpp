@@ -50,6 +50,17 @@ void SetHost(ProductHost& host, int index, double normalized)
             AAX_SUCCESS);
 }
 
+// A chunk's bytes: the little-endian count, then the text.
+std::vector<uint8_t> Framed(const std::string& text)
+{
+  std::vector<uint8_t> bytes(4 + text.size());
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  std::copy(text.begin(), text.end(), bytes.begin() + 4);
+  return bytes;
+}
+
 // A state different from the defaults in parameters and in both models.
 void ChangeState(ProductHost& host)
 {
@@ -146,11 +157,7 @@ TEST(AAXChunk, RestoredStateReadsBackAsTheWriterWritesIt)
   const std::vector<uint8_t> compact = ReadChunk(*a.effect);
   // The same state, indented: a valid chunk whose bytes differ.
   const std::string pretty = nlohmann::json::parse(compact.begin() + 4, compact.end()).dump(2);
-  std::vector<uint8_t> given(4);
-  const uint32_t n = static_cast<uint32_t>(pretty.size());
-  for (int i = 0; i < 4; ++i)
-    given[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  given.insert(given.end(), pretty.begin(), pretty.end());
+  const std::vector<uint8_t> given = Framed(pretty);
 
   ProductHost b;
   ChunkRecord record(kChunkID, given);
@@ -198,23 +205,14 @@ TEST(AAXChunk, ChunksThatAreNotTheStateAreRefused)
   const std::vector<uint8_t> before = ReadChunk(*host.effect);
   int32_t changesBefore = 0;
   host.effect->GetNumberOfChanges(&changesBefore);
-  auto framed = [](const std::string& text)
-  {
-    std::vector<uint8_t> b(4);
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i)
-      b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-    b.insert(b.end(), text.begin(), text.end());
-    return b;
-  };
   const std::vector<std::vector<uint8_t>> cases = {
       {},
       {'a', 'b'},
       {0xFF, 0xFF, 0xFF, 0x7F, '{'},
       {5, 0, 0, 0, 'n', 'u', 'l', 'l', '!'},
-      framed("not json"),
-      framed(R"({"other":"plug-in","params":[{"name":"Mix","value":1}]})"),
-      framed(std::string(200, '\0')),
+      Framed("not json"),
+      Framed(R"({"other":"plug-in","params":[{"name":"Mix","value":1}]})"),
+      Framed(std::string(200, '\0')),
       std::vector<uint8_t>(1000, 0),
   };
   for (const auto& bytes : cases)
