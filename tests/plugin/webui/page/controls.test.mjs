@@ -268,10 +268,13 @@ test('section switches and selection lists', async () => {
 
     await s.page.click('#headingRoom .accordion-button');
     await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
-    // Clicking the open section's header does nothing.
+    // Clicking the open section's header does nothing: once the page has had the click, no section moves.
+    const clicked = s.page.evaluate(() => new Promise((done) =>
+      document.addEventListener('click', () => requestAnimationFrame(() => done()), { once: true })));
     await s.page.click('#headingRoom .accordion-button', { force: true });
-    await s.page.waitForTimeout(50);
-    assert.equal(await s.page.evaluate(() => document.getElementById('collapseRoom').classList.contains('show')), true);
+    await clicked;
+    assert.deepEqual(await s.page.evaluate(() => [document.getElementById('collapseRoom').classList.contains('show'),
+      document.querySelectorAll('.collapsing').length]), [true, 0]);
 
     await s.clearPosted();
     await s.page.selectOption('#room-size-select', '2');

@@ -20,7 +20,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser, openPage, loadFixtures, samfdScript } from './harness.mjs';
+import { launchBrowser, openPage, loadFixtures, samfdScript, dialogShown, dialogHidden } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -107,18 +107,18 @@ test('preset list, save dialog, star and the active section', async () => {
     // Save: spaces only are refused; leading spaces are kept.
     await s.clearPosted();
     await page.click('#saveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal.show');
+    await dialogShown(page, 'saveRoomPresetModal');
     await page.fill('#roomPresetNameInput', '   ');
     await page.click('#confirmSaveRoomPresetBtn');
     assert.ok(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid')));
     await page.fill('#roomPresetNameInput', '  Lead');
     assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
     await page.click('#confirmSaveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+    await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.ctrlTag, m.text]), [[10, 6, '  Lead']]);
     // The next opening starts empty and valid.
     await page.click('#saveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal.show');
+    await dialogShown(page, 'saveRoomPresetModal');
     assert.equal(await page.inputValue('#roomPresetNameInput'), '');
     assert.deepEqual(s.pageErrors, []);
   } finally {
@@ -224,7 +224,7 @@ function rows(page) {
 
 async function openAdd(page) {
   await page.click('#addCustomHeadphoneBtn');
-  await page.waitForSelector('#customHeadphoneModal.show');
+  await dialogShown(page, 'customHeadphoneModal');
 }
 
 test('import: ten of twelve filters, the name from the file, files without filters refused', async () => {
@@ -289,7 +289,7 @@ test('dialog: add, edit, save', async () => {
     await f('.eq-gain', 7).fill('-4.5');
     await f('.eq-type', 7).selectOption('2');
     await page.click('#saveCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+    await dialogHidden(page, 'customHeadphoneModal');
     const [sent] = await s.postedOf('SAMFUI', 9);
     const doc = JSON.parse(sent.text);
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
@@ -313,7 +313,7 @@ test('dialog: add, edit, save', async () => {
     const builtIn = models.find((m) => m.brand === 'Sennheiser' && m.model === 'HD 600');
     await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
     await page.click('#editCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal.show');
+    await dialogShown(page, 'customHeadphoneModal');
     assert.equal(await page.inputValue('#customProfileName'), 'HD 600 Copy');
     const edited = await rows(page);
     builtIn.filters.forEach((flt, i) => {
@@ -323,12 +323,12 @@ test('dialog: add, edit, save', async () => {
       assert.equal(Number(edited[i][4]), flt.type);
     });
     await page.click('#customHeadphoneModal .btn-close');
-    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+    await dialogHidden(page, 'customHeadphoneModal');
 
     const { customHeadphone } = loadFixtures();
     await page.evaluate((name) => { document.getElementById('headphones').value = name; }, customHeadphone.name);
     await page.click('#editCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal.show');
+    await dialogShown(page, 'customHeadphoneModal');
     assert.equal('Custom ' + (await page.inputValue('#customProfileName')), customHeadphone.name);
     assert.deepEqual(s.pageErrors, []);
   } finally {

@@ -9,7 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+  chartValues, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson,
+  settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -38,13 +39,13 @@ function headphoneFiles(folder) {
 async function addCustomProfile(session, name, fillRows) {
   const { page, relay } = session;
   await page.click('#addCustomHeadphoneBtn');
-  await page.waitForSelector('#customHeadphoneModal.show');
+  await dialogShown(page, 'customHeadphoneModal');
   if (fillRows) await fillRows(page);
   if (name !== undefined) await page.fill('#customProfileName', name);
   const from = relay.posts.length;
   await page.click('#saveCustomHeadphoneBtn');
   const posted = await relay.waitForPost(isTagged(9), { from });
-  await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+  await dialogHidden(page, 'customHeadphoneModal');
   return posted;
 }
 
@@ -109,7 +110,7 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
     const names = await page.evaluate(() => document.headphones.models.map((m) => m.brand + ' ' + m.model));
     assert.ok(names.includes('Custom Sennheiser HD 600 ParametricEQ'));
     await page.click('#headphones');
-    await page.waitForSelector('#headphonesModal.show');
+    await dialogShown(page, 'headphonesModal');
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
     assert.deepEqual(await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent)),
       ['Sennheiser HD 600 ParametricEQ']);
@@ -134,12 +135,12 @@ test('hostile names change nothing outside the settings folder and show as plain
     const presetNames = ['../escape', 'a/b\\c', '/abs/olute', markup];
     for (const name of presetNames) {
       await page.click('#saveRoomPresetBtn');
-      await page.waitForSelector('#saveRoomPresetModal.show');
+      await dialogShown(page, 'saveRoomPresetModal');
       await page.fill('#roomPresetNameInput', name);
       const from = relay.posts.length;
       await page.click('#confirmSaveRoomPresetBtn');
       assert.equal(postText(await relay.waitForPost(isTagged(10), { from })), name);
-      await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+      await dialogHidden(page, 'saveRoomPresetModal');
       await page.waitForFunction((n) => [...document.querySelectorAll('#roomPresetSelect option')]
         .some((o) => o.textContent === n), name);
     }
@@ -164,12 +165,12 @@ test('hostile names change nothing outside the settings folder and show as plain
       await page.waitForFunction((n) => document.getElementById('headphones').value === 'Custom ' + n, name);
     }
     await page.click('#headphones');
-    await page.waitForSelector('#headphonesModal.show');
+    await dialogShown(page, 'headphonesModal');
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
     const modelTexts = await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent));
     assert.deepEqual(modelTexts.sort(), ['../x', markup].sort());
     await session.screenshot('hostile-names');
-    await settle(session, 300);
+    await settle(session);
 
     // Nothing ran, nothing was asked of the network, no element was made from a name.
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
