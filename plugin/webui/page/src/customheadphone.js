@@ -29,10 +29,22 @@ var kCustomTitles = {
   copy: 'Edit a Copy as Custom Headphone'
 };
 
+// What an empty or unreadable field stands for; a frequency or Q of 0 too.
+var kCustomFieldDefaults = { 'eq-freq': 1000, 'eq-gain': 0, 'eq-q': 1, 'eq-preamp': 0 };
+
 // A value held to the range of the field class `className`.
 function customClamped(className, value) {
   var range = kCustomFieldRanges[className];
   return range ? Math.min(range[1], Math.max(range[0], value)) : value;
+}
+
+// The number the text of a field of class `className` stands for, as it is
+// sent: its default when empty or unreadable (or a frequency or Q of 0),
+// then held to its range.
+function customFieldNumber(className, text) {
+  var n = parseDecimal(text);
+  if (isNaN(n) || (n === 0 && (className === 'eq-freq' || className === 'eq-q'))) n = kCustomFieldDefaults[className];
+  return customClamped(className, n);
 }
 
 // The body rows of one of the two tables are written into.
@@ -128,8 +140,7 @@ function setCustomPreamp(value) {
 
 function readCustomPreamp() {
   var field = document.getElementById('customPreamp');
-  var preamp = field ? parseDecimal(field.value) : NaN;
-  return customClamped('eq-preamp', isNaN(preamp) ? 0 : preamp);
+  return customFieldNumber('eq-preamp', field ? field.value : '');
 }
 
 // The rows as the plug-in takes them, left table first: empty, unreadable
@@ -146,16 +157,13 @@ function readCustomRows() {
       var qField = row.querySelector('.eq-q');
       var typeField = row.querySelector('.eq-type');
       if (!freqField || !gainField || !qField || !typeField) return;
-      var freq = parseDecimal(freqField.value);
-      var gain = parseDecimal(gainField.value);
-      var q = parseDecimal(qField.value);
       var type = parseInt(typeField.value, 10);
       filters.push({
         enabled: true,
         type: isNaN(type) ? 1 : type,
-        freq: customClamped('eq-freq', freq ? freq : 1000),
-        gain: customClamped('eq-gain', isNaN(gain) ? 0 : gain),
-        q: customClamped('eq-q', q ? q : 1)
+        freq: customFieldNumber('eq-freq', freqField.value),
+        gain: customFieldNumber('eq-gain', gainField.value),
+        q: customFieldNumber('eq-q', qField.value)
       });
     });
   });
@@ -175,13 +183,13 @@ window.addEventListener('DOMContentLoaded', function () {
   }
 
   // A number typed in a field (a decimal comma counts as a point) is shown
-  // held to its range once the field is left or stepped by an arrow key.
+  // as it will be sent once the field is left or stepped by an arrow key.
   function showHeld(field) {
     var className = Object.keys(kCustomFieldRanges).filter(function (c) {
       return field.classList.contains(c);
     })[0];
-    var n = parseDecimal(field.value);
-    if (className && isFinite(n)) field.value = customNumberText(n, 0, className);
+    if (className && isFinite(parseDecimal(field.value)))
+      field.value = customNumberText(customFieldNumber(className, field.value), 0, className);
   }
   modal.addEventListener('change', function (event) {
     if (event.target && event.target.tagName === 'INPUT') showHeld(event.target);

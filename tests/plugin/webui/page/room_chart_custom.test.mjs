@@ -8,13 +8,17 @@
 // - chart: 1998 points at 20 + 10 i Hz on a logarithmic axis 20 Hz-20 kHz without labels, -15..15 dB; a short
 //   array changes only the first points, a long one only 1998; null is a bridged gap; 20 dB runs off the top;
 //   a curve that came before the chart shows once it exists; the grid keeps the colour read at creation;
+// - save dialog: the name field has the focus when it opens, and Enter saves;
 // - AutoEQ parser: the Part's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
-//   unreadable numbers);
+//   unreadable numbers), and the "Preamp:" line;
 // - import: twelve filters fill ten rows, the name comes from the file when empty, a file without filters is
 //   refused with the alert, the same file can be chosen again;
 // - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<model> Copy" and a custom one
 //   under its own name, and tells the user when there is nothing to edit; Save checks the name, sends the rows
-//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name.
+//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name;
+// - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
+//   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
+//   Q 0.1-8, preamp -20..20 dB) in the field and in what is sent; a decimal comma is a decimal point.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -116,10 +120,16 @@ test('preset list, save dialog, star and the active section', async () => {
     await page.click('#confirmSaveRoomPresetBtn');
     await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.ctrlTag, m.text]), [[10, 6, '  Lead']]);
-    // The next opening starts empty and valid.
+    // The next opening starts empty and valid, with the name field focused: typing and Enter save.
+    await s.clearPosted();
     await page.click('#saveRoomPresetBtn');
     await dialogShown(page, 'saveRoomPresetModal');
     assert.equal(await page.inputValue('#roomPresetNameInput'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'roomPresetNameInput');
+    await page.keyboard.type('Desk 2');
+    await page.keyboard.press('Enter');
+    await dialogHidden(page, 'saveRoomPresetModal');
+    assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.text]), [[10, 'Desk 2']]);
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();
@@ -211,6 +221,13 @@ test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
       return p.filters.map((f) => f.freq);
     });
     assert.deepEqual(kept, [1, 2]);
+    const preamps = await s.page.evaluate(() => ['Preamp: -5.8 dB\nFilter 1: ON PK Fc 1 Hz Gain 1 dB Q 1',
+      'Preamp: -6,30 dB', 'Preamp: +1.5 dB', 'Filter 1: ON PK Fc 1 Hz Gain 1 dB Q 1', 'preamp: -2 dB'].map((text) => {
+      const p = new AutoEQParser();
+      p.parse(text);
+      return p.preamp;
+    }));
+    assert.deepEqual(preamps, [-5.8, -6.3, 1.5, 0, -2]);
   } finally {
     await s.close();
   }
@@ -332,6 +349,68 @@ test('dialog: add, edit, save', async () => {
     assert.equal('Custom ' + (await page.inputValue('#customProfileName')), customHeadphone.name);
     assert.deepEqual(s.pageErrors, []);
   } finally {
+    await s.close();
+  }
+});
+
+test('dialog: title, preamp and name from AutoEq, values held to their ranges, decimal commas', async () => {
+  const s = await openedPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
+  try {
+    const { page } = s;
+    const title = () => page.textContent('#customHeadphoneModalLabel');
+    // Edit on a built-in model makes a copy; on a custom one it edits it; Add Custom adds.
+    await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await title(), 'Edit a Copy as Custom Headphone');
+    const hd600 = await page.evaluate(() => document.headphones.models.find((m) => m.model === 'HD 600'));
+    assert.equal(Number(await page.inputValue('#customPreamp')), Number(hd600.preamp.toFixed(3)), 'the copy keeps the preamp');
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+    const { customHeadphone } = loadFixtures();
+    await page.evaluate((name) => { document.getElementById('headphones').value = name; }, customHeadphone.name);
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await title(), 'Edit Custom Headphone');
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+    await openAdd(page);
+    assert.equal(await title(), 'Add Custom Headphone');
+    assert.equal(await page.inputValue('#customPreamp'), '0.0');
+
+    // An AutoEq file: the preamp is taken, " ParametricEQ" dropped, values beyond the ranges held to them.
+    const file = path.join(dir, 'Test Can X ParametricEQ.txt');
+    fs.writeFileSync(file, ['Preamp: -5.8 dB', 'Filter 1: ON LSC Fc 10 Hz Gain 40 dB Q 0.05',
+      'Filter 2: ON PK Fc 50000 Hz Gain -40 dB Q 12', 'Filter 3: ON HSC Fc 8000 Hz Gain -2,5 dB Q 0,7'].join('\n'));
+    await page.setInputFiles('#importAutoEQFile', file);
+    await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+    assert.equal(await page.inputValue('#customProfileName'), 'Test Can X');
+    assert.equal(await page.inputValue('#customPreamp'), '-5.8');
+    assert.deepEqual((await rows(page)).slice(0, 3), [['1', '20.0', '20.0', '0.1', '0'],
+      ['2', '20000.0', '-20.0', '8.0', '1'], ['3', '8000.0', '-2.5', '0.7', '2']]);
+
+    // Typed values: held to the range once the field is left; a decimal comma is a point.
+    const f = (sel, i) => page.locator(sel).nth(i);
+    for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000.0'], ['.eq-freq', 4, '5', '20.0'],
+      ['.eq-gain', 3, '25', '20.0'], ['.eq-gain', 4, '-4,5', '-4.5'], ['.eq-q', 3, '0,01', '0.1'],
+      ['.eq-q', 4, '9', '8.0'], ['#customPreamp', 0, '-30', '-20.0']]) {
+      await f(sel, i).fill(typed);
+      await f(sel, i).blur();
+      assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} ${typed}`);
+    }
+    await f('.eq-q', 5).fill('2,5');
+    await page.click('#saveCustomHeadphoneBtn');
+    await dialogHidden(page, 'customHeadphoneModal');
+    const doc = JSON.parse((await s.postedOf('SAMFUI', 9))[0].text);
+    assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
+    assert.deepEqual([doc.model, doc.preamp], ['Test Can X', -20]);
+    assert.deepEqual(doc.filters.slice(0, 6).map((x) => [x.type, x.freq, x.gain, x.q]), [[0, 20, 20, 0.1],
+      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 1000, 0, 2.5]]);
+    assert.deepEqual(s.alerts, []);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
     await s.close();
   }
 });
