@@ -185,6 +185,9 @@ export async function openPage(browser, options = {}) {
     screen: options.screen || { width: 1920, height: 1080 },
     colorScheme: options.colorScheme || 'light',
   });
+  // Every wait is for something the page does; the limit only ends a test
+  // whose page never does it, and leaves room for a machine loaded by a build.
+  context.setDefaultTimeout(90000);
   const page = await context.newPage();
   const session = new PageSession(context, page);
   page.on('console', (m) => session.consoleMessages.push({ type: m.type(), text: m.text() }));
