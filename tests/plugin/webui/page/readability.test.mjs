@@ -234,17 +234,22 @@ async function tabThrough(page, limit = 80) {
   return met;
 }
 
+// The field `fieldId` opens the dialog `dialogId` with each key a list opens with; Escape closes it.
+async function opensWithListKeys(page, fieldId, dialogId) {
+  for (const key of ['Enter', ' ', 'ArrowDown']) {
+    await page.focus(`#${fieldId}`);
+    await page.keyboard.press(key);
+    await dialogShown(page, dialogId);
+    await page.keyboard.press('Escape');
+    await dialogHidden(page, dialogId);
+  }
+}
+
 test('keyboard: the model fields open with Enter, Space and ArrowDown; a headphone chosen by keyboard', async () => {
   const s = await openFed('light');
   try {
     const { page } = s;
-    for (const key of ['Enter', ' ', 'ArrowDown']) {
-      await page.focus('#headphones');
-      await page.keyboard.press(key);
-      await dialogShown(page, 'headphonesModal');
-      await page.keyboard.press('Escape');
-      await dialogHidden(page, 'headphonesModal');
-    }
+    await opensWithListKeys(page, 'headphones', 'headphonesModal');
     // A headphone by keyboard alone: the field, the brand and model lists, Ok.
     await s.clearPosted();
     await page.focus('#headphones');
@@ -265,13 +270,7 @@ test('keyboard: the model fields open with Enter, Space and ArrowDown; a headpho
     assert.equal(await page.inputValue('#headphones'), `${brand} ${models[Number(sent.text)].model}`);
 
     await openRoomSection(page);
-    for (const key of ['Enter', ' ', 'ArrowDown']) {
-      await page.focus('#speakers');
-      await page.keyboard.press(key);
-      await dialogShown(page, 'speakersModal');
-      await page.keyboard.press('Escape');
-      await dialogHidden(page, 'speakersModal');
-    }
+    await opensWithListKeys(page, 'speakers', 'speakersModal');
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

@@ -286,8 +286,11 @@ test('dialog: add, edit, save', async () => {
   const s = await openedPage();
   try {
     const { page } = s;
-    // "Add Custom": ten flat rows, frequency fields in steps of 1.
+    // "Add Custom": ten flat rows, frequency fields in steps of 1, no preamp; the title says it adds.
+    const title = () => page.textContent('#customHeadphoneModalLabel');
     await openAdd(page);
+    assert.equal(await title(), 'Add Custom Headphone');
+    assert.equal(await page.inputValue('#customPreamp'), '0.0');
     const r = await rows(page);
     assert.equal(r.length, 10);
     for (let i = 0; i < 10; i++) assert.deepEqual(r[i], [String(i + 1), '1000', '0.0', '1.0', '1']);
@@ -332,6 +335,8 @@ test('dialog: add, edit, save', async () => {
     await page.click('#editCustomHeadphoneBtn');
     await dialogShown(page, 'customHeadphoneModal');
     assert.equal(await page.inputValue('#customProfileName'), 'HD 600 Copy');
+    assert.equal(await title(), 'Edit a Copy as Custom Headphone');
+    assert.equal(Number(await page.inputValue('#customPreamp')), Number(builtIn.preamp.toFixed(3)), 'the copy keeps the preamp');
     const edited = await rows(page);
     builtIn.filters.forEach((flt, i) => {
       assert.equal(Number(edited[i][1]), flt.freq);
@@ -347,37 +352,19 @@ test('dialog: add, edit, save', async () => {
     await page.click('#editCustomHeadphoneBtn');
     await dialogShown(page, 'customHeadphoneModal');
     assert.equal('Custom ' + (await page.inputValue('#customProfileName')), customHeadphone.name);
+    assert.equal(await title(), 'Edit Custom Headphone');
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();
   }
 });
 
-test('dialog: title, preamp and name from AutoEq, values held to their ranges, decimal commas', async () => {
+test('dialog: preamp and name from AutoEq, values held to their ranges, decimal commas', async () => {
   const s = await openedPage();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
   try {
     const { page } = s;
-    const title = () => page.textContent('#customHeadphoneModalLabel');
-    // Edit on a built-in model makes a copy; on a custom one it edits it; Add Custom adds.
-    await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
-    await page.click('#editCustomHeadphoneBtn');
-    await dialogShown(page, 'customHeadphoneModal');
-    assert.equal(await title(), 'Edit a Copy as Custom Headphone');
-    const hd600 = await page.evaluate(() => document.headphones.models.find((m) => m.model === 'HD 600'));
-    assert.equal(Number(await page.inputValue('#customPreamp')), Number(hd600.preamp.toFixed(3)), 'the copy keeps the preamp');
-    await page.click('#customHeadphoneModal .btn-close');
-    await dialogHidden(page, 'customHeadphoneModal');
-    const { customHeadphone } = loadFixtures();
-    await page.evaluate((name) => { document.getElementById('headphones').value = name; }, customHeadphone.name);
-    await page.click('#editCustomHeadphoneBtn');
-    await dialogShown(page, 'customHeadphoneModal');
-    assert.equal(await title(), 'Edit Custom Headphone');
-    await page.click('#customHeadphoneModal .btn-close');
-    await dialogHidden(page, 'customHeadphoneModal');
     await openAdd(page);
-    assert.equal(await title(), 'Add Custom Headphone');
-    assert.equal(await page.inputValue('#customPreamp'), '0.0');
 
     // An AutoEq file: the preamp is taken, " ParametricEQ" dropped, values beyond the ranges held to them.
     const file = path.join(dir, 'Test Can X ParametricEQ.txt');
