@@ -233,10 +233,11 @@ test('value fields: a decimal comma, Escape, and the value shown is the value po
 });
 
 test('knobs: the dot never covers the label, 0 to 100 %, at 800 and 1600 pixels', async () => {
-  for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1200 }]) {
-    const s = await openFed({ viewport });
-    try {
-      await openRoomSection(s);
+  const s = await openFed();
+  try {
+    await openRoomSection(s);
+    for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1200 }]) {
+      await s.page.setViewportSize(viewport);
       // The dot's circle against the label's text box, at each whole percent set by the plug-in.
       const covered = await s.page.evaluate(() => {
         const out = [];
@@ -258,9 +259,9 @@ test('knobs: the dot never covers the label, 0 to 100 %, at 800 and 1600 pixels'
         return out;
       });
       assert.deepEqual(covered, [], `${viewport.width}x${viewport.height}`);
-    } finally {
-      await s.close();
     }
+  } finally {
+    await s.close();
   }
 });
 

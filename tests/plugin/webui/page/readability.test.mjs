@@ -30,6 +30,11 @@ async function openRoomSection(page) {
   await page.waitForFunction(() => document.querySelector('#collapseRoom.show') && !document.querySelector('.collapsing'));
 }
 
+// The dialogs without their fade: the same look once shown, shown and hidden at once.
+function withoutFades(page) {
+  return page.evaluate(() => document.querySelectorAll('.modal.fade').forEach((m) => m.classList.remove('fade')));
+}
+
 async function showDialog(page, id) {
   await page.evaluate((i) => dialogOf(document.getElementById(i)).show(), id);
   await dialogShown(page, id);
@@ -105,10 +110,13 @@ function colourTools() {
 }
 
 test('every list of every dialog shows its whole text, 800 x 600 and 1600 x 1200, light and dark', async () => {
-  for (const mode of kModes) {
+  const s = await openFed('light');
+  try {
+    await withoutFades(s.page);
     for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1200 }]) {
-      const s = await openFed(mode, viewport);
-      try {
+      await s.page.setViewportSize(viewport);
+      for (const mode of kModes) {
+        await s.page.evaluate((m) => handleUIModeChange(m === 'dark' ? 2 : 1), mode);
         for (const id of kDialogs) {
           await showDialog(s.page, id);
           const cut = await s.page.evaluate((dialogId) => {
@@ -125,16 +133,16 @@ test('every list of every dialog shows its whole text, 800 x 600 and 1600 x 1200
             }
             return out;
           }, id);
-          await s.screenshot(`lists-${mode}-${viewport.width}x${viewport.height}-${id}`);
+          if (id === 'customHeadphoneModal') await s.screenshot(`lists-${mode}-${viewport.width}x${viewport.height}`);
           assert.deepEqual(cut, [], `${mode} ${viewport.width}x${viewport.height} ${id}`);
           await hideDialog(s.page, id);
         }
-        assert.ok(await s.page.$$eval('.eq-type', (l) => l.length) >= 10, 'the filter rows are there');
-        assert.deepEqual(s.pageErrors, []);
-      } finally {
-        await s.close();
       }
     }
+    assert.ok(await s.page.$$eval('.eq-type', (l) => l.length) >= 10, 'the filter rows are there');
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
   }
 });
 
@@ -186,6 +194,7 @@ test('contrast: texts 4.5:1, control parts 3:1, light and dark, both sections an
   for (const mode of kModes) {
     const s = await openFed(mode);
     try {
+      await withoutFades(s.page);
       failures.push(...(await lowContrast(s.page, 'body')).map((f) => `${mode} headphones: ${f}`));
       for (const id of kDialogs) {
         await showDialog(s.page, id);
