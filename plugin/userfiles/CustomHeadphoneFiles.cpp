@@ -4,12 +4,29 @@
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace
 {
 constexpr std::string_view kHeadphoneEnding = ".headphone";
+
+// The ranges of the band parameters "Eq Freq", "Eq Gain" and "Eq Q": a file's
+// values are held to them, so the page lists what the bands play.
+constexpr int kBandFreqMinHz = 20;
+constexpr int kBandFreqMaxHz = 20000;
+constexpr float kBandGainLimitDb = 20.0f;
+constexpr float kBandQMin = 0.1f;
+constexpr float kBandQMax = 8.0f;
+
+EqPoint HeldToBandRanges(EqPoint point)
+{
+  point.freq = std::clamp(point.freq, kBandFreqMinHz, kBandFreqMaxHz);
+  point.gain = std::clamp(point.gain, -kBandGainLimitDb, kBandGainLimitDb);
+  point.q = std::clamp(point.q, kBandQMin, kBandQMax);
+  return point;
+}
 
 EqPoint ReadFileFilter(const nlohmann::json& entry)
 {
@@ -26,7 +43,7 @@ EqPoint ReadFileFilter(const nlohmann::json& entry)
     point.gain = userfiles::ReadFloatOrBool(*it);
   if (const auto it = entry.find("q"); it != entry.end())
     point.q = userfiles::ReadFloatOrBool(*it);
-  return point;
+  return HeldToBandRanges(point);
 }
 
 std::string HeadphoneFilePath(const std::string& settingsFolder, const std::string& stem)

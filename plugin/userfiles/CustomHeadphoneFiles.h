@@ -43,7 +43,9 @@ enum class HeadphoneFileParse
 // them must be an object; "enabled" must be a boolean, "type" and "freq" take
 // a number (cut toward zero) or a boolean, "preamp", "gain" and "q" a number
 // or a boolean. A number too large for its field counts as the wrong type.
-// Never throws a JSON error. [any thread]
+// Each filter's frequency, gain and Q are then held to the band parameters'
+// ranges (20-20000 Hz, -20..20 dB, Q 0.1-8). Never throws a JSON error.
+// [any thread]
 HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile);
 
 // LoadCustomHeadphones: reads every custom headphone file of the settings

@@ -117,6 +117,9 @@ void PageHost::Start()
 void PageHost::Tick()
 {
   iplug::headless::PumpTimers(kTickMs);
+  for (const std::string& token : mSyncTokens)
+    Emit("synced", token);
+  mSyncTokens.clear();
 }
 
 void PageHost::HandleLine(const std::string& rawLine)
@@ -162,6 +165,13 @@ void PageHost::HandleCommand(const std::string& line)
   }
   else if (command == "quit")
     mQuit = true;
+  else if (command == "sync")
+  {
+    std::string token;
+    if (!(words >> token))
+      throw std::runtime_error("a sync takes a token");
+    mSyncTokens.push_back(token);
+  }
   else if (command == "probe")
   {
     nlohmann::json results = nlohmann::json::array();

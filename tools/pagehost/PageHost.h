@@ -12,6 +12,7 @@
 //   {"script":TEXT}      the web view was asked to evaluate this script
 //   {"console":TEXT}     one of the plug-in's console lines
 //   {"probe":[{"hz":F,"gainDb":G}, ...]}   the answer to "!probe"
+//   {"synced":TOKEN}     the answer to "!sync TOKEN"
 //   {"error":TEXT}       a command line that could not be carried out
 //
 // Lines in:
@@ -20,6 +21,9 @@
 //   "!loaded"            the page's navigation completed
 //   "!probe HZ [HZ ...]" play a sine at each frequency through the plug-in and
 //                        report the steady-state gain of the left output
+//   "!sync TOKEN"        answered at the end of the next idle tick: by then
+//                        every earlier line has been handled (its scripts
+//                        are out) and one idle tick has run after them
 //   "!open", "!close"    open or close the editor
 //   "!quit"              end (as the end of the input does)
 //
@@ -71,7 +75,8 @@ public:
   // One line in. Never throws: a line that fails is answered with an error
   // line.
   void HandleLine(const std::string& line);
-  // Advances the platform clock by kTickMs: the plug-in's idle tick runs.
+  // Advances the platform clock by kTickMs: the plug-in's idle tick runs;
+  // then the pending "!sync" lines are answered.
   void Tick();
   bool QuitRequested() const { return mQuit; }
 
@@ -93,6 +98,7 @@ private:
   std::string mPreviousOverride;
   std::unique_ptr<VirizuZividiz2> mPlug;
   bool mQuit = false;
+  std::vector<std::string> mSyncTokens; // "!sync" lines not answered yet
   std::vector<double> mIn[2];
   std::vector<double> mOut[2];
 };

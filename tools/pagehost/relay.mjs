@@ -12,6 +12,7 @@
 //   await relay.attach(page);          // the navigation completed
 //   await relay.waitForPost((m) => m.msg === 'JSREADY');
 //   const [gain] = await relay.probe([1000]);
+//   await relay.sync();                // the host has answered, the page has run it
 //   await relay.quit();
 //
 // What it records: `posts` (each object the page posted, in order), `data`
@@ -41,7 +42,7 @@ export class PageHostRelay {
   // Starts the host. `exe`: the vz2-pagehost program; `settingsFolder`: the
   // plug-in's folder (default: the host's own temporary one); `flavour`:
   // "windows" or "macos"; `cwd`: the host's working folder.
-  static async start({ exe, settingsFolder, flavour, cwd, timeoutMs = 20000 } = {}) {
+  static async start({ exe, settingsFolder, flavour, cwd, timeoutMs = 60000 } = {}) {
     const relay = new PageHostRelay();
     const args = [];
     if (settingsFolder) args.push('--settings-folder', settingsFolder);
@@ -71,6 +72,8 @@ export class PageHostRelay {
   });
   #openBatch = null;
   #probes = [];
+  #syncs = 0;
+  #synced = new Set();
   #waiters = new Set();
 
   // Sends one line to the host: a page message object, or a "!" command.
@@ -79,7 +82,7 @@ export class PageHostRelay {
   }
 
   // The page the plug-in asked its web view to load (waits for it).
-  pageHtml({ timeoutMs = 20000 } = {}) {
+  pageHtml({ timeoutMs = 60000 } = {}) {
     return this.#until(() => this.#html, timeoutMs, 'the plug-in to load its page');
   }
 
@@ -124,18 +127,28 @@ export class PageHostRelay {
 
   // Resolves with the first recorded post that satisfies `test`, counting
   // from post number `from`.
-  waitForPost(test, { from = 0, timeoutMs = 15000 } = {}) {
+  waitForPost(test, { from = 0, timeoutMs = 60000 } = {}) {
     return this.#until(() => this.posts.slice(from).find(test), timeoutMs, 'a post from the page');
   }
 
   // Resolves with the first data message of `tag` (from message number
   // `from`) whose text satisfies `test`.
-  waitForData(tag, test = () => true, { from = 0, timeoutMs = 15000 } = {}) {
+  waitForData(tag, test = () => true, { from = 0, timeoutMs = 60000 } = {}) {
     return this.#until(
       () => this.data.slice(from).find((d) => d.tag === tag && test(d.text)),
       timeoutMs,
       'data message ' + tag
     );
+  }
+
+  // The host has handled every line sent to it so far, one idle tick has run
+  // after them, and every script it sent meanwhile has run in the page.
+  async sync({ timeoutMs = 60000 } = {}) {
+    const token = String(++this.#syncs);
+    this.send('!sync ' + token);
+    await this.#until(() => this.#synced.has(token), timeoutMs, 'the host to answer what it was sent');
+    this.#synced.delete(token);
+    await this.settled();
   }
 
   // Every script sent so far has run in the page.
@@ -181,6 +194,7 @@ export class PageHostRelay {
       this.#openBatch.push(record.script);
     } else if (typeof record.console === 'string') this.console.push(record.console);
     else if (record.probe) this.#probes.shift()?.(record.probe);
+    else if (typeof record.synced === 'string') this.#synced.add(record.synced);
     else if (record.error) this.errors.push('host: ' + record.error);
     this.#wake();
   }

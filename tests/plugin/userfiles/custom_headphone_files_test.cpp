@@ -1,6 +1,6 @@
 // File names: longer than ten bytes and ending ".headphone" byte for byte.
 // File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types
-// skip the file. Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place,
+// skip the file; frequency, gain and Q held to the band parameters' ranges. Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place,
 // duplicates keep one row, a second load adds nothing); bad files leave the table alone. Message rules:
 // "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written document.
 // Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the
@@ -89,6 +89,36 @@ TEST(CustomHeadphoneFiles, FileRules)
     EXPECT_EQ(ParseCustomHeadphoneFile(text, p), HeadphoneFileParse::kInvalid) << text;
   EXPECT_EQ(ParseCustomHeadphoneFile(R"({"brand":"B"})", p), HeadphoneFileParse::kNoModel);
   EXPECT_EQ(ParseCustomHeadphoneFile(R"([1])", p), HeadphoneFileParse::kNoModel);
+}
+
+TEST(CustomHeadphoneFiles, FileValuesHeldToBandRanges)
+{
+  // {freq, gain, q} as written -> as read: the band parameters' ranges, whether the filter is on or off.
+  struct Case
+  {
+    const char* filter;
+    int freq;
+    float gain;
+    float q;
+  };
+  const Case cases[] = {
+      {R"({"enabled":true,"freq":50000,"gain":40,"q":12})", 20000, 20.0f, 8.0f},
+      {R"({"enabled":false,"freq":-5,"gain":-40.5,"q":0})", 20, -20.0f, 0.1f},
+      {R"({"freq":19,"gain":-20,"q":0.05})", 20, -20.0f, 0.1f},
+      {R"({"freq":20000,"gain":19.9,"q":8})", 20000, 19.9f, 8.0f},
+      {R"({"freq":105,"gain":-3.4,"q":0.7})", 105, -3.4f, 0.7f},
+  };
+  for (const Case& c : cases)
+  {
+    HeadphoneModel p;
+    ASSERT_EQ(ParseCustomHeadphoneFile(std::string(R"({"model":"M","filters":[)") + c.filter + "]}", p),
+              HeadphoneFileParse::kProfile)
+        << c.filter;
+    EXPECT_EQ(p.filters[0].freq, c.freq) << c.filter;
+    EXPECT_EQ(p.filters[0].gain, c.gain) << c.filter;
+    EXPECT_EQ(p.filters[0].q, c.q) << c.filter;
+    ExpectDefaultFilter(p.filters[1]);
+  }
 }
 
 TEST(CustomHeadphoneFiles, LoadFolderIntoTable)

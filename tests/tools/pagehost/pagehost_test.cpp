@@ -6,6 +6,7 @@
 // - the sine probe reads the gain the user hears: with the room off it equals "Headphone gain" plus the correction
 //   curve the page is sent, at every probed frequency;
 // - the idle tick delivers what the plug-in leaves for it (the preset list after a scan);
+// - "!sync" is answered at the end of the next idle tick, after what earlier lines and that tick sent;
 // - lines it cannot carry out are answered with an error line and change nothing;
 // - a temporary settings folder lives as long as the host; a named one is kept;
 // - the program: page messages in on standard input, scripts out on standard output, the idle tick every 50 ms
@@ -198,6 +199,23 @@ TEST_F(PageHostTest, IdleTickDeliversThePresetListAfterAScan)
   EXPECT_EQ(json::parse(lines.Data(kRoomPresetsList).back().Text())["selected"], "Studio A");
 }
 
+TEST_F(PageHostTest, SyncIsAnsweredAfterEarlierLinesAndTheNextIdleTick)
+{
+  lines.all.clear();
+  host->HandleLine(Tagged(kSelectHeadphone, "3"));
+  host->HandleLine("!sync a");
+  host->HandleLine("!sync b");
+  EXPECT_TRUE(lines.With("synced").empty()) << "not before the idle tick";
+  const size_t beforeTick = lines.all.size();
+  ASSERT_FALSE(lines.Data(kHeadphoneResponse).empty()) << "the selection's curve came first";
+  host->Tick();
+  ASSERT_GE(lines.all.size(), beforeTick + 2);
+  EXPECT_EQ(lines.all[lines.all.size() - 2], json({{"synced", "a"}}));
+  EXPECT_EQ(lines.all.back(), json({{"synced", "b"}}));
+  host->Tick();
+  EXPECT_EQ(lines.With("synced").size(), 2u) << "each answered once";
+}
+
 TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
 {
   struct Case
@@ -211,6 +229,7 @@ TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
       {"!probe 0", true},
       {"!probe 30000", true},     // above Nyquist at 48 kHz
       {"!probe 1k", true},
+      {"!sync", true},            // a sync names its token
       {"not json at all", false}, // the framework drops what it cannot parse
       {R"({"msg":"SAMFUI","msgTag":103,"data":"@@@"})", false},
       {"", false},

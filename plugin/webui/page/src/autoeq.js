@@ -1,23 +1,31 @@
 // AutoEQ import: reads a parametric-equaliser text file of the AutoEQ kind
-// ("Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70") into the rows of the
-// custom headphone dialog.
+// ("Preamp: -6.3 dB", "Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70") into
+// the custom headphone dialog: the filters into its rows, the preamp into
+// the profile's gain, so the profile plays at the level AutoEq gives it.
 // Owns: AutoEQParser, handleAutoEQImport, the Import AutoEQ button.
-// Expects: populateCustomHeadphoneModal (custom headphone dialog script);
-// the fields importAutoEQFile, importAutoEQBtn and customProfileName.
+// Expects: populateCustomHeadphoneModal and setCustomPreamp (custom
+// headphone dialog script); the fields importAutoEQFile, importAutoEQBtn and
+// customProfileName.
 
 class AutoEQParser {
   constructor() {
     this.filters = [];
+    this.preamp = 0;
   }
 
   // The filters of every "Filter" line that is switched on and of a kind the
   // bands can play (peak, low shelf, high shelf), in file order. Numbers may
-  // use a decimal comma.
+  // use a decimal comma. The preamp (dB) of the file's "Preamp:" line is
+  // kept as `preamp`: 0 without one.
   parse(content) {
     var filters = [];
+    var preamp = 0;
+    var preampPattern = /^Preamp:\s*([+\-]?[0-9.,]+)\s*dB/i;
     var pattern = /Filter\s+\d+:\s+ON\s+([A-Za-z]+)\s+Fc\s+([0-9.,]+)\s+Hz\s+Gain\s+([+\-]?[0-9.,]+)\s+dB\s+Q\s+([0-9.,]+)/i;
     String(content).split('\n').forEach(function (rawLine) {
       var line = rawLine.trim();
+      var preampMatch = preampPattern.exec(line);
+      if (preampMatch) preamp = AutoEQParser.number(preampMatch[1], 0);
       if (!line || line.indexOf('Filter') !== 0) return;
       var match = pattern.exec(line);
       if (!match) return;
@@ -37,6 +45,7 @@ class AutoEQParser {
       });
     });
     this.filters = filters;
+    this.preamp = preamp;
     return filters;
   }
 
@@ -49,12 +58,13 @@ class AutoEQParser {
 }
 window.AutoEQParser = AutoEQParser;
 
-// The file name without its last extension ("HD 600 ParametricEQ.txt" gives
-// "HD 600 ParametricEQ").
+// The file name without its last extension and without the " ParametricEQ"
+// that AutoEq puts after the model ("HD 600 ParametricEQ.txt" gives
+// "HD 600").
 function autoEQProfileName(fileName) {
   var dot = fileName.lastIndexOf('.');
-  if (dot < 0 || fileName.indexOf('/', dot) >= 0) return fileName;
-  return fileName.slice(0, dot);
+  var stem = dot < 0 || fileName.indexOf('/', dot) >= 0 ? fileName : fileName.slice(0, dot);
+  return stem.replace(/\s+ParametricEQ$/i, '') || stem;
 }
 
 // The change handler of the hidden file field: the chosen file fills the
@@ -65,11 +75,13 @@ function handleAutoEQImport(event) {
   if (!file) return;
   var reader = new FileReader();
   reader.onload = function () {
-    var filters = new AutoEQParser().parse(reader.result);
+    var parser = new AutoEQParser();
+    var filters = parser.parse(reader.result);
     if (filters.length === 0) {
       alert('No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.');
     } else {
       populateCustomHeadphoneModal(filters);
+      setCustomPreamp(parser.preamp);
       var nameField = document.getElementById('customProfileName');
       if (nameField && nameField.value === '') nameField.value = autoEQProfileName(file.name);
     }

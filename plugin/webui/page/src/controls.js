@@ -335,9 +335,32 @@ class iDraggable extends iControl {
   }
 }
 
+// A typed number: a decimal comma is a decimal point ("44,5" is 44.5); NaN
+// when the text starts with no number.
+function parseDecimal(text) {
+  return parseFloat(String(text).trim().replace(',', '.'));
+}
+
+// ArrowUp and ArrowDown in a number field (a text field, so a decimal comma
+// can be typed) step its number by `step`, as a number input would; the
+// text is changed as if typed.
+function stepDecimalField(field, e, step) {
+  if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return false;
+  e.preventDefault();
+  var n = parseDecimal(field.value);
+  if (!isFinite(n)) n = 0;
+  var decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
+  field.value = (n + (e.key === 'ArrowUp' ? step : -step)).toFixed(decimals);
+  field.dispatchEvent(new Event('input'));
+  return true;
+}
+
 // A number field under a fader or knob: shows the value, takes a typed one
-// on Enter or when the field is left. A field left without typing changes
-// nothing (its text is the value rounded to the step, not the value).
+// on Enter or when the field is left; Escape puts the shown value back and
+// takes nothing. A typed value is taken to the nearest multiple of the step
+// the field shows, so the field shows what was posted. A field left without
+// typing changes nothing (its text is the value rounded to the step, not the
+// value).
 function bindValueField(control, fieldId) {
   var field = document.getElementById(fieldId);
   if (!field) return null;
@@ -345,16 +368,26 @@ function bindValueField(control, fieldId) {
   field.addEventListener('click', function () { field.select(); });
   field.addEventListener('input', function () { edited = true; });
   function take() {
-    var typed = parseFloat(field.value);
-    if (edited && isFinite(typed)) control.setValue(control.toNormalized(typed));
+    var typed = parseDecimal(field.value);
+    if (edited && isFinite(typed)) {
+      var shown = clamp(Math.round(typed * control._step) / control._step, control._minVal, control._maxVal);
+      control.setValue(control.toNormalized(shown));
+    }
     edited = false;
     field.value = control._displayText();
   }
   field.addEventListener('blur', take);
   field.addEventListener('keydown', function (e) {
-    if (e.key !== 'Enter') return;
-    e.preventDefault();
-    field.blur(); // takes the value
+    if (stepDecimalField(field, e, 1 / control._step)) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      edited = false;
+      field.value = control._displayText();
+      field.blur();
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      field.blur(); // takes the value
+    }
   });
   return field;
 }

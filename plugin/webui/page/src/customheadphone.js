@@ -2,14 +2,50 @@
 // ("Add Custom") or on a copy of the shown model ("Edit"); Save sends the
 // profile to the plug-in as tag 9, which stores it, adds it to the headphone
 // list and selects it.
-// Owns: populateCustomHeadphoneModal, the dialog's rows and its buttons.
-// Expects: SAMFUI (bridge script); document.headphones (main script, from the
-// headphone list); the markup of customHeadphoneModal with the tables
-// eqPointsTableLeft and eqPointsTableRight; dialogOf (room section script).
+// Every value is held to its band parameter's range (and the preamp to the
+// headphone gain's) as it is shown and as it is sent.
+// Owns: populateCustomHeadphoneModal, setCustomPreamp, the dialog's rows,
+// its preamp field, its title and its buttons.
+// Expects: SAMFUI (bridge script); parseDecimal and stepDecimalField (control
+// classes); document.headphones (main script, from the headphone list); the
+// markup of customHeadphoneModal with the tables eqPointsTableLeft and
+// eqPointsTableRight and the field customPreamp; dialogOf (room section
+// script).
 
 var kCustomFilterRows = 10;
 var kCustomRowsPerTable = 5;
 var kCustomFilterTypes = [[0, 'Low Shelf'], [1, 'Peak'], [2, 'High Shelf']];
+// The ranges of the band parameters ("Eq Freq", "Eq Gain", "Eq Q") and of
+// "Headphone gain", by the class of the field.
+var kCustomFieldRanges = {
+  'eq-freq': [20, 20000],
+  'eq-gain': [-20, 20],
+  'eq-q': [0.1, 8],
+  'eq-preamp': [-20, 20]
+};
+var kCustomTitles = {
+  add: 'Add Custom Headphone',
+  edit: 'Edit Custom Headphone',
+  copy: 'Edit a Copy as Custom Headphone'
+};
+
+// What an empty or unreadable field stands for; a frequency or Q of 0 too.
+var kCustomFieldDefaults = { 'eq-freq': 1000, 'eq-gain': 0, 'eq-q': 1, 'eq-preamp': 0 };
+
+// A value held to the range of the field class `className`.
+function customClamped(className, value) {
+  var range = kCustomFieldRanges[className];
+  return range ? Math.min(range[1], Math.max(range[0], value)) : value;
+}
+
+// The number the text of a field of class `className` stands for, as it is
+// sent: its default when empty or unreadable (or a frequency or Q of 0),
+// then held to its range.
+function customFieldNumber(className, text) {
+  var n = parseDecimal(text);
+  if (isNaN(n) || (n === 0 && (className === 'eq-freq' || className === 'eq-q'))) n = kCustomFieldDefaults[className];
+  return customClamped(className, n);
+}
 
 // The body rows of one of the two tables are written into.
 function customRowsBody(tableId) {
@@ -22,7 +58,8 @@ function customRowsBody(tableId) {
 function customNumberCell(className, value, step) {
   var cell = document.createElement('td');
   var input = document.createElement('input');
-  input.type = 'number';
+  input.type = 'text';
+  input.inputMode = 'decimal';
   input.className = 'form-control form-control-sm ' + className;
   input.step = step;
   input.value = value;
@@ -68,9 +105,10 @@ function appendCustomRow(index, row) {
 // A value for a row's field: at least one decimal ("105.0"), more where the
 // value has them ("0.55"), up to three, so an imported Q of 0.55 is saved as
 // 0.55 and not as 0.6; a stored float such as 0.550000011920929 shows as 0.55.
-function customNumberText(value, fallback) {
+function customNumberText(value, fallback, className) {
   var n = Number(value);
   if (!isFinite(n) || value === null || value === '') n = fallback;
+  n = customClamped(className, n);
   var text = String(Number(n.toFixed(3)));
   return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
 }
@@ -83,8 +121,8 @@ function populateCustomHeadphoneModal(filters) {
   clearCustomRows();
   for (var i = 0; i < kCustomFilterRows; i++) {
     var f = list[i] || { freq: 1000, gain: 0, q: 1.0, type: 1 };
-    appendCustomRow(i, customFilterRow(i + 1, customNumberText(f.freq, 1000), customNumberText(f.gain, 0),
-      customNumberText(f.q, 1.0), f.type, '0.1'));
+    appendCustomRow(i, customFilterRow(i + 1, customNumberText(f.freq, 1000, 'eq-freq'),
+      customNumberText(f.gain, 0, 'eq-gain'), customNumberText(f.q, 1.0, 'eq-q'), f.type, '0.1'));
   }
 }
 
@@ -94,8 +132,20 @@ function addDefaultCustomRows() {
   for (var i = 0; i < kCustomFilterRows; i++) appendCustomRow(i, customFilterRow(i + 1, '1000', '0.0', '1.0', 1, '1'));
 }
 
+// The profile's preamp (dB), shown in the preamp field.
+function setCustomPreamp(value) {
+  var field = document.getElementById('customPreamp');
+  if (field) field.value = customNumberText(value, 0, 'eq-preamp');
+}
+
+function readCustomPreamp() {
+  var field = document.getElementById('customPreamp');
+  return customFieldNumber('eq-preamp', field ? field.value : '');
+}
+
 // The rows as the plug-in takes them, left table first: empty, unreadable
-// or zero frequency and Q become 1000 Hz and 1, an unreadable gain 0 dB.
+// or zero frequency and Q become 1000 Hz and 1, an unreadable gain 0 dB;
+// then each is held to its range.
 function readCustomRows() {
   var filters = [];
   ['eqPointsTableLeft', 'eqPointsTableRight'].forEach(function (id) {
@@ -107,16 +157,13 @@ function readCustomRows() {
       var qField = row.querySelector('.eq-q');
       var typeField = row.querySelector('.eq-type');
       if (!freqField || !gainField || !qField || !typeField) return;
-      var freq = parseFloat(freqField.value);
-      var gain = parseFloat(gainField.value);
-      var q = parseFloat(qField.value);
       var type = parseInt(typeField.value, 10);
       filters.push({
         enabled: true,
         type: isNaN(type) ? 1 : type,
-        freq: freq ? freq : 1000,
-        gain: isNaN(gain) ? 0 : gain,
-        q: q ? q : 1
+        freq: customFieldNumber('eq-freq', freqField.value),
+        gain: customFieldNumber('eq-gain', gainField.value),
+        q: customFieldNumber('eq-q', qField.value)
       });
     });
   });
@@ -129,7 +176,29 @@ window.addEventListener('DOMContentLoaded', function () {
   var addButton = document.getElementById('addCustomHeadphoneBtn');
   var editButton = document.getElementById('editCustomHeadphoneBtn');
   var saveButton = document.getElementById('saveCustomHeadphoneBtn');
+  var title = document.getElementById('customHeadphoneModalLabel');
   if (!modal || !nameField) return;
+  function setTitle(text) {
+    if (title) title.textContent = text;
+  }
+
+  // A number typed in a field (a decimal comma counts as a point) is shown
+  // as it will be sent once the field is left or stepped by an arrow key.
+  function showHeld(field) {
+    var className = Object.keys(kCustomFieldRanges).filter(function (c) {
+      return field.classList.contains(c);
+    })[0];
+    if (className && isFinite(parseDecimal(field.value)))
+      field.value = customNumberText(customFieldNumber(className, field.value), 0, className);
+  }
+  modal.addEventListener('change', function (event) {
+    if (event.target && event.target.tagName === 'INPUT') showHeld(event.target);
+  });
+  modal.addEventListener('keydown', function (event) {
+    var field = event.target;
+    if (!field || field.tagName !== 'INPUT' || field.getAttribute('inputmode') !== 'decimal') return;
+    if (stepDecimalField(field, event, Number(field.getAttribute('step')) || 1)) showHeld(field);
+  });
 
   // "Add Custom" opens the dialog empty; a dialog opened with no rows gets
   // the ten rows of a new profile. Bootstrap names the button that opened
@@ -138,7 +207,9 @@ window.addEventListener('DOMContentLoaded', function () {
     if (event.target !== modal) return;
     if (addButton && event.relatedTarget === addButton) {
       nameField.value = '';
+      setCustomPreamp(0);
       clearCustomRows();
+      setTitle(kCustomTitles.add);
     }
     var left = customRowsBody('eqPointsTableLeft');
     if (left && !left.querySelector('tr')) addDefaultCustomRows();
@@ -177,6 +248,8 @@ window.addEventListener('DOMContentLoaded', function () {
       // A built-in model (it has a picture) is copied under a new name; a
       // custom one keeps its name, so saving replaces it.
       nameField.value = String(model.model) + (model.image ? ' Copy' : '');
+      setTitle(model.image ? kCustomTitles.copy : kCustomTitles.edit);
+      setCustomPreamp(model.preamp);
       populateCustomHeadphoneModal(model.filters);
       if (!editButton.hasAttribute('data-bs-toggle')) dialogOf(modal).show();
     });
@@ -189,7 +262,7 @@ window.addEventListener('DOMContentLoaded', function () {
         alert('Please enter a profile name.');
         return;
       }
-      var profile = { model: name, image: '', preamp: 0.0, filters: readCustomRows() };
+      var profile = { model: name, image: '', preamp: readCustomPreamp(), filters: readCustomRows() };
       var text = JSON.stringify(profile);
       SAMFUI(9, -1, text);
       dialogOf(modal).hide();

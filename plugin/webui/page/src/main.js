@@ -7,8 +7,8 @@
 // Expects: the bridge (SAMFUI, the text codecs, ControlSetup and
 // ArbitraryMessage events, GetControlByParamId), the control classes, the
 // markup's ids, Bootstrap's dialogs; from the room and chart scripts
-// DrawRoom, window.updateRoomDefaultStar and document.headphonesChart, each
-// used only when present.
+// dialogOf, DrawRoom, window.updateRoomDefaultStar and
+// document.headphonesChart, the last three used only when present.
 //
 // Texts from the plug-in (model names, preset names) reach the page as text
 // (textContent, new Option, value), never as markup.
@@ -360,8 +360,8 @@ function addResizeCorner() {
   s.width = '48px';
   s.height = '48px';
   s.boxSizing = 'border-box';
-  s.borderBottom = '8px solid rgb(255,205,67)';
-  s.borderRight = '8px solid rgb(255,205,67)';
+  s.borderBottom = '8px solid var(--vz-resize-corner, rgb(255,205,67))';
+  s.borderRight = '8px solid var(--vz-resize-corner, rgb(255,205,67))';
   s.zIndex = '1001';
   s.cursor = 'nwse-resize';
   document.body.appendChild(corner);
@@ -408,6 +408,19 @@ window.addEventListener('DOMContentLoaded', function () {
 
   var starButton = byId('setDefaultHeadphoneBtn');
   if (starButton) starButton.addEventListener('click', onDefaultHeadphoneClick);
+
+  // The headphone and speaker fields look like lists, and open their dialog
+  // from the keyboard as a list opens: Enter, Space or ArrowDown.
+  [['headphones', 'headphonesModal'], ['speakers', 'speakersModal']].forEach(function (pair) {
+    var field = byId(pair[0]);
+    var dialog = byId(pair[1]);
+    if (!field || !dialog) return;
+    field.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' && e.key !== ' ' && e.key !== 'ArrowDown') return;
+      e.preventDefault();
+      dialogOf(dialog).show(field);
+    });
+  });
 
   var modeList = byId('dark');
   if (modeList) {

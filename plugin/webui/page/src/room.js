@@ -96,8 +96,17 @@ window.addEventListener('DOMContentLoaded', function () {
       nameInput.value = '';
       nameInput.classList.remove('is-invalid');
     });
+    // The name is typed at once, and Enter saves as the Save button does.
+    saveModal.addEventListener('shown.bs.modal', function () {
+      nameInput.focus();
+    });
     nameInput.addEventListener('input', function () {
       nameInput.classList.remove('is-invalid');
+    });
+    nameInput.addEventListener('keydown', function (e) {
+      if (e.key !== 'Enter' || !confirmButton) return;
+      e.preventDefault();
+      confirmButton.click();
     });
   }
   // A button wired by the markup opens the dialog itself.

@@ -181,24 +181,37 @@ test('stand-ins for older web views', async () => {
       const standBy = bridge.slice(bridge.indexOf('// --- ResizeObserver stand-by'), bridge.indexOf('// --- Page state'));
       delete window.ResizeObserver;
       (0, eval)(standBy);
-      const el = document.createElement('div');
-      el.style.width = '10px';
-      el.style.height = '20px';
-      document.body.appendChild(el);
+      const box = (w, h) => {
+        const e = document.createElement('div');
+        e.style.width = `${w}px`;
+        e.style.height = `${h}px`;
+        return document.body.appendChild(e);
+      };
+      const el = box(10, 20);
+      const other = box(60, 5);
       const seen = [];
-      const ro = new ResizeObserver((entries) => entries.forEach((e) =>
-        seen.push(`${e.contentRect.width}x${e.contentRect.height}`)));
+      let wanted = null;
+      const ro = new ResizeObserver((entries) => entries.forEach((e) => {
+        seen.push(`${e.contentRect.width}x${e.contentRect.height}`);
+        if (wanted && seen.includes(wanted.size)) wanted.done();
+      }));
+      // Resolves when the stand-by has reported `size`: it polls on its own.
+      const reported = (size) => new Promise((done) => { wanted = { size, done }; });
       ro.observe(el);
       el.style.width = '30px';
-      await new Promise((done) => setTimeout(done, 450));
+      await reported('30x20');
+      // No longer observed: its change is not reported, while a poll reports the other element's.
+      ro.observe(other);
       ro.unobserve(el);
       el.style.width = '50px';
-      await new Promise((done) => setTimeout(done, 450));
+      other.style.width = '70px';
+      await reported('70x5');
+      ro.unobserve(other);
       return { lists, seen, timer: ro._timer };
     });
     assert.deepEqual(r.lists, [[['a', 1], ['b', 2]], [1, 2], true, false, false,
       [1, 2, [3, [4]]], [1, 2, 3, [4]], [1, 10, 2, 20]]);
-    assert.deepEqual(r.seen, ['10x20', '30x20']);
+    assert.deepEqual(r.seen, ['10x20', '30x20', '60x5', '70x5']);
     assert.equal(r.timer, null);
   } finally {
     await s.close();

@@ -8,7 +8,9 @@
 // - while dragging, at most one SPVFUI per animation frame;
 // - a value from the plug-in for a control being dragged is not applied;
 // - the wheel moves a fader by -(delta / 100) x 0.05 / gearing;
-// - Enter in a value field, and leaving it, set the typed value;
+// - Enter in a value field, and leaving it, set the typed value; a decimal comma is a decimal point; Escape
+//   puts the shown value back and posts nothing; the value posted is the one the field shows; arrow keys step;
+// - a knob's dot never covers its label, at any value;
 // - a double click sets the default;
 // - a section switch toggles its parameter and greys its section without
 //   opening or closing it;
@@ -189,6 +191,80 @@ test('knob drag: gearing, Shift, held Shift, a value from the plug-in while drag
   }
 });
 
+// Types `text` into a value field (clicking it selects what it shows) and ends with `key`.
+async function typeInField(s, id, text, key) {
+  await s.page.click(`#${id}`);
+  await s.page.keyboard.type(text);
+  await s.page.keyboard.press(key);
+}
+
+test('value fields: a decimal comma, Escape, and the value shown is the value posted', async () => {
+  const s = await openFed();
+  try {
+    // "44,5" is 44.5, shown and posted as the field's whole percent: 45 %, not 445 (held to 100 %).
+    await typeInField(s, 'fader-correction-val', '44,5', 'Enter');
+    assert.equal(await lastValue(s, 57), 0.45);
+    assert.equal(await s.page.inputValue('#fader-correction-val'), '45');
+    await openRoomSection(s);
+    // "33.7" posts the 34 % the field shows.
+    await s.clearPosted();
+    await typeInField(s, 'knob-spk-pos-val', '33.7', 'Enter');
+    assert.equal(await lastValue(s, 55), 0.34);
+    assert.equal(await s.page.inputValue('#knob-spk-pos-val'), '34');
+    // Escape puts the shown value back; leaving the field afterwards posts nothing.
+    await s.feed([spvfdScript(54, 0.5)]);
+    await s.clearPosted();
+    await typeInField(s, 'fader-ambience-val', '12', 'Escape');
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '50');
+    await s.page.click('#fader-ambience-val');
+    await s.page.click('#room-area');
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '50');
+    // Arrow keys step by what the field shows, taken on Enter.
+    await s.page.click('#fader-ambience-val');
+    await s.page.keyboard.press('ArrowUp');
+    await s.page.keyboard.press('ArrowUp');
+    await s.page.keyboard.press('Enter');
+    assert.equal(await lastValue(s, 54), 0.52);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('knobs: the dot never covers the label, 0 to 100 %, at 800 and 1600 pixels', async () => {
+  const s = await openFed();
+  try {
+    await openRoomSection(s);
+    for (const viewport of [{ width: 800, height: 600 }, { width: 1600, height: 1200 }]) {
+      await s.page.setViewportSize(viewport);
+      // The dot's circle against the label's text box, at each whole percent set by the plug-in.
+      const covered = await s.page.evaluate(() => {
+        const out = [];
+        for (const [id, index] of [['knob-spk-pos', 55], ['knob-lst-pos', 56]]) {
+          const knob = document.getElementById(id);
+          const text = document.createRange();
+          text.selectNodeContents(knob.querySelector('.knob-label'));
+          const label = text.getBoundingClientRect();
+          for (let percent = 0; percent <= 100; ++percent) {
+            SPVFD(index, percent / 100);
+            const dot = knob.querySelector('.dot').getBoundingClientRect();
+            const cx = dot.left + dot.width / 2;
+            const cy = dot.top + dot.height / 2;
+            const dx = Math.max(label.left - cx, 0, cx - label.right);
+            const dy = Math.max(label.top - cy, 0, cy - label.bottom);
+            if (Math.hypot(dx, dy) < dot.width / 2) out.push(`${id} ${percent} %`);
+          }
+        }
+        return out;
+      });
+      assert.deepEqual(covered, [], `${viewport.width}x${viewport.height}`);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
 test('value fields, double click, touch', async () => {
   const s = await openFed({ viewport: { width: 1600, height: 1200 } });
   try {
@@ -268,10 +344,13 @@ test('section switches and selection lists', async () => {
 
     await s.page.click('#headingRoom .accordion-button');
     await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
-    // Clicking the open section's header does nothing.
+    // Clicking the open section's header does nothing: once the page has had the click, no section moves.
+    const clicked = s.page.evaluate(() => new Promise((done) =>
+      document.addEventListener('click', () => requestAnimationFrame(() => done()), { once: true })));
     await s.page.click('#headingRoom .accordion-button', { force: true });
-    await s.page.waitForTimeout(50);
-    assert.equal(await s.page.evaluate(() => document.getElementById('collapseRoom').classList.contains('show')), true);
+    await clicked;
+    assert.deepEqual(await s.page.evaluate(() => [document.getElementById('collapseRoom').classList.contains('show'),
+      document.querySelectorAll('.collapsing').length]), [true, 0]);
 
     await s.clearPosted();
     await s.page.selectOption('#room-size-select', '2');

@@ -78,6 +78,17 @@ export function parameterListScript() {
   return loadFixtures().steps.navigation.find((s) => s.startsWith('SAMFD(-1,'));
 }
 
+// Waits until the dialog `id` has finished opening (Bootstrap's "shown"):
+// before that, Bootstrap ignores a click that would close it.
+export function dialogShown(page, id) {
+  return page.waitForSelector(`#${id}[data-vz-dialog="shown"]`);
+}
+
+// Waits until the dialog `id` has finished closing (Bootstrap's "hidden").
+export function dialogHidden(page, id) {
+  return page.waitForSelector(`#${id}[data-vz-dialog="hidden"]`, { state: 'attached' });
+}
+
 class PageSession {
   constructor(context, page) {
     this.context = context;
@@ -174,6 +185,9 @@ export async function openPage(browser, options = {}) {
     screen: options.screen || { width: 1920, height: 1080 },
     colorScheme: options.colorScheme || 'light',
   });
+  // Every wait is for something the page does; the limit only ends a test
+  // whose page never does it, and leaves room for a machine loaded by a build.
+  context.setDefaultTimeout(90000);
   const page = await context.newPage();
   const session = new PageSession(context, page);
   page.on('console', (m) => session.consoleMessages.push({ type: m.type(), text: m.text() }));
@@ -197,6 +211,14 @@ export async function openPage(browser, options = {}) {
   await page.exposeBinding('__vzFlush', () => true);
   await page.addInitScript(() => {
     window.IPlugSendMsg = (m) => window.__vzRecv(JSON.stringify(m));
+    // Where each dialog is in Bootstrap's show and hide (data-vz-dialog:
+    // showing, shown, hiding, hidden), so a test waits for the dialog itself
+    // and not for a class that comes at the start of its transition.
+    for (const [event, state] of [['show', 'showing'], ['shown', 'shown'], ['hide', 'hiding'], ['hidden', 'hidden']]) {
+      document.addEventListener(`${event}.bs.modal`, (e) => {
+        if (e.target && e.target.setAttribute && !e.defaultPrevented) e.target.setAttribute('data-vz-dialog', state);
+      });
+    }
   });
   // Playwright runs an init script inside a function of its own, so its
   // declarations would stay local; a web view runs injected scripts at the

@@ -15,7 +15,7 @@
 //   it), 5 (a script), 13 (object, bare array, not JSON).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, loadFixtures, samfdScript } from './harness.mjs';
+import { launchBrowser, openPage, loadFixtures, samfdScript, dialogShown, dialogHidden } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -38,13 +38,11 @@ function headphoneList() {
 
 async function showDialog(s, fieldSelector, dialogId) {
   await s.page.click(fieldSelector);
-  await s.page.waitForFunction((id) => document.getElementById(id).classList.contains('show') &&
-    getComputedStyle(document.getElementById(id)).opacity === '1', dialogId);
+  await dialogShown(s.page, dialogId);
 }
 
 async function hiddenDialog(s, dialogId) {
-  await s.page.waitForFunction((id) => !document.getElementById(id).classList.contains('show') &&
-    !document.body.classList.contains('modal-open'), dialogId);
+  await dialogHidden(s.page, dialogId);
 }
 
 test('headphone chooser: brands by run, one selection message, no echo', async () => {

@@ -8,19 +8,23 @@
 // - chart: 1998 points at 20 + 10 i Hz on a logarithmic axis 20 Hz-20 kHz without labels, -15..15 dB; a short
 //   array changes only the first points, a long one only 1998; null is a bridged gap; 20 dB runs off the top;
 //   a curve that came before the chart shows once it exists; the grid keeps the colour read at creation;
+// - save dialog: the name field has the focus when it opens, and Enter saves;
 // - AutoEQ parser: the Part's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
-//   unreadable numbers);
+//   unreadable numbers), and the "Preamp:" line;
 // - import: twelve filters fill ten rows, the name comes from the file when empty, a file without filters is
 //   refused with the alert, the same file can be chosen again;
 // - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<model> Copy" and a custom one
 //   under its own name, and tells the user when there is nothing to edit; Save checks the name, sends the rows
-//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name.
+//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name;
+// - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
+//   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
+//   Q 0.1-8, preamp -20..20 dB) in the field and in what is sent; a decimal comma is a decimal point.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser, openPage, loadFixtures, samfdScript } from './harness.mjs';
+import { launchBrowser, openPage, loadFixtures, samfdScript, dialogShown, dialogHidden } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -107,19 +111,25 @@ test('preset list, save dialog, star and the active section', async () => {
     // Save: spaces only are refused; leading spaces are kept.
     await s.clearPosted();
     await page.click('#saveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal.show');
+    await dialogShown(page, 'saveRoomPresetModal');
     await page.fill('#roomPresetNameInput', '   ');
     await page.click('#confirmSaveRoomPresetBtn');
     assert.ok(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid')));
     await page.fill('#roomPresetNameInput', '  Lead');
     assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
     await page.click('#confirmSaveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+    await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.ctrlTag, m.text]), [[10, 6, '  Lead']]);
-    // The next opening starts empty and valid.
+    // The next opening starts empty and valid, with the name field focused: typing and Enter save.
+    await s.clearPosted();
     await page.click('#saveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal.show');
+    await dialogShown(page, 'saveRoomPresetModal');
     assert.equal(await page.inputValue('#roomPresetNameInput'), '');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'roomPresetNameInput');
+    await page.keyboard.type('Desk 2');
+    await page.keyboard.press('Enter');
+    await dialogHidden(page, 'saveRoomPresetModal');
+    assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.text]), [[10, 'Desk 2']]);
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();
@@ -211,6 +221,13 @@ test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
       return p.filters.map((f) => f.freq);
     });
     assert.deepEqual(kept, [1, 2]);
+    const preamps = await s.page.evaluate(() => ['Preamp: -5.8 dB\nFilter 1: ON PK Fc 1 Hz Gain 1 dB Q 1',
+      'Preamp: -6,30 dB', 'Preamp: +1.5 dB', 'Filter 1: ON PK Fc 1 Hz Gain 1 dB Q 1', 'preamp: -2 dB'].map((text) => {
+      const p = new AutoEQParser();
+      p.parse(text);
+      return p.preamp;
+    }));
+    assert.deepEqual(preamps, [-5.8, -6.3, 1.5, 0, -2]);
   } finally {
     await s.close();
   }
@@ -224,7 +241,7 @@ function rows(page) {
 
 async function openAdd(page) {
   await page.click('#addCustomHeadphoneBtn');
-  await page.waitForSelector('#customHeadphoneModal.show');
+  await dialogShown(page, 'customHeadphoneModal');
 }
 
 test('import: ten of twelve filters, the name from the file, files without filters refused', async () => {
@@ -269,8 +286,11 @@ test('dialog: add, edit, save', async () => {
   const s = await openedPage();
   try {
     const { page } = s;
-    // "Add Custom": ten flat rows, frequency fields in steps of 1.
+    // "Add Custom": ten flat rows, frequency fields in steps of 1, no preamp; the title says it adds.
+    const title = () => page.textContent('#customHeadphoneModalLabel');
     await openAdd(page);
+    assert.equal(await title(), 'Add Custom Headphone');
+    assert.equal(await page.inputValue('#customPreamp'), '0.0');
     const r = await rows(page);
     assert.equal(r.length, 10);
     for (let i = 0; i < 10; i++) assert.deepEqual(r[i], [String(i + 1), '1000', '0.0', '1.0', '1']);
@@ -289,7 +309,7 @@ test('dialog: add, edit, save', async () => {
     await f('.eq-gain', 7).fill('-4.5');
     await f('.eq-type', 7).selectOption('2');
     await page.click('#saveCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+    await dialogHidden(page, 'customHeadphoneModal');
     const [sent] = await s.postedOf('SAMFUI', 9);
     const doc = JSON.parse(sent.text);
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
@@ -313,8 +333,10 @@ test('dialog: add, edit, save', async () => {
     const builtIn = models.find((m) => m.brand === 'Sennheiser' && m.model === 'HD 600');
     await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
     await page.click('#editCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal.show');
+    await dialogShown(page, 'customHeadphoneModal');
     assert.equal(await page.inputValue('#customProfileName'), 'HD 600 Copy');
+    assert.equal(await title(), 'Edit a Copy as Custom Headphone');
+    assert.equal(Number(await page.inputValue('#customPreamp')), Number(builtIn.preamp.toFixed(3)), 'the copy keeps the preamp');
     const edited = await rows(page);
     builtIn.filters.forEach((flt, i) => {
       assert.equal(Number(edited[i][1]), flt.freq);
@@ -323,15 +345,59 @@ test('dialog: add, edit, save', async () => {
       assert.equal(Number(edited[i][4]), flt.type);
     });
     await page.click('#customHeadphoneModal .btn-close');
-    await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+    await dialogHidden(page, 'customHeadphoneModal');
 
     const { customHeadphone } = loadFixtures();
     await page.evaluate((name) => { document.getElementById('headphones').value = name; }, customHeadphone.name);
     await page.click('#editCustomHeadphoneBtn');
-    await page.waitForSelector('#customHeadphoneModal.show');
+    await dialogShown(page, 'customHeadphoneModal');
     assert.equal('Custom ' + (await page.inputValue('#customProfileName')), customHeadphone.name);
+    assert.equal(await title(), 'Edit Custom Headphone');
     assert.deepEqual(s.pageErrors, []);
   } finally {
+    await s.close();
+  }
+});
+
+test('dialog: preamp and name from AutoEq, values held to their ranges, decimal commas', async () => {
+  const s = await openedPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
+  try {
+    const { page } = s;
+    await openAdd(page);
+
+    // An AutoEq file: the preamp is taken, " ParametricEQ" dropped, values beyond the ranges held to them.
+    const file = path.join(dir, 'Test Can X ParametricEQ.txt');
+    fs.writeFileSync(file, ['Preamp: -5.8 dB', 'Filter 1: ON LSC Fc 10 Hz Gain 40 dB Q 0.05',
+      'Filter 2: ON PK Fc 50000 Hz Gain -40 dB Q 12', 'Filter 3: ON HSC Fc 8000 Hz Gain -2,5 dB Q 0,7'].join('\n'));
+    await page.setInputFiles('#importAutoEQFile', file);
+    await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+    assert.equal(await page.inputValue('#customProfileName'), 'Test Can X');
+    assert.equal(await page.inputValue('#customPreamp'), '-5.8');
+    assert.deepEqual((await rows(page)).slice(0, 3), [['1', '20.0', '20.0', '0.1', '0'],
+      ['2', '20000.0', '-20.0', '8.0', '1'], ['3', '8000.0', '-2.5', '0.7', '2']]);
+
+    // Typed values: held to the range once the field is left; a decimal comma is a point.
+    const f = (sel, i) => page.locator(sel).nth(i);
+    for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000.0'], ['.eq-freq', 4, '5', '20.0'],
+      ['.eq-gain', 3, '25', '20.0'], ['.eq-gain', 4, '-4,5', '-4.5'], ['.eq-q', 3, '0,01', '0.1'],
+      ['.eq-q', 4, '9', '8.0'], ['#customPreamp', 0, '-30', '-20.0']]) {
+      await f(sel, i).fill(typed);
+      await f(sel, i).blur();
+      assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} ${typed}`);
+    }
+    await f('.eq-q', 5).fill('2,5');
+    await page.click('#saveCustomHeadphoneBtn');
+    await dialogHidden(page, 'customHeadphoneModal');
+    const doc = JSON.parse((await s.postedOf('SAMFUI', 9))[0].text);
+    assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
+    assert.deepEqual([doc.model, doc.preamp], ['Test Can X', -20]);
+    assert.deepEqual(doc.filters.slice(0, 6).map((x) => [x.type, x.freq, x.gain, x.q]), [[0, 20, 20, 0.1],
+      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 1000, 0, 2.5]]);
+    assert.deepEqual(s.alerts, []);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
     await s.close();
   }
 });

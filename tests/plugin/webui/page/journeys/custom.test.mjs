@@ -1,7 +1,11 @@
 // User journeys of custom headphone profiles and of names the user types, the real plug-in behind the page:
 // - an AutoEq ParametricEQ text file (fixtures/: the Sennheiser HD 600 row of the AutoEq table, written as
-//   AutoEq writes it) is imported into the dialog, saved as a custom profile, added to the list and selected,
-//   stored in the settings folder, played as imported, and listed again after a restart of the plug-in;
+//   AutoEq writes it) is imported into the dialog, saved as a custom profile named without " ParametricEQ",
+//   added to the list and selected, stored in the settings folder, played as imported, and listed again after a
+//   restart of the plug-in;
+// - it sounds as AutoEq's own numbers say, preamp included: the plug-in's output against the textbook (RBJ
+//   cookbook) cascade of the file's filters plus its preamp, and the preamp moves the level by exactly its value;
+// - a custom headphone file with values beyond the band parameters' ranges is read with them held to the ranges;
 // - hostile names typed in the page (a preset named with path separators, a profile whose model is "../x",
 //   names with quotes and angle brackets) change nothing outside the settings folder, and show as plain text.
 import assert from 'node:assert/strict';
@@ -9,12 +13,47 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+  chartValues, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson,
+  settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
 
 const kFixture = path.join(fixtures, 'Sennheiser HD 600 ParametricEQ.txt');
+
+// The fixture's preamp in dB, as AutoEq wrote it.
+function fixturePreamp() {
+  return Number(/^Preamp: (\S+) dB/m.exec(fs.readFileSync(kFixture, 'utf8'))[1]);
+}
+
+// AutoEq's own response in dB at `hz`: the textbook (RBJ cookbook) cascade of the filters [type, Hz, dB, Q]
+// (0 low shelf, 1 peak, 2 high shelf) at the page host's 48 kHz, plus the preamp. Closed form.
+function autoEqResponseDb(filters, preampDb, hz, rate = 48000) {
+  let db = preampDb;
+  const w = (2 * Math.PI * hz) / rate;
+  const magnitude = (k) => Math.hypot(k[0] + k[1] * Math.cos(w) + k[2] * Math.cos(2 * w),
+    k[1] * Math.sin(w) + k[2] * Math.sin(2 * w));
+  for (const [type, f0, gainDb, q] of filters) {
+    const a = Math.pow(10, gainDb / 40);
+    const w0 = (2 * Math.PI * f0) / rate;
+    const cos = Math.cos(w0);
+    const alpha = Math.sin(w0) / (2 * q);
+    const s = 2 * Math.sqrt(a) * alpha;
+    let num;
+    let den;
+    if (type === 1) {
+      num = [1 + alpha * a, -2 * cos, 1 - alpha * a];
+      den = [1 + alpha / a, -2 * cos, 1 - alpha / a];
+    } else {
+      const sign = type === 0 ? 1 : -1; // a high shelf is the low shelf with cos negated
+      const c = sign * cos;
+      num = [a * (a + 1 - (a - 1) * c + s), sign * 2 * a * (a - 1 - (a + 1) * c), a * (a + 1 - (a - 1) * c - s)];
+      den = [a + 1 + (a - 1) * c + s, sign * -2 * (a - 1 + (a + 1) * c), a + 1 + (a - 1) * c - s];
+    }
+    db += 20 * Math.log10(magnitude(num) / magnitude(den));
+  }
+  return db;
+}
 
 // The filters of the fixture as AutoEq wrote them: [type, Hz, dB, Q].
 function fixtureFilters() {
@@ -38,13 +77,13 @@ function headphoneFiles(folder) {
 async function addCustomProfile(session, name, fillRows) {
   const { page, relay } = session;
   await page.click('#addCustomHeadphoneBtn');
-  await page.waitForSelector('#customHeadphoneModal.show');
+  await dialogShown(page, 'customHeadphoneModal');
   if (fillRows) await fillRows(page);
   if (name !== undefined) await page.fill('#customProfileName', name);
   const from = relay.posts.length;
   await page.click('#saveCustomHeadphoneBtn');
   const posted = await relay.waitForPost(isTagged(9), { from });
-  await page.waitForSelector('#customHeadphoneModal', { state: 'hidden' });
+  await dialogHidden(page, 'customHeadphoneModal');
   return posted;
 }
 
@@ -62,7 +101,8 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
       const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#importAutoEQBtn')]);
       await chooser.setFiles(kFixture);
       await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
-      assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 ParametricEQ');
+      assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600');
+      assert.equal(Number(await page.inputValue('#customPreamp')), fixturePreamp());
       assert.deepEqual(await dialogRows(page), expected);
       assert.equal(await page.inputValue('#importAutoEQFile'), '', 'the same file can be chosen again');
       await session.screenshot('autoeq-imported');
@@ -71,12 +111,13 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
     // The document the page sent: the rows as imported, in the page's key order.
     const doc = JSON.parse(postText(posted));
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
-    assert.equal(doc.model, 'Sennheiser HD 600 ParametricEQ');
+    assert.equal(doc.model, 'Sennheiser HD 600');
+    assert.equal(doc.preamp, fixturePreamp());
     assert.deepEqual(doc.filters.map((f) => [f.type, f.freq, f.gain, f.q]), expected);
     assert.deepEqual(Object.keys(doc.filters[0]), ['enabled', 'type', 'freq', 'gain', 'q']);
 
     // Added and selected.
-    const name = 'Custom Sennheiser HD 600 ParametricEQ';
+    const name = 'Custom Sennheiser HD 600';
     await page.waitForFunction((n) => document.getElementById('headphones').value === n, name);
     await relay.waitForData(2, (t) => t === 'DONE', { from: dataFrom });
     await settle(session);
@@ -87,9 +128,10 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
 
     // Stored in the settings folder.
     const files = headphoneFiles(folder);
-    assert.deepEqual(files, ['Sennheiser HD 600 ParametricEQ.headphone']);
+    assert.deepEqual(files, ['Sennheiser HD 600.headphone']);
     const stored = readJson(path.join(folder, files[0]));
-    assert.equal(stored.model, 'Sennheiser HD 600 ParametricEQ');
+    assert.equal(stored.model, 'Sennheiser HD 600');
+    assert.equal(stored.preamp, fixturePreamp());
     assert.deepEqual(stored.filters.map((f) => [f.type, f.freq, f.gain, f.q]), expected);
 
     // Played as imported: the output is "Headphone gain" plus the curve the chart shows.
@@ -103,16 +145,69 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
     await session.close();
   }
 
+  // A profile whose values lie beyond the band parameters' ranges, put in the folder by hand.
+  fs.writeFileSync(path.join(folder, 'Wide Can.headphone'), JSON.stringify({ model: 'Wide Can', preamp: 0,
+    filters: [{ enabled: true, type: 1, freq: 50000, gain: 40, q: 12 }, { enabled: true, type: 1, freq: 5, gain: -40,
+      q: 0.01 }] }));
+
   session = await openSession(shared.browser, { settingsFolder: folder });
   try {
     const { page } = session;
-    const names = await page.evaluate(() => document.headphones.models.map((m) => m.brand + ' ' + m.model));
-    assert.ok(names.includes('Custom Sennheiser HD 600 ParametricEQ'));
+    const models = await page.evaluate(() => document.headphones.models);
+    assert.ok(models.some((m) => m.brand === 'Custom' && m.model === 'Sennheiser HD 600'));
+    // Read with its values held to 20-20000 Hz, -20..20 dB and Q 0.1-8.
+    const wide = models.find((m) => m.model === 'Wide Can');
+    assert.deepEqual(wide.filters.slice(0, 2).map((f) => [f.freq, f.gain, Number(f.q.toFixed(6))]),
+      [[20000, 20, 8], [20, -20, 0.1]]);
     await page.click('#headphones');
-    await page.waitForSelector('#headphonesModal.show');
+    await dialogShown(page, 'headphonesModal');
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
-    assert.deepEqual(await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent)),
-      ['Sennheiser HD 600 ParametricEQ']);
+    assert.deepEqual((await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent))).sort(),
+      ['Sennheiser HD 600', 'Wide Can']);
+  } finally {
+    await session.close();
+  }
+});
+
+test('an imported profile sounds as AutoEq says, preamp included', async () => {
+  const session = await openSession(shared.browser, {});
+  try {
+    const { page, relay } = session;
+    // The room off, so the probe hears the headphone correction alone.
+    await page.click('#room-simulation-on-off');
+    await addCustomProfile(session, undefined, async () => {
+      await page.setInputFiles('#importAutoEQFile', kFixture);
+      await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+    });
+    await page.waitForFunction(() => document.getElementById('headphones').value === 'Custom Sennheiser HD 600');
+    await settle(session);
+    const filters = fixtureFilters();
+    const preamp = fixturePreamp();
+    // The product's bands are not the textbook's: its resonant shelves ("LS Reso", "HS Reso.") differ from the
+    // cookbook shelves by up to 1.4 dB an octave either side of their corner (105 Hz, 10 kHz), its bells by a
+    // few tenths of a dB at the top. Where neither shelf turns (1-2 kHz, 4 kHz) and at the high shelf's plateau
+    // (12-16 kHz) the two agree within 0.25 dB; everywhere within 1.5 dB. A preamp left out is 6.3 dB off.
+    const hz = [30, 100, 200, 1000, 1500, 2000, 4000, 12000, 16000];
+    const agreeing = [1000, 1500, 2000, 4000, 12000, 16000];
+    const heard = await relay.probe(hz);
+    hz.forEach((f, k) => {
+      const off = heard[k] - autoEqResponseDb(filters, preamp, f);
+      assert.ok(Math.abs(off) < (agreeing.includes(f) ? 0.25 : 1.5), `${f} Hz: ${off.toFixed(3)} dB from AutoEq's`);
+    });
+
+    // The same profile edited to no preamp: the level moves by exactly the preamp, at every frequency.
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(Number(await page.inputValue('#customPreamp')), preamp);
+    await page.fill('#customPreamp', '0');
+    const from = relay.posts.length;
+    await page.click('#saveCustomHeadphoneBtn');
+    await relay.waitForPost(isTagged(9), { from });
+    await dialogHidden(page, 'customHeadphoneModal');
+    await settle(session);
+    const withoutPreamp = await relay.probe(hz);
+    hz.forEach((f, k) => assert.ok(Math.abs(heard[k] - withoutPreamp[k] - preamp) < 0.01, `${f} Hz`));
+    assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
   }
@@ -134,12 +229,12 @@ test('hostile names change nothing outside the settings folder and show as plain
     const presetNames = ['../escape', 'a/b\\c', '/abs/olute', markup];
     for (const name of presetNames) {
       await page.click('#saveRoomPresetBtn');
-      await page.waitForSelector('#saveRoomPresetModal.show');
+      await dialogShown(page, 'saveRoomPresetModal');
       await page.fill('#roomPresetNameInput', name);
       const from = relay.posts.length;
       await page.click('#confirmSaveRoomPresetBtn');
       assert.equal(postText(await relay.waitForPost(isTagged(10), { from })), name);
-      await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+      await dialogHidden(page, 'saveRoomPresetModal');
       await page.waitForFunction((n) => [...document.querySelectorAll('#roomPresetSelect option')]
         .some((o) => o.textContent === n), name);
     }
@@ -164,12 +259,12 @@ test('hostile names change nothing outside the settings folder and show as plain
       await page.waitForFunction((n) => document.getElementById('headphones').value === 'Custom ' + n, name);
     }
     await page.click('#headphones');
-    await page.waitForSelector('#headphonesModal.show');
+    await dialogShown(page, 'headphonesModal');
     await page.selectOption('#headphoneBrand', { label: 'Custom' });
     const modelTexts = await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent));
     assert.deepEqual(modelTexts.sort(), ['../x', markup].sort());
     await session.screenshot('hostile-names');
-    await settle(session, 300);
+    await settle(session);
 
     // Nothing ran, nothing was asked of the network, no element was made from a name.
     assert.equal(await page.evaluate(() => window.__pwned), undefined);

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+  chartValues, chooseHeadphone, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle,
+  useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -171,7 +172,7 @@ test('colour modes: chosen in the about box, applied, stored, restored', async (
     const { page, relay } = session;
     assert.equal(await theme(page), 'light', 'mode 0 follows the light system scheme');
     await page.click('footer .product-logo');
-    await page.waitForSelector('#aboutModal.show');
+    await dialogShown(page, 'aboutModal');
     for (const [mode, expected] of [['2', 'dark'], ['1', 'light'], ['2', 'dark']]) {
       const from = relay.posts.length;
       await page.selectOption('#dark', mode);

@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
-import { isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser } from './session.mjs';
+import {
+  dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+} from './session.mjs';
 
 const shared = useBrowser();
 
@@ -22,7 +24,7 @@ async function openRoomSection(page) {
 async function savePreset(session, name) {
   const { page, relay } = session;
   await page.click('#saveRoomPresetBtn');
-  await page.waitForSelector('#saveRoomPresetModal.show');
+  await dialogShown(page, 'saveRoomPresetModal');
   await page.fill('#roomPresetNameInput', name);
   const from = relay.posts.length;
   await page.click('#confirmSaveRoomPresetBtn');
@@ -52,7 +54,7 @@ test('room presets: save, list, load and star', async () => {
 
     // A blank name is refused in the page.
     await page.click('#saveRoomPresetBtn');
-    await page.waitForSelector('#saveRoomPresetModal.show');
+    await dialogShown(page, 'saveRoomPresetModal');
     await page.fill('#roomPresetNameInput', '   ');
     from = relay.posts.length;
     await page.click('#confirmSaveRoomPresetBtn');
@@ -60,7 +62,7 @@ test('room presets: save, list, load and star', async () => {
     await page.type('#roomPresetNameInput', 'x');
     assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
     await page.click('#saveRoomPresetModal .btn-close');
-    await page.waitForSelector('#saveRoomPresetModal', { state: 'hidden' });
+    await dialogHidden(page, 'saveRoomPresetModal');
     assert.equal(relay.posts.slice(from).filter(isTagged(10)).length, 0);
 
     // Save "Studio A" at 100 % ambience; it is listed and selected once the scan is back.

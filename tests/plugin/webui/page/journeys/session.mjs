@@ -7,7 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { PAGE_URL, launchBrowser, openPage, repoRoot, samfuiText } from '../harness.mjs';
+import { PAGE_URL, dialogHidden, dialogShown, launchBrowser, openPage, repoRoot, samfuiText } from '../harness.mjs';
+export { dialogHidden, dialogShown };
 import { PageHostRelay, kPageUrl } from '../../../../../tools/pagehost/relay.mjs';
 
 // One Chromium for the tests of a file: `shared.browser` once they run.
@@ -66,6 +67,8 @@ export async function openSession(browser, { settingsFolder, cwd, colorScheme = 
     alerts,
     // Requests that tried to leave the page.
     leavingRequests: () => view.leavingRequests(),
+    // Every message the page posted so far has reached the relay.
+    flushPosts: () => view.settle(),
     // Keeps a picture of the page as a test artefact.
     screenshot: (name) => view.screenshot(`journey-${name}`),
     async close() {
@@ -76,22 +79,23 @@ export async function openSession(browser, { settingsFolder, cwd, colorScheme = 
   };
 }
 
-// Waits until the page has run every script the plug-in sent so far, after
-// giving the host `ms` to answer what the page posted last.
-export async function settle(session, ms = 150) {
-  await new Promise((resolve) => setTimeout(resolve, ms));
-  await session.relay.settled();
+// Waits until the plug-in has answered everything the page posted so far
+// (and run one idle tick after it), and the page has run every script the
+// plug-in sent.
+export async function settle(session) {
+  await session.flushPosts();
+  await session.relay.sync();
 }
 
 // Chooses a headphone the way a user does: the field opens the dialog,
 // brand and model are picked from the lists, Ok closes it.
 export async function chooseHeadphone(page, brand, model) {
   await page.click('#headphones');
-  await page.waitForSelector('#headphonesModal.show');
+  await dialogShown(page, 'headphonesModal');
   await page.selectOption('#headphoneBrand', { label: brand });
   await page.selectOption('#headphoneModel', { label: model });
   await page.click('#headphoneModalOk');
-  await page.waitForSelector('#headphonesModal', { state: 'hidden' });
+  await dialogHidden(page, 'headphonesModal');
 }
 
 // The chart's y values as the page holds them.
