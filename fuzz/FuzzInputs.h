@@ -49,15 +49,15 @@ constexpr size_t kPageMessageTagCount = sizeof(kPageMessageTags) / sizeof(kPageM
 // preset_bank_fuzz: one control byte, then the data.
 namespace presetbank
 {
-constexpr uint8_t kKindMask = 3;      // what the data is:
-constexpr uint8_t kBankChunk = 0;     //   a preset bank chunk (ReadPresetBank)
-constexpr uint8_t kProgramImage = 1;  //   a program file image
-constexpr uint8_t kBankImage = 2;     //   a bank file image
-constexpr uint8_t kFile = 3;          //   a program or bank file on disk (bit 2 of the data length: bank)
-constexpr uint8_t kStoresChunks = 4;  // the test plug-in stores state chunks
-constexpr int kSlotsShift = 3;        // bits 3-4: the test plug-in's preset slots - 1
-constexpr uint8_t kHostile = 32;      // the test plug-in's state reader trusts a length in the data
-constexpr uint8_t kProduct = 64;      // the product's plug-in instead of the test plug-in
+constexpr uint8_t kKindMask = 3;     // what the data is:
+constexpr uint8_t kBankChunk = 0;    //   a preset bank chunk (ReadPresetBank)
+constexpr uint8_t kProgramImage = 1; //   a program file image
+constexpr uint8_t kBankImage = 2;    //   a bank file image
+constexpr uint8_t kFile = 3;         //   a program or bank file on disk (bit 2 of the data length: bank)
+constexpr uint8_t kStoresChunks = 4; // the test plug-in stores state chunks
+constexpr int kSlotsShift = 3;       // bits 3-4: the test plug-in's preset slots - 1
+constexpr uint8_t kHostile = 32;     // the test plug-in's state reader trusts a length in the data
+constexpr uint8_t kProduct = 64;     // the product's plug-in instead of the test plug-in
 } // namespace presetbank
 
 // vst3_state_fuzz: two control bytes, then the host's stream: the host's
@@ -79,7 +79,7 @@ constexpr uint8_t kWaveLab = 128;       // the instance whose host is WaveLab (r
 // aax_chunk_fuzz: one control byte, then the chunk's data.
 namespace aaxchunk
 {
-constexpr uint8_t kIdMask = 3;      // 3: a chunk id other than the plug-in's; else the plug-in's
+constexpr uint8_t kIdMask = 3;       // 3: a chunk id other than the plug-in's; else the plug-in's
 constexpr uint8_t kCompareFirst = 4; // CompareActiveChunk with the record before SetChunk
 constexpr uint8_t kHostApplies = 8;  // the host then answers the value requests the restore posted
 } // namespace aaxchunk

@@ -61,7 +61,8 @@ void Seed(const char* target, const std::string& name, const Bytes& bytes)
 Bytes LE32(int32_t v)
 {
   const uint32_t u = static_cast<uint32_t>(v);
-  return Bytes{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+  return Bytes{static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+               static_cast<char>(u >> 24)};
 }
 
 Bytes Control(std::initializer_list<uint8_t> bytes)
@@ -123,13 +124,13 @@ std::string PageHeadphoneMessage(const std::string& model)
 
 struct States
 {
-  Bytes fresh;          // a new instance: no models
-  Bytes speaker;        // a speaker of the table and a room set up
-  Bytes headphone;      // a headphone of the table (its picture) and a speaker
-  Bytes customSpeaker;  // a speaker the table does not know, with filters of its own
+  Bytes fresh;           // a new instance: no models
+  Bytes speaker;         // a speaker of the table and a room set up
+  Bytes headphone;       // a headphone of the table (its picture) and a speaker
+  Bytes customSpeaker;   // a speaker the table does not know, with filters of its own
   Bytes customHeadphone; // a headphone from the custom headphone message
-  Bytes bare;           // only what a state must hold, and a speaker
-  Bytes bareNoSpeaker;  // only what a state must hold
+  Bytes bare;            // only what a state must hold, and a speaker
+  Bytes bareNoSpeaker;   // only what a state must hold
 };
 
 States MakeStates(VirizuZividiz2& plug)
@@ -193,7 +194,8 @@ void StateSeeds(const States& s)
   // Inside a preset bank, after the slot's name and flag; and with the
   // bypass word of a VST3 stream after it.
   const Bytes slot = LE32(4) + "Slot" + Bytes(1, '\1');
-  Seed("state_chunk_fuzz", "in-bank-slot", Control({static_cast<uint8_t>(slot.size()), 0}) + slot + s.speaker);
+  Seed("state_chunk_fuzz", "in-bank-slot",
+       Control({static_cast<uint8_t>(slot.size()), 0}) + slot + s.speaker);
   Seed("state_chunk_fuzz", "with-bypass-word", atZero + s.customSpeaker + LE32(1));
 }
 
@@ -213,8 +215,8 @@ void Vst3Seeds(const States& s)
   // Pieces of 64 bytes; the sixth read fails, part-way through the data.
   Seed(t, "read-fails", Control({static_cast<uint8_t>(4 | (4 << v::kFailShift)), 0}) + s.bare + off);
   // Pieces of 128 bytes, short reads reported as errors, WaveLab reading on.
-  Seed(t, "wavelab-short-reads", Control({static_cast<uint8_t>(6 | v::kShortReadsFail | v::kWaveLab), 0}) +
-                                     s.speaker + off);
+  Seed(t, "wavelab-short-reads",
+       Control({static_cast<uint8_t>(6 | v::kShortReadsFail | v::kWaveLab), 0}) + s.speaker + off);
   Seed(t, "one-byte-reads", Control({1, 0}) + s.bareNoSpeaker + on);
   Seed(t, "no-bypass-word", Control({0, 0}) + s.fresh);
 }
@@ -229,7 +231,8 @@ void AaxSeeds(const States& s)
   Seed(t, "custom-speaker", Control({0}) + s.customSpeaker);
   Seed(t, "custom-headphone", Control({0}) + s.customHeadphone);
   Seed(t, "bare", Control({0}) + s.bare);
-  Seed(t, "compared-applied", Control({static_cast<uint8_t>(a::kCompareFirst | a::kHostApplies)}) + s.speaker);
+  Seed(t, "compared-applied",
+       Control({static_cast<uint8_t>(a::kCompareFirst | a::kHostApplies)}) + s.speaker);
   Seed(t, "other-id", Control({a::kIdMask}) + s.fresh);
 }
 
@@ -245,8 +248,9 @@ void PresetSeeds(VirizuZividiz2& plug, const States& s)
 
   iplug::StateChunk bank;
   vzfuzz::Check(plug.WritePresetBank(bank));
-  Seed(t, "product-bank-chunk", Control({p::kBankChunk | p::kProduct}) +
-                                    Bytes(reinterpret_cast<const char*>(bank.Bytes()), static_cast<size_t>(bank.GetSize())));
+  Seed(t, "product-bank-chunk",
+       Control({p::kBankChunk | p::kProduct}) +
+           Bytes(reinterpret_cast<const char*>(bank.Bytes()), static_cast<size_t>(bank.GetSize())));
   iplug::GrowBuffer image(4096);
   vzfuzz::Check(plug.MakeProgramFileImage(image));
   Bytes program(reinterpret_cast<const char*>(image.Bytes()), static_cast<size_t>(image.GetSize()));
@@ -324,8 +328,8 @@ void UserFileSeeds(const std::string& settingsFolder)
     Seed(t, "headphone-file-" + std::to_string(i), Reader(vzfuzz::kHeadphoneFileReader) + text);
   }
 
-  const char* names[] = {"Mix: Big", "Rock/Pop", "CON", "50%", kUtf8Name, " dots. ", "..", "Mix%3A Big", "%43ON",
-                         "50%25"};
+  const char* names[] = {"Mix: Big", "Rock/Pop", "CON",        "50%",   kUtf8Name,
+                         " dots. ",  "..",       "Mix%3A Big", "%43ON", "50%25"};
   for (size_t i = 0; i < std::size(names); ++i)
     Seed(t, "name-" + std::to_string(i), Reader(vzfuzz::kFileNameReader) + names[i]);
 }
@@ -373,38 +377,39 @@ std::string Quoted(const std::string& text)
   return "\"" + text + "\"";
 }
 
-const Tokens kJsonTokens = {"true",  "false", "null", "{}",   "[]",     "\"\"",     ":",      ",",
-                            "{\"",   "\"}",   "[{",   "}]",   "},{",    "\":",      "\":[",   "]}",
-                            "\"\"}", "\\\"",  "\\\\", "\\u0000", "\\ud800", "\\udc00", "\\u00e9", std::string(1, '\0')};
-const Tokens kNumberTokens = {"0",          "-1",         "0.0",         "-0.0",        "1",
-                              "2",          "3",          "100",         "1000",        "0.7",
-                              "1.5",        "-3.5",       "1e308",       "-1e308",      "1e309",
-                              "3.4028235e38", "3.5e38",   "2147483647",  "2147483648",  "-2147483648",
-                              "-2147483649", "4294967296", "9223372036854775807", "9223372036854775808",
-                              "18446744073709551616", "4.9e-324", "1e-400", "2.6", "-0.5"};
-const Tokens kStateKeys = {"headphones", "headphonesImg", "params", "name", "value", "speakers", "speakersEQ",
-                           "enabled",    "freq",          "gain",   "q",    "type",  "version"};
-const Tokens kUserFileKeys = {"dark",     "defaultHeadphone", "defaultRoomPreset", "ambience", "listenerPosition",
-                              "roomSize", "simType",          "speakerDist",       "speakerModel", "brand",
-                              "model",    "image",            "preamp",            "filters",  "enabled",
-                              "type",     "freq",             "gain",              "q",        "x",
-                              "y"};
+// clang-format off
+const Tokens kJsonTokens = {
+    "true", "false", "null", "{}", "[]", "\"\"", ":", ",", "{\"", "\"}", "[{", "}]", "},{", "\":", "\":[", "]}",
+    "\"\"}", "\\\"", "\\\\", "\\u0000", "\\ud800", "\\udc00", "\\u00e9", std::string(1, '\0')};
+const Tokens kNumberTokens = {
+    "0", "-1", "0.0", "-0.0", "1", "2", "3", "100", "1000", "0.7", "1.5", "-3.5", "2.6", "-0.5",
+    "1e308", "-1e308", "1e309", "3.4028235e38", "3.5e38", "4.9e-324", "1e-400",
+    "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296",
+    "9223372036854775807", "9223372036854775808", "18446744073709551616"};
+const Tokens kStateKeys = {
+    "headphones", "headphonesImg", "params", "name", "value", "speakers", "speakersEQ",
+    "enabled", "freq", "gain", "q", "type", "version"};
+const Tokens kUserFileKeys = {
+    "dark", "defaultHeadphone", "defaultRoomPreset",
+    "ambience", "listenerPosition", "roomSize", "simType", "speakerDist", "speakerModel",
+    "brand", "model", "image", "preamp", "filters", "enabled", "type", "freq", "gain", "q",
+    "x", "y"};
 // Words of the host's stream and chunk: the count and the bypass word.
-const Tokens kWordTokens = {std::string("\0\0\0\0", 4), std::string("\1\0\0\0", 4), "\xFF\xFF\xFF\xFF",
-                            std::string("\xFF\xFF\xFF\x7F", 4), std::string("\0\0\0\x80", 4),
-                            std::string("\0\x10\0\0", 4)};
-const Tokens kPresetTokens = {"CcnK", "FxCk", "FPCh", "FxBk", "FBCh", "tffp", "zE8Z", std::string("\0\0N%", 4),
-                              std::string("\0\0\0\1", 4), std::string("\0\0\0\2", 4), std::string("\0\0\1\0", 4),
-                              "user preset", "Empty", "empty"};
-const Tokens kNameTokens = {".json",  ".headphone", "RoomPresets", "%",    "%25",  "%2F",  "%5C",  "%3A",
-                            "%2E",    "%20",        "%C3%A9",      "/",    "\\",   ":",    "*",    "?",
-                            "<",      ">",          "|",           ".",    "..",   "../",  " ",    "CON",
-                            "PRN",    "AUX",        "NUL",         "COM1", "LPT9", "con.txt", "COM\xC2\xB9",
-                            "LPT\xC2\xB3", "\x7F", "\x1B[",        "\xC2\x9B",        "\xC3\xA9",
-                            "\xE2\x80\x93", "\xF0\x9F\x8E\xA7", "\xC0\xAF",        "\xED\xA0\x80",
-                            "\xF4\x90\x80\x80", "\xEF\xBB\xBF", "\xFF",            "Untitled",
-                            "Custom"};
+const Tokens kWordTokens = {
+    std::string("\0\0\0\0", 4), std::string("\1\0\0\0", 4), "\xFF\xFF\xFF\xFF", std::string("\xFF\xFF\xFF\x7F", 4),
+    std::string("\0\0\0\x80", 4), std::string("\0\x10\0\0", 4)};
+const Tokens kPresetTokens = {
+    "CcnK", "FxCk", "FPCh", "FxBk", "FBCh", "tffp", "zE8Z", std::string("\0\0N%", 4), std::string("\0\0\0\1", 4),
+    std::string("\0\0\0\2", 4), std::string("\0\0\1\0", 4), "user preset", "Empty", "empty"};
+const Tokens kNameTokens = {
+    ".json", ".headphone", "RoomPresets", "Untitled", "Custom",
+    "%", "%25", "%2F", "%5C", "%3A", "%2E", "%20", "%C3%A9",
+    "/", "\\", ":", "*", "?", "<", ">", "|", ".", "..", "../", " ",
+    "CON", "PRN", "AUX", "NUL", "COM1", "LPT9", "con.txt", "COM\xC2\xB9", "LPT\xC2\xB3",
+    "\x7F", "\x1B[", "\xC2\x9B", "\xC3\xA9", "\xE2\x80\x93", "\xF0\x9F\x8E\xA7",
+    "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBB\xBF", "\xFF"};
 const Tokens kPictureTokens = {"data:image/png;base64,", "iVBORw0KGgo", "data:image/jpeg;base64,", "javascript:"};
+// clang-format on
 
 Tokens ModelNames(VirizuZividiz2& plug, bool params)
 {
@@ -477,11 +482,13 @@ void Dictionaries(VirizuZividiz2& plug)
     Dictionary(target, "the state document, its numbers and its framing",
                {kJsonTokens, kNumberTokens, kWordTokens, kPictureTokens}, {kStateKeys, stateNames});
   Dictionary("preset_bank_fuzz", "program and bank files, the bank chunk, and the product's state in them",
-             {kPresetTokens, kWordTokens, kJsonTokens, kNumberTokens, kPictureTokens}, {kStateKeys, stateNames});
+             {kPresetTokens, kWordTokens, kJsonTokens, kNumberTokens, kPictureTokens},
+             {kStateKeys, stateNames});
   Dictionary("user_files_fuzz", "preferences, room presets, custom headphone files and messages, file names",
              {kJsonTokens, kNumberTokens, kNameTokens, kPictureTokens}, {kUserFileKeys, modelNames});
   Dictionary("page_message_fuzz", "the payloads of the page's messages and the names they carry",
-             {kJsonTokens, kNumberTokens, kNameTokens, kPictureTokens, modelNames}, {kUserFileKeys, modelNames});
+             {kJsonTokens, kNumberTokens, kNameTokens, kPictureTokens, modelNames},
+             {kUserFileKeys, modelNames});
 }
 } // namespace
 

@@ -55,8 +55,8 @@ struct Host
     vzfuzz::TheSandbox();
     factory = GetPluginFactory();
     std::string error;
-    hosted = HostedPlugin::create(factory, iplug::VST3ClassInfo().cid, context->unknownIdentity(), handler.get(),
-                                  error);
+    hosted = HostedPlugin::create(factory, iplug::VST3ClassInfo().cid, context->unknownIdentity(),
+                                  handler.get(), error);
     Check(hosted != nullptr);
     product = static_cast<VirizuZividiz2*>(static_cast<iplug::IPlugVST3*>(hosted->component()));
     vzfuzz::QuietRoom(*product);
