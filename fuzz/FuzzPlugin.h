@@ -47,6 +47,18 @@ inline void CheckParams(VirizuZividiz2& plug, bool inRange)
   }
 }
 
+// What the plug-in saves it restores (load answers true), and a restored
+// state saves unchanged. The first restore of its own state settles the
+// bands of the named headphone (they follow the model, not the saved
+// values); from then on the state goes round unchanged.
+template <class Save, class Load> void CheckStateRoundTrip(Save&& save, Load&& load)
+{
+  Check(load(save()));
+  const auto settled = save();
+  Check(load(settled));
+  Check(save() == settled);
+}
+
 #if !defined(VZ_API_VST3) && !defined(VZ_API_AAX)
 // One plug-in per process with its editor closed, as a host restoring a
 // project has it: no page documents are built. The trace the constructor

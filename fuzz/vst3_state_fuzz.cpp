@@ -146,12 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   static unsigned inputs = 0;
   if (++inputs % 16 != 0)
     return 0;
-  // The first restore of its own state settles the bands of the named
-  // headphone; from then on the state goes round unchanged.
-  Check(LoadState(component, SaveState(component)) == kResultOk);
-  const std::vector<uint8> settled = SaveState(component);
-  Check(LoadState(component, settled) == kResultOk);
-  Check(SaveState(component) == settled);
+  vzfuzz::CheckStateRoundTrip([component] { return SaveState(component); },
+                              [component](const std::vector<uint8>& bytes)
+                              { return LoadState(component, bytes) == kResultOk; });
   vzfuzz::CheckParams(*host.product, true);
   host.handler->clear();
   return 0;
