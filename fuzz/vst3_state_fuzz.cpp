@@ -24,6 +24,7 @@
 #include "ModuleLoader.h"
 #include "VirizuZividiz2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
