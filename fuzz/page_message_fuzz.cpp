@@ -4,14 +4,14 @@
 // taken from the data. Nothing may throw out of the handler, and no file may
 // appear outside the settings folder (checked at exit).
 //
-// Input: one byte choosing the tag, then the payload (sent as it is, NUL
+// Input: one byte choosing the tag (FuzzInputs.h), then the payload (sent as it is, NUL
 // bytes included, so the handler's own cut at the first NUL is exercised).
 // Every 64th input also runs an idle tick. The editor is closed (FuzzPlugin.h),
 // so no page documents are built; every 1024th input empties the settings
 // folder and puts the built-in headphone table back.
+#include "FuzzInputs.h"
 #include "FuzzPlugin.h"
 #include "HeadphoneTable.h"
-#include "MessageTags.h"
 #include "VirizuZividiz2.h"
 
 #include <cmath>
@@ -23,23 +23,6 @@ namespace
 {
 using vzfuzz::Check;
 using vzfuzz::Plugin;
-
-constexpr int kTags[] = {kSaveCustomHeadphone,
-                         kSaveRoomPreset,
-                         kLoadRoomPreset,
-                         kDeleteRoomPreset,
-                         kRoomPresetsList,
-                         kSetDefaultRoomPreset,
-                         kSetDefaultHeadphone,
-                         kUIReady,
-                         kSelectHeadphone,
-                         kSelectSpeaker,
-                         kUpdatePreferences,
-                         kResizeEditor,
-                         0,
-                         -1,
-                         5,
-                         1000};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -48,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
   static unsigned count = 0;
   VirizuZividiz2& plug = Plugin();
-  const int tag = kTags[data[0] % (sizeof(kTags) / sizeof(kTags[0]))];
+  const int tag = vzfuzz::kPageMessageTags[data[0] % vzfuzz::kPageMessageTagCount];
   // The headphone table and the folder as the run started, now and then:
   // every input would otherwise search and list what all before it added.
   static const std::vector<HeadphoneModel> builtIn = gHeadphoneModels.Snapshot();

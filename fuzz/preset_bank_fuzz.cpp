@@ -1,19 +1,27 @@
 // Fuzzes the readers of outside preset data: the preset bank chunk
-// (ReadPresetBank), program and bank file images, and the file loaders.
+// (ReadPresetBank), program and bank file images, and the file loaders, on
+// a three-parameter test plug-in (whose slots, state-chunk flag and state
+// reader the input chooses) and on the product's plug-in (its one slot and
+// its JSON state, the editor closed, the room tracer replaced).
 //
-// Input: one control byte, then the data.
+// Input: one control byte (FuzzInputs.h), then the data.
 //   bits 0-1  0 bank chunk, 1 program image, 2 bank image, 3 program or bank
 //             file (bit 2 of the data length chooses) through a real file
-//   bit 2     the plug-in stores state chunks
-//   bits 3-4  preset slots - 1 (1..4)
-//   bit 5     the plug-in's state reader is hostile: it returns the position
-//             plus a length read from the data, unchecked
-// The plug-in has the three parameters of the preset tests (id 'zE8Z').
+//   bit 2     the test plug-in stores state chunks
+//   bits 3-4  the test plug-in's preset slots - 1 (1..4)
+//   bit 5     the test plug-in's state reader is hostile: it returns the
+//             position plus a length read from the data, unchecked
+//   bit 6     the product's plug-in instead of the test plug-in
+// The test plug-in has the three parameters of the preset tests (id 'zE8Z').
 //
 // After every load: all values are finite and inside their ranges, all slot
-// names are terminated, and what the plug-in writes back it reads back.
+// names are terminated, and what the plug-in writes back it reads back (the
+// product: every 16th input, as its reader restores a whole state each time).
+#include "FuzzInputs.h"
+#include "FuzzPlugin.h"
 #include "IPlugAPIBase.h"
 #include "PresetFiles.h"
+#include "VirizuZividiz2.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,6 +33,8 @@
 namespace
 {
 using namespace iplug;
+using vzfuzz::Check;
+namespace control = vzfuzz::presetbank;
 
 class FuzzPlugin : public IPlugAPIBase
 {
@@ -53,13 +63,7 @@ private:
   bool mHostile;
 };
 
-void Check(bool ok)
-{
-  if (!ok)
-    __builtin_trap();
-}
-
-void CheckInvariants(FuzzPlugin& p)
+void CheckInvariants(IPluginBase& p)
 {
   for (int i = 0; i < p.NParams(); ++i)
   {
@@ -71,11 +75,9 @@ void CheckInvariants(FuzzPlugin& p)
     Check(std::memchr(p.GetPresetSlot(i)->mName, 0, PresetSlot::kNameSize) != nullptr);
 }
 
-// What the plug-in writes it must read back (the hostile reader excepted).
-void CheckRoundTrip(FuzzPlugin& p)
+// What the plug-in writes it must read back.
+void CheckRoundTrip(IPluginBase& p)
 {
-  if (p.Hostile())
-    return;
   StateChunk bank;
   Check(p.WritePresetBank(bank));
   Check(p.ReadPresetBank(bank, 0) == bank.GetSize());
@@ -91,45 +93,25 @@ std::string TempFilePath()
   const char* base = std::getenv("TMPDIR");
   return std::string(base && *base ? base : "/tmp") + "/vz_preset_fuzz_" + std::to_string(getpid()) + ".bin";
 }
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Applies the data as the control byte says.
+void Load(IPluginBase& p, uint8_t controlByte, const uint8_t* body, int len)
 {
-  if (size < 1 || size > (1u << 20))
-    return 0;
-  const uint8_t control = data[0];
-  const uint8_t* body = data + 1;
-  const int len = static_cast<int>(size - 1);
-
-  PlugConfig c;
-  c.nParams = 3;
-  c.nPresets = 1 + ((control >> 3) & 3);
-  c.channelIOStr = "2-2";
-  c.pluginName = "Fuzz";
-  c.vendorVersion = 0x00020005;
-  c.uniqueID = FourCC("zE8Z");
-  c.plugDoesChunks = (control & 4) != 0;
-  FuzzPlugin p(c, (control & 32) != 0);
-  p.GetParam(0)->Set(0.25);
-  p.GetParam(1)->Set(3.0);
-  p.GetParam(2)->Set(7.0);
-  p.StoreCurrentAsPresets("Before", 1);
-
-  switch (control & 3)
+  switch (controlByte & control::kKindMask)
   {
-  case 0:
+  case control::kBankChunk:
   {
     StateChunk bank;
     if (!bank.Append(body, len))
-      return 0;
+      return;
     const int end = p.ReadPresetBank(bank, 0);
     Check(end == -1 || (end >= 0 && end <= len));
     break;
   }
-  case 1:
+  case control::kProgramImage:
     p.LoadProgramFileImage(body, len);
     break;
-  case 2:
+  case control::kBankImage:
     p.LoadBankFileImage(body, len);
     break;
   default:
@@ -137,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = TempFilePath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
-      return 0;
+      return;
     std::fwrite(body, 1, static_cast<size_t>(len), f);
     std::fclose(f);
     if (len & 4)
@@ -148,8 +130,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     break;
   }
   }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size < 1 || size > (1u << 20))
+    return 0;
+  const uint8_t controlByte = data[0];
+  const uint8_t* body = data + 1;
+  const int len = static_cast<int>(size - 1);
+
+  if (controlByte & control::kProduct)
+  {
+    VirizuZividiz2& plug = vzfuzz::Plugin();
+    Load(plug, controlByte, body, len);
+    CheckInvariants(plug);
+    static unsigned count = 0;
+    if (++count % 16 == 0)
+    {
+      CheckRoundTrip(plug);
+      CheckInvariants(plug);
+    }
+    return 0;
+  }
+
+  PlugConfig c;
+  c.nParams = 3;
+  c.nPresets = 1 + ((controlByte >> control::kSlotsShift) & 3);
+  c.channelIOStr = "2-2";
+  c.pluginName = "Fuzz";
+  c.vendorVersion = 0x00020005;
+  c.uniqueID = FourCC("zE8Z");
+  c.plugDoesChunks = (controlByte & control::kStoresChunks) != 0;
+  FuzzPlugin p(c, (controlByte & control::kHostile) != 0);
+  p.GetParam(0)->Set(0.25);
+  p.GetParam(1)->Set(3.0);
+  p.GetParam(2)->Set(7.0);
+  p.StoreCurrentAsPresets("Before", 1);
+
+  Load(p, controlByte, body, len);
   CheckInvariants(p);
-  CheckRoundTrip(p);
+  if (!p.Hostile())
+    CheckRoundTrip(p);
   CheckInvariants(p);
   return 0;
 }

@@ -6,10 +6,10 @@
 // Checks after every load: the result is -1 or lies within the chunk, every
 // parameter value is finite and inside its range, and what the plug-in then
 // writes it reads back to the same values.
+#include "FuzzInputs.h"
 #include "FuzzPlugin.h"
 #include "VirizuZividiz2.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,12 +22,12 @@ using vzfuzz::Plugin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  if (size < 2 || size > (1u << 20))
+  if (size < vzfuzz::kStateStartBytes || size > (1u << 20))
     return 0;
   VirizuZividiz2& plug = Plugin();
   const int16_t start = static_cast<int16_t>(data[0] | (data[1] << 8));
   iplug::StateChunk chunk;
-  chunk.Append(data + 2, static_cast<int>(size - 2));
+  chunk.Append(data + vzfuzz::kStateStartBytes, static_cast<int>(size - vzfuzz::kStateStartBytes));
   const int pos = plug.ReadState(chunk, start);
   Check(pos == -1 || (pos >= 4 && pos <= chunk.GetSize()));
   // The reselection and the write-back read and write a whole state (with
@@ -35,16 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   static unsigned count = 0;
   if (++count % 16 != 0)
   {
-    for (int i = 0; i < kParamCount; ++i)
-      Check(std::isfinite(plug.GetParam(i)->Value()));
+    vzfuzz::CheckParams(plug, false);
     return 0;
   }
   plug.AfterStateLoaded();
-  for (int i = 0; i < kParamCount; ++i)
-  {
-    const iplug::IParam* p = plug.GetParam(i);
-    Check(std::isfinite(p->Value()) && p->Value() >= p->GetMin() && p->Value() <= p->GetMax());
-  }
+  vzfuzz::CheckParams(plug, true);
 
   double before[kParamCount];
   for (int i = 0; i < kParamCount; ++i)

@@ -3,14 +3,15 @@
 // a checking sink), custom headphone files, the custom headphone message,
 // and the reversible file-name encoding.
 //
-// Input: one control byte (its value modulo 5 chooses the reader), then the
-// text.
+// Input: one control byte (its value modulo 5 chooses the reader, as
+// FuzzInputs.h names them), then the text.
 // Checks: nothing throws; every value read is what the type rules allow
 // (texts NUL-terminated and UTF-8, choices whole numbers); what is read
 // serialises and reads back to the same record; a name's stem is a safe
 // stem that decodes back to the name, and a stem that decodes encodes back
 // to itself.
 #include "CustomHeadphoneFiles.h"
+#include "FuzzInputs.h"
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
@@ -149,18 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (size < 1 || size > (1u << 16))
     return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 5)
+  switch (data[0] % vzfuzz::kUserFileReaders)
   {
-  case 0:
+  case vzfuzz::kPreferencesReader:
     FuzzPreferences(text);
     break;
-  case 1:
+  case vzfuzz::kRoomPresetReader:
     FuzzRoomPreset(text);
     break;
-  case 2:
+  case vzfuzz::kHeadphoneFileReader:
     FuzzHeadphoneFile(text);
     break;
-  case 3:
+  case vzfuzz::kHeadphoneMessageReader:
     FuzzHeadphoneMessage(text);
     break;
   default:
