@@ -2,7 +2,8 @@
 // sample:
 // - the design a band runs at the top of its range is the same whatever order
 //   shape, frequency, gain and Q arrive in (32, 44.1 and 96 kHz; 19999 and
-//   20000 Hz alike at 44.1 kHz), and a bell at the top is flat;
+//   20000 Hz alike at 44.1 kHz), and a bell at the top is flat; moved back
+//   from the top, in any order, it is the bell of a band set there alone;
 // - every design heard during a glide (the per-sample transition design,
 //   rebuilt here from the glide's values) lies, at every frequency of a grid,
 //   between the response heard before the change and the target's, within
@@ -176,6 +177,14 @@ TEST(EqBandGlide, TheTopOfTheRangeIsTheSameInEveryOrder)
       apply(band, {kEqBell, c.hz, 1.0, 12.0}, order);
       for (double hz : {100.0, 1000.0, 5000.0, 0.45 * std::min(c.fs, 40000)})
         EXPECT_NEAR(dB(band.magnitudeAt(hz)), 0.0, 0.01) << hz << " Hz";
+
+      // And back from the top to 1 kHz: the bell of a band set there alone.
+      eqBand alone;
+      makeBand(alone, c.fs, nullptr);
+      apply(alone, {kEqBell, 1000, 1.5, 6.0}, "SFQG");
+      apply(band, {kEqBell, 1000, 1.5, 6.0}, order);
+      for (double hz : {500.0, 1000.0, 1500.0, 3000.0})
+        EXPECT_NEAR(dB(band.magnitudeAt(hz)), dB(alone.magnitudeAt(hz)), 1e-9) << hz << " Hz";
     }
   }
 }
@@ -195,6 +204,7 @@ TEST(EqBandGlide, GlidesStayBetweenTheirEnds)
       {"bell switched on at the top, 44.1 kHz", 44100, true, {}, topBell32},
       {"bell switched on at the top, 16 kHz", 16000, true, {}, {kEqBell, 10000, 0.5, -12.0}},
       {"bell moved to the top", 32000, false, bell1k, topBell32},
+      {"bell moved to the top, 44.1 kHz", 44100, false, bell1k, topBell32},
       {"bell moved from the top", 32000, false, topBell32, bell1k},
       {"bell at the top, wider", 44100, false, topBell32, {kEqBell, 20000, 0.1, 12.0}},
       {"bell at 1 kHz, louder", 44100, false, bell1k, {kEqBell, 1000, 1.0, -6.0}},
