@@ -18,10 +18,15 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
+namespace
+{
+// A scratch folder holding in.wav: 1 s of 48 kHz stereo float, noise or a
+// constant level.
+fs::path ScratchWithInput(bool noisy)
 {
   char pattern[] = "/tmp/vz2-render-signal-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  if (!mkdtemp(pattern))
+    return {};
   const fs::path dir = pattern;
   vzrender::AudioData in;
   in.sampleRateHz = 48000;
@@ -31,9 +36,27 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
   std::mt19937 rng(3);
   std::normal_distribution<double> noise(0.0, 0.1);
   for (int64_t i = 0; i < 2 * in.frames; ++i)
-    in.samples.push_back(noise(rng));
+    in.samples.push_back(noisy ? noise(rng) : 0.25);
   std::string error;
-  ASSERT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
+  EXPECT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
+  return dir;
+}
+
+// The arguments as exec takes them (valid while `args` lives).
+std::vector<char*> Argv(std::vector<std::string>& args)
+{
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+} // namespace
+
+TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
+{
+  const fs::path dir = ScratchWithInput(true);
+  ASSERT_FALSE(dir.empty());
 
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
   {
@@ -44,10 +67,7 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
     // One frame per block and a minute of tail: a render that takes seconds.
     std::vector<std::string> args = {VZ_RENDER_EXE, "--settings-dir", settings, "--quiet", "--block",
                                      "1",           "--tail",         "60",     input,     output};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(args);
 
     // The child starts with the default action for the three signals,
     // whatever this test inherited (nohup, a CI runner).
@@ -100,25 +120,12 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
 // removes its partial output and ends by that signal.
 TEST(RenderSignals, FileSizeLimitLeavesNoPartialFile)
 {
-  char pattern[] = "/tmp/vz2-render-fsize-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-  vzrender::AudioData in;
-  in.sampleRateHz = 48000;
-  in.channels = 2;
-  in.frames = 48000;
-  in.format = vzrender::SampleFormat::kFloat32;
-  in.samples.assign(size_t(2 * in.frames), 0.25);
-  std::string error;
-  ASSERT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
-
+  const fs::path dir = ScratchWithInput(false);
+  ASSERT_FALSE(dir.empty());
   std::vector<std::string> args = {
       VZ_RENDER_EXE, "--settings-dir",          (dir / "settings").string(), "--quiet", "--room",
       "off",         (dir / "in.wav").string(), (dir / "out.wav").string()};
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Argv(args);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0)
