@@ -889,7 +889,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
         out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
                "--bits float\n";
-      out << "  wrote " << outPath << "\n";
+      out << "  wrote " << Echo(outPath, kMaxConsoleLineBytes) << "\n";
     }
     return 0;
   }
