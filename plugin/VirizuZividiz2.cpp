@@ -68,14 +68,6 @@ int ShapeForPointType(int32_t type)
   }
 }
 
-// The shapes a correction band accepts from its "Eq Shape" parameter: the
-// bells, shelves and the tilt. Cuts, band passes, the notch and the all-pass
-// would remove the programme instead of correcting it.
-bool IsCorrectionShape(int shape)
-{
-  return (shape >= kEqBell && shape <= kEqHSButter) || shape == kEqTilt;
-}
-
 // Room sizes by "Room Size" (Small, Medium, Large), whole centimetres.
 void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 {
@@ -97,6 +89,13 @@ void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 }
 
 } // namespace
+
+// The bells, shelves and the tilt. Cuts, band passes, the notch and the
+// all-pass would remove the programme instead of correcting it.
+bool VirizuZividiz2::IsCorrectionShape(int shape)
+{
+  return (shape >= kEqBell && shape <= kEqHSButter) || shape == kEqTilt;
+}
 
 // ---------------------------------------------------------------------------
 // Life

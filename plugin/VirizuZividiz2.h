@@ -57,6 +57,9 @@ public:
   static constexpr double kOfflineRoomTraceWaitSeconds = 30.0;
   // The name that stands for no headphone and no speaker model.
   static constexpr const char* kNoModelName = "None Flat";
+  // The shapes a correction band takes from its "Eq Shape" parameter; it
+  // keeps its shape when given another. [any thread]
+  static bool IsCorrectionShape(int shape);
 
   explicit VirizuZividiz2(const iplug::InstanceInfo& info);
   ~VirizuZividiz2() override;

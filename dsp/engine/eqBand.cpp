@@ -43,7 +43,7 @@ const ShapeFilters kShapeFilters[kNumEqShapes] = {
     {makeFilter<BD::LowPass<kButterMaxOrder>>, makeFilter<BD::HighPass<kButterMaxOrder>>},   // LP Butter
     {makeFilter<RD::HighPass>, makeFilter<RD::LowPass>},                                     // High Pass
     {makeFilter<BD::HighPass<kButterMaxOrder>>, makeFilter<BD::LowPass<kButterMaxOrder>>},   // HP Butter
-    {makeFilter<RD::BandShelf>, makeFilter<RD::BandPass2>},                                  // Bell
+    {makeFilter<EqBellDesign>, makeFilter<RD::BandPass2>},                                   // Bell
     {makeFilter<BD::BandShelf<kButterMaxOrder>>, makeFilter<BD::BandPass<kButterMaxOrder>>}, // Bell Butter
     {makeFilter<RD::LowShelf>, makeFilter<RD::LowPass>},                                     // LS Reso
     {makeFilter<BD::LowShelf<kButterMaxOrder>>, makeFilter<BD::LowPass<kButterMaxOrder>>},   // LS Butter
@@ -61,6 +61,19 @@ bool isButterworth(int shape)
   return shape >= kEqLPButter && shape <= kEqBPButter && (shape & 1);
 }
 
+// The shapes whose width the band derives from its frequency: the bell's is
+// kept audible around it, the Butterworth bell's and band pass's is as wide
+// in Hz as the frequency.
+bool widthFollowsFrequency(int shape)
+{
+  return shape == kEqBell || shape == kEqBellButter || shape == kEqBPButter;
+}
+
+double topOfRangeHz(double sampleRate)
+{
+  return std::min(0.5 * sampleRate - 1, 20000.0);
+}
+
 // Uniform integers 0..32767 for the analog variation's offsets.
 int drawOffsetSeed()
 {
@@ -71,6 +84,44 @@ int drawOffsetSeed()
 }
 
 } // namespace
+
+double eqBellOctavesKeptAudible(double octaves, double centerHz, double topHz)
+{
+  double lo = std::max(1e-6, octaves);
+  double f = std::min(centerHz, topHz);
+  const double r = std::pow(2.0, lo / 2); // half the width, as a ratio
+  if (f > 1 && f / r < 1)
+    lo = std::min(lo, 2 * std::log2(f));
+  f = std::max(f, 1.0);
+  // At the top of the range the upper edge is always past it: no room above,
+  // so the bell narrows to nothing there instead of asking for a band past
+  // the top (past Nyquist, below 40 kHz, which no stable section realises).
+  if (f * r > topHz)
+    lo = std::min(lo, 2 * std::log2(topHz / f));
+  return std::max(1e-6, lo);
+}
+
+void EqBellDesign::setParams(const ParamValues& v)
+{
+  const double rate = v[0];
+  const double center = v[1];
+  if (!(rate == mLimitRate && center == mLimitCenter))
+  {
+    const double top = topOfRangeHz(rate);
+    const double f = std::max(std::min(center, top), 1.0);
+    mLowerLimit = std::min(center, top) > 1 ? 2 * std::log2(f) : HUGE_VAL;
+    mUpperLimit = 2 * std::log2(top / f);
+    mLimitRate = rate;
+    mLimitCenter = center;
+  }
+  // The same limits as eqBellOctavesKeptAudible, kept for the glide's fixed
+  // centre so each of its samples costs two comparisons.
+  double octaves = std::max(1e-6, v[3]);
+  octaves = std::min(octaves, mLowerLimit);
+  if (octaves > mUpperLimit)
+    octaves = mUpperLimit;
+  setupBandShelf(rate, center, v[2], std::max(1e-6, octaves));
+}
 
 const char* EqShapeText(int shape)
 {
@@ -107,11 +158,15 @@ void eqBand::buildFilterBank()
     {
       // Position 1 is the order of a Butterworth design (its capacity here)
       // and the frequency of an RBJ design, which the first update replaces.
+      // A gain starts at 0 dB: a band's first glide starts from no change,
+      // not from the library's default cut.
       for (Filter* f : {mDesigns[s][c].get(), mListenDesigns[s][c].get()})
       {
         ParamValues p = f->defaultParams();
         p[0] = mSampleRate;
         p[1] = kButterMaxOrder;
+        if (const int gain = f->findParamIndex(ParamId::Gain); gain >= 0)
+          p[gain] = 0.0;
         f->setParams(p);
       }
     }
@@ -214,6 +269,10 @@ void eqBand::setFrequency(int hz)
     return;
   mFrequency = hz;
   mFrequencyPending = true;
+  // A width derived from the frequency follows it, whichever of the two
+  // was set last.
+  if (widthFollowsFrequency(mShape))
+    mQPending = true;
   updateFrequency();
 }
 
@@ -270,7 +329,7 @@ int eqBand::transitionSamplesLocked() const
 
 double eqBand::nyquistLimitHz() const
 {
-  return std::min(0.5 * mSampleRate - 1, 20000.0);
+  return topOfRangeHz(mSampleRate);
 }
 
 void eqBand::updateFrequency()
@@ -291,7 +350,7 @@ void eqBand::updateFrequency()
       v = withVariation(v, mFrequency, c);
     v = std::max(20.0, v);
     v = std::min(nyquistLimitHz(), v);
-    mDesigns[mShape][c]->setParamById(ParamId::Frequency, v);
+    setShapingParam(mDesigns[mShape][c].get(), ParamId::Frequency, v);
     if (mListen)
     {
       if (tilt)
@@ -301,7 +360,7 @@ void eqBand::updateFrequency()
       }
       else
       {
-        mListenDesigns[mShape][c]->setParamById(ParamId::Frequency, v);
+        setShapingParam(mListenDesigns[mShape][c].get(), ParamId::Frequency, v);
       }
     }
   }
@@ -325,7 +384,7 @@ void eqBand::updateQ()
     {
       if (hasParam(f, ParamId::Q))
       {
-        f->setParamById(ParamId::Q, qc);
+        setShapingParam(f, ParamId::Q, qc);
       }
       else if (hasParam(f, ParamId::BandwidthOctaves))
       {
@@ -333,36 +392,19 @@ void eqBand::updateQ()
         const double u = 1 / (2 * m * m);
         double n = std::log2(1 + u + std::sqrt(u));
         if (mShape == kEqBell || mShape == kEqBellButter)
-        {
-          // Keep the bell's edges inside the audible band.
-          double lo = std::max(1e-6, n);
-          const double nyq = nyquistLimitHz();
-          double fr = std::min(double(mFrequency), nyq);
-          const double r = std::pow(2.0, lo / 2);
-          if (fr > 1 && fr / r < 1)
-            lo = std::min(lo, 2 * std::log2(fr));
-          fr = std::max(fr, 1.0);
-          // At the top of the range the upper edge is always past it. Where
-          // the top is Nyquist - 1 Hz (rates below 40002 Hz) the band would
-          // otherwise ask for a width reaching past Nyquist, which no stable
-          // section realises: it narrows to nothing, as just below the top.
-          const bool atNyquist = fr >= nyq && nyq < 20000.0;
-          if ((nyq > fr || atNyquist) && fr * r > nyq)
-            lo = std::min(lo, 2 * std::log2(nyq / fr));
-          n = std::max(1e-6, lo);
-        }
-        f->setParamById(ParamId::BandwidthOctaves, n);
+          n = eqBellOctavesKeptAudible(n, mFrequency, nyquistLimitHz());
+        setShapingParam(f, ParamId::BandwidthOctaves, n);
       }
       else if (hasParam(f, ParamId::BandwidthHz))
       {
         // The band's own frequency as the width, limited like the centre so
         // the band-shelf's centre correction stays defined (width < 2 x centre).
         const double w = std::min(std::max(20.0, double(mFrequency)), nyquistLimitHz());
-        f->setParamById(ParamId::BandwidthHz, w);
+        setShapingParam(f, ParamId::BandwidthHz, w);
       }
       else if (hasParam(f, ParamId::Slope))
       {
-        f->setParamById(ParamId::Slope, qc);
+        setShapingParam(f, ParamId::Slope, qc);
       }
     }
     if (isButterworth(mShape))
@@ -419,6 +461,21 @@ Filter* eqBand::listenFilter(int c) const
   if (mShape == kEqTilt)
     return tiltGainDb() > 0 ? mTiltListenHigh[c].get() : mTiltListenLow[c].get();
   return mListenDesigns[mShape][c].get();
+}
+
+void eqBand::setShapingParam(Filter* f, ParamId id, double value)
+{
+  const int position = f->findParamIndex(id);
+  if (position < 0)
+    return;
+  // A band heard at 0 dB sounds the same whatever its frequency, width or
+  // slope: those are taken at once, so the gain's glide alone is heard and
+  // stays between where it starts and where it ends.
+  const int gain = f->findParamIndex(ParamId::Gain);
+  if (gain >= 0 && f->getHeardParams()[gain] == 0.0)
+    f->setParamAtOnce(position, value);
+  else
+    f->setParamById(id, value);
 }
 
 double eqBand::withVariation(double value, double scale, int c) const

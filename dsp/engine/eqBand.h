@@ -56,6 +56,31 @@ namespace eqfused
 class FusedRun;
 }
 
+// The width of a bell in octaves kept inside the audible band: its lower edge
+// stays at or above 1 Hz and its upper edge at or below `topHz`, the top of
+// the band's frequency range (min(20 kHz, Nyquist - 1 Hz)). A bell at the top
+// has no room above it and narrows to nothing (1e-6 octaves), as just below
+// it, at every rate.
+double eqBellOctavesKeptAudible(double octaves, double centerHz, double topHz);
+
+// The RBJ band shelf the "Bell" shape runs, its width kept audible for the
+// centre and rate each design is computed for. In a glide the centre takes
+// its new value at once while the width moves, so every step of the glide is
+// held inside the band for the centre it runs at: a width meant for an older
+// centre never reaches past the top of the range.
+class EqBellDesign : public Dsp::RBJ::Design::BandShelf
+{
+public:
+  void setParams(const Dsp::ParamValues& v);
+
+private:
+  // The limits of the last centre and rate: a glide keeps both.
+  double mLimitRate = 0.0;
+  double mLimitCenter = -1.0;
+  double mLowerLimit = 0.0;
+  double mUpperLimit = 0.0;
+};
+
 // The one lock every band's redesign takes (process-wide).
 extern std::mutex gEqBandMutex;
 
@@ -186,6 +211,9 @@ private:
   double outputFactor() const;
   // The filter listen mode runs for channel slot c.
   Dsp::Filter* listenFilter(int c) const;
+  // Sets a parameter that shapes the filter (frequency, width, slope): at
+  // once while the filter is heard at 0 dB, with a glide otherwise.
+  void setShapingParam(Dsp::Filter* f, Dsp::ParamId id, double value);
   // value moved by the analog variation of slot c, in steps of scale / 100.
   double withVariation(double value, double scale, int c) const;
   // Fills the view when both slots can run as one steady stereo pass.

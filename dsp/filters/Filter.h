@@ -82,6 +82,14 @@ public:
     return (paramIndex >= 0 && paramIndex < kMaxParameters) ? m_params[paramIndex] : 0.0;
   }
   const ParamValues& getParams() const { return m_params; }
+  // The values the filter runs at now: the values a glide has reached while
+  // one runs, the target otherwise.
+  virtual const ParamValues& getHeardParams() const { return m_params; }
+  // Stores and applies the value at once: no glide starts, and one that runs
+  // goes on with this value in place. For a value nothing heard depends on
+  // where the filter stands (the width of a band whose gain is 0 dB).
+  // Positions outside 0 .. getNumParams() - 1 are ignored.
+  virtual void setParamAtOnce(int paramIndex, double nativeValue) { setParam(paramIndex, nativeValue); }
   // Defaults, overwritten by the other filter's values of matching
   // identities (clamped to this filter's ranges), then applied.
   void copyMatchingParams(const Filter* other);
@@ -229,6 +237,23 @@ public:
       return false;
     this->fillView(channel, view);
     return true;
+  }
+
+  const ParamValues& getHeardParams() const override
+  {
+    return m_remainingSamples > 0 ? m_transitionParams : this->m_params;
+  }
+  void setParamAtOnce(int paramIndex, double nativeValue) override
+  {
+    if (m_remainingSamples < 0 || paramIndex < 0 || paramIndex >= this->m_design.getNumParams())
+    {
+      this->setParam(paramIndex, nativeValue); // the first application is at once anyway
+      return;
+    }
+    this->m_params[paramIndex] = nativeValue;
+    m_transitionParams[paramIndex] = nativeValue;
+    m_transitionStep[paramIndex] = 0.0;
+    this->m_design.setParams(this->m_params);
   }
 
   bool processLinked(Filter& otherFilter, int numSamples, double* mine, double* theirs) override

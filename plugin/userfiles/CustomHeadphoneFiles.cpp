@@ -51,22 +51,91 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
   return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
 }
 
-// Before the encoding a model was stored under its name with "/" and "\"
-// made "_" ("A/B" in A_B.headphone, "50%" in 50%.headphone). When that file
-// holds this model, the file just written replaces it: otherwise the older
-// profile could come back at the next start, read after the new one.
-void RemoveLegacyHeadphoneFile(const std::string& settingsFolder, const std::string& model,
-                               const std::string& stem)
+// The profile a file holds, when it holds one.
+bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
-  std::string legacy;
-  if (!MakeSafeFileStem(model, legacy) || legacy == stem)
-    return;
-  const std::string path = HeadphoneFilePath(settingsFolder, legacy);
   std::string text;
-  HeadphoneModel old;
-  if (ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, old) == HeadphoneFileParse::kProfile &&
-      old.model == model)
-    RemoveUserFile(path);
+  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+}
+
+bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const std::string& model)
+{
+  return a.brand == brand && a.model == model;
+}
+
+// Earlier forms named a file by the model alone: first with "/" and "\\"
+// made "_" ("A/B" in A_B.headphone), then encoded (A%2FB.headphone). When
+// such a file holds this profile, the file just written replaces it:
+// otherwise the older profile could come back at the next start, read after
+// the new one. Files of another brand with the same model stay.
+void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& brand,
+                          const std::string& model, const std::string& written)
+{
+  std::string older[2];
+  const bool made[2] = {MakeSafeFileStem(model, older[0]), EncodeFileStem(model, older[1])};
+  for (int i = 0; i < 2; ++i)
+  {
+    const std::string path = HeadphoneFilePath(settingsFolder, older[i]);
+    if (!made[i] || path == written || (i == 1 && older[1] == older[0]))
+      continue;
+    HeadphoneModel old;
+    if (ReadProfileFile(path, old) && SameProfileName(old, brand, model))
+      RemoveUserFile(path);
+  }
+}
+
+// A file of the earlier form can bear the name this profile's file takes
+// ("Acme Test Phones 1.headphone" holding the model "Acme Test Phones 1" of
+// the brand "Custom"). That profile moves to a file of its own name first,
+// so it is kept.
+bool MoveOtherProfileAway(const std::string& settingsFolder, const std::string& path)
+{
+  HeadphoneModel other, there;
+  std::string otherStem, text;
+  if (!ReadProfileFile(path, other))
+    return true;
+  if (!EncodeFileStem(other.FullName(), otherStem) || !ReadWholeFile(path, text))
+    return false;
+  const std::string otherPath = HeadphoneFilePath(settingsFolder, otherStem);
+  if (ReadProfileFile(otherPath, there) && !SameProfileName(there, other.brand, other.model))
+    return false;
+  return WriteFileAtomically(otherPath, text);
+}
+
+// The file of a profile: named by its full name, brand, one space, model,
+// encoded ("Acme Test Phones 1.headphone"), so two brands with one model name
+// keep two files. Of "<name>", "<name> (2)" ... "<name> (9)" it takes the one
+// that holds the profile already, else the first that holds no other profile
+// of the same full name (a brand and model split elsewhere, "Acme Test" and
+// "Phones 1"); a file of the earlier form there moves away first.
+bool ChooseProfileFile(const std::string& settingsFolder, const std::string& brand, const std::string& model,
+                       std::string& path)
+{
+  const std::string fullName = brand + ' ' + model;
+  std::string stem;
+  if (!EncodeFileStem(fullName, stem))
+    return false;
+  std::string free;
+  for (int k = 1; k <= 9; ++k)
+  {
+    const std::string numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
+    if (numbered.size() > kMaxEncodedStemBytes)
+      break;
+    const std::string candidate = HeadphoneFilePath(settingsFolder, numbered);
+    HeadphoneModel there;
+    const bool holds = ReadProfileFile(candidate, there);
+    if (holds && SameProfileName(there, brand, model))
+    {
+      path = candidate;
+      return true;
+    }
+    if (free.empty() && !(holds && there.FullName() == fullName))
+      free = candidate;
+  }
+  if (free.empty() || !MoveOtherProfileAway(settingsFolder, free))
+    return false;
+  path = free;
+  return true;
 }
 
 // The message rules: all five keys required.
@@ -214,14 +283,18 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
     if (model == document.end() || !model->is_string())
       return HeadphoneFileWrite::kRejectedName;
     const std::string modelText = model->get<std::string>();
+    const auto brand = document.find("brand");
+    const std::string brandText =
+        brand != document.end() && brand->is_string() ? brand->get<std::string>() : std::string("Custom");
     std::string stem;
-    if (!EncodeFileStem(modelText, stem))
+    if (!EncodeFileStem(brandText + ' ' + modelText, stem) || modelText.empty())
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
-    if (!WriteFileAtomically(HeadphoneFilePath(settingsFolder, stem), text))
+    std::string path;
+    if (!ChooseProfileFile(settingsFolder, brandText, modelText, path) || !WriteFileAtomically(path, text))
       return HeadphoneFileWrite::kFailed;
-    RemoveLegacyHeadphoneFile(settingsFolder, modelText, stem);
+    RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
     return HeadphoneFileWrite::kWritten;
   }
   catch (...)

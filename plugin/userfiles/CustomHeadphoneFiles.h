@@ -1,6 +1,8 @@
 #pragma once
 // Custom headphone profiles: one file per profile directly in the settings
-// folder, <settings folder>/<model, encoded>.headphone, holding the custom headphone
+// folder, <settings folder>/<brand> <model>.headphone (encoded, see
+// WriteCustomHeadphoneFile; files named by the model alone, as written
+// before, are read the same), holding the custom headphone
 // document (indent of four spaces, keys in byte order at every level, no
 // final newline):
 //   {
@@ -73,11 +75,18 @@ enum class HeadphoneFileWrite
   kFailed,       // the file could not be written: the old file, if any, is unchanged
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
-// to <settings>/<stem>.headphone, the stem made from its "model" text by
-// EncodeFileStem ("A/B" is stored as A%2FB.headphone, "A_B" as
-// A_B.headphone; the model inside the document stays as it was sent). The
-// file is replaced atomically; the file that held the same model before
-// the encoding (A_B.headphone holding "A/B") is removed after the write.
+// to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
+// full name: its "brand" (when absent, "Custom"), one space, its "model"
+// ("Acme" "A/B" is stored as "Acme A%2FB.headphone"; the texts inside the
+// document stay as they were sent), so two brands with one model name keep
+// two files. Should another profile of the same full name hold that file
+// (brand and model split at another space), the next free of
+// "<stem> (2)" ... "<stem> (9)" is taken; saving a profile again rewrites
+// the file that holds it. The file is replaced atomically. A file of the
+// earlier forms, named by the model alone (A_B.headphone or A%2FB.headphone),
+// that holds the same brand and model is removed after the write; one
+// holding another profile under the name this file takes is first copied
+// to that profile's own name.
 // Does file I/O and takes no lock. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
                                             const nlohmann::json& document) noexcept;

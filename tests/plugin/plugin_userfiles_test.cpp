@@ -279,8 +279,8 @@ TEST_F(PluginUserFiles, CustomHeadphoneKeepsIndex)
   ASSERT_EQ(index, sizeBefore);
   EXPECT_EQ(plug->SelectedHeadphone(), "Custom My/Cans");
   EXPECT_EQ(plug->HeadphoneImage(), "");
-  ASSERT_TRUE(vztest::Exists(box / "My%2FCans.headphone"));
-  EXPECT_EQ(nlohmann::json::parse(vztest::ReadText(box / "My%2FCans.headphone"))["image"], "");
+  ASSERT_TRUE(vztest::Exists(box / "Custom My%2FCans.headphone"));
+  EXPECT_EQ(nlohmann::json::parse(vztest::ReadText(box / "Custom My%2FCans.headphone"))["image"], "");
   const auto done = SentWithTag(*plug, kHeadphonesJson);
   ASSERT_FALSE(done.empty());
   EXPECT_EQ(done.back().Text(), "DONE");
@@ -380,8 +380,8 @@ TEST_F(PluginUserFiles, CustomHeadphoneNamesSurviveARestart)
     PostTagged(*plug, kSaveCustomHeadphone, doc.dump());
     EXPECT_EQ(plug->SelectedHeadphone(), "UfNames " + models[i]);
   }
-  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("A_B.headphone"), 1u);
-  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("A%2FB.headphone"), 1u);
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("UfNames A_B.headphone"), 1u);
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).count("UfNames A%2FB.headphone"), 1u);
 
   // A restart reads the files into a table of its own.
   HeadphoneTable restarted;
@@ -396,7 +396,7 @@ TEST_F(PluginUserFiles, CustomHeadphoneNamesSurviveARestart)
   auto again = Make();
   const int size = gHeadphoneModels.Size();
   const std::string selected = again->SelectedHeadphone();
-  ASSERT_TRUE(vztest::MakeFolder(box / "Blocked.headphone"));
+  ASSERT_TRUE(vztest::MakeFolder(box / "UfNames Blocked.headphone"));
   again->WebView().ClearRecords();
   PostTagged(*again, kSaveCustomHeadphone, R"({"brand":"UfNames","model":"Blocked","preamp":0})");
   EXPECT_EQ(gHeadphoneModels.Size(), size);

@@ -210,7 +210,8 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
       {{in, Path("out.mp3")}, 2, "cannot tell the output format"},
       {{in, Path("no/such/folder/out.wav")}, 1, "cannot write"},
       {{in}, 2, "need an INPUT and an OUTPUT"},
-      {{"--bits", "float", in, Path("out.flac")}, 1, "FLAC holds 16 or 24 bits"},
+      {{"--bits", "float", in, Path("out.flac")}, 2, "FLAC holds 16 or 24 bits"},
+      {{"--bits", "32", in, Path("out.FLAC")}, 2, "FLAC holds 16 or 24 bits"},
   };
   for (const Case& c : cases)
   {

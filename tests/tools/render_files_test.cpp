@@ -12,6 +12,7 @@
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -280,5 +281,138 @@ TEST_F(RenderFiles, AFullDiskFailsTheRenderAndLeavesNoFile)
     EXPECT_EQ(status, 1) << mErr.str();
     EXPECT_NE(mErr.str().find("disk full?"), std::string::npos) << mErr.str();
     EXPECT_EQ(Leftovers(), before);
+  }
+}
+
+// Two outputs that are one file, one named "./name", by a bare name or by an
+// absolute path, are seen as one before any of them exists, and so is a
+// file of a settings folder named relatively: one usage line, no file.
+TEST_F(RenderFiles, OutputsNotThereYetAreOneFileHoweverNamed)
+{
+  struct Cwd
+  {
+    fs::path before = fs::current_path();
+    ~Cwd() { fs::current_path(before); }
+  } restore;
+  fs::current_path(mDir);
+  fs::create_directories("sub");
+  struct Case
+  {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--page-log", "./new1.wav", "in.wav", "new1.wav"}, "the output and --page-log name the same file"},
+      {{"--page-log", Path("new2.wav"), "in.wav", "new2.wav"},
+       "the output and --page-log name the same file"},
+      {{"--page-log", "new3.wav", "in.wav", "./sub/../new3.wav"},
+       "the output and --page-log name the same file"},
+      {{"--state-out", "new4.json", "--page-log", Path("sub/../new4.json"), "in.wav", "out.wav"},
+       "--state-out and --page-log name the same file"},
+      {{"--settings-dir", "./ns1", "--state-out", "ns1/preferences.json", "in.wav", "out.wav"},
+       "a file of the settings folder"},
+      {{"--settings-dir", "ns2", "--page-log", "./ns2/RoomPresets/Big.json", "in.wav", "out.wav"},
+       "a file of the settings folder"},
+      {{"--settings-dir", Path("ns3"), "--state-out", "ns3/Acme X.headphone", "in.wav", "out.wav"},
+       "a file of the settings folder"},
+  };
+  const std::vector<std::string> before = Leftovers();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(RunQuiet(c.args), 2);
+    EXPECT_NE(mErr.str().find(c.says), std::string::npos) << mErr.str();
+    ExpectOneLine("error");
+    EXPECT_EQ(Leftovers(), before);
+  }
+}
+
+// A --state-out or --page-log whose folder is missing, or is a file, fails
+// before the render: one line, exit 1, and no output file.
+TEST_F(RenderFiles, UnwritableSideFilesFailBeforeTheRender)
+{
+  struct Case
+  {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--state-out", Path("missing/a.state")}, "--state-out cannot be written to"},
+      {{"--page-log", Path("missing/log.jsonl")}, "--page-log cannot be written to"},
+      {{"--page-log", Path("in.wav/log.jsonl")}, "is not a folder"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back(Path("in.wav"));
+    args.push_back(Path("out.wav"));
+    EXPECT_EQ(RunQuiet(args), 1);
+    EXPECT_NE(mErr.str().find(c.says), std::string::npos) << mErr.str();
+    ExpectOneLine("error");
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+}
+
+// A FLAC whose header gives no length (a streaming encoder's) is read to
+// its end: a real one with its length field zeroed renders whole, an empty
+// one renders as its tail; both branches off give the input back.
+TEST_F(RenderFiles, AFlacWithoutALengthIsReadToItsEnd)
+{
+  // STREAMINFO follows "fLaC" and its 4-byte block header; the 36-bit count
+  // of samples is the low 4 bits of its byte 13 and its bytes 14 to 17.
+  auto zeroLength = [this](const std::string& name)
+  {
+    std::string bytes = ReadFile(Path(name));
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    for (size_t i = 22; i < 26; ++i)
+      bytes[i] = 0;
+    WriteFile(Path(name), bytes);
+  };
+  vzrender::AudioData clip = Clip(48000, 2, 48000, vzrender::SampleFormat::kPcm16, 0.5);
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+    clip.samples[i] = 0.25 * std::sin(0.001 * double(i));
+  WriteAudio("stream.flac", clip);
+  zeroLength("stream.flac");
+  // No frames at all, as a streaming encoder leaves a file that got none:
+  // the metadata blocks alone (each header: a last-block flag, then a
+  // 24-bit length).
+  {
+    const std::string bytes = ReadFile(Path("stream.flac"));
+    size_t at = 4;
+    bool last = false;
+    while (!last && at + 4 <= bytes.size())
+    {
+      last = (static_cast<unsigned char>(bytes[at]) & 0x80) != 0;
+      at += 4 + (size_t(uint8_t(bytes[at + 1])) << 16 | size_t(uint8_t(bytes[at + 2])) << 8 |
+                 uint8_t(bytes[at + 3]));
+    }
+    WriteFile(Path("empty.flac"), bytes.substr(0, at));
+  }
+  vzrender::AudioData written, back;
+  std::string error;
+  ASSERT_TRUE(vzrender::ReadAudioFile(Path("stream.flac"), written, error)) << error;
+  ASSERT_EQ(written.frames, 48000);
+
+  struct Case
+  {
+    const char* in;
+    int64_t frames; // rendered, with a tail of 0.25 s
+    const char* says;
+  } cases[] = {{"stream.flac", 48000 + 12000, "rendered 1.25 s"}, {"empty.flac", 12000, "rendered 0.25 s"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.in);
+    ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=0",
+                   "--tail", "0.25", "--block", "1000", Path(c.in), Path("out.wav")}),
+              0)
+        << mErr.str();
+    EXPECT_NE(mOut.str().find(c.says), std::string::npos) << mOut.str();
+    ASSERT_TRUE(vzrender::ReadAudioFile(Path("out.wav"), back, error)) << error;
+    ASSERT_EQ(back.frames, c.frames);
+    for (int64_t i = 0; i < back.frames * 2; ++i)
+      ASSERT_EQ(back.samples[size_t(i)],
+                i < written.frames * 2 && c.frames > 12000 ? written.samples[size_t(i)] : 0.0)
+          << i;
   }
 }

@@ -1,5 +1,6 @@
 // The renderer's executable interrupted mid-render by SIGINT (Ctrl-C), SIGTERM (a kill) or SIGHUP (a closed
-// terminal) removes its partial output file and ends by that signal, so the shell sees the usual status.
+// terminal) removes its partial output file and ends by that signal, so the shell sees the usual status; so
+// does one stopped by the file size limit (SIGXFSZ).
 #include "AudioFile.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,10 +18,15 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
+namespace
+{
+// A scratch folder holding in.wav: 1 s of 48 kHz stereo float, noise or a
+// constant level.
+fs::path ScratchWithInput(bool noisy)
 {
   char pattern[] = "/tmp/vz2-render-signal-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  if (!mkdtemp(pattern))
+    return {};
   const fs::path dir = pattern;
   vzrender::AudioData in;
   in.sampleRateHz = 48000;
@@ -29,9 +36,27 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
   std::mt19937 rng(3);
   std::normal_distribution<double> noise(0.0, 0.1);
   for (int64_t i = 0; i < 2 * in.frames; ++i)
-    in.samples.push_back(noise(rng));
+    in.samples.push_back(noisy ? noise(rng) : 0.25);
   std::string error;
-  ASSERT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
+  EXPECT_TRUE(vzrender::WriteAudioFile((dir / "in.wav").string(), in, error)) << error;
+  return dir;
+}
+
+// The arguments as exec takes them (valid while `args` lives).
+std::vector<char*> Argv(std::vector<std::string>& args)
+{
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+} // namespace
+
+TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
+{
+  const fs::path dir = ScratchWithInput(true);
+  ASSERT_FALSE(dir.empty());
 
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
   {
@@ -42,10 +67,7 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
     // One frame per block and a minute of tail: a render that takes seconds.
     std::vector<std::string> args = {VZ_RENDER_EXE, "--settings-dir", settings, "--quiet", "--block",
                                      "1",           "--tail",         "60",     input,     output};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Argv(args);
 
     // The child starts with the default action for the three signals,
     // whatever this test inherited (nohup, a CI runner).
@@ -90,6 +112,44 @@ TEST(RenderSignals, InterruptedRenderLeavesNoPartialFile)
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_FALSE(fs::exists(output));
   }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// A render past the process's file size limit (ulimit -f) gets SIGXFSZ: it
+// removes its partial output and ends by that signal.
+TEST(RenderSignals, FileSizeLimitLeavesNoPartialFile)
+{
+  const fs::path dir = ScratchWithInput(false);
+  ASSERT_FALSE(dir.empty());
+  std::vector<std::string> args = {
+      VZ_RENDER_EXE, "--settings-dir",          (dir / "settings").string(), "--quiet", "--room",
+      "off",         (dir / "in.wav").string(), (dir / "out.wav").string()};
+  std::vector<char*> argv = Argv(args);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0)
+  {
+    // 64 KB may be written, no core dump; the signal takes its default.
+    struct rlimit fsize = {64 * 1024, 64 * 1024}, core = {0, 0};
+    setrlimit(RLIMIT_FSIZE, &fsize);
+    setrlimit(RLIMIT_CORE, &core);
+    signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(VZ_RENDER_EXE, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  if (WIFSIGNALED(status))
+  {
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  }
+  EXPECT_FALSE(fs::exists(dir / ("out.wav.partial-" + std::to_string(pid))));
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

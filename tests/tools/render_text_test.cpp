@@ -12,6 +12,7 @@
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
@@ -103,7 +104,8 @@ TEST_F(RenderText, DocumentedModelNamesExist)
     {
       const std::string kind = (*m)[1];
       const std::string name = (*m)[2];
-      if (name == "Brand Model")
+      // "Custom ..." is one the README's own example saves first.
+      if (name == "Brand Model" || name.rfind("Custom ", 0) == 0)
         continue;
       ++seen;
       const int found = kind == "headphone" ? vzrender::FindHeadphone(name) : vzrender::FindSpeaker(name);
@@ -192,4 +194,187 @@ TEST_F(RenderText, SummaryAndHelp)
        {"off|simple|advanced", "small|medium|large", "1 to 65536", "0 to 60", "16|24|32|float",
         "every range\n                              is in --list-params", "8 kHz to 384 kHz"})
     EXPECT_NE(help.find(range), std::string::npos) << range;
+}
+
+// The user's text an error line repeats reaches the terminal escaped (escape
+// sequences, invalid UTF-8, line breaks) and cut, and so does a plug-in line
+// about a bad page message: every line stays one short line of plain text.
+TEST_F(RenderText, EchoedTextIsEscapedAndCut)
+{
+  const std::string big(130000, 'x');
+  struct Case
+  {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+  } cases[] = {
+      {{"--param", "a\x1b[31mred=1"}, 2, "unknown parameter 'a\\x1B[31mred'"},
+      {{"--room", "big\nroom"}, 2, "not 'big\\x0Aroom'"},
+      {{"--headphone", "Acme \xff\xfe"}, 2, "unknown headphone 'Acme \\xFF\\xFE'"},
+      {{"--page-message", big}, 2, "not 'xxx"},
+      {{"--page-message", "11:" + big}, 0, "Loading Room Preset: xxx"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--tail", "0", Path("in.wav"), Path("out.wav")});
+    EXPECT_EQ(Run(args), c.exit);
+    const std::string err = mErr.str();
+    EXPECT_NE(err.find(c.says), std::string::npos) << err.substr(0, 300);
+    EXPECT_TRUE(IsPlainText(err)) << err.substr(0, 300);
+    size_t longest = 0;
+    for (size_t at = 0, next; at < err.size(); at = next + 1)
+    {
+      next = err.find('\n', at);
+      if (next == std::string::npos)
+        next = err.size();
+      longest = std::max(longest, next - at);
+    }
+    EXPECT_LT(longest, 2100u);
+  }
+}
+
+// Options that change nothing heard are named once each; the render goes on.
+TEST_F(RenderText, OptionsWithoutEffectAreNamedOnce)
+{
+  const auto count = [](const std::string& text, const std::string& what)
+  {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--speaker", "Yamaha NS10", "--room-size",
+                 "large", "--param", "Eq Shape 3=Notch", "--param", "Eq Shape 3=Band Pass", "--param",
+                 "Eq Shape 4=Tilt", "--param", "Eq Shape 5=All Pass", Path("in.wav"), Path("out.wav")}),
+            0)
+      << mErr.str();
+  const std::string err = mErr.str();
+  EXPECT_EQ(count(err, "warning: "), 4u) << err;
+  EXPECT_EQ(count(err, "--speaker has no effect with the room off"), 1u) << err;
+  EXPECT_EQ(count(err, "--room-size has no effect with the room off"), 1u) << err;
+  EXPECT_EQ(count(err, "\"Eq Shape 3=Notch\" has no effect: a correction band plays only \"Bell\", \"Bell "
+                       "Butter\", \"LS Reso\", \"LS Butter\", \"HS Reso.\", \"HS Butter\", \"Tilt\""),
+            1u)
+      << err;
+  EXPECT_EQ(count(err, "\"Eq Shape 5=All Pass\" has no effect"), 1u) << err;
+
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "simple", "--speaker", "Yamaha NS10", "--param",
+                 "Eq Shape 3=HS Butter", Path("in.wav"), Path("out.wav")}),
+            0);
+  EXPECT_EQ(mErr.str(), "");
+}
+
+// The summary says what was played, whatever option chose it, and notes an
+// output much quieter than its input.
+TEST_F(RenderText, SummarySaysWhatWasPlayed)
+{
+  vzrender::AudioData tone = Clip(44100, 2, 22050, vzrender::SampleFormat::kPcm24, 0.0);
+  for (size_t i = 0; i < tone.samples.size(); ++i)
+    tone.samples[i] = 0.3 * std::sin(2 * 3.141592653589793 * 440.0 * double(i / 2) / 44100.0);
+  WriteAudio("tone.wav", tone);
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string played;
+    bool quieter;
+  } cases[] = {
+      {{"--headphone", "Sennheiser HD 600", "--speaker", "Yamaha NS10", "--room", "advanced", "--room-size",
+        "medium"},
+       "played: Sennheiser HD 600 correction; Yamaha NS10 in the medium ray-traced room\n",
+       true},
+      {{"--headphone", "Sennheiser HD 600", "--headphone", "Beyerdynamic DT 770 80 Ohm", "--room-size",
+        "large", "--room", "simple"},
+       "played: Beyerdynamic DT 770 80 Ohm correction; no speaker in the large simple room\n",
+       false},
+      {{"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off"},
+       "played: headphone correction off; room off\n",
+       false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.played);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--tail", "0.2", Path("tone.wav"), Path("out.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    EXPECT_NE(mOut.str().find(c.played), std::string::npos) << mOut.str();
+    EXPECT_EQ(mOut.str().find("dB quieter than the input (the profiles' own gain cuts); raise \"Headphone "
+                              "gain\"") != std::string::npos,
+              c.quieter)
+        << mOut.str();
+  }
+}
+
+// The README's page-message examples work in order on a fresh settings
+// folder: the default room preset they set exists, the custom headphone
+// they save is there to be chosen, and a later render in that folder loads
+// the preset.
+TEST_F(RenderText, ReadmePageMessageExamplesWorkInOrder)
+{
+  const std::string readme = ReadFile(std::string(VZ_SOURCE_DIR) + "/README.md");
+  std::vector<std::vector<std::string>> commands;
+  size_t at = 0;
+  while ((at = readme.find("\nvz2-render --settings-dir scratch ", at)) != std::string::npos)
+  {
+    const size_t end = readme.find('\n', at + 1);
+    const std::string line = readme.substr(at + 1, end - at - 1);
+    at = end;
+    // Words as a shell splits them: quotes hold spaces, and are removed.
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+      const char ch = line[i];
+      if (ch == '\'' || ch == '"')
+      {
+        const size_t close = line.find(ch, i + 1);
+        ASSERT_NE(close, std::string::npos) << line;
+        word += line.substr(i + 1, close - i - 1);
+        i = close;
+        inWord = true;
+      }
+      else if (ch == ' ')
+      {
+        if (inWord)
+          words.push_back(word);
+        word.clear();
+        inWord = false;
+      }
+      else
+      {
+        word += ch;
+        inWord = true;
+      }
+    }
+    if (inWord)
+      words.push_back(word);
+    commands.push_back(words);
+  }
+  ASSERT_GE(commands.size(), 4u) << "the README shows saving a preset, making it the default, saving a "
+                                    "custom headphone and choosing it";
+  bool savedHeadphone = false;
+  for (std::vector<std::string> args : commands)
+  {
+    SCOPED_TRACE(testing::PrintToString(args));
+    args.erase(args.begin()); // vz2-render
+    for (std::string& a : args)
+    {
+      if (a == "scratch")
+        a = Path("scratch");
+      else if (a == "in.wav" || a == "out.wav")
+        a = Path(a);
+      savedHeadphone = savedHeadphone || a.rfind("9:", 0) == 0;
+    }
+    args.insert(args.begin(), {"--tail", "0"});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+  }
+  EXPECT_TRUE(savedHeadphone);
+  const nlohmann::json prefs = nlohmann::json::parse(ReadFile(Path("scratch/preferences.json")));
+  const std::string preset = prefs.value("defaultRoomPreset", "");
+  ASSERT_FALSE(preset.empty());
+  EXPECT_TRUE(fs::exists(Path("scratch/RoomPresets/" + preset + ".json"))) << preset;
+  ASSERT_EQ(Run({"--settings-dir", Path("scratch"), "--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_NE(mErr.str().find("Loading Room Preset: " + preset + "\n"), std::string::npos) << mErr.str();
 }

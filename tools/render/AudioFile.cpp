@@ -209,7 +209,7 @@ int CloseBuffered(SNDFILE* file, FILE*& stream)
 
 void RemovePartialOutputOnSignals()
 {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
   {
     struct sigaction old
     {
@@ -337,10 +337,23 @@ bool AudioReader::Open(const std::string& path, std::string& error)
   }
   mSampleRate = info.samplerate;
   mChannels = info.channels;
-  mFrames = info.frames;
+  // libsndfile gives the largest count for a length the header leaves out.
+  mFrames = info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
+  struct stat st
+  {
+  };
+  mBytes = mStream && fstat(fileno(mStream), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   // Integers come in scaled to -1..1; floats as stored (no clipping).
   sf_command(mFile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
   return true;
+}
+
+double AudioReader::FractionRead() const
+{
+  if (!mStream || mBytes <= 0)
+    return -1.0;
+  const off_t at = ftello(mStream);
+  return at < 0 ? -1.0 : std::min(1.0, static_cast<double>(at) / static_cast<double>(mBytes));
 }
 
 int AudioReader::Read(double* interleaved, int frames)
@@ -474,9 +487,12 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
   out.channels = reader.Channels();
   out.frames = reader.Frames();
   out.format = reader.Format();
+  const bool lengthKnown = out.frames >= 0;
+  const size_t ch = static_cast<size_t>(out.channels);
   try
   {
-    out.samples.assign(static_cast<size_t>(out.frames) * static_cast<size_t>(out.channels), 0.0);
+    if (lengthKnown)
+      out.samples.assign(static_cast<size_t>(out.frames) * ch, 0.0);
   }
   catch (const std::exception&)
   {
@@ -484,15 +500,33 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
     return false;
   }
   int64_t done = 0;
-  while (done < out.frames)
+  constexpr int kChunk = 1 << 16;
+  while (!lengthKnown || done < out.frames)
   {
-    const int want = static_cast<int>(std::min<int64_t>(1 << 16, out.frames - done));
+    const int want = lengthKnown ? static_cast<int>(std::min<int64_t>(kChunk, out.frames - done)) : kChunk;
+    if (!lengthKnown)
+    {
+      try
+      {
+        out.samples.resize(static_cast<size_t>(done + want) * ch);
+      }
+      catch (const std::exception&)
+      {
+        error = "'" + path + "' is too long to hold in memory";
+        return false;
+      }
+    }
     const int got = reader.Read(out.samples.data() + done * out.channels, want);
-    if (got <= 0)
+    done += std::max(got, 0);
+    if (got < want)
       break;
-    done += got;
   }
-  if (done != out.frames)
+  if (!lengthKnown)
+  {
+    out.frames = done;
+    out.samples.resize(static_cast<size_t>(done) * ch);
+  }
+  else if (done != out.frames)
   {
     error = "'" + path + "' ends early or is damaged (" + std::to_string(done) + " of " +
             std::to_string(out.frames) + " frames read)";

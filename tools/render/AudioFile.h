@@ -67,7 +67,12 @@ public:
   bool Open(const std::string& path, std::string& error);
   int SampleRate() const { return mSampleRate; }
   int Channels() const { return mChannels; }
+  // -1 when the header gives no length (a FLAC from a streaming encoder):
+  // such a file is read until Read gives fewer frames than asked.
   int64_t Frames() const { return mFrames; }
+  // How much of the file has been read, 0 to 1, by its bytes; negative for a
+  // pipe or a device.
+  double FractionRead() const;
   SampleFormat Format() const { return mFormat; }
   // Reads up to `frames` interleaved frames; returns the number read (0 at
   // the end or on a read error).
@@ -77,6 +82,7 @@ private:
   sf_private_tag* mFile = nullptr;
   std::FILE* mStream = nullptr; // what mFile reads through
   std::vector<char> mStreamBuffer;
+  int64_t mBytes = 0; // the file's size, when it is a regular file
   int mSampleRate = 0;
   int mChannels = 0;
   int64_t mFrames = 0;
@@ -113,11 +119,12 @@ private:
   bool mArmed = false; // the temporary file is the one a signal removes
 };
 
-// For programs: from now on SIGINT, SIGTERM and SIGHUP remove the temporary
-// file of the AudioWriter being written, if any, and then end the process by
-// the same signal, so the caller sees the usual status (a shell reports 130,
-// 143 and 129). A signal ignored when this is called stays ignored. Call
-// once, before any writer opens.
+// For programs: from now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ (the file
+// size limit reached) remove the temporary file of the AudioWriter being
+// written, if any, and then end the process by the same signal, so the
+// caller sees the usual status (a shell reports 130, 143, 129 and 153). A
+// signal ignored when this is called stays ignored. Call once, before any
+// writer opens.
 void RemovePartialOutputOnSignals();
 
 } // namespace vzrender

@@ -6,6 +6,7 @@
 
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
+#include "eqBand.h"
 #include "DataFolder.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
@@ -27,7 +28,10 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <set>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace vzrender
 {
@@ -45,6 +49,27 @@ const char* const kOptions[] = {"--headphone",       "--speaker",       "--room"
                                 "--room-preset",     "--page-message",  "--page-log",    "--quiet",
                                 "--list-headphones", "--list-speakers", "--list-params", "--help"};
 
+// Longest piece of a user's text an error line repeats.
+constexpr size_t kMaxEchoBytes = 200;
+// Longest line of the plug-in's own the renderer passes on.
+constexpr size_t kMaxConsoleLineBytes = 2000;
+
+// `text` as a message may repeat it: what a terminal would act on (control
+// bytes, escape sequences, invalid UTF-8, line breaks) escaped as \xHH, and
+// a long text cut, the cut marked with "...".
+std::string Echo(std::string_view text, size_t maxBytes = kMaxEchoBytes)
+{
+  if (text.size() <= maxBytes)
+    return PrintableName(text);
+  return PrintableName(CutUtf8(text, maxBytes)) + "...";
+}
+
+// `text` in quotes, escaped and cut.
+std::string Quoted(std::string_view text)
+{
+  return "'" + Echo(text) + "'";
+}
+
 std::string JoinSuggestions(const std::vector<std::string>& names)
 {
   std::string s;
@@ -52,7 +77,7 @@ std::string JoinSuggestions(const std::vector<std::string>& names)
   {
     if (i)
       s += ", ";
-    s += "'" + names[i] + "'";
+    s += Quoted(names[i]);
   }
   return s;
 }
@@ -112,7 +137,7 @@ public:
   {
     const size_t eq = spec.rfind('=');
     if (eq == std::string::npos || eq == 0)
-      throw UsageError{"--param wants \"Name=value\", got '" + spec + "'"};
+      throw UsageError{"--param wants \"Name=value\", got " + Quoted(spec)};
     const std::string name = spec.substr(0, eq);
     const std::string valueText = spec.substr(eq + 1);
     int index = -1;
@@ -126,18 +151,18 @@ public:
           index = static_cast<int>(i);
     }
     if (index < 0)
-      throw UsageError{"unknown parameter '" + name +
-                       "'; closest: " + JoinSuggestions(ClosestNames(name, mNames)) + " (see --list-params)"};
+      throw UsageError{"unknown parameter " + Quoted(name) +
+                       "; closest: " + JoinSuggestions(ClosestNames(name, mNames)) + " (see --list-params)"};
     iplug::IParam* p = mPlug.GetParam(index);
     double value = 0.0;
     if (!ParseDouble(valueText, value) && !ChoiceValue(*p, valueText, value))
-      throw UsageError{"'" + valueText + "' is not a value of '" + mNames[size_t(index)] + "'" +
+      throw UsageError{Quoted(valueText) + " is not a value of '" + mNames[size_t(index)] + "'" +
                        ChoicesText(*p)};
     if (value < p->GetMin() || value > p->GetMax())
     {
       std::ostringstream s;
-      s << "value " << valueText << " of '" << mNames[size_t(index)] << "' is out of range " << p->GetMin()
-        << " to " << p->GetMax();
+      s << "value " << Echo(valueText) << " of '" << mNames[size_t(index)] << "' is out of range "
+        << p->GetMin() << " to " << p->GetMax();
       throw UsageError{s.str()};
     }
     return {index, value};
@@ -239,21 +264,41 @@ private:
   bool mShown = false;
 };
 
+// The absolute form of `path` with "." and ".." resolved and the symlinks
+// of the part that exists followed; empty when it cannot be made.
+std::filesystem::path ResolvedPath(const std::string& path)
+{
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec)
+    return {};
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : resolved;
+}
+
 // True when `a` and `b` name one file: the same file already (through a
-// symlink or a hard link), or the same place once written (relative paths,
-// "..", symlinked folders).
+// symlink or a hard link), or the same place once written (relative and
+// absolute paths, "./", "..", symlinked folders, or one folder reached by
+// two names).
 bool SamePath(const std::string& a, const std::string& b)
 {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec))
     return true;
-  ec.clear();
-  const auto ca = fs::weakly_canonical(a, ec);
-  if (ec)
+  const fs::path ra = ResolvedPath(a);
+  const fs::path rb = ResolvedPath(b);
+  if (ra.empty() || rb.empty())
     return false;
-  const auto cb = fs::weakly_canonical(b, ec);
-  return !ec && ca == cb;
+  if (ra == rb)
+    return true;
+  // A file not there yet: the same name in the same folder.
+  if (ra.filename().empty() || ra.filename() != rb.filename())
+    return false;
+  ec.clear();
+  const fs::path pa = ra.parent_path(), pb = rb.parent_path();
+  return fs::exists(pa, ec) && fs::exists(pb, ec) && fs::equivalent(pa, pb, ec) && !ec;
 }
 
 // True when `path` names a file the plug-in keeps in the settings folder:
@@ -308,9 +353,43 @@ std::string SettingsFolderProblem(const std::string& folder)
   return std::string();
 }
 
+// The shapes a correction band plays, by their texts.
+std::string PlayedShapesText()
+{
+  std::string text;
+  for (int shape = 0; shape < kNumEqShapes; ++shape)
+    if (VirizuZividiz2::IsCorrectionShape(shape))
+      text += std::string(text.empty() ? "" : ", ") + "\"" + EqShapeText(shape) + "\"";
+  return text;
+}
+
+// What the plug-in played: "Sennheiser HD 600 correction; Yamaha NS10 in
+// the medium ray-traced room".
+std::string PlayedText(const RenderReport& r)
+{
+  static const char* const kSizes[] = {"small", "medium", "large"};
+  std::string text;
+  if (!r.headphoneCorrection)
+    text = "headphone correction off";
+  else if (r.headphone.empty() || r.headphone == VirizuZividiz2::kNoModelName)
+    text = "no headphone profile";
+  else
+    text = Echo(r.headphone) + " correction";
+  text += "; ";
+  if (!r.room)
+    return text + "room off";
+  text += r.speaker.empty() || r.speaker == VirizuZividiz2::kNoModelName ? std::string("no speaker")
+                                                                         : Echo(r.speaker);
+  return text + " in the " + kSizes[std::min(std::max(r.roomSize, 0), 2)] +
+         (r.advancedRoom ? " ray-traced room" : " simple room");
+}
+
+// An output this much below the input in power is worth a note: 10 dB.
+constexpr double kMuchQuieter = 0.1;
+
 void ConsoleToStream(void* context, const char* line, size_t length)
 {
-  *static_cast<std::ostream*>(context) << PrintableName(std::string_view(line, length)) << '\n';
+  *static_cast<std::ostream*>(context) << Echo(std::string_view(line, length), kMaxConsoleLineBytes) << '\n';
 }
 void ConsoleDiscard(void*, const char*, size_t) {}
 
@@ -344,14 +423,38 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
     const FileRole& write = writes[w];
     for (const FileRole& read : reads)
       if (SamePath(read.path, write.path))
-        throw UsageError{write.what + " would overwrite " + read.what + " '" + read.path + "'"};
+        throw UsageError{write.what + " would overwrite " + read.what + " " + Quoted(read.path)};
     for (size_t other = 0; other < w; ++other)
       if (SamePath(writes[other].path, write.path))
-        throw UsageError{writes[other].what + " and " + write.what + " name the same file '" + write.path +
-                         "'"};
+        throw UsageError{writes[other].what + " and " + write.what + " name the same file " +
+                         Quoted(write.path)};
     if (IsSettingsFile(write.path, settingsFolder))
-      throw UsageError{write.what + " would overwrite a file of the settings folder: '" + write.path + "'"};
+      throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path)};
   }
+}
+
+// Why no file can be written at `path`, or the empty text when one can: its
+// folder must exist and take new files. Asked before the render, so a
+// --state-out or --page-log that cannot be written fails before the output
+// is.
+std::string OutputFolderProblem(const std::string& path)
+{
+  namespace fs = std::filesystem;
+  const fs::path resolved = ResolvedPath(path);
+  if (resolved.empty())
+    return "it cannot be found";
+  const fs::path folder = resolved.parent_path();
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status))
+    return "its folder " + Quoted(folder.string()) + " does not exist";
+  if (!fs::is_directory(status))
+    return Quoted(folder.string()) + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return "its folder " + Quoted(folder.string()) + " is read-only";
+  if (fs::is_directory(fs::status(resolved, ec)))
+    return "it is a folder";
+  return std::string();
 }
 
 } // namespace
@@ -474,7 +577,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         else if (lower == "advanced")
           settings.room = RoomChoice::kAdvanced;
         else
-          throw UsageError{"--room takes off, simple or advanced, not '" + v + "'"};
+          throw UsageError{"--room takes off, simple or advanced, not " + Quoted(v)};
       }
       else if (arg == "--room-size")
       {
@@ -487,7 +590,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         else if (lower == "large")
           settings.roomSize = 2;
         else
-          throw UsageError{"--room-size takes small, medium or large, not '" + v + "'"};
+          throw UsageError{"--room-size takes small, medium or large, not " + Quoted(v)};
       }
       else if (arg == "--param")
         paramSpecs.push_back(takeValue());
@@ -495,21 +598,21 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       {
         const std::string v = takeValue();
         if (!ParseInt(v, settings.blockFrames) || settings.blockFrames < 1 || settings.blockFrames > 65536)
-          throw UsageError{"--block takes a whole number from 1 to 65536, not '" + v + "'"};
+          throw UsageError{"--block takes a whole number from 1 to 65536, not " + Quoted(v)};
       }
       else if (arg == "--tail")
       {
         const std::string v = takeValue();
         if (!ParseDouble(v, settings.tailSeconds) || settings.tailSeconds < 0.0 ||
             settings.tailSeconds > 60.0)
-          throw UsageError{"--tail takes seconds from 0 to 60, not '" + v + "'"};
+          throw UsageError{"--tail takes seconds from 0 to 60, not " + Quoted(v)};
       }
       else if (arg == "--bits")
       {
         bitsText = takeValue();
         SampleFormat f;
         if (!ParseSampleFormat(bitsText, f))
-          throw UsageError{"--bits takes 16, 24, 32 or float, not '" + bitsText + "'"};
+          throw UsageError{"--bits takes 16, 24, 32 or float, not " + Quoted(bitsText)};
       }
       else if (arg == "--settings-folder" || arg == "--settings-dir")
       {
@@ -531,8 +634,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       {
         settings.roomPreset = takeValue();
         if (!IsRoomPresetName(settings.roomPreset))
-          throw UsageError{"--room-preset takes a preset name (UTF-8, at most 127 bytes), not '" +
-                           PrintableName(settings.roomPreset) + "'"};
+          throw UsageError{"--room-preset takes a preset name (UTF-8, at most 127 bytes), not " +
+                           Quoted(settings.roomPreset)};
       }
       else if (arg == "--page-message")
       {
@@ -540,7 +643,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         const size_t colon = v.find(':');
         int tag = 0;
         if (colon == std::string::npos || !ParseInt(v.substr(0, colon), tag))
-          throw UsageError{"--page-message takes TAG:TEXT (for instance 14:Studio), not '" + v + "'"};
+          throw UsageError{"--page-message takes TAG:TEXT (for instance 14:Studio), not " + Quoted(v)};
         settings.pageMessages.emplace_back(tag, v.substr(colon + 1));
       }
       else if (arg == "--quiet" || arg == "-q")
@@ -554,7 +657,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
       {
         std::vector<std::string> options(std::begin(kOptions), std::end(kOptions));
-        throw UsageError{"unknown option '" + arg + "'; did you mean " +
+        throw UsageError{"unknown option " + Quoted(arg) + "; did you mean " +
                          JoinSuggestions(ClosestNames(arg, options, 1)) + "?"};
       }
       else
@@ -597,20 +700,32 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (positional.size() != 2)
       throw UsageError{positional.size() < 2 ? "need an INPUT and an OUTPUT file (see --help)"
-                                             : "too many files: '" + positional[2] + "' (see --help)"};
+                                             : "too many files: " + Quoted(positional[2]) + " (see --help)"};
     const std::string& inPath = positional[0];
     const std::string& outPath = positional[1];
 
     if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
-      throw UsageError{"unknown headphone '" + settings.headphone +
-                       "'; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
+      throw UsageError{"unknown headphone " + Quoted(settings.headphone) +
+                       "; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
                        " (see --list-headphones)"};
     if (!settings.speaker.empty() && FindSpeaker(settings.speaker) == -2)
-      throw UsageError{"unknown speaker '" + settings.speaker +
-                       "'; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
+      throw UsageError{"unknown speaker " + Quoted(settings.speaker) +
+                       "; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
                        " (see --list-speakers)"};
     for (const std::string& spec : paramSpecs)
       settings.params.push_back(catalogue->Parse(spec));
+    // A shape a correction band does not play is taken and kept, as the
+    // plug-in keeps it, and named once.
+    std::set<int> shapeWarned;
+    for (const auto& p : settings.params)
+    {
+      const int shape = static_cast<int>(std::lround(p.second));
+      if (p.first < kEnableHeadphoneCorrection && p.first % kEqParamsPerBand == kEqShape &&
+          !VirizuZividiz2::IsCorrectionShape(shape) && shapeWarned.insert(p.first).second)
+        err << "vz2-render: warning: --param \"" << catalogue->Names()[size_t(p.first)] << "="
+            << EqShapeText(shape) << "\" has no effect: a correction band plays only " << PlayedShapesText()
+            << ", and keeps the shape it had\n";
+    }
     catalogue.reset();
 
     if (!settings.roomPreset.empty())
@@ -619,7 +734,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::atomic<bool> stop{false};
       const std::vector<std::string> names = ListRoomPresetNames(presets, stop);
       if (std::find(names.begin(), names.end(), settings.roomPreset) == names.end())
-        throw UsageError{"no room preset '" + settings.roomPreset + "' in " + PrintableName(presets) +
+        throw UsageError{"no room preset " + Quoted(settings.roomPreset) + " in " + Quoted(presets) +
                          (names.empty()
                               ? std::string()
                               : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
@@ -627,7 +742,13 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 
     std::string error;
     if (!IsWritableExtension(outPath, error))
-      throw UsageError{error};
+      throw UsageError{PrintableName(error)};
+    const bool flacOut = Lowered(fs::path(outPath).extension().string()) == ".flac";
+    SampleFormat wantedFormat = SampleFormat::kPcm24;
+    if (!bitsText.empty() && ParseSampleFormat(bitsText, wantedFormat) && flacOut &&
+        (wantedFormat == SampleFormat::kPcm32 || wantedFormat == SampleFormat::kFloat32))
+      throw UsageError{std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(wantedFormat) +
+                       " (use --bits 16 or 24, or a .wav or .aiff output)"};
     std::vector<FileRole> reads{{"the input", inPath}};
     if (!stateInPath.empty())
       reads.push_back({"the state file", stateInPath});
@@ -637,18 +758,28 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!pageLogPath.empty())
       writes.push_back({"--page-log", pageLogPath});
     CheckWrittenFiles(reads, writes, folder);
+    for (size_t w = 1; w < writes.size(); ++w)
+    {
+      const std::string problem = OutputFolderProblem(writes[w].path);
+      if (!problem.empty())
+      {
+        err << "vz2-render: error: " << writes[w].what << " cannot be written to " << Quoted(writes[w].path)
+            << ": " << problem << "\n";
+        return 1;
+      }
+    }
 
     if (!stateInPath.empty())
     {
       std::string bytes;
       if (!ReadWholeFile(stateInPath, bytes))
       {
-        err << "vz2-render: error: cannot read the state file '" << stateInPath << "'\n";
+        err << "vz2-render: error: cannot read the state file " << Quoted(stateInPath) << "\n";
         return 1;
       }
       if (bytes.size() > (64u << 20))
       {
-        err << "vz2-render: error: the state file '" << stateInPath << "' is larger than 64 MB\n";
+        err << "vz2-render: error: the state file " << Quoted(stateInPath) << " is larger than 64 MB\n";
         return 1;
       }
       settings.hasStateIn = true;
@@ -661,30 +792,25 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     AudioReader reader;
     if (!reader.Open(inPath, error))
     {
-      err << "vz2-render: error: " << error << "\n";
+      err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
     SampleFormat format = reader.Format();
     if (!bitsText.empty())
       ParseSampleFormat(bitsText, format);
-    else if (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32)
-    {
-      // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there.
-      std::string ext = Lowered(outPath.substr(outPath.find_last_of('.') + 1));
-      if (ext == "flac")
-        format = SampleFormat::kPcm24;
-    }
+    else if ((format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32) && flacOut)
+      format = SampleFormat::kPcm24; // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there
 
     // Page messages save presets, preferences and profiles there.
     const std::string folderProblem = SettingsFolderProblem(folder);
     if (!folderProblem.empty())
-      err << "vz2-render: warning: nothing can be saved in the settings folder '" << PrintableName(folder)
-          << "' (" << folderProblem << ")\n";
+      err << "vz2-render: warning: nothing can be saved in the settings folder " << Quoted(folder) << " ("
+          << folderProblem << ")\n";
 
     AudioWriter writer;
     if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
-      err << "vz2-render: error: " << error << "\n";
+      err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
 
@@ -710,13 +836,13 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     bar.Finish();
     if (!rendered || !writer.Commit(error))
     {
-      err << "vz2-render: error: " << error << "\n";
+      err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
     if (!stateOutPath.empty() &&
         !WriteFileAtomically(stateOutPath, std::string(report.stateOut.begin(), report.stateOut.end())))
     {
-      err << "vz2-render: error: cannot write the state file '" << stateOutPath << "'\n";
+      err << "vz2-render: error: cannot write the state file " << Quoted(stateOutPath) << "\n";
       return 1;
     }
     if (!pageLogPath.empty())
@@ -726,10 +852,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         log += line + "\n";
       if (!WriteFileAtomically(pageLogPath, log))
       {
-        err << "vz2-render: error: cannot write the page log '" << pageLogPath << "'\n";
+        err << "vz2-render: error: cannot write the page log " << Quoted(pageLogPath) << "\n";
         return 1;
       }
     }
+    // Options taken that change nothing heard.
+    if (!report.room && !settings.speaker.empty())
+      err << "vz2-render: warning: --speaker has no effect with the room off (the speaker's equaliser is "
+             "part "
+             "of the room simulation)\n";
+    if (!report.room && settings.roomSize >= 0)
+      err << "vz2-render: warning: --room-size has no effect with the room off\n";
     if (report.nonFiniteSamples > 0)
       err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";
 
@@ -741,23 +874,33 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
           << SampleFormatDescription(format) << ")\n";
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
+      out << "  played: " << PlayedText(report) << "\n";
+      // Mean power per channel over the input's length: a tail adds only
+      // what rings on.
+      const double inPower = report.input.energy, outPower = report.output.energy;
+      if (inPower > 0.0 && outPower < inPower * kMuchQuieter)
+        out << std::setprecision(1) << "  note: the output is "
+            << (outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0)
+            << " dB quieter than the input (the profiles' own gain cuts); raise \"Headphone gain\" to make "
+               "up "
+               "for it, e.g. --param \"Headphone gain=6\"\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
           << std::setprecision(2) << report.wallSeconds << " s)\n";
       if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
         out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
                "--bits float\n";
-      out << "  wrote " << outPath << "\n";
+      out << "  wrote " << Echo(outPath, kMaxConsoleLineBytes) << "\n";
     }
     return 0;
   }
   catch (const UsageError& e)
   {
-    err << "vz2-render: error: " << e.message << "\n";
+    err << "vz2-render: error: " << PrintableName(e.message) << "\n";
     return 2;
   }
   catch (const std::exception& e)
   {
-    err << "vz2-render: error: " << e.what() << "\n";
+    err << "vz2-render: error: " << Echo(e.what(), kMaxConsoleLineBytes) << "\n";
     return 1;
   }
 }

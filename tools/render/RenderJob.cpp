@@ -277,11 +277,12 @@ struct StatsAccumulator
       found += std::isfinite(v[i]) ? 0 : 1;
     nonFinite += found;
   }
-  SignalStats Stats() const
+  SignalStats Stats(int channels) const
   {
     SignalStats s;
     s.peak = peak;
     s.rms = count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    s.energy = sum / channels;
     return s;
   }
 };
@@ -481,7 +482,12 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
 
   const int64_t tailFrames =
       static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * info.sampleRateHz));
-  const int64_t total = info.frames + tailFrames;
+  // A streaming encoder may leave the length out of a file's header: such
+  // an input is read to its end, and the tail follows wherever it ends.
+  const bool lengthKnown = info.frames >= 0;
+  int64_t inputFrames = lengthKnown ? info.frames : 0;
+  bool inputEnded = lengthKnown && info.frames == 0;
+  int64_t tailLeft = tailFrames;
   const size_t frames = static_cast<size_t>(block);
   const size_t inCh = static_cast<size_t>(info.channels);
   std::vector<double> interleavedIn(frames * inCh), interleavedOut(frames * 2);
@@ -496,22 +502,32 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   double pumpedMs = 0.0;
   double audioMs = 0.0;
   const auto start = std::chrono::steady_clock::now();
-  for (int64_t pos = 0; pos < total; pos += block)
+  for (int64_t pos = 0;;)
   {
-    const int n = static_cast<int>(std::min<int64_t>(block, total - pos));
-    const int fromInput = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(n, info.frames - pos)));
-    if (fromInput > 0)
+    int fromInput = 0;
+    if (!inputEnded)
     {
-      const int got = source.Read(interleavedIn.data(), fromInput);
-      if (got != fromInput)
+      const int want = lengthKnown ? static_cast<int>(std::min<int64_t>(block, info.frames - pos)) : block;
+      const int got = std::max(0, source.Read(interleavedIn.data(), want));
+      if (lengthKnown && got != want)
       {
-        error = "the input ends early or is damaged (at frame " + std::to_string(pos + std::max(got, 0)) +
-                " of " + std::to_string(info.frames) + ")";
+        error = "the input ends early or is damaged (at frame " + std::to_string(pos + got) + " of " +
+                std::to_string(info.frames) + ")";
         return false;
       }
+      fromInput = got;
+      if (!lengthKnown)
+        inputFrames += got;
+      inputEnded = lengthKnown ? pos + got == info.frames : got < want;
       if (settings.measureSignal)
         inStats.Add(interleavedIn.data(), size_t(fromInput) * inCh);
     }
+    // Blocks run on from the input into the tail, as if it were input.
+    const int fromTail = inputEnded ? static_cast<int>(std::min<int64_t>(block - fromInput, tailLeft)) : 0;
+    tailLeft -= fromTail;
+    const int n = fromInput + fromTail;
+    if (n == 0)
+      break;
     for (int i = 0; i < n; ++i)
     {
       if (i < fromInput)
@@ -543,6 +559,7 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       error = "the output could not be written (disk full?)";
       return false;
     }
+    pos += n;
     // The UI thread's timer keeps pace with the audio.
     audioMs += n * msPerFrame;
     if (audioMs - pumpedMs >= 1.0)
@@ -552,7 +569,12 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       pumpedMs += step;
     }
     if (progress)
-      progress(static_cast<double>(pos + n) / static_cast<double>(total));
+    {
+      if (lengthKnown)
+        progress(static_cast<double>(pos) / static_cast<double>(info.frames + tailFrames));
+      else if (!inputEnded && source.FractionRead() >= 0.0)
+        progress(std::min(source.FractionRead(), 0.99));
+    }
   }
   const auto stop = std::chrono::steady_clock::now();
 
@@ -573,10 +595,16 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       report.pageLog.push_back(PageCallLogLine(script));
   }
 
-  report.input = inStats.Stats();
-  report.output = outStats.Stats();
+  report.input = inStats.Stats(info.channels);
+  report.output = outStats.Stats(2);
   report.nonFiniteSamples = outStats.nonFinite;
-  report.audioSeconds = static_cast<double>(total) / info.sampleRateHz;
+  report.audioSeconds = static_cast<double>(inputFrames + tailFrames) / info.sampleRateHz;
+  report.headphone = plug->SelectedHeadphone();
+  report.speaker = plug->SelectedSpeaker();
+  report.headphoneCorrection = plug->ParamValueCopy(kEnableHeadphoneCorrection) > 0.5;
+  report.room = plug->ParamValueCopy(kEnableRoomSimulation) > 0.5;
+  report.advancedRoom = plug->ParamValueCopy(kRoomSimulationType) > 0.5;
+  report.roomSize = static_cast<int>(std::lround(plug->ParamValueCopy(kRoomSize)));
   report.wallSeconds = std::chrono::duration<double>(stop - start).count();
   report.realTimeFactor = report.wallSeconds > 0.0 ? report.audioSeconds / report.wallSeconds : 0.0;
   return true;

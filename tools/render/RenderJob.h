@@ -61,6 +61,7 @@ struct SignalStats
 {
   double peak = 0.0;
   double rms = 0.0;
+  double energy = 0.0; // sum of squares per channel
 };
 SignalStats MeasureSignal(const std::vector<double>& samples);
 
@@ -74,6 +75,13 @@ struct RenderReport
   int nonFiniteSamples = 0;
   std::vector<uint8_t> stateOut;    // when settings.wantStateOut
   std::vector<std::string> pageLog; // when settings.logPage: one JSON text per page call
+  // What the plug-in played, read from it after the render.
+  std::string headphone; // "None Flat" when none
+  std::string speaker;
+  bool headphoneCorrection = false;
+  bool room = false;
+  bool advancedRoom = false;
+  int roomSize = 0; // 0 small, 1 medium, 2 large
 };
 
 // One page call (a script the plug-in sent to its page) as one compact JSON
@@ -92,6 +100,9 @@ public:
   virtual ~FrameSource() = default;
   // Up to `frames` frames of the input's channel count; fewer only at the end.
   virtual int Read(double* interleaved, int frames) = 0;
+  // How much of an input of unknown length has been read, 0 to 1; negative
+  // when the source cannot tell.
+  virtual double FractionRead() const { return -1.0; }
 };
 class FrameSink
 {
@@ -103,13 +114,15 @@ public:
 struct StreamInfo
 {
   int sampleRateHz = 0;
-  int channels = 0; // 1 or 2
-  int64_t frames = 0;
+  int channels = 0;   // 1 or 2
+  int64_t frames = 0; // kUnknownFrames: read the source to its end
 };
+constexpr int64_t kUnknownFrames = -1;
 
-// Renders `info.frames` frames from `source`, then the tail, into `sink`
-// (stereo). False with a one-line reason when the plug-in cannot be
-// prepared, the input ends early or the sink fails. `instance`: a plug-in
+// Renders `info.frames` frames from `source` (all it holds when the length
+// is unknown), then the tail, into `sink` (stereo). False with a one-line
+// reason when the plug-in cannot be prepared, an input of known length ends
+// early or the sink fails. `instance`: a plug-in
 // made for this render and not touched since (the command line makes one to
 // read the parameter names), kept by the caller; null makes a new one.
 bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,

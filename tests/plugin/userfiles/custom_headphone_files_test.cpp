@@ -25,6 +25,14 @@ void ExpectDefaultFilter(const EqPoint& p)
   EXPECT_EQ(p.q, 1.0f);
 }
 
+std::vector<std::string> FileNames(const std::string& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& [name, what] : vztest::SnapshotTree(folder))
+    names.push_back(name);
+  return names;
+}
+
 std::string Filters(int count)
 {
   std::string text = "[";
@@ -220,21 +228,21 @@ TEST(CustomHeadphoneFiles, WrittenFileBytesAndNames)
       R"({"model":"A/B","preamp":-3,"image":"","extra":1,"filters":[{"q":0.5,"gain":2,"freq":100,"type":1,"enabled":true}]})",
       doc, p));
   ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
-  EXPECT_EQ(vztest::ReadText(box / "A%2FB.headphone"), "{\n"
-                                                     "    \"extra\": 1,\n"
-                                                     "    \"filters\": [\n"
-                                                     "        {\n"
-                                                     "            \"enabled\": true,\n"
-                                                     "            \"freq\": 100,\n"
-                                                     "            \"gain\": 2,\n"
-                                                     "            \"q\": 0.5,\n"
-                                                     "            \"type\": 1\n"
-                                                     "        }\n"
-                                                     "    ],\n"
-                                                     "    \"image\": \"\",\n"
-                                                     "    \"model\": \"A/B\",\n"
-                                                     "    \"preamp\": -3\n"
-                                                     "}");
+  EXPECT_EQ(vztest::ReadText(box / "Custom A%2FB.headphone"), "{\n"
+                                                              "    \"extra\": 1,\n"
+                                                              "    \"filters\": [\n"
+                                                              "        {\n"
+                                                              "            \"enabled\": true,\n"
+                                                              "            \"freq\": 100,\n"
+                                                              "            \"gain\": 2,\n"
+                                                              "            \"q\": 0.5,\n"
+                                                              "            \"type\": 1\n"
+                                                              "        }\n"
+                                                              "    ],\n"
+                                                              "    \"image\": \"\",\n"
+                                                              "    \"model\": \"A/B\",\n"
+                                                              "    \"preamp\": -3\n"
+                                                              "}");
   // Read back at the next start: the model keeps its slash.
   HeadphoneTable table;
   EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 1);
@@ -243,17 +251,17 @@ TEST(CustomHeadphoneFiles, WrittenFileBytesAndNames)
   nlohmann::json noFilters;
   ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"N","preamp":0})", noFilters, p));
   ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), noFilters), HeadphoneFileWrite::kWritten);
-  EXPECT_EQ(vztest::ReadText(box / "N.headphone"),
+  EXPECT_EQ(vztest::ReadText(box / "Custom N.headphone"),
             "{\n    \"filters\": null,\n    \"model\": \"N\",\n    \"preamp\": 0\n}");
 }
 
 TEST(CustomHeadphoneFiles, RefusedWritesTouchNothing)
 {
   vztest::SandboxFolder box;
-  vztest::WriteText(box / "Keep.headphone", "old");
+  vztest::WriteText(box / "Custom Keep.headphone", "old");
   nlohmann::json doc = {{"model", "Keep"}, {"preamp", 0}, {"image", "\xDC"}};
   EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kNotUtf8);
-  EXPECT_EQ(vztest::ReadText(box / "Keep.headphone"), "old");
+  EXPECT_EQ(vztest::ReadText(box / "Custom Keep.headphone"), "old");
 
   for (const std::string& model : {std::string(), std::string(kMaxEncodedStemBytes + 1, 'x')})
   {
@@ -317,5 +325,83 @@ TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
     HeadphoneModel m;
     ASSERT_TRUE(again.Get(again.Find("Custom", model), m));
     EXPECT_EQ(m.preamp, 5.0f) << model;
+  }
+}
+
+// Two brands with one model name keep a file each, saved in either order,
+// and both come back at the next start; saving one again rewrites its own
+// file only. A profile in a file named by the model alone (the earlier form)
+// still loads; saving the same brand and model again replaces that file,
+// while one of another brand stays, and one that bears the name the new
+// file takes moves to its own name first.
+TEST(CustomHeadphoneFiles, BrandsSharingAModelNameKeepTheirFiles)
+{
+  for (const bool acmeFirst : {true, false})
+  {
+    SCOPED_TRACE(acmeFirst ? "Acme first" : "Other first");
+    vztest::SandboxFolder box;
+    const nlohmann::json acme = {{"brand", "Acme"}, {"model", "Test Phones 1"}, {"preamp", -1}};
+    const nlohmann::json other = {{"brand", "Other"}, {"model", "Test Phones 1"}, {"preamp", -2}};
+    for (const nlohmann::json* doc : acmeFirst ? std::vector{&acme, &other} : std::vector{&other, &acme})
+      ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), *doc), HeadphoneFileWrite::kWritten);
+    nlohmann::json acmeAgain = acme;
+    acmeAgain["preamp"] = -3;
+    ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), acmeAgain), HeadphoneFileWrite::kWritten);
+    EXPECT_EQ(FileNames(box.path()),
+              (std::vector<std::string>{"Acme Test Phones 1.headphone", "Other Test Phones 1.headphone"}));
+    HeadphoneTable table;
+    EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 2);
+    HeadphoneModel m;
+    ASSERT_TRUE(table.Get(table.Find("Acme", "Test Phones 1"), m));
+    EXPECT_EQ(m.preamp, -3.0f);
+    ASSERT_TRUE(table.Get(table.Find("Other", "Test Phones 1"), m));
+    EXPECT_EQ(m.preamp, -2.0f);
+  }
+
+  vztest::SandboxFolder box;
+  vztest::WriteText(box / "Test Phones 1.headphone",
+                    R"({"brand":"Acme","model":"Test Phones 1","preamp":-1})");
+  vztest::WriteText(box / "Mine.headphone", R"({"brand":"Other","model":"Test Phones 1","preamp":-2})");
+  vztest::WriteText(box / "Big Co X.headphone", R"({"model":"Big Co X","preamp":-4})");
+  HeadphoneTable before;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), before), 3);
+  EXPECT_GE(before.Find("Acme", "Test Phones 1"), 0);
+  EXPECT_GE(before.Find("Custom", "Big Co X"), 0);
+
+  ASSERT_EQ(
+      WriteCustomHeadphoneFile(box.path(), {{"brand", "Acme"}, {"model", "Test Phones 1"}, {"preamp", 5}}),
+      HeadphoneFileWrite::kWritten);
+  ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), {{"brand", "Big Co"}, {"model", "X"}, {"preamp", 6}}),
+            HeadphoneFileWrite::kWritten);
+  EXPECT_FALSE(vztest::Exists(box / "Test Phones 1.headphone"));
+  EXPECT_TRUE(vztest::Exists(box / "Mine.headphone"));
+  EXPECT_TRUE(vztest::Exists(box / "Custom Big Co X.headphone"));
+  // The same full name split at another space: a file of its own, and each
+  // saved again rewrites its own.
+  for (const char* brand : {"Big", "Big Co", "Big"})
+    ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), {{"brand", brand},
+                                                    {"model", std::string(brand) == "Big" ? "Co X" : "X"},
+                                                    {"preamp", std::string(brand) == "Big" ? 7 : 6}}),
+              HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(FileNames(box.path()),
+            (std::vector<std::string>{"Acme Test Phones 1.headphone", "Big Co X (2).headphone",
+                                      "Big Co X.headphone", "Custom Big Co X.headphone", "Mine.headphone"}));
+  HeadphoneTable after;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), after), 5);
+  const struct
+  {
+    const char* brand;
+    const char* model;
+    float preamp;
+  } expected[] = {{"Acme", "Test Phones 1", 5},
+                  {"Other", "Test Phones 1", -2},
+                  {"Custom", "Big Co X", -4},
+                  {"Big Co", "X", 6},
+                  {"Big", "Co X", 7}};
+  for (const auto& e : expected)
+  {
+    HeadphoneModel m;
+    ASSERT_TRUE(after.Get(after.Find(e.brand, e.model), m)) << e.brand << " " << e.model;
+    EXPECT_EQ(m.preamp, e.preamp) << e.brand << " " << e.model;
   }
 }

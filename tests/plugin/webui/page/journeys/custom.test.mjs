@@ -128,7 +128,7 @@ test('AutoEq import: saved as a custom profile, selected, stored, played, kept o
 
     // Stored in the settings folder.
     const files = headphoneFiles(folder);
-    assert.deepEqual(files, ['Sennheiser HD 600.headphone']);
+    assert.deepEqual(files, ['Custom Sennheiser HD 600.headphone']);
     const stored = readJson(path.join(folder, files[0]));
     assert.equal(stored.model, 'Sennheiser HD 600');
     assert.equal(stored.preamp, fixturePreamp());
