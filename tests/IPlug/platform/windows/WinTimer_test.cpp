@@ -6,7 +6,10 @@
 //   later tick, and a callback's own state lives until it returns;
 // - a tick posted for a timer that is gone does nothing;
 // - an exception from a callback stays in the timer procedure (one console line) and the timer goes on;
-// - Cancel from another thread waits for a running callback to return.
+// - Cancel from another thread waits for a running callback to return;
+// - the list under load: while this thread pumps the ticks of many timers, another thread creates and
+//   cancels hundreds of timers (the list grows past its first block) and cancels the pumped ones one by
+//   one: nothing crashes and no tick reaches a timer after its Cancel returned.
 #include "ConsoleLine.h"
 #include "IPlug/platform/windows/WinTimer.h"
 
@@ -254,4 +257,68 @@ TEST(WinTimer, CancelFromAnotherThreadWaitsForTheRunningCallback)
   Pump(100);
   EXPECT_EQ(ticks.load(), frozen) << "no tick after Cancel returned";
   CloseHandle(entered);
+}
+
+TEST(WinTimer, ListChangesFromAnotherThreadWhileManyTimersTick)
+{
+  constexpr int kPumped = 48;
+  constexpr int kRounds = 24;
+  constexpr int kOwnTimers = 600; // past the 512 entries of the list's first block
+  struct Slot
+  {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> ticks{0};
+    std::atomic<int> late{0};
+  };
+  std::unique_ptr<Slot[]> slots(new Slot[kPumped]);
+  std::atomic<int> totalTicks{0};
+  std::vector<std::unique_ptr<Timer>> pumped;
+  for (int i = 0; i < kPumped; ++i)
+    pumped.emplace_back(Timer::NewRepeating(
+        [&, i](Timer&)
+        {
+          Slot& slot = slots[i];
+          slot.late += slot.cancelled.load();
+          // Some work while the tick runs, then the same question again.
+          volatile double x = 1.0;
+          for (int k = 0; k < 2000; ++k)
+            x = x * 1.0000001;
+          slot.late += slot.cancelled.load();
+          ++slot.ticks;
+          ++totalTicks;
+        },
+        1));
+  for (const auto& t : pumped)
+    ASSERT_NE(t, nullptr);
+
+  std::atomic<bool> done{false};
+  std::thread churn(
+      [&]
+      {
+        // Start once the ticks flow, so both threads work on the list at once.
+        while (totalTicks.load() < kPumped)
+          std::this_thread::yield();
+        std::vector<std::unique_ptr<Timer>> own;
+        for (int round = 0; round < kRounds; ++round)
+        {
+          for (int k = 0; k < kOwnTimers; ++k)
+            own.emplace_back(Timer::NewRepeating([](Timer&) {}, 600000));
+          const int victim = round * kPumped / kRounds;
+          pumped[static_cast<size_t>(victim)]->Cancel();
+          slots[victim].cancelled = true;
+          own.clear(); // cancels and deletes
+        }
+        done = true;
+      });
+  Pump(120000, [&] { return done.load(); });
+  churn.join();
+  const int frozen = totalTicks;
+  Pump(10000, [&] { return totalTicks.load() > frozen; });
+  EXPECT_TRUE(done.load());
+  int late = 0;
+  for (int i = 0; i < kPumped; ++i)
+    late += slots[i].late;
+  EXPECT_EQ(late, 0) << "ticks reached a timer after its Cancel returned";
+  EXPECT_GT(totalTicks.load(), frozen) << "the timers left go on ticking";
+  pumped.clear();
 }
