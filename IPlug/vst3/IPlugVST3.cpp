@@ -307,8 +307,9 @@ IPlugVST3::View* IPlugVST3::MakeView(const char* name, const char* platformType)
   mView = view;
   // The editor message 'VST3' with the host's component handler and the
   // view goes to the plug-in, whose HandleUIMessage decides whether the
-  // page may open the host's context menu (SetHostEditorPointers). This
-  // product drops it: a right click on a control opens no menu.
+  // page may open the host's context menu (SetHostEditorPointers). A
+  // plug-in that drops it, as this product's does, opens no menu on a
+  // right click.
   uint8_t pointers[2 * sizeof(void*)];
   IComponentHandler* handler = getComponentHandler();
   IPlugView* plugView = view;
