@@ -7,9 +7,10 @@
 // - a tick posted for a timer that is gone does nothing;
 // - an exception from a callback stays in the timer procedure (one console line) and the timer goes on;
 // - Cancel from another thread waits for a running callback to return;
-// - the list under load: while this thread pumps the ticks of many timers, another thread creates and
-//   cancels hundreds of timers (the list grows past its first block) and cancels the pumped ones one by
-//   one: nothing crashes and no tick reaches a timer after its Cancel returned.
+// - the list under load: while this thread pumps the ticks of many timers and makes and drops timers of
+//   its own, another thread creates and cancels hundreds of timers (the list grows past its first block)
+//   and cancels the pumped ones one by one: nothing crashes, every entry comes and goes once, and no tick
+//   reaches a timer after its Cancel returned.
 #include "ConsoleLine.h"
 #include "IPlug/platform/windows/WinTimer.h"
 
@@ -259,15 +260,15 @@ TEST(WinTimer, CancelFromAnotherThreadWaitsForTheRunningCallback)
   CloseHandle(entered);
 }
 
-TEST(WinTimer, ListChangesFromAnotherThreadWhileManyTimersTick)
+TEST(WinTimer, ListChangesFromTwoThreadsWhileManyTimersTick)
 {
   constexpr int kPumped = 48;
   constexpr int kRounds = 24;
   constexpr int kOwnTimers = 600; // past the 512 entries of the list's first block
+  const int before = Timer_impl::RunningCount();
   struct Slot
   {
     std::atomic<bool> cancelled{false};
-    std::atomic<int> ticks{0};
     std::atomic<int> late{0};
   };
   std::unique_ptr<Slot[]> slots(new Slot[kPumped]);
@@ -284,7 +285,6 @@ TEST(WinTimer, ListChangesFromAnotherThreadWhileManyTimersTick)
           for (int k = 0; k < 2000; ++k)
             x = x * 1.0000001;
           slot.late += slot.cancelled.load();
-          ++slot.ticks;
           ++totalTicks;
         },
         1));
@@ -310,15 +310,30 @@ TEST(WinTimer, ListChangesFromAnotherThreadWhileManyTimersTick)
         }
         done = true;
       });
-  Pump(120000, [&] { return done.load(); });
+  // This thread pumps the ticks and, between pumps, makes and drops timers
+  // of its own: both threads change the list at once.
+  int pumps = 0;
+  while (!done.load() && pumps < 1000000)
+  {
+    std::vector<std::unique_ptr<Timer>> mine;
+    for (int k = 0; k < 128; ++k)
+      mine.emplace_back(Timer::NewRepeating([](Timer&) {}, 600000));
+    mine.clear();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    ++pumps;
+  }
   churn.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(Timer_impl::RunningCount(), before + kPumped - kRounds) << "every entry added and removed once";
   const int frozen = totalTicks;
   Pump(10000, [&] { return totalTicks.load() > frozen; });
-  EXPECT_TRUE(done.load());
   int late = 0;
   for (int i = 0; i < kPumped; ++i)
     late += slots[i].late;
   EXPECT_EQ(late, 0) << "ticks reached a timer after its Cancel returned";
   EXPECT_GT(totalTicks.load(), frozen) << "the timers left go on ticking";
   pumped.clear();
+  EXPECT_EQ(Timer_impl::RunningCount(), before);
 }
