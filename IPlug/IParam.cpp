@@ -481,6 +481,39 @@ double IParam::TextToValue(const char* text) const
   return Constrain(value);
 }
 
+bool IParam::ReadValueText(const char* text, double& value) const
+{
+  if (!text)
+    return false;
+  double read = 0.0;
+  if (ValueForDisplayText(text, &read))
+  {
+    value = read;
+    return true;
+  }
+  if (mType == kTypeBool || mType == kTypeEnum)
+    return false;
+  const char* end = text;
+  read = StrToDoubleC(text, &end);
+  if (end == text || !std::isfinite(read))
+    return false;
+  auto skipSpaces = [](const char* p) {
+    while (*p == ' ' || *p == '\t')
+      ++p;
+    return p;
+  };
+  end = skipSpaces(end);
+  const size_t labelLength = std::strlen(mLabel);
+  if (labelLength > 0 && std::strncmp(end, mLabel, labelLength) == 0)
+    end = skipSpaces(end + labelLength);
+  if (*end != '\0')
+    return false;
+  if (mFlags & kFlagNegateDisplay)
+    read = -read;
+  value = Constrain(read);
+  return true;
+}
+
 void IParam::WriteJSON(GrowString& out, int index) const
 {
   static const char* const kTypeNames[] = {"", "bool", "int", "enum", "float"};

@@ -246,6 +246,11 @@ public:
   // parameters; else the number (locale-independent), negated for the
   // negated-display flag, constrained.
   double TextToValue(const char* text) const;
+  // TextToValue for text that must read as a value: a display text, or (for
+  // int and double parameters) one finite number, optionally followed by the
+  // unit label, with nothing else but spaces. False otherwise (value
+  // untouched).
+  bool ReadValueText(const char* text, double& value) const;
 
   // Appends this parameter's description for the page's parameter list:
   // {"id":..., "name":..., "type":..., "min":..., "max":..., "default":...,

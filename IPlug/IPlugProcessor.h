@@ -68,6 +68,13 @@ class IPlugProcessor
 {
 public:
   static constexpr double kDefaultSampleRate = 48000.0;
+  // The sample rates the bindings accept (every filter design of the
+  // plug-in is stable across them), and the longest block the VST3 binding
+  // prepares for: a longer host block is processed in pieces of this length.
+  static constexpr double kMinSampleRate = 8000.0;
+  static constexpr double kMaxSampleRate = 384000.0;
+  static constexpr int kMaxBlockLength = 65536;
+  static bool IsSupportedSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
 
   explicit IPlugProcessor(const PlugConfig& config);
   virtual ~IPlugProcessor();

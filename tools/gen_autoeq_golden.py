@@ -12,7 +12,8 @@ keeps it as published).
 
 Output: tests/plugin/tables/golden/autoeq_textbook.tsv (committed; the C++ test
 never runs Python). Lines: '#' comments; 'hz' and the grid; then one line per
-row and rate: row, rate, the dB values.
+row and rate: row, rate, the dB values. Beside it autoeq_preamps.tsv: the preamp
+each AutoEq row was published with (row, preamp in dB, brand and model).
 
 --check-sox renders an impulse through sox (bass, equalizer and treble, which
 follow the same cookbook forms) for a few rows and compares its spectrum with
@@ -35,6 +36,7 @@ import gen_headphone_table
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 DEFAULT_OUT = os.path.join(ROOT, 'tests', 'plugin', 'tables', 'golden', 'autoeq_textbook.tsv')
+PREAMPS_NAME = 'autoeq_preamps.tsv'
 RATES = (44100, 48000)
 PER_OCTAVE = 48
 LOW_HZ, HIGH_HZ = 20.0, 16000.0
@@ -87,6 +89,14 @@ def write(rows, path):
     with open(path, 'w', encoding='ascii', newline='\n') as f:
         f.write(''.join(out))
     print('%d rows x %d rates x %d frequencies -> %s' % (len(rows), len(RATES), len(hz), path))
+
+    preamps = os.path.join(os.path.dirname(path), PREAMPS_NAME)
+    lines = ['# The preamp (dB) each AutoEq row was published with: row, preamp, brand and model.\n'
+             '# Written by tools/gen_autoeq_golden.py from headphones.tsv.\n']
+    lines += ['%d\t%s\t%s %s\n' % (r['index'], r['preamp'], r['brand'], r['model']) for r in rows]
+    with open(preamps, 'w', encoding='utf-8', newline='\n') as f:
+        f.write(''.join(lines))
+    print('%d preamps -> %s' % (len(rows), preamps))
 
 
 def sox_effects(points):

@@ -135,7 +135,9 @@ AAX_Result IPlugAAX::EffectInit()
                     AAX_CSampleRate rate = 0.0f;
                     if (AAX_IController* controller = Controller())
                       controller->GetSampleRate(&rate);
-                    if (rate > 0.0f && std::isfinite(rate))
+                    // A rate the plug-in does not support is not taken: it
+                    // keeps the one it had.
+                    if (IsSupportedSampleRate(static_cast<double>(rate)))
                       SetSampleRate(static_cast<double>(rate));
                     OnProcessingReset();
                     return AAX_SUCCESS;
@@ -299,6 +301,11 @@ AAX_Result IPlugAAX::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) cons
                    {
                      StateChunk state;
                      if (!WriteFreshState(state))
+                       return AAX_ERROR_INVALID_CHUNK_ID;
+                     // The host sized the record from GetChunkSize; the state
+                     // may have grown since (a page message, a headphone
+                     // saved). What does not fit is not written.
+                     if (chunk->fSize < 0 || state.GetSize() > chunk->fSize)
                        return AAX_ERROR_INVALID_CHUNK_ID;
                      chunk->fSize = state.GetSize();
                      if (state.GetSize() > 0)

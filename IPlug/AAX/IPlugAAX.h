@@ -71,7 +71,8 @@ public:
 
   // --- Host calls [the host's thread, outside the render callback] -------------
   // "Master Bypass" and one AAX parameter per framework parameter; then the
-  // host's sample rate and OnProcessingReset. Always 0.
+  // host's sample rate (one outside kMinSampleRate to kMaxSampleRate is not
+  // taken: the rate stays as it was) and OnProcessingReset. Always 0.
   AAX_Result EffectInit() override;
   // The parameters go (the SDK frees them).
   AAX_Result Uninitialize() override;
@@ -79,8 +80,9 @@ public:
   AAX_Result UpdateParameterNormalizedValue(AAX_CParamID identifier, double normalizedValue,
                                             AAX_EUpdateSource source) override;
   // The one chunk, id = the plug-in's unique id, data = the state chunk's
-  // bytes. -20006 for another index; -20007 for another id or a state that
-  // cannot be written.
+  // bytes. -20006 for another index; -20007 for another id, a state that
+  // cannot be written, or (GetChunk) a state larger than the host's record,
+  // whose size field says what it holds: the record is then left as it was.
   AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkID) const override;
   AAX_Result GetChunkSize(AAX_CTypeID chunkID, uint32_t* size) const override;
   AAX_Result GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* chunk) const override;

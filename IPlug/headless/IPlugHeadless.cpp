@@ -31,7 +31,7 @@ IPlugHeadless::~IPlugHeadless()
 
 bool IPlugHeadless::Prepare(double sampleRateHz, int maxBlockFrames)
 {
-  if (!std::isfinite(sampleRateHz) || sampleRateHz <= 0.0 || maxBlockFrames <= 0)
+  if (!IsSupportedSampleRate(sampleRateHz) || maxBlockFrames <= 0)
     return false;
   SetSampleRate(sampleRateHz);
   SetBlockLength(maxBlockFrames);

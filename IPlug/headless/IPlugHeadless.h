@@ -58,8 +58,9 @@ public:
   // --- Processing set-up [host thread, never during a block] ------------------
   // Sets the sample rate and the block length (the most frames RenderBlock
   // ever gets), then OnProcessingReset(). Allocates the scratch buffers: after
-  // it, processing allocates nothing. Non-positive or non-finite arguments
-  // are refused (false, nothing changes).
+  // it, processing allocates nothing. A rate outside kMinSampleRate to
+  // kMaxSampleRate, or a block length below 1, is refused (false, nothing
+  // changes).
   bool Prepare(double sampleRateHz, int maxBlockFrames);
   bool IsPrepared() const { return mPrepared.load(std::memory_order_acquire); }
 

@@ -323,7 +323,17 @@ IPlugVST3::View* IPlugVST3::MakeView(const char* name, const char* platformType)
     return nullptr;
   auto* view = new View(*this, platformType);
   mView = view;
-  SetHostEditorPointers(getComponentHandler(), view);
+  // The editor message 'VST3' with the host's component handler and the
+  // view goes to the plug-in, whose HandleUIMessage decides whether the
+  // page may open the host's context menu (SetHostEditorPointers). A
+  // plug-in that drops it, as this product's does, opens no menu on a
+  // right click.
+  uint8_t pointers[2 * sizeof(void*)];
+  IComponentHandler* handler = getComponentHandler();
+  IPlugView* plugView = view;
+  std::memcpy(pointers, &handler, sizeof handler);
+  std::memcpy(pointers + sizeof handler, &plugView, sizeof plugView);
+  HandleUIMessage(kEditorMessageVST3, 0, static_cast<int>(sizeof pointers), pointers);
   return view;
 }
 

@@ -11,6 +11,7 @@
 //   setProcessing     [main]   OnProcessingReset when switched off
 //   setActive         [main]   OnActiveChanged
 //   process           [audio]  transport, parameter changes, MIDI, render or bypass
+//   getProcessContextRequirements [main]  the context fields the transport takes
 //   getState/setState [main]   the state chunk and the bypass word
 //   setParamNormalized[main]   IParam value, OnEditorParamChanged, the page
 //   createView        [UI]     IPlugVST3View (none on Linux: no web view)
@@ -57,6 +58,9 @@ public:
   Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
   Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+
+  // --- IProcessContextRequirements ---
+  Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override { return kProcessContextNeeds; }
 
   // --- IEditController ---
   Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
@@ -110,18 +114,21 @@ public:
   int HostTrackNamespaceIndex() override { return mChannelNamespaceIndex; }
   // The host's context menu for parameter paramIdx (negative: none) at the
   // page's coordinates times the pixel ratio. Needs the host's pointers,
-  // which only createView hands over (never a page message). [UI thread]
+  // which only a plug-in that passes on createView's editor message stores
+  // (never a page message). [UI thread]
   void OnParamContextMenu(int paramIdx, float x, float y, float devicePixelRatio) override;
 
   // --- View ---
   // The view for `name` on a platform type (null: none), remembered as the
-  // current view; createView passes the build's type. [UI thread]
+  // current view; the editor message 'VST3' (component handler, then the
+  // view) then goes to HandleUIMessage. createView passes the build's type.
+  // [UI thread]
   View* MakeView(const char* name, const char* platformType);
   View* GetView() const { return mView; }
   // Called by a view as it goes. [UI thread]
   void OnViewDestroyed(View* view);
-  // The pointers the context menu needs (the editor message 'VST3'), by
-  // their own call. [UI thread]
+  // Stores the pointers the context menu needs (those the editor message
+  // 'VST3' carries), for a plug-in that passes that message on. [UI thread]
   void SetHostEditorPointers(Steinberg::Vst::IComponentHandler* handler, Steinberg::IPlugView* view);
   bool HostEditorPointersSet() const { return mEditorView != nullptr; }
 

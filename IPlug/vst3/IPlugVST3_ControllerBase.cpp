@@ -3,6 +3,7 @@
 #include "Strings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -72,7 +73,9 @@ tresult IPlugVST3ControllerBase::SetParamNormalizedFromHost(ParameterContainer& 
                                                     ParamValue value)
 {
   Parameter* p = params.getParameter(id);
-  if (!p)
+  // A value that is no number is ignored, by the controller and by the
+  // parameter alike.
+  if (!p || !std::isfinite(value))
     return kResultFalse;
   p->setNormalized(value);
   if (id < kBypassParamID && id < static_cast<ParamID>(plug.NParams()))
@@ -104,7 +107,9 @@ tresult IPlugVST3ControllerBase::SetChannelContextInfos(IAttributeList* list)
     int64 length = 0;
     if (list->getInt(lengthKey, length) != kResultOk)
       length = kMaxUnits - 1;
-    const int64 units = std::clamp<int64>(length + 1, 1, kMaxUnits);
+    // Held to the buffer before the terminator is counted: a host's length
+    // may be anything an int64 holds.
+    const int64 units = std::clamp<int64>(length, 0, kMaxUnits - 1) + 1;
     std::vector<char16> buffer(static_cast<size_t>(units), 0);
     if (list->getString(key, buffer.data(), static_cast<uint32>(units * sizeof(char16))) != kResultOk)
       return;

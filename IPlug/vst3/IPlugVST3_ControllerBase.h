@@ -22,9 +22,10 @@ public:
   // parameters of channel 1.
   void ExportParameters(Steinberg::Vst::EditControllerEx1& controller, Steinberg::Vst::ParameterContainer& params,
                         IPlugAPIBase& plug, bool plugIsInstrument, bool takesMidiInput);
-  // The host sets a value on the controller: kResultFalse for an id without
-  // a parameter; a framework parameter takes it and the editor side hears of
-  // it (the processing hook runs when the value comes with a block).
+  // The host sets a value on the controller: kResultFalse (nothing changed)
+  // for an id without a parameter or a value that is no finite number; a
+  // framework parameter takes it and the editor side hears of it (the
+  // processing hook runs when the value comes with a block).
   Steinberg::tresult SetParamNormalizedFromHost(Steinberg::Vst::ParameterContainer& params, IPlugAPIBase& plug,
                                         Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
   // Every controller parameter takes its IParam's value; "Bypass" the word.

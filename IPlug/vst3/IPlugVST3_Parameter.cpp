@@ -46,7 +46,10 @@ bool IPlugVST3Parameter::fromString(const TChar* string, ParamValue& valueNormal
   // Hosts hand UTF-16; the parameter reads UTF-8 text.
   char text[512];
   Text::Utf16ToUtf8(string, 128, text, sizeof text);
-  valueNormalized = mParam.NormalizeValue(mParam.TextToValue(text));
+  double value = 0.0;
+  if (!mParam.ReadValueText(text, value))
+    return false;
+  valueNormalized = mParam.NormalizeValue(value);
   return true;
 }
 

@@ -17,8 +17,9 @@ public:
 
   // The IParam's display text of a normalized value (display texts used).
   void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
-  // Reads the text as the IParam does (a display text, or a number);
-  // snapped, clamped, shaped to 0..1. Always true.
+  // Reads the text as the IParam does (a display text, or a number with
+  // its unit label at most); snapped, clamped, shaped to 0..1. False for text
+  // that does not read as a value (valueNormalized untouched).
   bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
   // Shape, step and range: exact inverses of each other on the values a
   // host can set.

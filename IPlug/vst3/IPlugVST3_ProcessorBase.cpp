@@ -115,17 +115,18 @@ bool IPlugVST3ProcessorBase::ApplyBusArrangements(SingleComponentEffect& effect,
 bool IPlugVST3ProcessorBase::SetupProcessing(const ProcessSetup& setup, ProcessSetup& stored)
 {
   if (!CanProcessSampleSize(setup.symbolicSampleSize) || setup.maxSamplesPerBlock < 1 ||
-      !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+      !IsSupportedSampleRate(setup.sampleRate))
     return false;
   stored = setup;
   SetSampleRate(setup.sampleRate);
-  SetBlockLength(setup.maxSamplesPerBlock);
+  const int blockLength = std::min(setup.maxSamplesPerBlock, kMaxBlockLength);
+  SetBlockLength(blockLength);
   ClearScratchBuffers();
 
   // Room for a block's worth of emitted MIDI, in whole steps; what waits
   // unconsumed is kept. A queue that cannot be made keeps the old one.
   const int waiting = mMidiOutputQueue->Count();
-  const int need = std::max(setup.maxSamplesPerBlock, waiting);
+  const int need = std::max(blockLength, waiting);
   const int capacity = (need + kMidiQueueStep - 1) / kMidiQueueStep * kMidiQueueStep;
   if (capacity != mMidiOutputQueue->Capacity())
   {
@@ -202,7 +203,9 @@ void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data) noexcept
     int32 offset = 0;
     ParamValue value = 0.0;
     const int32 nPoints = queue->getPointCount();
-    if (nPoints <= 0 || queue->getPoint(nPoints - 1, offset, value) != kResultOk)
+    // A point that is no number changes nothing (the controller, which
+    // ignores it too, keeps agreeing with the processing).
+    if (nPoints <= 0 || queue->getPoint(nPoints - 1, offset, value) != kResultOk || !std::isfinite(value))
       continue;
     const ParamID id = queue->getParameterId(); // unsigned throughout
     if (id == kBypassParamID)
@@ -218,7 +221,7 @@ void IPlugVST3ProcessorBase::ProcessParameterChanges(ProcessData& data) noexcept
     }
     else if (DoesMidiIn() && id >= kFirstMidiParamID && id <= kLastMidiParamID)
     {
-      const ParamValue v = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+      const ParamValue v = std::clamp(value, 0.0, 1.0);
       const int n = static_cast<int>((id - kFirstMidiParamID) % kMidiControllersPerChannel);
       const int channel = static_cast<int>((id - kFirstMidiParamID) / kMidiControllersPerChannel);
       IMidiEvent msg;

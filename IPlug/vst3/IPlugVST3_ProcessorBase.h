@@ -26,6 +26,16 @@ class IPlugVST3ProcessorBase : public IPlugProcessor
 public:
   static constexpr int kMidiQueueStep = 512;
   static constexpr int kDefaultBlockLength = 512;
+  // The process-context fields Process() turns into the transport: tempo,
+  // musical position, bar start, cycle, time signature and the transport
+  // state (the sample position needs no flag: hosts always give it).
+  static constexpr uint32_t kProcessContextNeeds =
+      Steinberg::Vst::IProcessContextRequirements::kNeedTempo |
+      Steinberg::Vst::IProcessContextRequirements::kNeedProjectTimeMusic |
+      Steinberg::Vst::IProcessContextRequirements::kNeedBarPositionMusic |
+      Steinberg::Vst::IProcessContextRequirements::kNeedCycleMusic |
+      Steinberg::Vst::IProcessContextRequirements::kNeedTimeSignature |
+      Steinberg::Vst::IProcessContextRequirements::kNeedTransportState;
 
   IPlugVST3ProcessorBase(const PlugConfig& config, IPlugAPIBase& plug);
 
@@ -41,7 +51,9 @@ public:
                             const Steinberg::Vst::SpeakerArrangement* inputs, int32_t nIn,
                             const Steinberg::Vst::SpeakerArrangement* outputs, int32_t nOut);
   // False (nothing changed) for a sample size other than 32 or 64 bits, a
-  // block size below 1, or a sample rate that is not a positive number.
+  // block size below 1, or a sample rate outside kMinSampleRate to
+  // kMaxSampleRate. The block length prepared is the host's maximum, at most
+  // kMaxBlockLength (longer blocks are processed in pieces).
   bool SetupProcessing(const Steinberg::Vst::ProcessSetup& setup, Steinberg::Vst::ProcessSetup& stored);
   void SetProcessing(bool state);
   static bool CanProcessSampleSize(int32_t size) { return size == Steinberg::Vst::kSample32 || size == Steinberg::Vst::kSample64; }

@@ -2,7 +2,8 @@
 // listener at 164.94 cm. A processing reset keeps the room "Room Size" names (one size table for every path).
 // The ray-traced room is configured from the geometry: room, speakers, listener, levels, rays.
 // "Headphone correction amount" scales every band's gain, enabled or not; "Room ambience" sets the wet level.
-// A correction band ignores the cut, pass, notch and all-pass shapes; values changed while it was off reach
+// A correction band ignores the cut, pass, notch and all-pass shapes, and plays each shape it accepts (its
+// rendered response is that of a lone band of the shape); values changed while it was off reach
 // it when it is switched on, and a band switched on in a fresh instance plays at its parameters' 1000 Hz,
 // Q 1 (the rendered response). Destroying an instance with its editor open stops its idle timer first: later
 // timer pumps reach nothing (ASan). A "Room Size" change on the audio thread leaves the room drawing to the
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 using vztest::HostSet;
 using vztest::MakePlugin;
@@ -149,6 +153,64 @@ TEST(PluginHook, BandSwitchedOnInFreshInstancePlaysItsParameters)
     EXPECT_EQ(plug->HeadphoneEq().band(b).getFrequency(), 1000);
     EXPECT_NEAR(plug->HeadphoneEq().band(b).getQ(), 1.0, 1e-12);
     EXPECT_EQ(plug->HeadphoneEq().band(b).getShape(), kEqBell);
+  }
+}
+
+// Each shape a correction band accepts (the bells, the four shelves, the
+// tilt) plays that shape: the rendered response of band 3 set to it (1000 Hz,
+// +12 dB, Q 1) is the response of a lone band of that shape, and not the
+// "Bell" it started as.
+TEST(PluginHook, EveryCorrectionShapePlaysItsOwnResponse)
+{
+  constexpr double kRate = 48000.0;
+  std::vector<double> probes = {50.0, 300.0, 1000.0, 3000.0, 12000.0};
+  for (int shape : {kEqBell, kEqBellButter, kEqLSReso, kEqLSButter, kEqHSReso, kEqHSButter, kEqTilt})
+  {
+    SCOPED_TRACE(shape);
+    auto plug = MakePlugin(kRate, 512);
+    HostSet(*plug, kEnableRoomSimulation, 0);
+    HostSet(*plug, EqParamIndex(3, kEqOnOff), 1);
+    HostSet(*plug, EqParamIndex(3, kEqShape), shape);
+    HostSet(*plug, EqParamIndex(3, kEqGain), 12.0);
+    std::vector<double> in(48000, 0.0), outL, outR;
+    in[24000] = 1.0; // after the glide to the new shape
+    vztest::RenderSignal(*plug, in, {}, outL, outR);
+    const std::vector<double> h(outL.begin() + 24000, outL.end());
+
+    eqBand lone;
+    lone.setSampleRate(static_cast<int>(kRate));
+    lone.setChannelCount(2);
+    lone.setEnabled(true);
+    lone.setShape(shape);
+    lone.setFrequency(1000);
+    lone.setQ(1.0);
+    lone.setGain(12.0);
+    eqBand bell;
+    bell.setSampleRate(static_cast<int>(kRate));
+    bell.setEnabled(true);
+    bell.setShape(kEqBell);
+    bell.setFrequency(1000);
+    bell.setQ(1.0);
+    bell.setGain(12.0);
+    // Also where this shape and the bell differ most (third-octave steps).
+    double farthestFromBell = 0.0, farthestHz = 1000.0;
+    for (double hz = 20.0; hz < 20000.0; hz *= std::pow(2.0, 1.0 / 3.0))
+    {
+      const double apart = std::fabs(std::log10(lone.magnitudeAt(hz) / bell.magnitudeAt(hz)));
+      if (apart > farthestFromBell)
+      {
+        farthestFromBell = apart;
+        farthestHz = hz;
+      }
+    }
+    if (shape != kEqBell)
+    {
+      EXPECT_GT(20.0 * farthestFromBell, 0.5) << "this shape differs from the bell at " << farthestHz << " Hz";
+    }
+    std::vector<double> at = probes;
+    at.push_back(farthestHz);
+    for (double hz : at)
+      EXPECT_NEAR(vztest::MagnitudeDb(h, hz, kRate), 20.0 * std::log10(lone.magnitudeAt(hz)), 0.05) << hz << " Hz";
   }
 }
 

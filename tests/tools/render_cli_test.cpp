@@ -1,6 +1,6 @@
 // The renderer end to end on files: both branches off returns the input (mono input on both channels), for
 // WAV/FLAC/AIFF at 16/24/32-bit and float. The tail appends silence-driven output; a profile changes the
-// sound and stays finite; parameters take numbers or choice texts. Bad input: unreadable, not audio, too many
+// sound and stays finite; parameters take numbers or choice texts; blocks of up to 65536 frames. Bad input: unreadable, not audio, too many
 // channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name.
@@ -106,6 +106,25 @@ TEST_F(RenderCli, BothBranchesOffReturnsTheInputInEveryFormat)
   }
 }
 
+// The largest block the renderer takes, 65536 frames, renders a file longer
+// than one block whole.
+TEST_F(RenderCli, LargestBlockRendersTheWholeFile)
+{
+  const std::string in = Path("long.wav");
+  const std::string out = Path("long-out.wav");
+  AudioData src = Signal(2, 70000, SampleFormat::kFloat32), back;
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
+  ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off", "--tail",
+                 "0", "--block", "65536", "--quiet", in, out}),
+            0)
+      << mErr.str();
+  ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error)) << error;
+  ASSERT_EQ(back.frames, 70000);
+  for (size_t i = 0; i < back.samples.size(); ++i)
+    ASSERT_NEAR(back.samples[i], src.samples[i], Lsb(SampleFormat::kFloat32)) << i;
+}
+
 TEST_F(RenderCli, ProfileTailAndSummary)
 {
   const std::string in = Path("in.wav");
@@ -202,6 +221,7 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
       {{"--param", "Room Size", in, out}, 2, "Name=value"},
       {{"--room", "big", in, out}, 2, "off, simple or advanced"},
       {{"--block", "0", in, out}, 2, "--block"},
+      {{"--block", "65537", in, out}, 2, "--block"},
       {{"--tail", "-1", in, out}, 2, "--tail"},
       {{"--bits", "12", in, out}, 2, "--bits"},
       {{"--headphon", "x", in, out}, 2, "--headphone"},

@@ -94,6 +94,7 @@ TEST(Vst3Helpers, QueryInterfaceIsReflexiveSymmetricAndTransitive)
   starts.push_back(static_cast<IEditController2*>(Ask<IEditController2>(component)));
   starts.push_back(static_cast<IUnitInfo*>(Ask<IUnitInfo>(component)));
   starts.push_back(static_cast<IPluginBase*>(Ask<IPluginBase>(component)));
+  starts.push_back(static_cast<IProcessContextRequirements*>(Ask<IProcessContextRequirements>(component)));
   for (FUnknown* s : starts)
     ASSERT_NE(s, nullptr);
   void* identity = Ask<FUnknown>(component);
@@ -107,12 +108,15 @@ TEST(Vst3Helpers, QueryInterfaceIsReflexiveSymmetricAndTransitive)
     EXPECT_EQ(Ask<IEditController2>(s), static_cast<void*>(starts[3]));
     EXPECT_EQ(Ask<IUnitInfo>(s), static_cast<void*>(starts[4]));
     EXPECT_EQ(Ask<IPluginBase>(s), static_cast<void*>(starts[5]));
+    EXPECT_EQ(Ask<IProcessContextRequirements>(s), static_cast<void*>(starts[6]));
     EXPECT_EQ(Ask<IConnectionPoint>(s), nullptr);
     EXPECT_EQ(Ask<IMidiMapping>(s), nullptr);
     void* obj = reinterpret_cast<void*>(1);
     EXPECT_EQ(s->queryInterface(IPlugView::iid, &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
   }
+  // By default process() reads no field of the context.
+  EXPECT_EQ(static_cast<IProcessContextRequirements*>(starts[6])->getProcessContextRequirements(), 0u);
   EXPECT_EQ(effect->refCount(), 1u);
   EXPECT_EQ(starts[2]->release(), 0u);
   EXPECT_EQ(FObject::liveObjects(), before);

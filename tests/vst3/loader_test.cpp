@@ -1,7 +1,8 @@
 // The test host's loader on real bundles built from our layer:
 //  - ToyGain: the scan walks the factory in the host's order, sees the class
 //    and its stereo buses, and every object goes back to zero references;
-//    the instantiate walk sets up, processes a block with a parameter change,
+//    the instantiate walk asks which process-context fields it reads, sets
+//    up, processes a block with a parameter change,
 //    saves and restores the state in a fresh instance, and tears down;
 //  - the bundle exports exactly GetPluginFactory, ModuleEntry and ModuleExit;
 //  - ToyGainWrongIid (identifiers in the wrong byte order) is refused: the
@@ -67,6 +68,8 @@ TEST(Vst3Loader, InstantiateProcessSaveRestoreTeardown)
   ASSERT_TRUE(plug) << error;
   EXPECT_EQ(plug->secondInitialize(), kResultFalse);
   EXPECT_FALSE(plug->offersConnectionPoint());
+  EXPECT_TRUE(plug->offersContextRequirements()); // the toy reads no context field
+  EXPECT_EQ(plug->contextRequirements(), 0u);
   ASSERT_EQ(plug->parameters().size(), 1u);
   ASSERT_TRUE(plug->startProcessing(48000, 64, kSample32, error)) << error;
 

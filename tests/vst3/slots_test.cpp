@@ -188,6 +188,12 @@ struct AttributesProbe : IAttributeList
   tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return 10; }
 };
 
+struct ContextRequirementsProbe : IProcessContextRequirements
+{
+  PROBE_FUNKNOWN
+  uint32 PLUGIN_API getProcessContextRequirements() override { return 3; }
+};
+
 template <class Probe, class Iface> void ExpectSlots(int last, std::initializer_list<int> doubleSlots = {})
 {
   Probe probe;
@@ -218,6 +224,7 @@ TEST(Vst3Slots, InterfacesLayTheirMethodsInTheSheetsOrder)
   ExpectSlots<QueueProbe, IParamValueQueue>(6);
   ExpectSlots<MenuProbe, IContextMenu>(7);
   ExpectSlots<AttributesProbe, IAttributeList>(10);
+  ExpectSlots<ContextRequirementsProbe, IProcessContextRequirements>(3);
 }
 
 TEST(Vst3Slots, InterfacesCarryNothingButTheirVtable)

@@ -177,7 +177,7 @@ tresult PLUGIN_API SingleComponentEffect::queryInterface(const TUID iid, void** 
 {
   // IPluginBase through the component part: the identity hosts see first.
   if (obj && (answer<IPluginBase>(iid, obj, static_cast<IComponent*>(this)) || answer<IComponent>(iid, obj, this) ||
-              answer<IAudioProcessor>(iid, obj, this)))
+              answer<IAudioProcessor>(iid, obj, this) || answer<IProcessContextRequirements>(iid, obj, this)))
     return kResultOk;
   return EditControllerEx1::queryInterface(iid, obj);
 }

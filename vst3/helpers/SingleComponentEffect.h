@@ -2,7 +2,9 @@
 // SingleComponentEffect: one object that is the component, the audio
 // processor and the edit controller (with units) at once. FUnknown and
 // IPluginBase answer with the IComponent part; IConnectionPoint is refused
-// (there is nothing to connect).
+// (there is nothing to connect). It also tells the host which fields of the
+// process context it reads (IProcessContextRequirements, which hosts ask of
+// classes built for SDK 3.7 and later): none by default.
 //
 // initialize and terminate may each come twice through the two pointers a
 // host holds to the one object: see ComponentBase. terminate removes the
@@ -20,7 +22,10 @@ namespace Steinberg
 namespace Vst
 {
 
-class SingleComponentEffect : public EditControllerEx1, public ComponentStateSlots, public IAudioProcessor
+class SingleComponentEffect : public EditControllerEx1,
+                              public ComponentStateSlots,
+                              public IAudioProcessor,
+                              public IProcessContextRequirements
 {
 public:
   SingleComponentEffect();
@@ -50,6 +55,11 @@ public:
   tresult PLUGIN_API setProcessing(TBool state) override;
   tresult PLUGIN_API process(ProcessData& data) override;
   uint32 PLUGIN_API getTailSamples() override { return kNoTail; }
+
+  // --- IProcessContextRequirements ---
+  // The IProcessContextRequirements::Flags of the context fields process()
+  // reads. [host's main thread]
+  uint32 PLUGIN_API getProcessContextRequirements() override { return 0; }
 
   // --- Buses (set-up, not while processing) ---
   AudioBus* addAudioInput(const char* name, SpeakerArrangement arr, BusType busType = kMain,

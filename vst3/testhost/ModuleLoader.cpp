@@ -364,6 +364,14 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create(IPluginFactory* factory, cons
   p->step("QI IAudioProcessor");
   p->mProcessor = processor.get();
   p->mProcessor->addRef();
+  // Asked of the component, as hosts do of classes built for SDK 3.7 on.
+  if (IPtr<Vst::IProcessContextRequirements> needs =
+          QueryInterface<Vst::IProcessContextRequirements>(p->mComponent))
+  {
+    p->mContextRequirements = needs->getProcessContextRequirements();
+    p->mOffersContextRequirements = true;
+    p->step("getProcessContextRequirements");
+  }
   if (!ReadBuses(p->mComponent, p->mBuses, trace, error))
     return nullptr;
   p->mConnectionPoint = QueryInterface<Vst::IConnectionPoint>(p->mComponent) ||

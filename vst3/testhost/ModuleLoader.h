@@ -13,7 +13,8 @@
 //        setActive(false) -> terminate -> release.
 // Instantiate (HostedPlugin): createInstance(IComponent) -> initialize ->
 //        QI IEditController -> initialize again through the controller ->
-//        setComponentHandler -> QI IAudioProcessor -> bus counts and infos ->
+//        setComponentHandler -> QI IAudioProcessor -> QI
+//        IProcessContextRequirements (its flags) -> bus counts and infos ->
 //        QI IConnectionPoint on both -> QI IEditControllerHostEditing, QI
 //        IEditController2 (setKnobMode) -> parameter count and infos ->
 //        component getState -> controller setComponentState; then
@@ -138,6 +139,10 @@ public:
   // effect is expected to refuse.
   tresult secondInitialize() const { return mSecondInitialize; }
   bool offersConnectionPoint() const { return mConnectionPoint; }
+  // Whether the component answered IProcessContextRequirements, and the
+  // flags it gave.
+  bool offersContextRequirements() const { return mOffersContextRequirements; }
+  uint32 contextRequirements() const { return mContextRequirements; }
 
 private:
   HostedPlugin() = default;
@@ -151,6 +156,8 @@ private:
   std::vector<Vst::ParameterInfo> mParams;
   tresult mSecondInitialize = kResultOk;
   bool mConnectionPoint = false;
+  bool mOffersContextRequirements = false;
+  uint32 mContextRequirements = 0;
   bool mProcessing = false;
   bool mTornDown = false;
 };

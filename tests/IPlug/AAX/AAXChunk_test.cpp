@@ -13,6 +13,8 @@
 //    JSON, another plug-in's document, zeros) and a size no state comes near
 //    are refused (AAX_ERROR_MALFORMED_CHUNK): nothing changes and the host is
 //    told nothing;
+//  - a state grown since the host sized its record: refused, nothing written
+//    past it;
 //  - comparison against freshly written state: equal, changed, another id,
 //    a short chunk, and parameter values laid out as doubles (never read as
 //    numbers).
@@ -21,6 +23,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstring>
 
 using namespace aaxtest;
 
@@ -93,6 +98,39 @@ TEST(AAXChunk, IdsAndErrors)
   EXPECT_EQ(effect.GetChunk(0x41424344, record.Get()), AAX_ERROR_INVALID_CHUNK_ID);
   EXPECT_EQ(record.Get()->fSize, 16); // untouched
   EXPECT_EQ(effect.SetChunk(0x41424344, record.Get()), AAX_ERROR_INVALID_CHUNK_ID);
+}
+
+// The host sizes its record from GetChunkSize; when the state grows before
+// GetChunk (here host values with long decimals), the chunk does not fit:
+// -20007, and nothing is written past the record or into it. A record with
+// room takes the state as it is now.
+TEST(AAXChunk, StateGrownSinceItsSizeIsNotWrittenPastTheRecord)
+{
+  ProductHost host;
+  uint32_t size = 0;
+  ASSERT_EQ(host.effect->GetChunkSize(kChunkID, &size), AAX_SUCCESS);
+  for (int index : {int(kHeadphoneGain), int(kRoomAmbience), int(kListenerPosition), EqParamIndex(0, kEqGain)})
+    SetHost(host, index, 0.123456789);
+  const std::vector<uint8_t> grown = WriterBytes(*host.product);
+  ASSERT_GT(grown.size(), size);
+
+  // The record as the host allocated it, followed by bytes that are not its.
+  constexpr size_t kGuard = 256;
+  const size_t header = offsetof(AAX_SPlugInChunk, fData);
+  std::vector<uint64_t> storage((header + size + kGuard) / sizeof(uint64_t) + 1);
+  auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
+  std::memset(bytes, 0xA5, storage.size() * sizeof(uint64_t));
+  auto* record = reinterpret_cast<AAX_SPlugInChunk*>(bytes);
+  record->fSize = static_cast<int32_t>(size);
+  record->fChunkID = kChunkID;
+  EXPECT_EQ(host.effect->GetChunk(kChunkID, record), AAX_ERROR_INVALID_CHUNK_ID);
+  EXPECT_EQ(record->fSize, static_cast<int32_t>(size));
+  for (size_t i = header; i < storage.size() * sizeof(uint64_t); ++i)
+    ASSERT_EQ(bytes[i], 0xA5) << "byte " << i - header << " of the data";
+
+  ChunkRecord roomy(static_cast<uint32_t>(grown.size() + 100));
+  ASSERT_EQ(host.effect->GetChunk(kChunkID, roomy.Get()), AAX_SUCCESS);
+  EXPECT_EQ(roomy.Bytes(), grown);
 }
 
 TEST(AAXChunk, BytesAreTheStateWritersCountAndJson)

@@ -2,7 +2,9 @@
 //  - initialisation: "Master Bypass" under the empty identifier, one AAX
 //    parameter per framework parameter under "1".."N" with the kind, steps,
 //    type, taper range, texts and default the parameter calls for; the host
-//    identified as Pro Tools, its sample rate taken and the plug-in reset;
+//    identified as Pro Tools, its sample rate taken (8 to 384 kHz only) and
+//    the plug-in reset; whole values on the integer tapers, to the nearest
+//    step;
 //  - host updates: the framework value shaped and constrained, the page
 //    told, the hook with the host as source, the packet marked, the change
 //    counted; identifiers that name no framework parameter; non-numbers;
@@ -13,6 +15,9 @@
 #include "ToyAAX.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace aaxtest;
 
@@ -174,6 +179,83 @@ TEST(AAXEffectInit, ProductHasEveryParameterAndMasterBypass)
     double normalized = -1.0;
     effect.GetParameterNormalizedValue(id.c_str(), &normalized);
     EXPECT_NEAR(normalized, p->GetNormalized(), 1e-9) << p->GetParamName();
+  }
+}
+
+// The product's whole-valued parameters (switches, choices, "Eq Freq") on
+// their AAX integer tapers: every whole value goes to its normalised value
+// and back unchanged, and a normalised value between two steps lands on the
+// nearer one (0.3 of a step above v gives v, 0.7 gives v + 1).
+TEST(AAXEffectInit, ProductWholeValuesRoundToTheNearestStep)
+{
+  ProductHost host;
+  for (int i = 0; i < host.product->NParams(); ++i)
+  {
+    const iplug::IParam* p = host.product->GetParam(i);
+    if (p->Type() == iplug::kTypeDouble)
+      continue;
+    const std::string id = std::to_string(i + 1);
+    SCOPED_TRACE(p->GetParamName());
+    AAX_IParameter* parameter = host.plug->ParameterManager().GetParameterByID(id.c_str());
+    ASSERT_NE(parameter, nullptr);
+    const int lo = static_cast<int>(p->GetMin());
+    const int hi = static_cast<int>(p->GetMax());
+    const double range = hi - lo;
+    auto valueAt = [&](double normalized) {
+      parameter->UpdateNormalizedValue(normalized);
+      int32_t v = -1;
+      parameter->GetValueAsInt32(&v);
+      return v;
+    };
+    for (int v = lo; v <= hi; ++v)
+    {
+      const double n = (v - lo) / range;
+      ASSERT_EQ(valueAt(n), v);
+      ASSERT_NEAR(parameter->GetNormalizedValue(), n, 1e-12) << v;
+      if (v < hi)
+      {
+        ASSERT_EQ(valueAt((v - lo + 0.3) / range), v);
+        ASSERT_EQ(valueAt((v - lo + 0.7) / range), v + 1);
+      }
+    }
+  }
+}
+
+// A host rate from 8 to 384 kHz is taken; any other is not (the plug-in keeps
+// its rate, and its filters stay stable: clean samples out). The
+// initialisation succeeds either way.
+TEST(AAXEffectInit, HostRatesOutsideTheSupportedRangeAreNotTaken)
+{
+  for (float rate : {8000.0f, 384000.0f})
+  {
+    ProductHost host(rate);
+    EXPECT_EQ(host.initResult, AAX_SUCCESS);
+    EXPECT_EQ(host.plug->GetSampleRate(), rate);
+  }
+  for (float rate : {1.0f, 100.0f, 7999.0f, 384001.0f, 3e9f})
+  {
+    SCOPED_TRACE(rate);
+    ProductHost host(rate);
+    EXPECT_EQ(host.initResult, AAX_SUCCESS);
+    EXPECT_EQ(host.plug->GetSampleRate(), 48000.0);
+    RenderContext render(*host.effect, 512);
+    size_t unclean = 0;
+    float peak = 0.0f;
+    for (int k = 0; k < 20; ++k)
+    {
+      for (size_t c = 0; c < 2; ++c)
+        for (int f = 0; f < 512; ++f)
+          render.in[c][static_cast<size_t>(f)] = static_cast<float>(0.5 * std::sin(0.01 * (k * 512 + f) * (c + 1)));
+      render.Render(512);
+      for (size_t c = 0; c < 2; ++c)
+        for (float x : render.out[c])
+        {
+          unclean += !std::isfinite(x);
+          peak = std::max(peak, std::fabs(x));
+        }
+    }
+    EXPECT_EQ(unclean, 0u);
+    EXPECT_GT(peak, 0.01f);
   }
 }
 

@@ -94,7 +94,15 @@ TEST(Headless, PrepareAndProcessBeforePrepare)
   EXPECT_FALSE(p.Prepare(0.0, 64));
   EXPECT_FALSE(p.Prepare(NAN, 64));
   EXPECT_FALSE(p.Prepare(44100.0, 0));
+  // Only the rates the plug-in supports, 8 to 384 kHz.
+  for (double rate : {1.0, 100.0, 7999.0, 384001.0, 3e9, double(INFINITY)})
+    EXPECT_FALSE(p.Prepare(rate, 64)) << rate;
   EXPECT_EQ(p.resets, 0);
+  EXPECT_EQ(p.GetSampleRate(), 48000.0);
+  EXPECT_TRUE(p.Prepare(8000.0, 64));
+  EXPECT_TRUE(p.Prepare(384000.0, 64));
+  EXPECT_EQ(p.resets, 2);
+  p.resets = 0;
   EXPECT_TRUE(p.Prepare(44100.0, 64));
   EXPECT_EQ(p.resets, 1);
   EXPECT_EQ(p.GetSampleRate(), 44100.0);

@@ -1,11 +1,14 @@
 // The VST3 binding's host calls, case by case:
-//  - set-up: tail (the infinite tail), bus arrangements (stereo, mono, two
-//    buses, Ardour's free pass), sample sizes, processing set-up refused
-//    without changes, the MIDI output queue's size;
+//  - set-up: tail (the infinite tail), bus arrangements (stereo, mono in or
+//    out, two buses, Ardour's free pass), sample sizes, processing set-up
+//    refused without changes, the MIDI output queue's size; only 8 to 384 kHz
+//    (clean samples at both ends), blocks prepared up to 65536 frames;
 //  - parameters: 60 of them with "Bypass" first, step counts and list flags,
-//    ids compared unsigned (0xFFFFFFFF, 0x80000000, 65537), "Bypass" on the
-//    controller does not bypass processing, a host value on the controller,
-//    toPlain/fromString, the MIDI mapping;
+//    each one's default, ids compared unsigned (0xFFFFFFFF, 0x80000000,
+//    65537), "Bypass" on the controller does not bypass processing, a host
+//    value on the controller, toPlain/fromString (text that is no value
+//    refused), non-finite host values ignored on both sides, the MIDI
+//    mapping;
 //  - process: only the last point of a queue counts, bypass at 0.5/0.51
 //    (inputs to outputs, parameters still applied), MIDI-controller ids
 //    without a parameter ignored, emitted MIDI cleared each block, the
@@ -22,8 +25,10 @@
 //    and saved again gives the same bytes; the "Bypass" the host set on the
 //    controller, or restored, is what the next save writes;
 //  - gestures with indices outside the parameters never reach the host;
-//    latency and parameter-title restarts; the channel context, bounded.
+//    latency and parameter-title restarts; the channel context, bounded (also
+//    for the largest length a host can claim).
 #include "HeadphoneTable.h"
+#include "RenderCheck.h"
 #include "Vst3TestPlugin.h"
 
 #include <climits>
@@ -34,6 +39,13 @@ namespace
 {
 using namespace vztest;
 using iplug::IPlugVST3;
+
+// One process call with the given changes on a block of constant input.
+void RunBlock(LinkedPlugin& p, StereoBlock<double>& block, int n, IParameterChanges* changes)
+{
+  ProcessData d = block.Data(n, changes);
+  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+}
 
 TEST(Vst3Binding, TailBusesSampleSizesAndSetup)
 {
@@ -48,12 +60,16 @@ TEST(Vst3Binding, TailBusesSampleSizesAndSetup)
   SpeakerArrangement two[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
   EXPECT_EQ(proc->setBusArrangements(&stereo, 1, &stereo, 1), kResultOk);
   EXPECT_EQ(proc->setBusArrangements(&mono, 1, &stereo, 1), kResultFalse);
+  EXPECT_EQ(proc->setBusArrangements(&stereo, 1, &mono, 1), kResultFalse);
   EXPECT_EQ(proc->setBusArrangements(two, 2, &stereo, 1), kResultFalse);
   EXPECT_EQ(proc->setBusArrangements(nullptr, 1, &stereo, 1), kResultFalse);
   BusInfo info{};
-  ASSERT_EQ(p.hosted->component()->getBusInfo(kAudio, kInput, 0, info), kResultOk);
-  EXPECT_EQ(info.channelCount, 2); // still stereo
-  EXPECT_EQ(p.hosted->component()->getBusCount(kAudio, kInput), 1);
+  for (BusDirection dir : {kInput, kOutput})
+  {
+    ASSERT_EQ(p.hosted->component()->getBusInfo(kAudio, dir, 0, info), kResultOk);
+    EXPECT_EQ(info.channelCount, 2) << "still stereo, direction " << dir;
+    EXPECT_EQ(p.hosted->component()->getBusCount(kAudio, dir), 1);
+  }
 
   LinkedPlugin ardour("Ardour");
   EXPECT_EQ(ardour.hosted->processor()->setBusArrangements(&mono, 1, &mono, 1), kResultOk);
@@ -76,6 +92,67 @@ TEST(Vst3Binding, TailBusesSampleSizesAndSetup)
   EXPECT_EQ(proc->setupProcessing(big), kResultOk);
   EXPECT_EQ(p.plug->MidiOutputCapacity(), 1024);
   EXPECT_EQ(p.plug->GetBlockLength(), 1000);
+}
+
+// Rates: 8 to 384 kHz are taken, and at both ends the room and the
+// correction play clean samples; any other rate is refused with nothing
+// changed (at 1 Hz or 100 Hz the DC blocker would be unstable). Blocks: the
+// plug-in prepares for at most 65536 frames whatever maximum the host names
+// (INT32_MAX included), and a longer host block is processed in pieces.
+TEST(Vst3Binding, SampleRatesAndBlockSizesThePlugInPreparesFor)
+{
+  LinkedPlugin p;
+  IAudioProcessor* proc = p.hosted->processor();
+  ASSERT_TRUE(p.Start(44100, 256, kSample64));
+  for (double rate : {1.0, 100.0, 7999.0, 384001.0, 2147483648.0, 1e300, double(INFINITY), -48000.0})
+  {
+    ProcessSetup setup{kRealtime, kSample64, 256, rate};
+    EXPECT_EQ(proc->setupProcessing(setup), kResultFalse) << rate;
+    EXPECT_EQ(p.plug->GetSampleRate(), 44100) << rate;
+  }
+  for (double rate : {8000.0, 384000.0})
+  {
+    SCOPED_TRACE(rate);
+    ProcessSetup setup{kRealtime, kSample64, 256, rate};
+    ASSERT_EQ(proc->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(p.plug->GetSampleRate(), rate);
+    for (double type : {0.0, 1.0}) // simple room, then the ray-traced one
+    {
+      IPtr<ParameterChanges> c(new ParameterChanges, false);
+      c->add(kRoomSimulationType, 0, type);
+      StereoBlock<double> block(256);
+      RenderStats stats;
+      for (int k = 0; k < 40; ++k)
+      {
+        block.Fill(k * 256);
+        RunBlock(p, block, 256, k == 0 ? c.get() : nullptr);
+        for (int ch = 0; ch < 2; ++ch)
+          Accumulate(stats, CheckRender(block.out[ch].data(), 256));
+      }
+      EXPECT_TRUE(stats.clean()) << "room type " << type;
+      EXPECT_GT(stats.peak, 0.01) << "room type " << type;
+    }
+  }
+
+  for (int32 maxBlock : {INT32_MAX, 1 << 24, 65537})
+  {
+    ProcessSetup setup{kRealtime, kSample64, maxBlock, 48000};
+    ASSERT_EQ(proc->setupProcessing(setup), kResultOk) << maxBlock;
+    EXPECT_EQ(p.plug->GetBlockLength(), 65536) << maxBlock;
+    EXPECT_EQ(p.plug->MidiOutputCapacity(), 65536) << maxBlock;
+  }
+  StereoBlock<double> longBlock(65536 + 100);
+  longBlock.Fill(0);
+  const int64_t pieces = p.plug->RenderedPieces();
+  RunBlock(p, longBlock, 65536 + 100, nullptr);
+  EXPECT_EQ(p.plug->RenderedPieces() - pieces, 2);
+  RenderStats stats;
+  for (int ch = 0; ch < 2; ++ch)
+    Accumulate(stats, CheckRender(longBlock.out[ch].data(), longBlock.out[ch].size()));
+  EXPECT_TRUE(stats.clean());
+  ProcessSetup exact{kRealtime, kSample64, 65536, 48000};
+  ASSERT_EQ(proc->setupProcessing(exact), kResultOk);
+  EXPECT_EQ(p.plug->GetBlockLength(), 65536);
 }
 
 TEST(Vst3Binding, ParametersAndIdsComparedUnsigned)
@@ -157,11 +234,117 @@ TEST(Vst3Binding, ParametersAndIdsComparedUnsigned)
   EXPECT_EQ(units->getProgramListCount(), 0);
 }
 
-// One process call with the given changes on a block of constant input.
-void RunBlock(LinkedPlugin& p, StereoBlock<double>& block, int n, IParameterChanges* changes)
+// The default each parameter reports is its own default, normalised: the
+// plain value it maps back to is the default of the product's parameter table
+// (band on/off, shape, frequency, gain, Q; then the nine global parameters),
+// it lies within 0..1, and right after initialize the controller's value is
+// that default. "Bypass" defaults to off.
+TEST(Vst3Binding, EveryParameterReportsItsDefault)
 {
-  ProcessData d = block.Data(n, changes);
-  ASSERT_EQ(p.hosted->processor()->process(d), kResultOk);
+  const double bandDefaults[kEqParamsPerBand] = {0, 4, 1000, 0, 1};
+  const std::map<int, double> globalDefaults = {{kEnableHeadphoneCorrection, 1}, {kHeadphoneGain, 0},
+                                                {kEnableRoomSimulation, 1},      {kRoomSimulationType, 0},
+                                                {kRoomAmbience, 100},            {kSpeakerDistanceFromWall, 10},
+                                                {kListenerPosition, 40},         {kHeadphoneCorrectionAmount, 100},
+                                                {kRoomSize, 0}};
+  LinkedPlugin p;
+  IEditController* ctrl = p.hosted->controller();
+  const auto& params = p.hosted->parameters();
+  ASSERT_EQ(params.size(), 60u);
+  EXPECT_EQ(params[0].defaultNormalizedValue, 0.0);
+  EXPECT_EQ(ctrl->getParamNormalized(iplug::kBypassParamID), 0.0);
+  for (size_t i = 1; i < params.size(); ++i)
+  {
+    const ParameterInfo& info = params[i];
+    const int index = static_cast<int>(info.id);
+    SCOPED_TRACE(index);
+    const double expected =
+        index < kEnableHeadphoneCorrection ? bandDefaults[index % kEqParamsPerBand] : globalDefaults.at(index);
+    EXPECT_GE(info.defaultNormalizedValue, 0.0);
+    EXPECT_LE(info.defaultNormalizedValue, 1.0);
+    EXPECT_NEAR(ctrl->normalizedParamToPlain(info.id, info.defaultNormalizedValue), expected, 1e-9);
+    EXPECT_EQ(ctrl->getParamNormalized(info.id), info.defaultNormalizedValue);
+  }
+}
+
+// Host text that reads as a value (a display text, or one finite number with
+// at most the unit label) is taken; anything else is refused and leaves the
+// caller's value alone.
+TEST(Vst3Binding, HostTextReadsAsAValueOrIsRefused)
+{
+  LinkedPlugin p;
+  IEditController* ctrl = p.hosted->controller();
+  const ParamID freq = EqParamIndex(0, kEqFreq);
+  struct Case
+  {
+    ParamID id;
+    std::u16string text;
+    bool taken;
+    double plain; // what the taken value means
+  } cases[] = {
+      {kHeadphoneGain, u"-3.5", true, -3.5},     {kHeadphoneGain, u" 12 dB", true, 12.0},
+      {kHeadphoneGain, u"12dB ", true, 12.0},    {kHeadphoneGain, u"25", true, 20.0},
+      {kHeadphoneGain, u"1e-400", true, 0.0},    {kHeadphoneGain, u"abc", false, 0},
+      {kHeadphoneGain, u"1e400", false, 0},      {kHeadphoneGain, u"-1e400", false, 0},
+      {kHeadphoneGain, u"nan", false, 0},        {kHeadphoneGain, u"inf", false, 0},
+      {kHeadphoneGain, u"", false, 0},           {kHeadphoneGain, u"3 dBx", false, 0},
+      {kHeadphoneGain, u"3 4", false, 0},        {kHeadphoneGain, u"3 Hz", false, 0},
+      {freq, u"1000 Hz", true, 1000},            {freq, u"440.4", true, 440},
+      {freq, u"Hz", false, 0},                   {kRoomSize, u"Medium", true, 1},
+      {kRoomSize, u"1", false, 0},               {kRoomSize, u"medium", false, 0},
+      {kEnableRoomSimulation, u"on", true, 1},   {kEnableRoomSimulation, u"yes", false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    std::vector<char16> text(c.text.begin(), c.text.end());
+    text.push_back(0);
+    ParamValue v = 0.123;
+    if (c.taken)
+    {
+      ASSERT_EQ(ctrl->getParamValueByString(c.id, text.data(), v), kResultOk);
+      EXPECT_NEAR(ctrl->normalizedParamToPlain(c.id, v), c.plain, 1e-9);
+    }
+    else
+    {
+      EXPECT_EQ(ctrl->getParamValueByString(c.id, text.data(), v), kResultFalse);
+      EXPECT_EQ(v, 0.123);
+    }
+  }
+}
+
+// A value that is no finite number, set on the controller or arriving as the
+// last point of a block, changes nothing: the processing and the controller
+// keep the value they had and keep agreeing.
+TEST(Vst3Binding, NonFiniteHostValuesChangeNothing)
+{
+  LinkedPlugin p;
+  ASSERT_TRUE(p.Start(48000, 256, kSample64));
+  IEditController* ctrl = p.hosted->controller();
+  StereoBlock<double> block(256);
+  block.Fill(0);
+  // As a host sets a value: on the controller and with the next block.
+  ASSERT_EQ(ctrl->setParamNormalized(kHeadphoneGain, 0.75), kResultOk);
+  IPtr<ParameterChanges> c(new ParameterChanges, false);
+  c->add(kHeadphoneGain, 0, 0.75);
+  c->add(iplug::kBypassParamID, 0, 1.0);
+  RunBlock(p, block, 256, c.get());
+  ASSERT_DOUBLE_EQ(p.product->GetParam(kHeadphoneGain)->Value(), 10.0);
+  ASSERT_TRUE(p.plug->GetBypassed());
+
+  for (double bad : {double(NAN), double(INFINITY), -double(INFINITY)})
+  {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ctrl->setParamNormalized(kHeadphoneGain, bad), kResultFalse);
+    c->clear();
+    c->add(kHeadphoneGain, 0, 0.2);
+    c->add(kHeadphoneGain, 100, bad); // the last point counts
+    c->add(iplug::kBypassParamID, 0, bad);
+    RunBlock(p, block, 256, c.get());
+    EXPECT_DOUBLE_EQ(p.product->GetParam(kHeadphoneGain)->Value(), 10.0);
+    EXPECT_EQ(ctrl->getParamNormalized(kHeadphoneGain), 0.75);
+    EXPECT_TRUE(p.plug->GetBypassed());
+  }
 }
 
 TEST(Vst3Binding, ProcessParameterChangesAndBypass)
@@ -586,6 +769,15 @@ TEST(Vst3Binding, ChannelContextIsBounded)
   EXPECT_EQ(r, 0x11);
   p.plug->HostTrackName(name);
   EXPECT_EQ(std::strlen(name.Get()), 1023u);
+
+  // The largest length a host can claim: the name is read whole, within the
+  // buffer (the length plus its terminator is never computed unbounded).
+  IPtr<AttributeList> third(new AttributeList, false);
+  third->strings[ChannelContext::kChannelNameKey] = u"Bass";
+  third->ints[ChannelContext::kChannelNameLengthKey] = INT64_MAX;
+  ASSERT_EQ(listener->setChannelContextInfos(third.get()), kResultOk);
+  p.plug->HostTrackName(name);
+  EXPECT_STREQ(name.Get(), "Bass");
 }
 
 TEST(Vst3Binding, GesturesRestartsAndEditsTowardsTheHost)

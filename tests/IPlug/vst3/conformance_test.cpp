@@ -9,7 +9,8 @@
 //    then renders directly);
 //  - process() allocates nothing after a warm-up block;
 //  - a host block longer than the prepared maximum is rendered in pieces and
-//    sounds exactly like the same audio in short blocks.
+//    sounds exactly like the same audio in short blocks;
+//  - the component answers which process-context fields it reads.
 #include "AllocCounter.h"
 #include "FObject.h"
 #include "RenderCheck.h"
@@ -241,6 +242,11 @@ TEST(Vst3Conformance, HostOrderThroughTheBuiltBundle)
         HostedPlugin::create(module->factory(), ClassId(), host->unknownIdentity(), handler.get(), error);
     ASSERT_TRUE(bundled) << error;
     EXPECT_EQ(host->nameRequests(), 1);
+    // A class of SDK 3.7.12 answers which context fields it reads: those the
+    // transport takes (tempo 64, musical position 4, bar start 8, cycle 16,
+    // time signature 128, transport state 1024).
+    EXPECT_TRUE(bundled->offersContextRequirements());
+    EXPECT_EQ(bundled->contextRequirements(), 64u | 4u | 8u | 16u | 128u | 1024u);
     ExpectParameters(*bundled);
     ASSERT_TRUE(bundled->startProcessing(44100, 256, kSample32, error)) << error;
     LinkedPlugin linked(hostName, 2);

@@ -5,9 +5,12 @@
 //  - keys: the code table, texts of one byte only, Reaper's space-only rule;
 //  - the view forgets itself in the plug-in when it goes; resize requests go
 //    to the host's frame only when the size changes;
-//  - the host context menu: armed only by the view's own call, never by a
-//    page message carrying the editor tag; parameter or none; coordinates
-//    times the pixel ratio; nothing without IComponentHandler3.
+//  - the host context menu: the product drops createView's editor message,
+//    so a right click on a control (the page's menu request) opens no menu;
+//    a page message carrying the editor tag stores nothing either; once the
+//    pointers are stored (as a plug-in passing the message on would):
+//    parameter or none, coordinates times the pixel ratio, nothing without
+//    IComponentHandler3.
 #include "HeadlessPlatform.h"
 #include "Vst3TestPlugin.h"
 
@@ -60,6 +63,8 @@ TEST(Vst3View, PlatformTypesSizesAndAttach)
   scale.reset();
 
   // The view goes: the plug-in forgets it (and the context menu its view).
+  EXPECT_FALSE(p.plug->HostEditorPointersSet()); // the product kept nothing of createView's message
+  p.plug->SetHostEditorPointers(p.handler.get(), view);
   EXPECT_TRUE(p.plug->HostEditorPointersSet());
   EXPECT_EQ(view->release(), 0u);
   EXPECT_EQ(p.plug->GetView(), nullptr);
@@ -118,7 +123,7 @@ TEST(Vst3View, KeyTranslation)
   view->release();
 }
 
-TEST(Vst3View, ContextMenuArmedOnlyByTheViewsOwnCall)
+TEST(Vst3View, ContextMenuRequestsOpenNoMenuInThisProduct)
 {
   LinkedPlugin p; // handler offers IComponentHandler3
   ComponentHandler& h = *p.handler.get();
@@ -135,7 +140,17 @@ TEST(Vst3View, ContextMenuArmedOnlyByTheViewsOwnCall)
   p.plug->OnPageMessage(menuMessage);
   EXPECT_EQ(h.count(ComponentHandler::Kind::kContextMenu), 0);
 
+  // The host opens the editor: the product does not pass the view's editor
+  // message on, so a right click on a control still opens no menu.
   IPlugVST3::View* view = p.plug->MakeView("editor", kTestType);
+  view->attached(reinterpret_cast<void*>(0x77), kTestType);
+  EXPECT_FALSE(p.plug->HostEditorPointersSet());
+  p.plug->OnPageMessage(menuMessage);
+  EXPECT_EQ(h.count(ComponentHandler::Kind::kContextMenu), 0);
+  view->removed();
+
+  // The menu itself, for a plug-in that stores the pointers.
+  p.plug->SetHostEditorPointers(p.handler.get(), view);
   EXPECT_TRUE(p.plug->HostEditorPointersSet());
   p.plug->OnPageMessage(menuMessage);
   ASSERT_EQ(h.count(ComponentHandler::Kind::kContextMenu), 1);
@@ -161,6 +176,7 @@ TEST(Vst3View, ContextMenuArmedOnlyByTheViewsOwnCall)
   // A handler without IComponentHandler3: no menu.
   LinkedPlugin older("Ardour", 2);
   IPlugVST3::View* v2 = older.plug->MakeView("editor", kTestType);
+  older.plug->SetHostEditorPointers(older.handler.get(), v2);
   older.plug->OnPageMessage(menuMessage);
   EXPECT_EQ(older.handler->count(ComponentHandler::Kind::kContextMenu), 0);
   v2->release();

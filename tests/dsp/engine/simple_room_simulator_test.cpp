@@ -14,6 +14,7 @@
 // reference
 //   schedule's samples to the bit on both diffusion paths, through setter changes, clears, non-finite input,
 //   a rate change, blocks of 1 to 20000 frames and a room processed before its first geometry update.
+// Swapping the input channels swaps the outputs (each channel keeps its own reverberation), in both schedules.
 // Non-finite input is taken as silence and leaves no trace; empty blocks change nothing; a zero or negative
 // rate
 //   leaves the geometry alone and the output clean; process allocates nothing after set-up, also while
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -417,6 +419,49 @@ TEST_P(SimpleRoomSimulatorPaths, FastScheduleEqualsTheReferenceToTheBit)
     fast.process(b.channels(), n);
     ASSERT_TRUE(bitEqual(a.left, b.left)) << n << " frames";
     ASSERT_TRUE(bitEqual(a.right, b.right)) << n << " frames";
+  }
+}
+
+// The room is the same for both channels, so swapping the input channels
+// swaps the output channels: each output carries its own channel's dry signal
+// and its own channel's reverberation, in both schedules (a right output
+// taking the left reverberation would answer the swapped input differently).
+TEST(SimpleRoomSimulator, SwappedInputChannelsSwapTheOutputs)
+{
+  for (SimpleRoomNetwork::Schedule schedule :
+       {SimpleRoomNetwork::Schedule::reference, SimpleRoomNetwork::Schedule::automatic})
+  {
+    SCOPED_TRACE(static_cast<int>(schedule));
+    SimpleRoomSimulator straight, swapped;
+    for (SimpleRoomSimulator* sim : {&straight, &swapped})
+    {
+      sim->setSchedule(schedule);
+      configure(*sim, 48000, 500, 400, 200, 100, 0.5);
+    }
+    const size_t n = 48 * 512;
+    Stereo a = noise(n, 31);
+    for (size_t k = n / 4; k < n; ++k)
+      a.right[k] = 0.0; // then the left alone: the right hears only the room
+    Stereo b(n);
+    b.left = a.right;
+    b.right = a.left;
+    const Stereo in = a;
+    for (size_t pos = 0; pos < n; pos += 512)
+    {
+      straight.process(a.channels(pos), 512);
+      swapped.process(b.channels(pos), 512);
+    }
+    double worst = 0.0, wetRight = 0.0;
+    for (size_t k = 0; k < n; ++k)
+    {
+      worst = std::max({worst, std::fabs(a.left[k] - b.right[k]), std::fabs(a.right[k] - b.left[k])});
+      if (k >= n / 2)
+        wetRight = std::max(wetRight, std::fabs(a.right[k] - in.right[k]));
+    }
+    // Apart by the side shelf's anti-denormal offset (1e-8, the same sign for
+    // a side signal and its negation) at most.
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_GT(wetRight, 1e-3) << "the room rings on in the right channel";
   }
 }
 

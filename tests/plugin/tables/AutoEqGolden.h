@@ -48,4 +48,35 @@ inline AutoEqGolden LoadAutoEqGolden()
   }
   return g;
 }
+// One line of tests/plugin/tables/golden/autoeq_preamps.tsv (written by the
+// same generator from headphones.tsv): an AutoEq row, the preamp it was
+// published with, and its full name.
+struct AutoEqPreamp
+{
+  int row = -1;
+  double preampDb = 0.0;
+  std::string fullName;
+};
+
+inline std::vector<AutoEqPreamp> LoadAutoEqPreamps()
+{
+  std::vector<AutoEqPreamp> out;
+  std::ifstream in(VZ_SOURCE_DIR "/tests/plugin/tables/golden/autoeq_preamps.tsv");
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#')
+      continue;
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos)
+      continue;
+    AutoEqPreamp p;
+    p.row = std::stoi(line.substr(0, tab1));
+    p.preampDb = std::stod(line.substr(tab1 + 1, tab2 - tab1 - 1));
+    p.fullName = line.substr(tab2 + 1);
+    out.push_back(p);
+  }
+  return out;
+}
 } // namespace vztest

@@ -5,6 +5,7 @@
 //   published filters (scipy golden) from 20 Hz to 16 kHz, at 44.1 and at 48 kHz (played as typed,
 //   the rows were off by a median 1.4 dB and up to 4.5 dB)
 // - the median over the rows of that worst deviation is at most 0.15 dB
+// - every AutoEq row's preamp is the one AutoEq published (headphones.tsv, through its golden)
 // The bounds are what the refit reaches with the shelves where every row keeps them (105 Hz and
 // 10 kHz, Q 0.70): their shapes differ most from the textbook shelves, and only the peaks can make
 // up for it.
@@ -89,6 +90,28 @@ TEST(HeadphoneAutoEq, GoldenCoversExactlyTheAutoEqRows)
     EXPECT_FALSE(flat) << "row " << r;
     for (int rate : kRates)
       EXPECT_EQ(g.db.at({r, rate}).size(), g.hz.size()) << "row " << r << " at " << rate;
+  }
+}
+
+// Each AutoEq row keeps the preamp AutoEq published for it (headphones.tsv,
+// through the golden its generator writes): the refit changed only the
+// shelves' and peaks' gains.
+TEST(HeadphoneAutoEq, EveryRowKeepsItsPublishedPreamp)
+{
+  const std::vector<vztest::AutoEqPreamp> published = vztest::LoadAutoEqPreamps();
+  ASSERT_EQ(published.size(), 289u) << "golden file missing";
+  const vztest::AutoEqGolden g = vztest::LoadAutoEqGolden();
+  const std::vector<HeadphoneModel> rows = gHeadphoneModels.Snapshot();
+  for (size_t i = 0; i < published.size(); ++i)
+  {
+    const vztest::AutoEqPreamp& p = published[i];
+    ASSERT_LT(i, g.rows.size());
+    EXPECT_EQ(p.row, g.rows[i]);
+    ASSERT_GE(p.row, 0);
+    ASSERT_LT(p.row, kBuiltInHeadphoneCount);
+    const HeadphoneModel& m = rows[static_cast<size_t>(p.row)];
+    EXPECT_EQ(m.FullName(), p.fullName) << "row " << p.row;
+    EXPECT_EQ(m.preamp, static_cast<float>(p.preampDb)) << "row " << p.row << " " << p.fullName;
   }
 }
 

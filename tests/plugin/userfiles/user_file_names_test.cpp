@@ -1,4 +1,5 @@
-// UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail.
+// UTF-8 validation: well-formed text passes; stray, overlong, surrogate and out-of-range forms fail, every
+// three-byte sequence and four-byte second byte as the table of well-formed UTF-8 says.
 // Safe stems: ordinary names pass; separators, "..", NUL and control bytes, Windows marks and device names,
 // empty, too long and invalid UTF-8 fail. MakeSafeFileStem: "/" and "\" become "_", everything else unsafe is
 // refused (the rule files were written by before the encoding). EncodeFileStem / DecodeFileStem: a table of
@@ -43,6 +44,50 @@ TEST(UserFileNames, Utf8Validation)
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+}
+
+// Every three-byte sequence and every four-byte lead and second byte against
+// the table of well-formed UTF-8 (the Unicode Standard, Table 3-7): E0 takes
+// A0..BF second, ED 80..9F, F0 90..BF, F4 80..8F, the other leads 80..BF;
+// every other following byte 80..BF. So each overlong form (E0 80..9F, F0
+// 80..8F), each surrogate (ED A0..BF) and everything above U+10FFFF fails.
+TEST(UserFileNames, Utf8ValidationFollowsTheWellFormedTable)
+{
+  auto cont = [](int b) { return b >= 0x80 && b <= 0xBF; };
+  auto secondOk = [&](int lead, int b) {
+    switch (lead)
+    {
+    case 0xE0:
+      return b >= 0xA0 && b <= 0xBF;
+    case 0xED:
+      return b >= 0x80 && b <= 0x9F;
+    case 0xF0:
+      return b >= 0x90 && b <= 0xBF;
+    case 0xF4:
+      return b >= 0x80 && b <= 0x8F;
+    default:
+      return cont(b);
+    }
+  };
+  int failures = 0;
+  for (int lead = 0xE0; lead <= 0xEF; ++lead)
+    for (int b1 = 0; b1 <= 0xFF; ++b1)
+      for (int b2 = 0x00; b2 <= 0xFF; ++b2)
+      {
+        const std::string text{char(lead), char(b1), char(b2)};
+        const bool expected = secondOk(lead, b1) && cont(b2);
+        if (IsValidUtf8(text) != expected && ++failures <= 10)
+          ADD_FAILURE() << std::hex << lead << " " << b1 << " " << b2 << " should be "
+                        << (expected ? "valid" : "invalid");
+      }
+  for (int lead = 0xF0; lead <= 0xF4; ++lead)
+    for (int b1 = 0; b1 <= 0xFF; ++b1)
+    {
+      const std::string text{char(lead), char(b1), '\x80', '\xBF'};
+      if (IsValidUtf8(text) != secondOk(lead, b1) && ++failures <= 10)
+        ADD_FAILURE() << std::hex << lead << " " << b1 << " 80 bf";
+    }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(UserFileNames, SafeStemTable)

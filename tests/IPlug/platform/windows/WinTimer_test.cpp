@@ -6,7 +6,11 @@
 //   later tick, and a callback's own state lives until it returns;
 // - a tick posted for a timer that is gone does nothing;
 // - an exception from a callback stays in the timer procedure (one console line) and the timer goes on;
-// - Cancel from another thread waits for a running callback to return.
+// - Cancel from another thread waits for a running callback to return;
+// - the list under load: while this thread pumps the ticks of many timers and makes and drops timers of
+//   its own, another thread creates and cancels hundreds of timers (the list grows past its first block)
+//   and cancels the pumped ones one by one: nothing crashes, every entry comes and goes once, and no tick
+//   reaches a timer after its Cancel returned.
 #include "ConsoleLine.h"
 #include "IPlug/platform/windows/WinTimer.h"
 
@@ -254,4 +258,82 @@ TEST(WinTimer, CancelFromAnotherThreadWaitsForTheRunningCallback)
   Pump(100);
   EXPECT_EQ(ticks.load(), frozen) << "no tick after Cancel returned";
   CloseHandle(entered);
+}
+
+TEST(WinTimer, ListChangesFromTwoThreadsWhileManyTimersTick)
+{
+  constexpr int kPumped = 48;
+  constexpr int kRounds = 24;
+  constexpr int kOwnTimers = 600; // past the 512 entries of the list's first block
+  const int before = Timer_impl::RunningCount();
+  struct Slot
+  {
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> late{0};
+  };
+  std::unique_ptr<Slot[]> slots(new Slot[kPumped]);
+  std::atomic<int> totalTicks{0};
+  std::vector<std::unique_ptr<Timer>> pumped;
+  for (int i = 0; i < kPumped; ++i)
+    pumped.emplace_back(Timer::NewRepeating(
+        [&, i](Timer&)
+        {
+          Slot& slot = slots[i];
+          slot.late += slot.cancelled.load();
+          // Some work while the tick runs, then the same question again.
+          volatile double x = 1.0;
+          for (int k = 0; k < 2000; ++k)
+            x = x * 1.0000001;
+          slot.late += slot.cancelled.load();
+          ++totalTicks;
+        },
+        1));
+  for (const auto& t : pumped)
+    ASSERT_NE(t, nullptr);
+
+  std::atomic<bool> done{false};
+  std::thread churn(
+      [&]
+      {
+        // Start once the ticks flow, so both threads work on the list at once.
+        while (totalTicks.load() < kPumped)
+          std::this_thread::yield();
+        std::vector<std::unique_ptr<Timer>> own;
+        for (int round = 0; round < kRounds; ++round)
+        {
+          for (int k = 0; k < kOwnTimers; ++k)
+            own.emplace_back(Timer::NewRepeating([](Timer&) {}, 600000));
+          const int victim = round * kPumped / kRounds;
+          pumped[static_cast<size_t>(victim)]->Cancel();
+          slots[victim].cancelled = true;
+          own.clear(); // cancels and deletes
+        }
+        done = true;
+      });
+  // This thread pumps the ticks and, between pumps, makes and drops timers
+  // of its own: both threads change the list at once.
+  int pumps = 0;
+  while (!done.load() && pumps < 1000000)
+  {
+    std::vector<std::unique_ptr<Timer>> mine;
+    for (int k = 0; k < 128; ++k)
+      mine.emplace_back(Timer::NewRepeating([](Timer&) {}, 600000));
+    mine.clear();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    ++pumps;
+  }
+  churn.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(Timer_impl::RunningCount(), before + kPumped - kRounds) << "every entry added and removed once";
+  const int frozen = totalTicks;
+  Pump(10000, [&] { return totalTicks.load() > frozen; });
+  int late = 0;
+  for (int i = 0; i < kPumped; ++i)
+    late += slots[i].late;
+  EXPECT_EQ(late, 0) << "ticks reached a timer after its Cancel returned";
+  EXPECT_GT(totalTicks.load(), frozen) << "the timers left go on ticking";
+  pumped.clear();
+  EXPECT_EQ(Timer_impl::RunningCount(), before);
 }
