@@ -214,6 +214,9 @@ private:
   void SendHeadphoneCurveNow();
   void PushAllParamsToUI();
   int SelectedHeadphoneIndex() const;
+  // Every value, the selected headphone's name, picture and curve, then the
+  // data set to the page; no parameter changes.
+  void RefreshSelectedHeadphone();
   // Parameter i takes v, then the hook, then the host (as headphone
   // selection sets its parameters).
   void SetParamFromPlugin(int index, double value, bool callHook = true);

@@ -320,26 +320,31 @@ void VirizuZividiz2::AfterStateLoaded()
 {
   try
   {
-    std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
-    PushAllParamsToUI();
-    // The headphone's name, picture and page data come from the table; the
-    // parameters stay as the state set them (edited bands, a changed gain,
-    // the values of bands that are off).
-    HeadphoneModel model;
-    const int row = SelectedHeadphoneIndex();
-    if (row >= 0 && gHeadphoneModels.Get(row, model))
-      ShowHeadphone(&model);
-    else if (mSelectedHeadphone.empty() || mSelectedHeadphone == kNoModelName)
-      ShowHeadphone(nullptr);
-    // A headphone this machine does not have (a custom headphone whose file
-    // is elsewhere) keeps its saved name and picture, so the next save
-    // writes them back unchanged.
-    SendHeadphoneCurveNow();
-    SendAllUIData();
+    RefreshSelectedHeadphone();
   }
   catch (...)
   {
   }
+}
+
+void VirizuZividiz2::RefreshSelectedHeadphone()
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  PushAllParamsToUI();
+  // The headphone's name, picture and page data come from the table; the
+  // parameters stay as they are (edited bands, a changed gain, the values of
+  // bands that are off).
+  HeadphoneModel model;
+  const int row = SelectedHeadphoneIndex();
+  if (row >= 0 && gHeadphoneModels.Get(row, model))
+    ShowHeadphone(&model);
+  else if (mSelectedHeadphone.empty() || mSelectedHeadphone == kNoModelName)
+    ShowHeadphone(nullptr);
+  // A headphone this machine does not have (a custom headphone whose file
+  // is elsewhere) keeps its saved name and picture, so the next save
+  // writes them back unchanged.
+  SendHeadphoneCurveNow();
+  SendAllUIData();
 }
 
 SpeakerModel VirizuZividiz2::PendingSpeakerCopy()

@@ -337,8 +337,9 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
     break;
   }
   case kUIReady:
-    SelectHeadphone(SelectedHeadphoneIndex());
-    SendAllUIData();
+    // A page that (re)loads shows the correction as it is: opening the
+    // editor never undoes the user's band edits or a restored session.
+    RefreshSelectedHeadphone();
     break;
   case kSelectHeadphone:
   {

@@ -1,9 +1,9 @@
 // The full data set, call by call: plug-in information (-2), room geometry (1), the preset list (13, sent at
 // once because the list is current), the headphone list in pieces (8) closed by "DONE" (2), the speaker list
 // (7), the correction curve (3) and the picture (4), nothing else, and the curve and picture once more at the
-// next idle tick. The page's ready message (tag 16) first selects the current headphone again by name
-// (every parameter value 0 to 58 with the profile's values restored, then curve and picture) and then sends
-// that same data set; with no headphone, or "None Flat", it selects none.
+// next idle tick. The page's ready message (tag 16) first shows the current headphone again by name
+// (every parameter value 0 to 58 as the user left it, then curve and picture) and then sends that same
+// data set; with no headphone, or "None Flat", it shows none.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "DataDocuments.h"
 #include "HeadphoneTable.h"
@@ -283,7 +283,7 @@ TEST(PluginUI, ChangesWhileClosedReachTheNextPage)
   EXPECT_EQ(plug->WebView().DroppedScripts(), kParamCount);
 }
 
-TEST(PluginUI, ReadyMessageReselectsHeadphoneThenSendsDataSet)
+TEST(PluginUI, ReadyMessageShowsTheCorrectionAsItIsThenSendsDataSet)
 {
   const int model = FirstModelWithBandOn();
   ASSERT_GE(model, 0);
@@ -309,12 +309,12 @@ TEST(PluginUI, ReadyMessageReselectsHeadphoneThenSendsDataSet)
 
     PostTagged(*plug, kUIReady, "READY");
 
+    // A page that opens (again) keeps what the user set.
     EXPECT_EQ(plug->SelectedHeadphone(), name);
-    EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), haveModel ? profile.preamp : 0.0, 1e-6);
-    EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqOnOff))->Value(), haveModel ? 1.0 : 0.0);
-    EXPECT_NEAR(plug->GetParam(EqParamIndex(0, kEqGain))->Value(), haveModel ? profile.filters[0].gain : 0.0,
-                1e-6);
-    EXPECT_GT(plug->HostReports(), reportsBefore) << "the selection reports its values to the host";
+    EXPECT_DOUBLE_EQ(plug->GetParam(kHeadphoneGain)->Value(), 7.0);
+    EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqOnOff))->Value(), haveModel ? 0.0 : 1.0);
+    EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqGain))->Value(), 11.0);
+    EXPECT_EQ(plug->HostReports(), reportsBefore) << "nothing changed for the host";
 
     std::vector<std::string> expected;
     for (int i = 0; i < kParamCount; ++i)
