@@ -424,8 +424,9 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   }
   if (settings.hasStateIn)
   {
-    // The plug-in restores what it can of any chunk, as a host restore
-    // must; a chunk that does not carry its whole state is refused here.
+    // The plug-in refuses a chunk that is not its state and restores what
+    // it can of its own older documents, as a host restore must; here a
+    // chunk that does not carry its whole state is refused too.
     const int read = plug->LoadState(settings.stateIn.data(), static_cast<int>(settings.stateIn.size()));
     if (read < 0 || !plug->LastStateReadComplete())
     {
