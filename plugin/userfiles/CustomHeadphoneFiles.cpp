@@ -151,6 +151,22 @@ EqPoint ReadMessageFilter(const nlohmann::json& entry)
   point.q = userfiles::ReadFloatOrBool(entry.at("q"));
   return point;
 }
+
+// A message's filter held to the band ranges, in the record and in the
+// document that becomes the file, so the profile the page sent plays, is
+// saved and reads back as one (only values the ranges changed are rewritten).
+EqPoint HoldMessageFilter(nlohmann::json& entry)
+{
+  const EqPoint read = ReadMessageFilter(entry);
+  const EqPoint held = HeldToBandRanges(read);
+  if (held.freq != read.freq)
+    entry["freq"] = held.freq;
+  if (held.gain != read.gain)
+    entry["gain"] = static_cast<double>(held.gain);
+  if (held.q != read.q)
+    entry["q"] = static_cast<double>(held.q);
+  return held;
+}
 } // namespace
 
 bool IsCustomHeadphoneFileName(std::string_view entryName)
@@ -247,7 +263,7 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
     if (filters.is_array())
     {
       for (size_t i = 0; i < read.filters.size() && i < filters.size(); ++i)
-        read.filters[i] = ReadMessageFilter(filters[i]);
+        read.filters[i] = HoldMessageFilter(filters[i]);
     }
     else if (!filters.is_null() && !(filters.is_object() && filters.empty()))
       return false;

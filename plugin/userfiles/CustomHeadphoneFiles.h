@@ -63,7 +63,8 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
 // boolean); "brand" and "image" are optional strings; "filters" is absent,
 // null, an empty object or an array whose first ten elements are objects with
 // all five keys. On success `document` holds the parsed document, with
-// "filters": null added when it was absent, and `profile` the record.
+// "filters": null added when it was absent, and `profile` the record; each
+// filter's frequency, gain and Q are held to the band ranges in both.
 // Returns false on any error. Never throws a JSON error. [UI thread]
 bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& document, HeadphoneModel& profile);
 

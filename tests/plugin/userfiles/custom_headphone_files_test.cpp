@@ -99,9 +99,10 @@ TEST(CustomHeadphoneFiles, FileRules)
   EXPECT_EQ(ParseCustomHeadphoneFile(R"([1])", p), HeadphoneFileParse::kNoModel);
 }
 
-TEST(CustomHeadphoneFiles, FileValuesHeldToBandRanges)
+TEST(CustomHeadphoneFiles, ValuesHeldToBandRanges)
 {
-  // {freq, gain, q} as written -> as read: the band parameters' ranges, whether the filter is on or off.
+  // {freq, gain, q} as written -> as read: the band parameters' ranges, whether the filter is on or off;
+  // in a file, and in the page's message, whose file text then reads back as the record it played.
   struct Case
   {
     const char* filter;
@@ -126,6 +127,23 @@ TEST(CustomHeadphoneFiles, FileValuesHeldToBandRanges)
     EXPECT_EQ(p.filters[0].gain, c.gain) << c.filter;
     EXPECT_EQ(p.filters[0].q, c.q) << c.filter;
     ExpectDefaultFilter(p.filters[1]);
+
+    std::string entry = c.filter;
+    if (entry.find("enabled") == std::string::npos)
+      entry.insert(1, R"("enabled":true,"type":1,)");
+    else
+      entry.insert(1, R"("type":1,)");
+    nlohmann::json doc;
+    HeadphoneModel sent, back;
+    ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":[)" + entry + "]}", doc, sent))
+        << entry;
+    EXPECT_EQ(sent.filters[0].freq, c.freq) << entry;
+    EXPECT_EQ(sent.filters[0].gain, c.gain) << entry;
+    EXPECT_EQ(sent.filters[0].q, c.q) << entry;
+    ASSERT_EQ(ParseCustomHeadphoneFile(doc.dump(4), back), HeadphoneFileParse::kProfile) << entry;
+    EXPECT_EQ(back.filters[0].freq, c.freq) << entry;
+    EXPECT_EQ(back.filters[0].gain, c.gain) << entry;
+    EXPECT_EQ(back.filters[0].q, c.q) << entry;
   }
 }
 
