@@ -100,7 +100,12 @@ TEST(PluginState, RoundTrip)
   b->SelectSpeaker(7); // another speaker pending before the restore
   EXPECT_EQ(b->LoadState(chunk), chunk.GetSize());
   for (int i = 0; i < kParamCount; ++i)
-    EXPECT_DOUBLE_EQ(b->GetParam(i)->Value(), a->GetParam(i)->Value()) << i;
+  {
+    const iplug::IParam* pa = a->GetParam(i);
+    const iplug::IParam* pb = b->GetParam(i);
+    ASSERT_TRUE(pa && pb) << i;
+    EXPECT_DOUBLE_EQ(pb->Value(), pa->Value()) << i;
+  }
   EXPECT_EQ(b->SelectedHeadphone(), a->SelectedHeadphone());
   EXPECT_EQ(b->HeadphoneImage(), a->HeadphoneImage());
   EXPECT_EQ(b->SelectedSpeaker(), a->SelectedSpeaker());
@@ -417,7 +422,12 @@ TEST(PluginState, RestoreKeepsEveryParameterAndTheSound)
   ASSERT_EQ(b->LoadState(saved), saved.GetSize());
   EXPECT_TRUE(b->LastStateReadComplete());
   for (int i = 0; i < kParamCount; ++i)
-    EXPECT_EQ(b->GetParam(i)->Value(), a->GetParam(i)->Value()) << b->GetParam(i)->GetParamName();
+  {
+    const iplug::IParam* pa = a->GetParam(i);
+    const iplug::IParam* pb = b->GetParam(i);
+    ASSERT_TRUE(pa && pb) << i;
+    EXPECT_EQ(pb->Value(), pa->Value()) << pb->GetParamName();
+  }
   EXPECT_EQ(b->SelectedHeadphone(), "Sennheiser HD 600");
   EXPECT_EQ(b->HeadphoneImage(), a->HeadphoneImage());
   iplug::StateChunk again;
