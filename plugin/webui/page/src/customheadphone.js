@@ -3,25 +3,27 @@
 // profile to the plug-in as tag 9, which stores it, adds it to the headphone
 // list and selects it.
 // Every value is held to its band parameter's range (and the preamp to the
-// headphone gain's) as it is shown and as it is sent.
+// headphone gain's), as the plug-in's parameter list gives them, as it is
+// shown and as it is sent.
 // Owns: populateCustomHeadphoneModal, setCustomPreamp, the dialog's rows,
 // its preamp field, its title and its buttons.
-// Expects: SAMFUI (bridge script); parseDecimal and stepDecimalField (control
-// classes); document.headphones (main script, from the headphone list); the
-// markup of customHeadphoneModal with the tables eqPointsTableLeft and
+// Expects: SAMFUI and the parameter list `parameters` (bridge script);
+// parseDecimal and stepDecimalField (control classes); document.headphones
+// (main script, from the headphone list); the markup of
+// customHeadphoneModal with the tables eqPointsTableLeft and
 // eqPointsTableRight and the field customPreamp; dialogOf (room section
 // script).
 
 var kCustomFilterRows = 10;
 var kCustomRowsPerTable = 5;
 var kCustomFilterTypes = [[0, 'Low Shelf'], [1, 'Peak'], [2, 'High Shelf']];
-// The ranges of the band parameters ("Eq Freq", "Eq Gain", "Eq Q") and of
-// "Headphone gain", by the class of the field.
-var kCustomFieldRanges = {
-  'eq-freq': [20, 20000],
-  'eq-gain': [-20, 20],
-  'eq-q': [0.1, 8],
-  'eq-preamp': [-20, 20]
+// The parameter whose range holds the fields of each class: the first
+// band's (the ten bands share their ranges) and "Headphone gain".
+var kCustomFieldParameters = {
+  'eq-freq': 'Eq Freq 0',
+  'eq-gain': 'Eq Gain 0',
+  'eq-q': 'Eq Q 0',
+  'eq-preamp': 'Headphone gain'
 };
 var kCustomTitles = {
   add: 'Add Custom Headphone',
@@ -32,9 +34,24 @@ var kCustomTitles = {
 // What an empty or unreadable field stands for; a frequency or Q of 0 too.
 var kCustomFieldDefaults = { 'eq-freq': 1000, 'eq-gain': 0, 'eq-q': 1, 'eq-preamp': 0 };
 
+// [min, max] of the parameter behind the field class `className`, from the
+// parameter list the plug-in sent (bridge script); null before it came.
+function customFieldRange(className) {
+  var name = kCustomFieldParameters[className];
+  var list = typeof parameters === 'undefined' ? [] : parameters;
+  for (var i = list.length - 1; i >= 0; --i) {
+    var p = list[i];
+    if (!p || p.name !== name) continue;
+    var min = Number(p.min);
+    var max = Number(p.max);
+    return isFinite(min) && isFinite(max) && min <= max ? [min, max] : null;
+  }
+  return null;
+}
+
 // A value held to the range of the field class `className`.
 function customClamped(className, value) {
-  var range = kCustomFieldRanges[className];
+  var range = customFieldRange(className);
   return range ? Math.min(range[1], Math.max(range[0], value)) : value;
 }
 
@@ -185,7 +202,7 @@ window.addEventListener('DOMContentLoaded', function () {
   // A number typed in a field (a decimal comma counts as a point) is shown
   // as it will be sent once the field is left or stepped by an arrow key.
   function showHeld(field) {
-    var className = Object.keys(kCustomFieldRanges).filter(function (c) {
+    var className = Object.keys(kCustomFieldParameters).filter(function (c) {
       return field.classList.contains(c);
     })[0];
     if (className && isFinite(parseDecimal(field.value)))

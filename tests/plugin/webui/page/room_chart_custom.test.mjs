@@ -18,13 +18,16 @@
 //   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name;
 // - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
 //   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
-//   Q 0.1-8, preamp -20..20 dB) in the field and in what is sent; a decimal comma is a decimal point.
+//   Q 0.1-8, preamp -20..20 dB, as the plug-in's parameter list gives them) in the field and in what is sent; a
+//   decimal comma is a decimal point.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser, openPage, loadFixtures, samfdScript, dialogShown, dialogHidden } from './harness.mjs';
+import {
+  launchBrowser, openPage, loadFixtures, samfdScript, parameterListScript, dialogShown, dialogHidden,
+} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -394,6 +397,19 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     assert.deepEqual([doc.model, doc.preamp], ['Test Can X', -20]);
     assert.deepEqual(doc.filters.slice(0, 6).map((x) => [x.type, x.freq, x.gain, x.q]), [[0, 20, 20, 0.1],
       [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 1000, 0, 2.5]]);
+
+    // The ranges are the parameters' as the plug-in lists them: a list with a narrower Q and gain holds to those.
+    const listed = JSON.parse(Buffer.from(/"([^"]+)"/.exec(parameterListScript())[1], 'base64').toString('utf8'));
+    const narrowed = listed.params.filter((p) => p.name === 'Eq Q 0' || p.name === 'Headphone gain')
+      .map((p) => (p.name === 'Eq Q 0' ? { ...p, max: 4 } : { ...p, min: -10 }));
+    assert.equal(narrowed.length, 2);
+    await s.feed([samfdScript(-1, JSON.stringify({ id: 'params', params: narrowed }))]);
+    await openAdd(page);
+    for (const [sel, typed, shown] of [['.eq-q', '9', '4.0'], ['#customPreamp', '-30', '-10.0']]) {
+      await f(sel, 0).fill(typed);
+      await f(sel, 0).blur();
+      assert.equal(await f(sel, 0).inputValue(), shown, `${sel} ${typed}`);
+    }
     assert.deepEqual(s.alerts, []);
     assert.deepEqual(s.pageErrors, []);
   } finally {
