@@ -207,12 +207,17 @@ class iControl {
     });
   }
 
+  // A plain value to the nearest multiple of the step.
+  _roundedToStep(plain) {
+    return Math.round(plain * this._step) / this._step;
+  }
+
   // The plain value to the nearest multiple of the step, as the value fields
   // show it.
   _displayText() {
     var plain = this.fromNormalized(this._value);
     if (!isFinite(plain)) return '';
-    return String(Math.round(plain * this._step) / this._step);
+    return String(this._roundedToStep(plain));
   }
 }
 
@@ -370,7 +375,7 @@ function bindValueField(control, fieldId) {
   function take() {
     var typed = parseDecimal(field.value);
     if (edited && isFinite(typed)) {
-      var shown = clamp(Math.round(typed * control._step) / control._step, control._minVal, control._maxVal);
+      var shown = clamp(control._roundedToStep(typed), control._minVal, control._maxVal);
       control.setValue(control.toNormalized(shown));
     }
     edited = false;
