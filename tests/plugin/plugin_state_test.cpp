@@ -18,6 +18,7 @@
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
 #include "SpeakerTable.h"
+#include "StateTexts.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include <cstring>
 
 using vztest::HostSet;
+using vztest::FramedState;
 using vztest::MakePlugin;
 
 namespace
@@ -36,20 +38,6 @@ iplug::StateChunk Chunk(const std::string& bytes)
   iplug::StateChunk c;
   c.Append(bytes.data(), static_cast<int>(bytes.size()));
   return c;
-}
-
-std::string Framed(const std::string& text, int32_t count)
-{
-  std::string out(4, '\0');
-  const uint32_t v = static_cast<uint32_t>(count);
-  for (int i = 0; i < 4; ++i)
-    out[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-  return out + text;
-}
-
-std::string Framed(const std::string& text)
-{
-  return Framed(text, static_cast<int32_t>(text.size()));
 }
 
 nlohmann::json Document(VirizuZividiz2& plug)
@@ -132,16 +120,16 @@ TEST(PluginState, Framing)
     int startPos;
     int expected;
   } cases[] = {
-      {Framed(doc), 0, static_cast<int>(doc.size()) + 4},
-      {"xx" + Framed(doc), 2, static_cast<int>(doc.size()) + 6},
-      {Framed(doc), 100, -1},
-      {Framed(doc), -1, -1},
+      {FramedState(doc), 0, static_cast<int>(doc.size()) + 4},
+      {"xx" + FramedState(doc), 2, static_cast<int>(doc.size()) + 6},
+      {FramedState(doc), 100, -1},
+      {FramedState(doc), -1, -1},
       {"abc", 0, -1},
-      {Framed("0123456789", 1000), 0, -1},      // count past the end
-      {Framed("0123456789", -5), 0, -1},        // negative count
-      {Framed("0123456789", INT32_MAX), 0, -1}, // no overflow
-      {Framed("", 0), 0, -1},                   // empty text: no state to restore
-      {Framed(doc + std::string(1, '\0') + "junk"), 0, static_cast<int>(doc.size()) + 9},
+      {FramedState("0123456789", 1000), 0, -1},      // count past the end
+      {FramedState("0123456789", -5), 0, -1},        // negative count
+      {FramedState("0123456789", INT32_MAX), 0, -1}, // no overflow
+      {FramedState("", 0), 0, -1},                   // empty text: no state to restore
+      {FramedState(doc + std::string(1, '\0') + "junk"), 0, static_cast<int>(doc.size()) + 9},
   };
   for (const Case& c : cases)
   {
@@ -150,7 +138,7 @@ TEST(PluginState, Framing)
     EXPECT_EQ(plug->ReadState(chunk, c.startPos), c.expected) << c.startPos << " " << c.bytes.size();
   }
   auto plug = MakePlugin();
-  EXPECT_EQ(plug->ReadState(Chunk(Framed(doc)), INT_MAX - 1), -1);
+  EXPECT_EQ(plug->ReadState(Chunk(FramedState(doc)), INT_MAX - 1), -1);
 }
 
 TEST(PluginState, ParamsRules)
@@ -161,7 +149,7 @@ TEST(PluginState, ParamsRules)
   const std::string doc = R"({"headphones":"None Flat","headphonesImg":"","params":[)"
                           R"({"name":"Room Size","value":1.6},{"name":"Listener position","value":250},)"
                           R"({"name":"No such parameter","value":"x"}]})";
-  const iplug::StateChunk chunk = Chunk(Framed(doc));
+  const iplug::StateChunk chunk = Chunk(FramedState(doc));
   plug->ReadState(chunk, 0);
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 2.0);
   EXPECT_DOUBLE_EQ(plug->GetParam(kListenerPosition)->Value(), 100.0);
@@ -173,7 +161,7 @@ TEST(PluginState, ParamsRules)
   auto other = MakePlugin();
   const std::string bad = R"({"headphones":"None Flat","headphonesImg":"","params":[)"
                           R"({"name":"Room Size","value":2},{"name":"Listener position","value":"70"}]})";
-  other->ReadState(Chunk(Framed(bad)), 0);
+  other->ReadState(Chunk(FramedState(bad)), 0);
   EXPECT_DOUBLE_EQ(other->GetParam(kRoomSize)->Value(), 2.0);
   EXPECT_EQ(other->SimpleRoom().roomDepth(), 700);
   EXPECT_DOUBLE_EQ(other->ParamValueCopy(kRoomSize), 2.0);
@@ -193,7 +181,7 @@ TEST(PluginState, PictureAndUnknownSpeaker)
     auto plug = MakePlugin();
     const std::string doc = R"({"headphones":"Gone Model","headphonesImg":")" + image +
                             R"(","params":[{"name":"Headphone gain","value":-3.5}],"speakers":"Brand Two Words","speakersEQ":)" + eq + "}";
-    plug->ReadState(Chunk(Framed(doc)), 0);
+    plug->ReadState(Chunk(FramedState(doc)), 0);
     const std::string kept = image == "data:image/png;base64,QUJD" ? image : "";
     EXPECT_EQ(plug->HeadphoneImage(), kept);
     EXPECT_EQ(plug->SelectedSpeaker(), "Brand Two Words");
@@ -228,7 +216,7 @@ TEST(PluginState, SpeakerNumberOutsideFloatRangeIsUnreadable)
     const std::string doc = R"({"headphones":"None Flat","headphonesImg":"","speakers":"Yamaha NS10",)"
                             R"("speakersEQ":)" +
                             eq + "}";
-    plug->ReadState(Chunk(Framed(doc)), 0);
+    plug->ReadState(Chunk(FramedState(doc)), 0);
     EXPECT_STREQ(plug->GetPresetName(0), "Empty");
     const SpeakerModel s = plug->PendingSpeakerCopy();
     EXPECT_EQ(s.filters[4].freq, 104); // the filters before it stay
@@ -247,7 +235,7 @@ TEST(PluginState, IncompleteStateFillsPresetSlotOnce)
   auto plug = MakePlugin();
   EXPECT_STREQ(plug->GetPresetName(0), "empty"); // not yet initialised
   const std::string doc = R"({"headphones":"None Flat"})";
-  const iplug::StateChunk older = Chunk(Framed(doc));
+  const iplug::StateChunk older = Chunk(FramedState(doc));
   EXPECT_EQ(plug->ReadState(older, 0), static_cast<int>(doc.size()) + 4);
   EXPECT_FALSE(plug->LastStateReadComplete());
   EXPECT_STREQ(plug->GetPresetName(0), "Empty");
@@ -286,29 +274,29 @@ struct Snapshot
 
 TEST(PluginState, RefusesChunksThatDoNotCarryItsState)
 {
-  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  const std::string deep = vztest::DeeplyNestedJson();
+  const std::string minimal = vztest::kMinimalStateFields;
   const struct
   {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"not JSON", Framed("not json at all")},
-      {"unparseable JSON", Framed(R"({"headphones":"None Flat",)")},
-      {"zeros", Framed(std::string(64, '\0'))},
+      {"not JSON", FramedState("not json at all")},
+      {"unparseable JSON", FramedState(R"({"headphones":"None Flat",)")},
+      {"zeros", FramedState(std::string(64, '\0'))},
       {"a stream of zeros", std::string(4096, '\0')},
-      {"empty object", Framed("{}")},
-      {"a bare value", Framed("null")},
-      {"an array", Framed(R"([{"name":"Room Size","value":2}])")},
-      {"another plug-in's document", Framed(R"({"plugin":"Other","params":[{"name":"Drive","value":0.5}],)"
+      {"empty object", FramedState("{}")},
+      {"a bare value", FramedState("null")},
+      {"an array", FramedState(R"([{"name":"Room Size","value":2}])")},
+      {"another plug-in's document", FramedState(R"({"plugin":"Other","params":[{"name":"Drive","value":0.5}],)"
                                             R"("headphones":7})")},
-      {"NaN", Framed("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})")},
+      {"NaN", FramedState("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})")},
       {"nested one level too deep",
-       Framed("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}")},
-      {"deep array", Framed(deep)},
-      {"deep inside a state", Framed("{" + minimal + ",\"x\":" + deep + "}")},
-      {"count past the end", Framed("{" + minimal + "}", 1000)},
-      {"negative count", Framed("{" + minimal + "}", -3)},
+       FramedState("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}")},
+      {"deep array", FramedState(deep)},
+      {"deep inside a state", FramedState("{" + minimal + ",\"x\":" + deep + "}")},
+      {"count past the end", FramedState("{" + minimal + "}", 1000)},
+      {"negative count", FramedState("{" + minimal + "}", -3)},
   };
   auto plug = MakePlugin();
   plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
@@ -334,7 +322,7 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
   source->SelectHeadphone(5);
   iplug::StateChunk written;
   ASSERT_TRUE(source->WriteState(written));
-  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  const std::string minimal = vztest::kMinimalStateFields;
   struct Case
   {
     const char* name;
@@ -343,11 +331,11 @@ TEST(PluginState, TellsWhetherTheWholeStateWasRead)
   } cases[] = {
       {"written", std::string(reinterpret_cast<const char*>(written.Bytes()), size_t(written.GetSize())),
        true},
-      {"minimal", Framed("{" + minimal + "}"), true},
+      {"minimal", FramedState("{" + minimal + "}"), true},
       {"nested as deep as allowed",
-       Framed("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"), true},
-      {"no picture (an older state)", Framed(R"({"headphones":"None Flat"})"), false},
-      {"parameters only", Framed(R"({"params":[{"name":"Room Size","value":2}]})"), false},
+       FramedState("{" + minimal + ",\"x\":" + std::string(15, '[') + std::string(15, ']') + "}"), true},
+      {"no picture (an older state)", FramedState(R"({"headphones":"None Flat"})"), false},
+      {"parameters only", FramedState(R"({"params":[{"name":"Room Size","value":2}]})"), false},
   };
   for (const Case& c : cases)
   {
@@ -472,7 +460,7 @@ TEST(PluginState, UnknownHeadphoneKeepsNamePictureAndBands)
   nlohmann::json doc = nlohmann::json::parse(Bytes(saved).substr(4));
   doc["headphones"] = "Nowhere Custom One";
   const std::string text = doc.dump();
-  const iplug::StateChunk custom = Chunk(Framed(text));
+  const iplug::StateChunk custom = Chunk(FramedState(text));
 
   auto b = MakePlugin();
   ASSERT_EQ(b->LoadState(custom), custom.GetSize());

@@ -4,6 +4,7 @@
 // what it printed.
 #include "AudioFile.h"
 #include "RenderCli.h"
+#include "StateTexts.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,9 +71,7 @@ protected:
   // A state chunk: the 32-bit little-endian count, then `text`.
   static void WriteStateFile(const std::string& path, const std::string& text)
   {
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    const char count[4] = {char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
-    WriteFile(path, std::string(count, 4) + text);
+    WriteFile(path, vztest::FramedState(text));
   }
 
   // The JSON document of a state file (after checking its count).

@@ -188,8 +188,8 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
                       Path("first.wav")}),
             0)
       << mErr.str();
-  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  const std::string minimal = R"("headphones":"None Flat","headphonesImg":"")";
+  const std::string deep = vztest::DeeplyNestedJson();
+  const std::string minimal = vztest::kMinimalStateFields;
   struct Case
   {
     const char* name;

@@ -20,6 +20,7 @@
 //    numbers).
 #include "AAXProductHost.h"
 #include "HeadphoneTable.h"
+#include "StateTexts.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -58,12 +59,8 @@ void SetHost(ProductHost& host, int index, double normalized)
 // A chunk's bytes: the little-endian count, then the text.
 std::vector<uint8_t> Framed(const std::string& text)
 {
-  std::vector<uint8_t> bytes(4 + text.size());
-  const uint32_t n = static_cast<uint32_t>(text.size());
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
-  std::copy(text.begin(), text.end(), bytes.begin() + 4);
-  return bytes;
+  const std::string framed = vztest::FramedState(text);
+  return std::vector<uint8_t>(framed.begin(), framed.end());
 }
 
 // A state different from the defaults in parameters and in both models.

@@ -29,6 +29,7 @@
 //    for the largest length a host can claim).
 #include "HeadphoneTable.h"
 #include "RenderCheck.h"
+#include "StateTexts.h"
 #include "Vst3TestPlugin.h"
 
 #include <climits>
@@ -560,11 +561,8 @@ namespace
 // A component state: the count, the text, the bypass word.
 std::vector<uint8> StateStream(const std::string& text, uint32_t bypass = 0)
 {
-  std::vector<uint8> bytes;
-  const uint32_t n = static_cast<uint32_t>(text.size());
-  for (int i = 0; i < 4; ++i)
-    bytes.push_back(static_cast<uint8>(n >> (8 * i)));
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  const std::string framed = vztest::FramedState(text);
+  std::vector<uint8> bytes(framed.begin(), framed.end());
   for (int i = 0; i < 4; ++i)
     bytes.push_back(static_cast<uint8>(bypass >> (8 * i)));
   return bytes;

@@ -29,10 +29,12 @@ function set_param(proc, name, value)
   assert(ARDOUR.LuaAPI.set_processor_param(proc, param_index(proc, name), value), "cannot set " .. name)
 end
 
--- The track's peak level in dBFS after the plug-in, once the audio has run
--- for a while.
+-- The track's peak level in dBFS after the plug-in, once a second of audio
+-- has gone through it (the glides and the meter's fall settle well within
+-- that): the engine is asked for its process cycles, whatever the wall time.
 function settle_and_measure(tr)
-  sleep(1)
+  local cycles = math.ceil(Session:nominal_sample_rate() / Session:get_block_size())
+  assert(ARDOUR.LuaAPI.wait_for_process_callback(cycles, 10000), "the engine does not process")
   local readings = {}
   for i = 1, 10 do
     ARDOUR.LuaAPI.wait_for_process_callback(8, 2000)
