@@ -20,7 +20,6 @@
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
 #include "UserFileIO.h"
-#include "UserFileNames.h"
 #include "VirizuZividiz2.h"
 
 #include <nlohmann/json.hpp>
@@ -307,7 +306,8 @@ void UserFileSeeds(const std::string& settingsFolder)
     Seed(t, "room-preset-" + std::to_string(i), Reader(vzfuzz::kRoomPresetReader) + text);
   }
 
-  // Custom headphone messages, and the files the plug-in writes for them.
+  // Custom headphone messages, and the files the plug-in writes for them
+  // (each into a folder of its own, so the file is the one the writer named).
   const std::string messages[] = {
       PageHeadphoneMessage("My Cans"),
       R"({"brand":"Studio","model":"Closed Back: 2","image":"data:image/png;base64,iVBORw0KGgo=","preamp":-3.5,)"
@@ -321,10 +321,13 @@ void UserFileSeeds(const std::string& settingsFolder)
     nlohmann::json document;
     HeadphoneModel profile;
     vzfuzz::Check(ParseCustomHeadphoneMessage(messages[i], document, profile));
-    vzfuzz::Check(WriteCustomHeadphoneFile(settingsFolder, document) == HeadphoneFileWrite::kWritten);
-    std::string stem;
-    vzfuzz::Check(EncodeFileStem(profile.model, stem));
-    vzfuzz::Check(ReadWholeFile(settingsFolder + "/" + stem + ".headphone", text));
+    const std::string folder = settingsFolder + "/headphone-" + std::to_string(i);
+    vzfuzz::Check(EnsureUserFolder(folder));
+    vzfuzz::Check(WriteCustomHeadphoneFile(folder, document) == HeadphoneFileWrite::kWritten);
+    std::vector<std::string> entries;
+    vzfuzz::Check(ListFolderEntries(folder, entries) && entries.size() == 1 &&
+                  IsCustomHeadphoneFileName(entries[0]));
+    vzfuzz::Check(ReadWholeFile(folder + "/" + entries[0], text));
     Seed(t, "headphone-file-" + std::to_string(i), Reader(vzfuzz::kHeadphoneFileReader) + text);
   }
 
@@ -495,6 +498,8 @@ void Dictionaries(VirizuZividiz2& plug)
 int main(int argc, char** argv)
 {
   gFuzzFolder = argc > 1 ? argv[1] : VZ_SOURCE_DIR "/fuzz";
+  mkdir(gFuzzFolder.c_str(), 0755);
+  mkdir((gFuzzFolder + "/corpus").c_str(), 0755);
   VirizuZividiz2& plug = vzfuzz::Plugin();
   const States states = MakeStates(plug);
   StateSeeds(states);
