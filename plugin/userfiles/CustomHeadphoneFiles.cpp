@@ -1,5 +1,6 @@
 #include "CustomHeadphoneFiles.h"
 
+#include "CorrectionBandRanges.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
 #include "UserFileNames.h"
@@ -12,19 +13,14 @@ namespace
 {
 constexpr std::string_view kHeadphoneEnding = ".headphone";
 
-// The ranges of the band parameters "Eq Freq", "Eq Gain" and "Eq Q": a file's
-// values are held to them, so the page lists what the bands play.
-constexpr int kBandFreqMinHz = 20;
-constexpr int kBandFreqMaxHz = 20000;
-constexpr float kBandGainLimitDb = 20.0f;
-constexpr float kBandQMin = 0.1f;
-constexpr float kBandQMax = 8.0f;
-
+// A filter held to the band parameters' ranges, so the page lists what the
+// bands play.
 EqPoint HeldToBandRanges(EqPoint point)
 {
   point.freq = std::clamp(point.freq, kBandFreqMinHz, kBandFreqMaxHz);
-  point.gain = std::clamp(point.gain, -kBandGainLimitDb, kBandGainLimitDb);
-  point.q = std::clamp(point.q, kBandQMin, kBandQMax);
+  constexpr float kGainLimit = static_cast<float>(kBandGainLimitDb);
+  point.gain = std::clamp(point.gain, -kGainLimit, kGainLimit);
+  point.q = std::clamp(point.q, static_cast<float>(kBandQMin), static_cast<float>(kBandQMax));
   return point;
 }
 
