@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -47,11 +48,15 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
   return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
 }
 
-// The profile a file holds, when it holds one.
+// The profile a file holds, when it holds one; `text`: the file's bytes.
+bool ReadProfileFile(const std::string& path, HeadphoneModel& profile, std::string& text)
+{
+  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+}
 bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
   std::string text;
-  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+  return ReadProfileFile(path, profile, text);
 }
 
 bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const std::string& model)
@@ -82,17 +87,16 @@ void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& 
 
 // A file of the earlier form can bear the name this profile's file takes
 // ("Acme Test Phones 1.headphone" holding the model "Acme Test Phones 1" of
-// the brand "Custom"). That profile moves to a file of its own name first,
-// so it is kept.
-bool MoveOtherProfileAway(const std::string& settingsFolder, const std::string& path)
+// the brand "Custom"). That profile (`other`, read from `text`) moves to a
+// file of its own name first, so it is kept.
+bool MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneModel& other,
+                          const std::string& text)
 {
-  HeadphoneModel other, there;
-  std::string otherStem, text;
-  if (!ReadProfileFile(path, other))
-    return true;
-  if (!EncodeFileStem(other.FullName(), otherStem) || !ReadWholeFile(path, text))
+  std::string otherStem;
+  if (!EncodeFileStem(other.FullName(), otherStem))
     return false;
   const std::string otherPath = HeadphoneFilePath(settingsFolder, otherStem);
+  HeadphoneModel there;
   if (ReadProfileFile(otherPath, there) && !SameProfileName(there, other.brand, other.model))
     return false;
   return WriteFileAtomically(otherPath, text);
@@ -103,7 +107,8 @@ bool MoveOtherProfileAway(const std::string& settingsFolder, const std::string& 
 // keep two files. Of "<name>", "<name> (2)" ... "<name> (9)" it takes the one
 // that holds the profile already, else the first that holds no other profile
 // of the same full name (a brand and model split elsewhere, "Acme Test" and
-// "Phones 1"); a file of the earlier form there moves away first.
+// "Phones 1"); a file of the earlier form there moves away first. Each
+// candidate is read once.
 bool ChooseProfileFile(const std::string& settingsFolder, const std::string& brand, const std::string& model,
                        std::string& path)
 {
@@ -111,7 +116,9 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
   std::string stem;
   if (!EncodeFileStem(fullName, stem))
     return false;
-  std::string free;
+  std::string free, freeText;
+  HeadphoneModel freeHolds;
+  bool freeHoldsProfile = false;
   for (int k = 1; k <= 9; ++k)
   {
     const std::string numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
@@ -119,16 +126,25 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
       break;
     const std::string candidate = HeadphoneFilePath(settingsFolder, numbered);
     HeadphoneModel there;
-    const bool holds = ReadProfileFile(candidate, there);
+    std::string text;
+    const bool holds = ReadProfileFile(candidate, there, text);
     if (holds && SameProfileName(there, brand, model))
     {
       path = candidate;
       return true;
     }
     if (free.empty() && !(holds && there.FullName() == fullName))
+    {
       free = candidate;
+      freeHoldsProfile = holds;
+      if (holds)
+      {
+        freeHolds = std::move(there);
+        freeText = std::move(text);
+      }
+    }
   }
-  if (free.empty() || !MoveOtherProfileAway(settingsFolder, free))
+  if (free.empty() || (freeHoldsProfile && !MoveOtherProfileAway(settingsFolder, freeHolds, freeText)))
     return false;
   path = free;
   return true;
