@@ -173,10 +173,12 @@ EqPoint HoldMessageFilter(nlohmann::json& entry)
   const EqPoint held = HeldToBandRanges(read);
   if (held.freq != read.freq)
     entry["freq"] = held.freq;
+  // A limit is written as the range states it ("q": 0.1, not the float
+  // 0.1 widened, 0.10000000149011612); it reads back as the same float.
   if (held.gain != read.gain)
-    entry["gain"] = static_cast<double>(held.gain);
+    entry["gain"] = held.gain > 0.0f ? kBandGainLimitDb : -kBandGainLimitDb;
   if (held.q != read.q)
-    entry["q"] = static_cast<double>(held.q);
+    entry["q"] = held.q > 1.0f ? kBandQMax : kBandQMin;
   return held;
 }
 } // namespace
