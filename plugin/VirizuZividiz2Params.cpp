@@ -3,6 +3,8 @@
 // so they never change.
 #include "VirizuZividiz2.h"
 
+#include "CorrectionBandRanges.h"
+
 #include <string>
 
 namespace
@@ -25,14 +27,15 @@ void VirizuZividiz2::InitParameters()
     for (int s = 0; s < 15; ++s)
       shape->AddDisplayText(s, kShapeTexts[s]);
 
-    GetParam(EqParamIndex(b, kEqFreq))->SetupInt(("Eq Freq " + n).c_str(), 1000, 20, 20000, "Hz", 0, "");
+    GetParam(EqParamIndex(b, kEqFreq))
+        ->SetupInt(("Eq Freq " + n).c_str(), 1000, kBandFreqMinHz, kBandFreqMaxHz, "Hz", 0, "");
     GetParam(EqParamIndex(b, kEqGain))
-        ->SetupDouble(("Eq Gain " + n).c_str(), 0.0, -20.0, 20.0, 0.1, "dB", 0, "", IParam::ShapeLinear(),
-                      iplug::kUnitCustom, nullptr);
+        ->SetupDouble(("Eq Gain " + n).c_str(), 0.0, -kBandGainLimitDb, kBandGainLimitDb, 0.1, "dB", 0, "",
+                      IParam::ShapeLinear(), iplug::kUnitCustom, nullptr);
     // Q on a square law: fine steps where narrow and wide bands differ most.
     GetParam(EqParamIndex(b, kEqQ))
-        ->SetupDouble(("Eq Q " + n).c_str(), 1.0, 0.1, 8.0, 0.1, "", 0, "", IParam::ShapePowCurve(2.0),
-                      iplug::kUnitCustom, nullptr);
+        ->SetupDouble(("Eq Q " + n).c_str(), 1.0, kBandQMin, kBandQMax, 0.1, "", 0, "",
+                      IParam::ShapePowCurve(2.0), iplug::kUnitCustom, nullptr);
   }
 
   GetParam(kEnableHeadphoneCorrection)

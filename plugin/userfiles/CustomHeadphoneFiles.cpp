@@ -1,30 +1,27 @@
 #include "CustomHeadphoneFiles.h"
 
+#include "CorrectionBandRanges.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
 #include "UserFileNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr std::string_view kHeadphoneEnding = ".headphone";
 
-// The ranges of the band parameters "Eq Freq", "Eq Gain" and "Eq Q": a file's
-// values are held to them, so the page lists what the bands play.
-constexpr int kBandFreqMinHz = 20;
-constexpr int kBandFreqMaxHz = 20000;
-constexpr float kBandGainLimitDb = 20.0f;
-constexpr float kBandQMin = 0.1f;
-constexpr float kBandQMax = 8.0f;
-
+// A filter held to the band parameters' ranges, so the page lists what the
+// bands play.
 EqPoint HeldToBandRanges(EqPoint point)
 {
   point.freq = std::clamp(point.freq, kBandFreqMinHz, kBandFreqMaxHz);
-  point.gain = std::clamp(point.gain, -kBandGainLimitDb, kBandGainLimitDb);
-  point.q = std::clamp(point.q, kBandQMin, kBandQMax);
+  constexpr float kGainLimit = static_cast<float>(kBandGainLimitDb);
+  point.gain = std::clamp(point.gain, -kGainLimit, kGainLimit);
+  point.q = std::clamp(point.q, static_cast<float>(kBandQMin), static_cast<float>(kBandQMax));
   return point;
 }
 
@@ -51,11 +48,15 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
   return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
 }
 
-// The profile a file holds, when it holds one.
+// The profile a file holds, when it holds one; `text`: the file's bytes.
+bool ReadProfileFile(const std::string& path, HeadphoneModel& profile, std::string& text)
+{
+  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+}
 bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
   std::string text;
-  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+  return ReadProfileFile(path, profile, text);
 }
 
 bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const std::string& model)
@@ -86,17 +87,16 @@ void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& 
 
 // A file of the earlier form can bear the name this profile's file takes
 // ("Acme Test Phones 1.headphone" holding the model "Acme Test Phones 1" of
-// the brand "Custom"). That profile moves to a file of its own name first,
-// so it is kept.
-bool MoveOtherProfileAway(const std::string& settingsFolder, const std::string& path)
+// the brand "Custom"). That profile (`other`, read from `text`) moves to a
+// file of its own name first, so it is kept.
+bool MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneModel& other,
+                          const std::string& text)
 {
-  HeadphoneModel other, there;
-  std::string otherStem, text;
-  if (!ReadProfileFile(path, other))
-    return true;
-  if (!EncodeFileStem(other.FullName(), otherStem) || !ReadWholeFile(path, text))
+  std::string otherStem;
+  if (!EncodeFileStem(other.FullName(), otherStem))
     return false;
   const std::string otherPath = HeadphoneFilePath(settingsFolder, otherStem);
+  HeadphoneModel there;
   if (ReadProfileFile(otherPath, there) && !SameProfileName(there, other.brand, other.model))
     return false;
   return WriteFileAtomically(otherPath, text);
@@ -107,7 +107,8 @@ bool MoveOtherProfileAway(const std::string& settingsFolder, const std::string& 
 // keep two files. Of "<name>", "<name> (2)" ... "<name> (9)" it takes the one
 // that holds the profile already, else the first that holds no other profile
 // of the same full name (a brand and model split elsewhere, "Acme Test" and
-// "Phones 1"); a file of the earlier form there moves away first.
+// "Phones 1"); a file of the earlier form there moves away first. Each
+// candidate is read once.
 bool ChooseProfileFile(const std::string& settingsFolder, const std::string& brand, const std::string& model,
                        std::string& path)
 {
@@ -115,7 +116,9 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
   std::string stem;
   if (!EncodeFileStem(fullName, stem))
     return false;
-  std::string free;
+  std::string free, freeText;
+  HeadphoneModel freeHolds;
+  bool freeHoldsProfile = false;
   for (int k = 1; k <= 9; ++k)
   {
     const std::string numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
@@ -123,16 +126,25 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
       break;
     const std::string candidate = HeadphoneFilePath(settingsFolder, numbered);
     HeadphoneModel there;
-    const bool holds = ReadProfileFile(candidate, there);
+    std::string text;
+    const bool holds = ReadProfileFile(candidate, there, text);
     if (holds && SameProfileName(there, brand, model))
     {
       path = candidate;
       return true;
     }
     if (free.empty() && !(holds && there.FullName() == fullName))
+    {
       free = candidate;
+      freeHoldsProfile = holds;
+      if (holds)
+      {
+        freeHolds = std::move(there);
+        freeText = std::move(text);
+      }
+    }
   }
-  if (free.empty() || !MoveOtherProfileAway(settingsFolder, free))
+  if (free.empty() || (freeHoldsProfile && !MoveOtherProfileAway(settingsFolder, freeHolds, freeText)))
     return false;
   path = free;
   return true;
@@ -161,10 +173,12 @@ EqPoint HoldMessageFilter(nlohmann::json& entry)
   const EqPoint held = HeldToBandRanges(read);
   if (held.freq != read.freq)
     entry["freq"] = held.freq;
+  // A limit is written as the range states it ("q": 0.1, not the float
+  // 0.1 widened, 0.10000000149011612); it reads back as the same float.
   if (held.gain != read.gain)
-    entry["gain"] = static_cast<double>(held.gain);
+    entry["gain"] = held.gain > 0.0f ? kBandGainLimitDb : -kBandGainLimitDb;
   if (held.q != read.q)
-    entry["q"] = static_cast<double>(held.q);
+    entry["q"] = held.q > 1.0f ? kBandQMax : kBandQMin;
   return held;
 }
 } // namespace

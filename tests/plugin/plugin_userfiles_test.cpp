@@ -12,6 +12,7 @@
 // with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
 // list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
 // changes.
+// A profile file's frequency, gain and Q are held to the band parameters' own ranges.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
@@ -120,6 +121,29 @@ TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
   EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), -2.5, 1e-6);
   EXPECT_DOUBLE_EQ(plug->GetParam(EqParamIndex(0, kEqFreq))->Value(), 2000.0);
   EXPECT_EQ(plug->HeadphoneImage(), ""); // the file's picture is no PNG data URL
+}
+
+// A profile file's frequency, gain and Q are held to the ranges of the band
+// parameters they drive, read from the parameters themselves.
+TEST_F(PluginUserFiles, ProfileFileValuesHeldToTheBandParameters)
+{
+  auto plug = vztest::MakePlugin();
+  HeadphoneModel low, high;
+  ASSERT_EQ(
+      ParseCustomHeadphoneFile(R"({"model":"M","filters":[{"freq":-1000000,"gain":-1e6,"q":-1e6}]})", low),
+      HeadphoneFileParse::kProfile);
+  ASSERT_EQ(
+      ParseCustomHeadphoneFile(R"({"model":"M","filters":[{"freq":1000000,"gain":1e6,"q":1e6}]})", high),
+      HeadphoneFileParse::kProfile);
+  const iplug::IParam& freq = *plug->GetParam(EqParamIndex(0, kEqFreq));
+  const iplug::IParam& gain = *plug->GetParam(EqParamIndex(0, kEqGain));
+  const iplug::IParam& q = *plug->GetParam(EqParamIndex(0, kEqQ));
+  EXPECT_EQ(low.filters[0].freq, freq.GetMin());
+  EXPECT_EQ(high.filters[0].freq, freq.GetMax());
+  EXPECT_EQ(low.filters[0].gain, static_cast<float>(gain.GetMin()));
+  EXPECT_EQ(high.filters[0].gain, static_cast<float>(gain.GetMax()));
+  EXPECT_EQ(low.filters[0].q, static_cast<float>(q.GetMin()));
+  EXPECT_EQ(high.filters[0].q, static_cast<float>(q.GetMax()));
 }
 
 TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)

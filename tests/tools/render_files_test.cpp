@@ -393,6 +393,21 @@ TEST_F(RenderFiles, AFlacWithoutALengthIsReadToItsEnd)
   std::string error;
   ASSERT_TRUE(vzrender::ReadAudioFile(Path("stream.flac"), written, error)) << error;
   ASSERT_EQ(written.frames, 48000);
+  // Its progress is told by the bytes read: part-way after half of it, all
+  // at its end.
+  {
+    vzrender::AudioReader reader;
+    ASSERT_TRUE(reader.Open(Path("stream.flac"), error)) << error;
+    EXPECT_EQ(reader.Frames(), -1);
+    std::vector<double> half(24000 * 2);
+    ASSERT_EQ(reader.Read(half.data(), 24000), 24000);
+    EXPECT_GT(reader.FractionRead(), 0.2);
+    EXPECT_LT(reader.FractionRead(), 0.9);
+    while (reader.Read(half.data(), 24000) > 0)
+    {
+    }
+    EXPECT_EQ(reader.FractionRead(), 1.0);
+  }
 
   struct Case
   {

@@ -207,12 +207,13 @@ TEST_F(RenderText, EchoedTextIsEscapedAndCut)
     std::vector<std::string> args;
     int exit;
     std::string says;
+    size_t longestLine; // a user's text cut at 200 bytes, a console line at 2000
   } cases[] = {
-      {{"--param", "a\x1b[31mred=1"}, 2, "unknown parameter 'a\\x1B[31mred'"},
-      {{"--room", "big\nroom"}, 2, "not 'big\\x0Aroom'"},
-      {{"--headphone", "Acme \xff\xfe"}, 2, "unknown headphone 'Acme \\xFF\\xFE'"},
-      {{"--page-message", big}, 2, "not 'xxx"},
-      {{"--page-message", "11:" + big}, 0, "Loading Room Preset: xxx"},
+      {{"--param", "a\x1b[31mred=1"}, 2, "unknown parameter 'a\\x1B[31mred'", 300},
+      {{"--room", "big\nroom"}, 2, "not 'big\\x0Aroom'", 300},
+      {{"--headphone", "Acme \xff\xfe"}, 2, "unknown headphone 'Acme \\xFF\\xFE'", 300},
+      {{"--page-message", big}, 2, "not 'xxx", 300},
+      {{"--page-message", "11:" + big}, 0, "Loading Room Preset: xxx", 2100},
   };
   for (const Case& c : cases)
   {
@@ -231,7 +232,7 @@ TEST_F(RenderText, EchoedTextIsEscapedAndCut)
         next = err.size();
       longest = std::max(longest, next - at);
     }
-    EXPECT_LT(longest, 2100u);
+    EXPECT_LT(longest, c.longestLine);
   }
 }
 

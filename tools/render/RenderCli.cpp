@@ -819,6 +819,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       AudioReader& r;
       explicit ReaderSource(AudioReader& reader) : r(reader) {}
       int Read(double* interleaved, int frames) override { return r.Read(interleaved, frames); }
+      double FractionRead() const override { return r.FractionRead(); }
     } source(reader);
     struct WriterSink : FrameSink
     {

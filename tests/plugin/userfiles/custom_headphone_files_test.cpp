@@ -140,6 +140,16 @@ TEST(CustomHeadphoneFiles, ValuesHeldToBandRanges)
     EXPECT_EQ(sent.filters[0].freq, c.freq) << entry;
     EXPECT_EQ(sent.filters[0].gain, c.gain) << entry;
     EXPECT_EQ(sent.filters[0].q, c.q) << entry;
+    // A limit the message crossed is written as the range states it.
+    const nlohmann::json& written = doc["filters"][0];
+    if (c.q == 0.1f)
+    {
+      EXPECT_EQ(written["q"].dump(), "0.1") << entry;
+    }
+    if (c.q == 8.0f)
+    {
+      EXPECT_EQ(written["q"].dump(), entry.find("\"q\":8") == std::string::npos ? "8.0" : "8") << entry;
+    }
     ASSERT_EQ(ParseCustomHeadphoneFile(doc.dump(4), back), HeadphoneFileParse::kProfile) << entry;
     EXPECT_EQ(back.filters[0].freq, c.freq) << entry;
     EXPECT_EQ(back.filters[0].gain, c.gain) << entry;
