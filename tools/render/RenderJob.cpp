@@ -401,10 +401,11 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     owned.reset(MakePluginInstance());
     plug = owned.get();
   }
-  // The ray-traced room draws its scattering from a random state that moves
-  // on with every trace it finishes, and a trace still running when the next
-  // change arrives is dropped. Letting each trace finish before the next
-  // change makes the room, and so the render, the same on every run.
+  // Each change of the ray-traced room starts a trace on the worker thread
+  // (seeded from the room's settings), and blocks play whatever trace has
+  // finished by then. Letting each trace finish before the next step makes
+  // the first block play the room of the final settings, so the render is
+  // the same on every run.
   auto settle = [&plug, &settings]()
   { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
   settle();
