@@ -300,8 +300,7 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
     args.insert(args.end(), {"--tail", "0.2", Path("tone.wav"), Path("out.wav")});
     ASSERT_EQ(Run(args), 0) << mErr.str();
     EXPECT_NE(mOut.str().find(c.played), std::string::npos) << mOut.str();
-    EXPECT_EQ(mOut.str().find("dB quieter than the input (the profiles' own gain cuts); raise \"Headphone "
-                              "gain\"") != std::string::npos,
+    EXPECT_EQ(mOut.str().find("dB quieter than the input; raise \"Headphone gain\"") != std::string::npos,
               c.quieter)
         << mOut.str();
   }

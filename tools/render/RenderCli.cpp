@@ -882,9 +882,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       if (inPower > 0.0 && outPower < inPower * kMuchQuieter)
         out << std::setprecision(1) << "  note: the output is "
             << (outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0)
-            << " dB quieter than the input (the profiles' own gain cuts); raise \"Headphone gain\" to make "
-               "up "
-               "for it, e.g. --param \"Headphone gain=6\"\n";
+            << " dB quieter than the input; raise \"Headphone gain\" to make up for it, e.g. --param "
+               "\"Headphone gain=6\"\n";
       out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
           << std::setprecision(2) << report.wallSeconds << " s)\n";
       if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
