@@ -7,9 +7,10 @@
 // - every design heard during a glide (the per-sample transition design,
 //   rebuilt here from the glide's values) lies, at every frequency of a grid,
 //   between the response heard before the change and the target's, within
-//   0.05 dB: a bell moved to and from the top, a bell switched on at the top
-//   (the click that peaked 27 dB over its input), and a fresh band's first
-//   glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
+//   0.05 dB: a bell moved to and from the top, a wide bell moved near the top
+//   (its old width held inside the range for the new centre), a bell switched
+//   on at the top (the click that peaked 27 dB over its input), and a fresh
+//   band's first glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
 // - the click case through the band: the output of noise never exceeds the
 //   input's peak by more than a few tenths of a dB.
 #include "eqBand.h"
@@ -193,6 +194,7 @@ TEST(EqBandGlide, GlidesStayBetweenTheirEnds)
 {
   const Setting bell1k{kEqBell, 1000, 1.0, 12.0};
   const Setting topBell32{kEqBell, 20000, 1.0, 12.0};
+  const Setting wide1k{kEqBell, 1000, 0.1, 12.0};
   struct Case
   {
     const char* what;
@@ -209,6 +211,8 @@ TEST(EqBandGlide, GlidesStayBetweenTheirEnds)
       {"bell at the top, wider", 44100, false, topBell32, {kEqBell, 20000, 0.1, 12.0}},
       {"bell at 1 kHz, louder", 44100, false, bell1k, {kEqBell, 1000, 1.0, -6.0}},
       {"bell at 1 kHz, wider", 44100, false, bell1k, {kEqBell, 1000, 0.3, 12.0}},
+      {"wide bell moved near the top", 32000, false, wide1k, {kEqBell, 12000, 0.1, 12.0}},
+      {"wide bell moved near the top, 44.1 kHz", 44100, false, wide1k, {kEqBell, 15000, 1.0, 12.0}},
   };
   for (const Case& c : cases)
   {
