@@ -11,6 +11,8 @@
 //   (its old width held inside the range for the new centre), a bell switched
 //   on at the top (the click that peaked 27 dB over its input), and a fresh
 //   band's first glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
+// - a Butterworth bell's or band pass's width, its frequency in Hz, follows a
+//   frequency set after the Q;
 // - the click case through the band: the output of noise never exceeds the
 //   input's peak by more than a few tenths of a dB.
 #include "eqBand.h"
@@ -264,5 +266,24 @@ TEST(EqBandGlide, ABellSwitchedOnAtTheTopDoesNotClick)
       outPeak = std::max(outPeak, std::fabs(x[i]));
     }
     EXPECT_LT(dB(outPeak / inPeak), 0.3);
+  }
+}
+
+// The Butterworth bell's and band pass's width is the band's frequency in Hz:
+// a frequency set after the Q moves the width too, so the band is the one set
+// there from the start.
+TEST(EqBandGlide, AWidthTakenFromTheFrequencyFollowsIt)
+{
+  for (int shape : {kEqBellButter, kEqBPButter})
+  {
+    SCOPED_TRACE(EqShapeText(shape));
+    eqBand moved, alone;
+    makeBand(moved, 44100, nullptr);
+    makeBand(alone, 44100, nullptr);
+    apply(moved, {shape, 1000, 2.0, 6.0}, "SFQG");
+    moved.setFrequency(4000);
+    apply(alone, {shape, 4000, 2.0, 6.0}, "SFQG");
+    for (double hz : {1000.0, 2500.0, 4000.0, 6000.0, 12000.0})
+      EXPECT_NEAR(dB(moved.magnitudeAt(hz)), dB(alone.magnitudeAt(hz)), 1e-9) << hz << " Hz";
   }
 }
