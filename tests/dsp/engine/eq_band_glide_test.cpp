@@ -13,6 +13,7 @@
 //   band's first glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
 // - a Butterworth bell's or band pass's width, its frequency in Hz, follows a
 //   frequency set after the Q;
+// - a width set while a bell glides to 0 dB but still sounds glides too;
 // - the click case through the band: the output of noise never exceeds the
 //   input's peak by more than a few tenths of a dB.
 #include "eqBand.h"
@@ -286,4 +287,27 @@ TEST(EqBandGlide, AWidthTakenFromTheFrequencyFollowsIt)
     for (double hz : {1000.0, 2500.0, 4000.0, 6000.0, 12000.0})
       EXPECT_NEAR(dB(moved.magnitudeAt(hz)), dB(alone.magnitudeAt(hz)), 1e-9) << hz << " Hz";
   }
+}
+
+// A bell gliding to 0 dB still sounds: a width set meanwhile glides from
+// where the bell stands instead of jumping there at +12 dB.
+TEST(EqBandGlide, AWidthSetWhileTheBellStillSoundsGlides)
+{
+  const int fs = 44100;
+  eqBand band;
+  makeBand(band, fs, nullptr);
+  apply(band, {kEqBell, 1000, 1.0, 12.0}, "SFQG");
+  std::vector<double> x(size_t(band.transitionSamples()) + 1, 0.0);
+  double* ch[1] = {x.data()};
+  band.process(ch, int(x.size()));
+  band.setGain(0.0);
+  band.process(ch, 32);
+  const std::vector<double> hz = grid(fs);
+  std::vector<double> before(hz.size());
+  for (size_t i = 0; i < hz.size(); ++i)
+    before[i] = dB(heard(band, kEqBell, hz[i]));
+  band.setQ(0.3);
+  band.process(ch, 1);
+  for (size_t i = 0; i < hz.size(); ++i)
+    EXPECT_NEAR(dB(heard(band, kEqBell, hz[i])), before[i], 0.1) << hz[i] << " Hz";
 }
