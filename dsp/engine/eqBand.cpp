@@ -85,42 +85,44 @@ int drawOffsetSeed()
 
 } // namespace
 
+namespace
+{
+// The widest a bell centred at centerHz may be, in octaves, for its lower
+// edge to stay at or above 1 Hz and its upper edge at or below topHz. At the
+// top of the range the upper edge is always past it: no room above, so the
+// bell narrows to nothing there instead of asking for a band past the top
+// (past Nyquist, below 40 kHz, which no stable section realises).
+double eqBellWidestOctaves(double centerHz, double topHz)
+{
+  const double f = std::min(centerHz, topHz);
+  const double belowLowerEdge = f > 1 ? 2 * std::log2(f) : HUGE_VAL;
+  return std::min(belowLowerEdge, 2 * std::log2(topHz / std::max(f, 1.0)));
+}
+
+double keptWithin(double octaves, double widest)
+{
+  return std::max(1e-6, std::min(std::max(1e-6, octaves), widest));
+}
+} // namespace
+
 double eqBellOctavesKeptAudible(double octaves, double centerHz, double topHz)
 {
-  double lo = std::max(1e-6, octaves);
-  double f = std::min(centerHz, topHz);
-  const double r = std::pow(2.0, lo / 2); // half the width, as a ratio
-  if (f > 1 && f / r < 1)
-    lo = std::min(lo, 2 * std::log2(f));
-  f = std::max(f, 1.0);
-  // At the top of the range the upper edge is always past it: no room above,
-  // so the bell narrows to nothing there instead of asking for a band past
-  // the top (past Nyquist, below 40 kHz, which no stable section realises).
-  if (f * r > topHz)
-    lo = std::min(lo, 2 * std::log2(topHz / f));
-  return std::max(1e-6, lo);
+  return keptWithin(octaves, eqBellWidestOctaves(centerHz, topHz));
 }
 
 void EqBellDesign::setParams(const ParamValues& v)
 {
   const double rate = v[0];
   const double center = v[1];
+  // The limit of the glide's fixed centre is kept, so each of its samples
+  // costs two comparisons.
   if (!(rate == mLimitRate && center == mLimitCenter))
   {
-    const double top = topOfRangeHz(rate);
-    const double f = std::max(std::min(center, top), 1.0);
-    mLowerLimit = std::min(center, top) > 1 ? 2 * std::log2(f) : HUGE_VAL;
-    mUpperLimit = 2 * std::log2(top / f);
+    mWidestOctaves = eqBellWidestOctaves(center, topOfRangeHz(rate));
     mLimitRate = rate;
     mLimitCenter = center;
   }
-  // The same limits as eqBellOctavesKeptAudible, kept for the glide's fixed
-  // centre so each of its samples costs two comparisons.
-  double octaves = std::max(1e-6, v[3]);
-  octaves = std::min(octaves, mLowerLimit);
-  if (octaves > mUpperLimit)
-    octaves = mUpperLimit;
-  setupBandShelf(rate, center, v[2], std::max(1e-6, octaves));
+  setupBandShelf(rate, center, v[2], keptWithin(v[3], mWidestOctaves));
 }
 
 const char* EqShapeText(int shape)

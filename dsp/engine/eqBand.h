@@ -74,11 +74,10 @@ public:
   void setParams(const Dsp::ParamValues& v);
 
 private:
-  // The limits of the last centre and rate: a glide keeps both.
+  // The width limit of the last centre and rate: a glide keeps both.
   double mLimitRate = 0.0;
   double mLimitCenter = -1.0;
-  double mLowerLimit = 0.0;
-  double mUpperLimit = 0.0;
+  double mWidestOctaves = 0.0;
 };
 
 // The one lock every band's redesign takes (process-wide).

@@ -7,9 +7,13 @@
 // - every design heard during a glide (the per-sample transition design,
 //   rebuilt here from the glide's values) lies, at every frequency of a grid,
 //   between the response heard before the change and the target's, within
-//   0.05 dB: a bell moved to and from the top, a bell switched on at the top
-//   (the click that peaked 27 dB over its input), and a fresh band's first
-//   glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
+//   0.05 dB: a bell moved to and from the top, a wide bell moved near the top
+//   (its old width held inside the range for the new centre), a bell switched
+//   on at the top (the click that peaked 27 dB over its input), and a fresh
+//   band's first glide to each band of a headphone profile at 8, 16 and 44.1 kHz;
+// - a Butterworth bell's or band pass's width, its frequency in Hz, follows a
+//   frequency set after the Q;
+// - a width set while a bell glides to 0 dB but still sounds glides too;
 // - the click case through the band: the output of noise never exceeds the
 //   input's peak by more than a few tenths of a dB.
 #include "eqBand.h"
@@ -193,6 +197,7 @@ TEST(EqBandGlide, GlidesStayBetweenTheirEnds)
 {
   const Setting bell1k{kEqBell, 1000, 1.0, 12.0};
   const Setting topBell32{kEqBell, 20000, 1.0, 12.0};
+  const Setting wide1k{kEqBell, 1000, 0.1, 12.0};
   struct Case
   {
     const char* what;
@@ -209,6 +214,8 @@ TEST(EqBandGlide, GlidesStayBetweenTheirEnds)
       {"bell at the top, wider", 44100, false, topBell32, {kEqBell, 20000, 0.1, 12.0}},
       {"bell at 1 kHz, louder", 44100, false, bell1k, {kEqBell, 1000, 1.0, -6.0}},
       {"bell at 1 kHz, wider", 44100, false, bell1k, {kEqBell, 1000, 0.3, 12.0}},
+      {"wide bell moved near the top", 32000, false, wide1k, {kEqBell, 12000, 0.1, 12.0}},
+      {"wide bell moved near the top, 44.1 kHz", 44100, false, wide1k, {kEqBell, 15000, 1.0, 12.0}},
   };
   for (const Case& c : cases)
   {
@@ -261,4 +268,46 @@ TEST(EqBandGlide, ABellSwitchedOnAtTheTopDoesNotClick)
     }
     EXPECT_LT(dB(outPeak / inPeak), 0.3);
   }
+}
+
+// The Butterworth bell's and band pass's width is the band's frequency in Hz:
+// a frequency set after the Q moves the width too, so the band is the one set
+// there from the start.
+TEST(EqBandGlide, AWidthTakenFromTheFrequencyFollowsIt)
+{
+  for (int shape : {kEqBellButter, kEqBPButter})
+  {
+    SCOPED_TRACE(EqShapeText(shape));
+    eqBand moved, alone;
+    makeBand(moved, 44100, nullptr);
+    makeBand(alone, 44100, nullptr);
+    apply(moved, {shape, 1000, 2.0, 6.0}, "SFQG");
+    moved.setFrequency(4000);
+    apply(alone, {shape, 4000, 2.0, 6.0}, "SFQG");
+    for (double hz : {1000.0, 2500.0, 4000.0, 6000.0, 12000.0})
+      EXPECT_NEAR(dB(moved.magnitudeAt(hz)), dB(alone.magnitudeAt(hz)), 1e-9) << hz << " Hz";
+  }
+}
+
+// A bell gliding to 0 dB still sounds: a width set meanwhile glides from
+// where the bell stands instead of jumping there at +12 dB.
+TEST(EqBandGlide, AWidthSetWhileTheBellStillSoundsGlides)
+{
+  const int fs = 44100;
+  eqBand band;
+  makeBand(band, fs, nullptr);
+  apply(band, {kEqBell, 1000, 1.0, 12.0}, "SFQG");
+  std::vector<double> x(size_t(band.transitionSamples()) + 1, 0.0);
+  double* ch[1] = {x.data()};
+  band.process(ch, int(x.size()));
+  band.setGain(0.0);
+  band.process(ch, 32);
+  const std::vector<double> hz = grid(fs);
+  std::vector<double> before(hz.size());
+  for (size_t i = 0; i < hz.size(); ++i)
+    before[i] = dB(heard(band, kEqBell, hz[i]));
+  band.setQ(0.3);
+  band.process(ch, 1);
+  for (size_t i = 0; i < hz.size(); ++i)
+    EXPECT_NEAR(dB(heard(band, kEqBell, hz[i])), before[i], 0.1) << hz[i] << " Hz";
 }

@@ -3,6 +3,8 @@
 //   the 100th sample, then the main design runs
 // - block-size independence (30-sample blocks equal one 100-sample block)
 // - a second application mid-glide restarts from the values reached
+// - a value taken at once mid-glide stays in place while the glide goes on;
+//   the heard values are the ones the glide reached
 // - the first application takes effect at once; zero or negative lengths change nothing
 // - reset mid-glide clears the history and the glide continues
 // - nothing is processed before parameters are applied
@@ -122,6 +124,24 @@ TEST(SmoothedFilter, RestartMidGlideAndDegenerateCalls)
   g.setParams(LowPassValues(1000, 1));
   g.setParams(LowPassValues(3000, 3));
   EXPECT_EQ(g.getRemainingSamples(), 0);
+}
+
+TEST(SmoothedFilter, AValueTakenAtOnceStaysInPlaceWhileTheGlideGoesOn)
+{
+  Smoothed f(100);
+  f.setParams(LowPassValues(1000, 1));
+  EXPECT_EQ(f.getHeardParams()[2], 1.0);
+  f.setParams(LowPassValues(1000, 2)); // Q glides 1 -> 2
+  QPath(f, 10);
+  EXPECT_NEAR(f.getHeardParams()[2], 1.1, 1e-12); // the value reached, not the target
+  EXPECT_EQ(f.getParams()[2], 2.0);
+  f.setParamAtOnce(2, 0.5);
+  EXPECT_EQ(f.getRemainingSamples(), 90); // the glide goes on
+  const auto path = QPath(f, 91);
+  EXPECT_EQ(path[0], 0.5);
+  EXPECT_EQ(path[89], 0.5);
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  EXPECT_EQ(f.getHeardParams()[2], 0.5);
 }
 
 TEST(SmoothedFilter, UnappliedFilterPassesAudio)
