@@ -157,7 +157,12 @@ TEST(AAXChunk, RoundTripIntoAFreshInstance)
   ASSERT_EQ(b.effect->SetChunk(kChunkID, record.Get()), AAX_SUCCESS);
 
   for (int i = 0; i < kParamCount; ++i)
-    EXPECT_EQ(b.product->GetParam(i)->Value(), a.product->GetParam(i)->Value()) << i;
+  {
+    const iplug::IParam* pa = a.product->GetParam(i);
+    const iplug::IParam* pb = b.product->GetParam(i);
+    ASSERT_TRUE(pa && pb) << i;
+    EXPECT_EQ(pb->Value(), pa->Value()) << i;
+  }
   EXPECT_EQ(b.product->SelectedHeadphone(), a.product->SelectedHeadphone());
   EXPECT_EQ(b.product->SelectedSpeaker(), a.product->SelectedSpeaker());
   EXPECT_EQ(ReadChunk(*b.effect), bytes);
@@ -178,10 +183,13 @@ TEST(AAXChunk, RoundTripIntoAFreshInstance)
   b.automation.Apply(*b.effect);
   for (int i = 0; i < kParamCount; ++i)
   {
+    const iplug::IParam* pa = a.product->GetParam(i);
+    const iplug::IParam* pb = b.product->GetParam(i);
+    ASSERT_TRUE(pa && pb) << i;
     double n = -1.0;
     b.effect->GetParameterNormalizedValue(std::to_string(i + 1).c_str(), &n);
-    EXPECT_NEAR(n, b.product->GetParam(i)->GetNormalized(), 1e-9) << i;
-    EXPECT_EQ(b.product->GetParam(i)->Value(), a.product->GetParam(i)->Value()) << i;
+    EXPECT_NEAR(n, pb->GetNormalized(), 1e-9) << i;
+    EXPECT_EQ(pb->Value(), pa->Value()) << i;
   }
 }
 
