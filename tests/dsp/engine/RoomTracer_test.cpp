@@ -8,13 +8,18 @@
 // First-order captures with scattering 0 lie within [d_image - R, d_image] of their image source.
 // The decay of the captured energy matches Eyring's reverberation time within 30 %.
 // A moved generation stops the trace.
+// The seed a room's trace starts from is the 31-bit fold of a 64-bit FNV-1a
+// hash of its settings (golden from tools/engine/gen_room_seed_golden.py).
 #include "RoomTracer.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace roomtrace;
@@ -467,4 +472,53 @@ TEST(RoomTracer, MovedGenerationStopsTheTrace)
   EXPECT_FALSE(traceRoom(s, set, bounces, seed, 2, live));
   // Nothing was traced before the first check.
   EXPECT_TRUE(bounces.empty());
+}
+
+TEST(RoomTracer, SeedIsTheHashOfTheRoomsSettings)
+{
+  std::ifstream in(std::string(VZ_SOURCE_DIR) + "/tests/dsp/engine/golden/room_seed.json");
+  ASSERT_TRUE(in) << "golden missing: run tools/engine/gen_room_seed_golden.py";
+  const nlohmann::json golden = nlohmann::json::parse(in);
+  ASSERT_EQ(golden.at("cases").size(), 3u);
+  auto position = [](const nlohmann::json& p) { return RoomPosition{p.at(0), p.at(1), p.at(2)}; };
+  for (const nlohmann::json& c : golden.at("cases"))
+  {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const nlohmann::json& g = c.at("settings");
+    RoomTraceSettings s;
+    s.sampleRate = 96000.0; // the rate takes no part
+    s.seed = 777;           // nor the seed field
+    s.width = g.at("width");
+    s.length = g.at("length");
+    s.height = g.at("height");
+    s.sourceCount = g.at("sourceCount");
+    for (int i = 0; i < 2; ++i)
+    {
+      s.sources[i] = position(g.at("sources").at(i));
+      s.receivers[i] = position(g.at("receivers").at(i));
+    }
+    s.receiverMode = g.at("receiverMode");
+    s.receiverRadius = g.at("receiverRadius");
+    s.captureRadius = g.at("captureRadius");
+    s.radiusCompensation = g.at("radiusCompensation");
+    s.adaptiveRayCount = g.at("adaptiveRayCount");
+    for (int i = 0; i < 6; ++i)
+    {
+      const nlohmann::json& f = g.at("surfaces").at(i);
+      RoomSurface& surface = s.surfaces[i];
+      surface.reflectanceLow = f.at("reflectanceLow");
+      surface.reflectanceHigh = f.at("reflectanceHigh");
+      surface.scatteringLow = f.at("scatteringLow");
+      surface.scatteringHigh = f.at("scatteringHigh");
+      surface.crossoverGiven = f.at("crossoverGiven");
+      surface.crossoverHz = f.at("crossoverHz");
+      surface.lowPassHz = f.at("lowPassHz");
+      surface.highPassHz = f.at("highPassHz");
+    }
+    s.rayCount = g.at("rayCount");
+    s.maxBounces = g.at("maxBounces");
+    s.density = g.at("density");
+    s.downwardRays = g.at("downwardRays");
+    EXPECT_EQ(seedFor(s), c.at("seed").get<int32_t>());
+  }
 }
