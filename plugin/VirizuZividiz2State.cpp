@@ -138,7 +138,15 @@ bool VirizuZividiz2::WriteState(iplug::StateChunk& chunk)
 
     // A text that is not UTF-8 (none should get here) is written with
     // replacement characters rather than failing the host's save.
-    const std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A state the hosts' restore would refuse as too large is saved without
+    // the headphone's picture (only a hand-edited custom headphone file holds
+    // one that large); a restore takes the picture from the headphone's row.
+    if (text.size() > static_cast<size_t>(kMaxStateChunkBytes))
+    {
+      doc["headphonesImg"] = std::string();
+      text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
     if (text.size() > static_cast<size_t>(INT32_MAX - 4 - chunk.GetSize()))
       return false;
     const int start = chunk.GetSize();

@@ -448,6 +448,38 @@ TEST(PluginState, FreshStateGoesRoundUnchanged)
   EXPECT_DOUBLE_EQ(b->GetParam(EqParamIndex(0, kEqQ))->Value(), 1.0);
 }
 
+// A picture too large for a state the hosts restore (a hand-edited custom
+// headphone file can hold one) is left out of the save, so the save still
+// comes back: every parameter and the headphone's name.
+TEST(PluginState, PictureTooLargeToRestoreIsLeftOutOfTheSave)
+{
+  const std::string image =
+      "data:image/png;base64," + std::string(static_cast<size_t>(iplug::IPluginBase::kMaxStateChunkBytes), 'A');
+  auto a = MakePlugin();
+  const std::string doc = R"({"headphones":"Hand Edited","headphonesImg":")" + image +
+                          R"(","params":[{"name":"Headphone gain","value":-3.5}]})";
+  ASSERT_GT(a->ReadState(Chunk(FramedState(doc)), 0), 0);
+  ASSERT_EQ(a->HeadphoneImage(), image);
+  HostSet(*a, EqParamIndex(2, kEqGain), 4.5);
+  const nlohmann::json saved = Document(*a);
+  EXPECT_EQ(saved.at("headphones"), "Hand Edited");
+  EXPECT_EQ(saved.at("headphonesImg"), "");
+  iplug::StateChunk chunk;
+  ASSERT_TRUE(a->SaveState(chunk));
+  EXPECT_LE(chunk.GetSize(), 4 + iplug::IPluginBase::kMaxStateChunkBytes);
+
+  auto b = MakePlugin();
+  ASSERT_EQ(b->LoadState(chunk), chunk.GetSize());
+  EXPECT_EQ(b->SelectedHeadphone(), "Hand Edited");
+  for (int i = 0; i < kParamCount; ++i)
+  {
+    const iplug::IParam* pa = a->GetParam(i);
+    const iplug::IParam* pb = b->GetParam(i);
+    ASSERT_TRUE(pa && pb) << i;
+    EXPECT_EQ(pb->Value(), pa->Value()) << pb->GetParamName();
+  }
+}
+
 TEST(PluginState, UnknownHeadphoneKeepsNamePictureAndBands)
 {
   // A state naming a custom headphone this machine does not have: the next
