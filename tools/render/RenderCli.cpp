@@ -268,7 +268,6 @@ private:
 // of the part that exists followed; empty when it cannot be made.
 std::filesystem::path ResolvedPath(const std::string& path)
 {
-  namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path absolute = fs::absolute(path, ec);
   if (ec)
@@ -283,7 +282,6 @@ std::filesystem::path ResolvedPath(const std::string& path)
 // two names).
 bool SamePath(const std::string& a, const std::string& b)
 {
-  namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec))
     return true;
@@ -306,7 +304,6 @@ bool SamePath(const std::string& a, const std::string& b)
 // in its RoomPresets folder, whether or not the file exists yet.
 bool IsSettingsFile(const std::string& path, const std::string& settingsFolder)
 {
-  namespace fs = std::filesystem;
   const fs::path p(path);
   const std::string name = p.filename().string();
   if (name.empty())
@@ -324,7 +321,6 @@ bool IsSettingsFile(const std::string& path, const std::string& settingsFolder)
 // its missing parents, so the nearest folder above it that exists decides.
 std::string SettingsFolderProblem(const std::string& folder)
 {
-  namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path path = fs::absolute(folder, ec);
   if (ec)
@@ -439,7 +435,6 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
 // is.
 std::string OutputFolderProblem(const std::string& path)
 {
-  namespace fs = std::filesystem;
   const fs::path resolved = ResolvedPath(path);
   if (resolved.empty())
     return "it cannot be found";
