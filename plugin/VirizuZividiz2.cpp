@@ -216,6 +216,16 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
     }
   }
 
+  // The first block since the plug-in was built or reset plays what was set
+  // before it (a restored project, a render's settings, a headphone or
+  // speaker chosen then) from its first sample: nothing glides in from the
+  // defaults or from the rebuild of a reset. Changes from here on glide.
+  if (mStreamStarting.exchange(false, std::memory_order_acq_rel))
+  {
+    mHeadphoneEq->finishGlides();
+    mSpeakerEq->finishGlides();
+  }
+
   // The work buffers only ever shrink or grow within the capacity reserved
   // at construction and reset: no allocation here. A block longer than them,
   // or a binding that never set a block length, is rendered in pieces.
@@ -390,6 +400,8 @@ double VirizuZividiz2::DcBlockerPoleFor(int sampleRateHz)
 
 void VirizuZividiz2::OnProcessingReset()
 {
+  // A reset starts a new stream, also when nothing below needs redoing.
+  mStreamStarting.store(true, std::memory_order_release);
   double rate = GetSampleRate();
   if (!(rate > 0.0))
     rate = 44100.0;
