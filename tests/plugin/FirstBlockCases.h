@@ -9,10 +9,13 @@
 // first block. Another instance, given the same settings, first lets every
 // glide run out on silence and then renders the same tone: the settled
 // sound. The first 10 ms after the filters' own first millisecond, and every
-// 10 ms after them up to 0.12 s, must lie within 0.1 dB of it.
+// 10 ms after them up to 0.12 s, must lie within 0.1 dB of it. ("Headphone
+// gain" is read afresh by every block and has no glide; its case keeps it
+// so.)
 #include "HeadphoneTable.h"
 #include "ParamIndex.h"
 #include "SpeakerTable.h"
+#include "eqBand.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,7 @@ struct Case
 {
   const char* what;
   double toneHz;
-  bool room; // "Enable room simulation" (the simple room)
+  bool room;                                  // "Enable room simulation" (the simple room)
   std::vector<std::pair<int, double>> params; // index, plain value
   const char* headphone = nullptr;            // a model's full name, or none
   const char* speaker = nullptr;              // a model's full name, or none
@@ -71,9 +74,25 @@ inline std::vector<Case> Cases()
   cases.push_back({"Headphone correction amount", 1000.0, false, amount});
   cases.push_back({"a headphone profile, room off", 105.0, false, {}, "Sennheiser HD 600"});
   cases.push_back({"a speaker model, simple room on", 40.0, true, {}, nullptr, "Yamaha NS10"});
-  cases.push_back({"a headphone profile and a speaker model, simple room on", 105.0, true, {}, "Sennheiser HD 600",
-                   "Yamaha NS10"});
+  cases.push_back(
+      {"a headphone and a speaker, simple room on", 105.0, true, {}, "Sennheiser HD 600", "Yamaha NS10"});
   return cases;
+}
+
+// The shape headphone selection gives a filter of this type; -1: none.
+inline int ShapeOf(int32_t type)
+{
+  switch (type)
+  {
+  case kEqPointLowShelf:
+    return kEqLSReso;
+  case kEqPointPeak:
+    return kEqBell;
+  case kEqPointHighShelf:
+    return kEqHSReso;
+  default:
+    return -1;
+  }
 }
 
 // The parameters a case sets, in the order a host would send them: the room
@@ -92,8 +111,8 @@ inline std::vector<std::pair<int, double>> Params(const Case& c)
     {
       const EqPoint& f = m.filters[static_cast<size_t>(b)];
       out.emplace_back(EqParamIndex(b, kEqOnOff), f.enabled ? 1.0 : 0.0);
-      if (f.type == kEqPointLowShelf || f.type == kEqPointPeak || f.type == kEqPointHighShelf)
-        out.emplace_back(EqParamIndex(b, kEqShape), f.type == kEqPointLowShelf ? 6 : f.type == kEqPointPeak ? 4 : 8);
+      if (const int shape = ShapeOf(f.type); shape >= 0)
+        out.emplace_back(EqParamIndex(b, kEqShape), shape);
       out.emplace_back(EqParamIndex(b, kEqFreq), f.freq);
       out.emplace_back(EqParamIndex(b, kEqQ), std::min(8.0, std::max(0.1, double(f.q))));
       out.emplace_back(EqParamIndex(b, kEqGain), f.gain);
@@ -121,7 +140,8 @@ inline std::string StateText(const Case& c, const std::function<std::string(int)
     nlohmann::json eq = nlohmann::json::array();
     if (row >= 0)
       for (const EqPoint& f : gSpeakerModels[static_cast<size_t>(row)].filters)
-        eq.push_back({{"enabled", f.enabled}, {"freq", f.freq}, {"gain", f.gain}, {"q", f.q}, {"type", f.type}});
+        eq.push_back(
+            {{"enabled", f.enabled}, {"freq", f.freq}, {"gain", f.gain}, {"q", f.q}, {"type", f.type}});
     doc["speakers"] = c.speaker;
     doc["speakersEQ"] = eq;
   }

@@ -46,8 +46,8 @@ void GiveAsHostAndPage(VirizuZividiz2& plug, const Case& c)
 
 void GiveAsState(VirizuZividiz2& plug, const Case& c)
 {
-  const std::string chunk =
-      vztest::FramedState(StateText(c, [&plug](int i) { return std::string(plug.GetParam(i)->GetParamName()); }));
+  const std::string chunk = vztest::FramedState(
+      StateText(c, [&plug](int i) { return std::string(plug.GetParam(i)->GetParamName()); }));
   ASSERT_GT(plug.LoadState(chunk.data(), static_cast<int>(chunk.size())), 0);
   ASSERT_TRUE(plug.LastStateReadComplete());
 }
@@ -135,7 +135,8 @@ TEST(PluginFirstBlock, TheDefaultHeadphoneIsHeardFromTheFirstBlock)
     if (!c.headphone)
       continue;
     SCOPED_TRACE(c.what);
-    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone << R"(","defaultRoomPreset":""})";
+    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone
+                         << R"(","defaultRoomPreset":""})";
     Plugin plug(MakePluginInstance());
     std::remove(prefs.c_str());
     ASSERT_GE(plug->PendingHeadphoneIndex(), 0);
@@ -159,11 +160,13 @@ TEST(PluginFirstBlock, AChangeWhileAudioPlaysStillGlides)
   Plugin plug = vztest::MakePlugin(kRate, kBlock);
   GiveAsHostAndPage(*plug, cut);
   const std::vector<double> tone = Tone(1000.0, 4 * kToneFrames);
-  const std::vector<double> before = Play(*plug, std::vector<double>(tone.begin(), tone.begin() + 2 * kToneFrames));
+  const std::vector<double> before =
+      Play(*plug, std::vector<double>(tone.begin(), tone.begin() + 2 * kToneFrames));
   const double cutDb = WindowDb(std::vector<double>(before.end() - kToneFrames, before.end()), 0);
 
   vztest::HostSet(*plug, EqParamIndex(0, kEqGain), 0.0);
-  const std::vector<double> after = Play(*plug, std::vector<double>(tone.begin() + 2 * kToneFrames, tone.end()));
+  const std::vector<double> after =
+      Play(*plug, std::vector<double>(tone.begin() + 2 * kToneFrames, tone.end()));
   const double openDb = 20.0 * std::log10(kToneAmplitude / std::sqrt(2.0));
   EXPECT_NEAR(cutDb, openDb - 20.0, kToleranceDb);
   const double early = WindowDb(after, 1); // 11-21 ms after the change

@@ -46,7 +46,8 @@ TEST(PluginRoomGeometryThreads, EveryDocumentIsOneRoom)
     const nlohmann::json g = nlohmann::json::parse(c.Text());
     const int width = g.at("width").get<int>();
     const int depth = g.at("lenght").get<int>();
-    ASSERT_TRUE((width == 400 && depth == 500) || (width == 500 && depth == 600) || (width == 600 && depth == 700))
+    ASSERT_TRUE((width == 400 && depth == 500) || (width == 500 && depth == 600) ||
+                (width == 600 && depth == 700))
         << c.Text();
     const int side = static_cast<int>(width * 0.5 + depth * 0.33 * -0.5773502691896257);
     EXPECT_EQ(g.at("spkDstSide").get<int>(), side) << c.Text();

@@ -178,14 +178,16 @@ TEST_F(RenderStateCli, SettingsAndRestoredStatesPlayFromTheFirstSample)
 {
   vzrender::AudioData sine = Clip(48000, 2, 7200, vzrender::SampleFormat::kFloat32, 0.0);
   for (int64_t i = 0; i < sine.frames; ++i)
-    sine.samples[size_t(i) * 2] = sine.samples[size_t(i) * 2 + 1] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
+    sine.samples[size_t(i) * 2] = sine.samples[size_t(i) * 2 + 1] =
+        0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
   WriteAudio("sine.wav", sine);
   ASSERT_EQ(Run({"--room", "off", "--headphone", "None Flat", "--param", "Eq On/Off 0=1", "--param",
                  "Eq Freq 0=1000", "--param", "Eq Gain 0=-20", "--param", "Eq Q 0=1", "--bits", "float",
                  "--state-out", Path("cut.state"), Path("sine.wav"), Path("set.wav")}),
             0)
       << mErr.str();
-  ASSERT_EQ(Run({"--state-in", Path("cut.state"), "--bits", "float", Path("sine.wav"), Path("restored.wav")}), 0)
+  ASSERT_EQ(Run({"--state-in", Path("cut.state"), "--bits", "float", Path("sine.wav"), Path("restored.wav")}),
+            0)
       << mErr.str();
   for (const char* name : {"set.wav", "restored.wav"})
   {

@@ -121,7 +121,8 @@ TEST(AAXFirstBlock, TheDefaultHeadphoneChosenInEffectInitIsHeardFromTheFirstRend
     if (!c.headphone)
       continue;
     SCOPED_TRACE(c.what);
-    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone << R"(","defaultRoomPreset":""})";
+    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone
+                         << R"(","defaultRoomPreset":""})";
     ProductHost host(static_cast<float>(kRate));
     std::remove(prefs.c_str());
     ASSERT_EQ(host.product->SelectedHeadphone(), c.headphone);

@@ -45,7 +45,8 @@ struct Library
   Coefficients coefficients = nullptr;
 };
 
-const int kCorrectionShapes[] = {kEqBell, kEqBellButter, kEqLSReso, kEqLSButter, kEqHSReso, kEqHSButter, kEqTilt};
+const int kCorrectionShapes[] = {kEqBell,   kEqBellButter, kEqLSReso, kEqLSButter,
+                                 kEqHSReso, kEqHSButter,   kEqTilt};
 
 bool HasSection(int shape)
 {
@@ -122,12 +123,12 @@ TEST(BandResponseLibrary, EveryCorrectionShapeAtBothRatesAgreesWithMagnitudeAt)
       band.setEnabled(true);
       const Bands b = Grid(shape);
       std::vector<double> db(size_t(b.Count()) * hz.size(), 1234.5);
-      ASSERT_EQ(lib.responseDb(fs, b.Count(), b.shape.data(), b.freqHz.data(), b.gainDb.data(), b.q.data(), nHz,
-                               hz.data(), db.data()),
+      ASSERT_EQ(lib.responseDb(fs, b.Count(), b.shape.data(), b.freqHz.data(), b.gainDb.data(), b.q.data(),
+                               nHz, hz.data(), db.data()),
                 0);
       std::vector<double> c(size_t(b.Count()) * 5, 1234.5);
-      const int sectionResult =
-          lib.coefficients(fs, b.Count(), b.shape.data(), b.freqHz.data(), b.gainDb.data(), b.q.data(), c.data());
+      const int sectionResult = lib.coefficients(fs, b.Count(), b.shape.data(), b.freqHz.data(),
+                                                 b.gainDb.data(), b.q.data(), c.data());
       if (HasSection(shape))
       {
         ASSERT_EQ(sectionResult, 0);
@@ -147,8 +148,8 @@ TEST(BandResponseLibrary, EveryCorrectionShapeAtBothRatesAgreesWithMagnitudeAt)
           if (HasSection(shape))
           {
             ASSERT_NEAR(SectionDb(&c[size_t(i) * 5], hz[size_t(k)], fs), want, 1e-6)
-                << b.freqHz[size_t(i)] << " Hz, " << b.gainDb[size_t(i)] << " dB, Q " << b.q[size_t(i)] << ", at "
-                << hz[size_t(k)] << " Hz";
+                << b.freqHz[size_t(i)] << " Hz, " << b.gainDb[size_t(i)] << " dB, Q " << b.q[size_t(i)]
+                << ", at " << hz[size_t(k)] << " Hz";
           }
         }
     }
