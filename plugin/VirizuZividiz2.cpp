@@ -51,23 +51,6 @@ iplug::PlugConfig VirizuZividiz2Config()
 namespace
 {
 
-// EqPointType to band shape: low shelf "LS Reso", peak "Bell", high shelf
-// "HS Reso."; -1 for any other type (the shape stays as it is).
-int ShapeForPointType(int32_t type)
-{
-  switch (type)
-  {
-  case kEqPointLowShelf:
-    return kEqLSReso;
-  case kEqPointPeak:
-    return kEqBell;
-  case kEqPointHighShelf:
-    return kEqHSReso;
-  default:
-    return -1;
-  }
-}
-
 // Room sizes by "Room Size" (Small, Medium, Large), whole centimetres.
 void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 {
@@ -89,6 +72,21 @@ void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 }
 
 } // namespace
+
+int VirizuZividiz2::ShapeForPointType(int32_t type)
+{
+  switch (type)
+  {
+  case kEqPointLowShelf:
+    return kEqLSReso;
+  case kEqPointPeak:
+    return kEqBell;
+  case kEqPointHighShelf:
+    return kEqHSReso;
+  default:
+    return -1;
+  }
+}
 
 // The bells, shelves and the tilt. Cuts, band passes, the notch and the
 // all-pass would remove the programme instead of correcting it.

@@ -60,6 +60,10 @@ public:
   // The shapes a correction band takes from its "Eq Shape" parameter; it
   // keeps its shape when given another. [any thread]
   static bool IsCorrectionShape(int shape);
+  // The band shape of a profile filter's EqPointType: low shelf "LS Reso",
+  // peak "Bell", high shelf "HS Reso."; -1 for any other type (the band
+  // keeps its shape). [any thread]
+  static int ShapeForPointType(int32_t type);
 
   explicit VirizuZividiz2(const iplug::InstanceInfo& info);
   ~VirizuZividiz2() override;

@@ -15,12 +15,13 @@
 #include "HeadphoneTable.h"
 #include "ParamIndex.h"
 #include "SpeakerTable.h"
-#include "eqBand.h"
+#include "VirizuZividiz2.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,22 +80,6 @@ inline std::vector<Case> Cases()
   return cases;
 }
 
-// The shape headphone selection gives a filter of this type; -1: none.
-inline int ShapeOf(int32_t type)
-{
-  switch (type)
-  {
-  case kEqPointLowShelf:
-    return kEqLSReso;
-  case kEqPointPeak:
-    return kEqBell;
-  case kEqPointHighShelf:
-    return kEqHSReso;
-  default:
-    return -1;
-  }
-}
-
 // The parameters a case sets, in the order a host would send them: the room
 // switch, then a headphone's 51 values as choosing it sets them, then the
 // case's own.
@@ -111,7 +96,7 @@ inline std::vector<std::pair<int, double>> Params(const Case& c)
     {
       const EqPoint& f = m.filters[static_cast<size_t>(b)];
       out.emplace_back(EqParamIndex(b, kEqOnOff), f.enabled ? 1.0 : 0.0);
-      if (const int shape = ShapeOf(f.type); shape >= 0)
+      if (const int shape = VirizuZividiz2::ShapeForPointType(f.type); shape >= 0)
         out.emplace_back(EqParamIndex(b, kEqShape), shape);
       out.emplace_back(EqParamIndex(b, kEqFreq), f.freq);
       out.emplace_back(EqParamIndex(b, kEqQ), std::min(8.0, std::max(0.1, double(f.q))));
@@ -180,6 +165,46 @@ inline void ExpectSettledFromTheStart(const std::vector<double>& heard, const st
       ADD_FAILURE() << "the window from " << 1 + 10 * w << " ms plays " << got << " dB, settled " << want
                     << " dB";
       return;
+    }
+  }
+}
+
+// Writes preferences.json into `folder` with `headphone` as the default
+// headphone, for the next instance made; returns the file's path, for
+// removing it once the instance exists.
+inline std::string WriteDefaultHeadphone(const std::string& folder, const char* headphone)
+{
+  const std::string path = folder + "/preferences.json";
+  std::ofstream(path) << nlohmann::json{
+      {"dark", 0}, {"defaultHeadphone", headphone}, {"defaultRoomPreset", ""}};
+  return path;
+}
+
+// One way of giving a new instance a case's settings; heard: the case's
+// tone through such an instance from its first block.
+struct Way
+{
+  const char* what;
+  bool carriesModels;
+  std::vector<double> (*heard)(const Case& c);
+};
+
+// Every case through every way that can carry it, each compared with what
+// settled(c) renders (once per case).
+template <size_t N>
+void ExpectEveryCaseHeardFromTheStart(const Way (&ways)[N], std::vector<double> (*settled)(const Case& c))
+{
+  for (const Case& c : Cases())
+  {
+    std::vector<double> reference;
+    for (const Way& way : ways)
+    {
+      if (c.HasModels() && !way.carriesModels)
+        continue;
+      if (reference.empty())
+        reference = settled(c);
+      SCOPED_TRACE(testing::Message() << c.what << ", given by " << way.what);
+      ExpectSettledFromTheStart(way.heard(c), reference);
     }
   }
 }

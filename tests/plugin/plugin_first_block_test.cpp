@@ -11,9 +11,7 @@
 #include "StateTexts.h"
 
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,26 +52,13 @@ void GiveAsState(VirizuZividiz2& plug, const Case& c)
 
 // The case's tone through an instance given the same settings whose glides
 // have run out on silence.
-const std::vector<double>& Settled(const Case& c)
+std::vector<double> Settled(const Case& c)
 {
-  static std::map<std::string, std::vector<double>> settled;
-  std::vector<double>& out = settled[c.what];
-  if (out.empty())
-  {
-    Plugin plug = vztest::MakePlugin(kRate, kBlock);
-    GiveAsHostAndPage(*plug, c);
-    Play(*plug, std::vector<double>(kSettleFrames, 0.0));
-    out = Play(*plug, Tone(c.toneHz));
-  }
-  return out;
+  Plugin plug = vztest::MakePlugin(kRate, kBlock);
+  GiveAsHostAndPage(*plug, c);
+  Play(*plug, std::vector<double>(kSettleFrames, 0.0));
+  return Play(*plug, Tone(c.toneHz));
 }
-
-struct Way
-{
-  const char* what;
-  bool carriesModels;
-  Plugin (*give)(const Case& c);
-};
 
 const Way kWays[] = {
     {"host parameters and the page", true,
@@ -81,14 +66,14 @@ const Way kWays[] = {
      {
        Plugin plug = vztest::MakePlugin(kRate, kBlock);
        GiveAsHostAndPage(*plug, c);
-       return plug;
+       return Play(*plug, Tone(c.toneHz));
      }},
     {"a restored state", true,
      [](const Case& c)
      {
        Plugin plug = vztest::MakePlugin(kRate, kBlock);
        GiveAsState(*plug, c);
-       return plug;
+       return Play(*plug, Tone(c.toneHz));
      }},
     {"a state restored after a reset to a new block length", true,
      [](const Case& c)
@@ -97,7 +82,7 @@ const Way kWays[] = {
        Play(*plug, std::vector<double>(2400, 0.0));
        plug->Prepare(kRate, kBlock / 2);
        GiveAsState(*plug, c);
-       return plug;
+       return Play(*plug, Tone(c.toneHz));
      }},
     {"a state restored after a reset that changes nothing", true,
      [](const Case& c)
@@ -106,7 +91,7 @@ const Way kWays[] = {
        Play(*plug, std::vector<double>(2400, 0.0));
        plug->Prepare(kRate, kBlock);
        GiveAsState(*plug, c);
-       return plug;
+       return Play(*plug, Tone(c.toneHz));
      }},
 };
 
@@ -114,29 +99,19 @@ const Way kWays[] = {
 
 TEST(PluginFirstBlock, WhatIsSetBeforeTheFirstBlockIsHeardFromIt)
 {
-  for (const Case& c : Cases())
-    for (const Way& way : kWays)
-    {
-      if (c.HasModels() && !way.carriesModels)
-        continue;
-      SCOPED_TRACE(testing::Message() << c.what << ", given by " << way.what);
-      Plugin plug = way.give(c);
-      ExpectSettledFromTheStart(Play(*plug, Tone(c.toneHz)), Settled(c));
-    }
+  ExpectEveryCaseHeardFromTheStart(kWays, Settled);
 }
 
 // The default headphone of the preferences is chosen by the first reset
 // (Prepare), before any block.
 TEST(PluginFirstBlock, TheDefaultHeadphoneIsHeardFromTheFirstBlock)
 {
-  const std::string prefs = vztest::DefaultSettingsFolder() + "/preferences.json";
   for (const Case& c : Cases())
   {
     if (!c.headphone)
       continue;
     SCOPED_TRACE(c.what);
-    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone
-                         << R"(","defaultRoomPreset":""})";
+    const std::string prefs = WriteDefaultHeadphone(vztest::DefaultSettingsFolder(), c.headphone);
     Plugin plug(MakePluginInstance());
     std::remove(prefs.c_str());
     ASSERT_GE(plug->PendingHeadphoneIndex(), 0);

@@ -12,9 +12,7 @@
 #include "StateTexts.h"
 
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -50,27 +48,14 @@ void SetChunk(ProductHost& host, const Case& c)
   ASSERT_TRUE(host.product->LastStateReadComplete());
 }
 
-const std::vector<double>& Settled(const Case& c)
+std::vector<double> Settled(const Case& c)
 {
-  static std::map<std::string, std::vector<double>> settled;
-  std::vector<double>& out = settled[c.what];
-  if (out.empty())
-  {
-    ProductHost host(static_cast<float>(kRate));
-    SetChunk(host, c);
-    RenderContext render(*host.effect, kCallFrames);
-    Play(render, std::vector<double>(kSettleFrames, 0.0));
-    out = Play(render, Tone(c.toneHz));
-  }
-  return out;
+  ProductHost host(static_cast<float>(kRate));
+  SetChunk(host, c);
+  RenderContext render(*host.effect, kCallFrames);
+  Play(render, std::vector<double>(kSettleFrames, 0.0));
+  return Play(render, Tone(c.toneHz));
 }
-
-struct Way
-{
-  const char* what;
-  bool carriesModels;
-  std::vector<double> (*heard)(const Case& c);
-};
 
 const Way kWays[] = {
     {"a chunk set before the first render call", true,
@@ -101,28 +86,19 @@ const Way kWays[] = {
 
 TEST(AAXFirstBlock, WhatIsSetBeforeTheFirstRenderIsHeardFromIt)
 {
-  for (const Case& c : Cases())
-    for (const Way& way : kWays)
-    {
-      if (c.HasModels() && !way.carriesModels)
-        continue;
-      SCOPED_TRACE(testing::Message() << c.what << ", given by " << way.what);
-      ExpectSettledFromTheStart(way.heard(c), Settled(c));
-    }
+  ExpectEveryCaseHeardFromTheStart(kWays, Settled);
 }
 
 // EffectInit resets the plug-in, and that reset chooses the default
 // headphone of the preferences; the rest comes from the page and the host.
 TEST(AAXFirstBlock, TheDefaultHeadphoneChosenInEffectInitIsHeardFromTheFirstRender)
 {
-  const std::string prefs = vztest::DefaultSettingsFolder() + "/preferences.json";
   for (const Case& c : Cases())
   {
     if (!c.headphone)
       continue;
     SCOPED_TRACE(c.what);
-    std::ofstream(prefs) << R"({"dark":0,"defaultHeadphone":")" << c.headphone
-                         << R"(","defaultRoomPreset":""})";
+    const std::string prefs = WriteDefaultHeadphone(vztest::DefaultSettingsFolder(), c.headphone);
     ProductHost host(static_cast<float>(kRate));
     std::remove(prefs.c_str());
     ASSERT_EQ(host.product->SelectedHeadphone(), c.headphone);

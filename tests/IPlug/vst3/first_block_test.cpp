@@ -9,7 +9,6 @@
 #include "Vst3TestPlugin.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,27 +51,14 @@ void Restore(LinkedPlugin& p, const Case& c)
   ASSERT_TRUE(p.product->LastStateReadComplete());
 }
 
-const std::vector<double>& Settled(const Case& c)
+std::vector<double> Settled(const Case& c)
 {
-  static std::map<std::string, std::vector<double>> settled;
-  std::vector<double>& out = settled[c.what];
-  if (out.empty())
-  {
-    LinkedPlugin p;
-    p.Start(kRate, kBlock);
-    Restore(p, c);
-    Play(p, std::vector<double>(kSettleFrames, 0.0));
-    out = Play(p, Tone(c.toneHz));
-  }
-  return out;
+  LinkedPlugin p;
+  p.Start(kRate, kBlock);
+  Restore(p, c);
+  Play(p, std::vector<double>(kSettleFrames, 0.0));
+  return Play(p, Tone(c.toneHz));
 }
-
-struct Way
-{
-  const char* what;
-  bool carriesModels;
-  std::vector<double> (*heard)(const Case& c);
-};
 
 const Way kWays[] = {
     {"a state restored before activation", true,
@@ -121,12 +107,5 @@ const Way kWays[] = {
 
 TEST(Vst3FirstBlock, WhatIsSetBeforeTheFirstBlockIsHeardFromIt)
 {
-  for (const Case& c : Cases())
-    for (const Way& way : kWays)
-    {
-      if (c.HasModels() && !way.carriesModels)
-        continue;
-      SCOPED_TRACE(testing::Message() << c.what << ", given by " << way.what);
-      ExpectSettledFromTheStart(way.heard(c), Settled(c));
-    }
+  ExpectEveryCaseHeardFromTheStart(kWays, Settled);
 }
