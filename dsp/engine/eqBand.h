@@ -7,7 +7,9 @@
 // nothing allocates while audio flows. Frequency and Q are redesigned at once
 // by their setters; gain and shape changes are marked pending and applied by
 // the band when it next processes a block or is asked for its magnitude.
-// Every parameter change reaches the sound through a glide of 0.1 s.
+// Every parameter change reaches the sound through a glide of 0.1 s, unless
+// finishGlides ends the glides at once (the owner does so where a stream
+// starts, so what was set before it is heard from its first sample).
 //
 // Locking. Each band has its own mutex that keeps its filters from being
 // redesigned, rebuilt or queried while the audio thread runs them: process,
