@@ -6,6 +6,7 @@
 //   block length, and a reset that changes nothing);
 // - a default headphone of the preferences, applied by the first reset;
 // and a value changed while audio plays still glides over 0.1 s.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "FirstBlockCases.h"
 #include "PluginTestHelpers.h"
 #include "StateTexts.h"
