@@ -15,6 +15,7 @@
 #include "HeadphoneTable.h"
 #include "ParamIndex.h"
 #include "SpeakerTable.h"
+#include "Utf8Fs.h"
 #include "VirizuZividiz2.h"
 
 #include <gtest/gtest.h>
@@ -169,14 +170,14 @@ inline void ExpectSettledFromTheStart(const std::vector<double>& heard, const st
   }
 }
 
-// Writes preferences.json into `folder` with `headphone` as the default
-// headphone, for the next instance made; returns the file's path, for
-// removing it once the instance exists.
+// Writes preferences.json into `folder` (UTF-8) with `headphone` as the
+// default headphone, for the next instance made; returns the file's path,
+// for vztest::RemoveFile once the instance exists.
 inline std::string WriteDefaultHeadphone(const std::string& folder, const char* headphone)
 {
   const std::string path = folder + "/preferences.json";
-  std::ofstream(path) << nlohmann::json{
-      {"dark", 0}, {"defaultHeadphone", headphone}, {"defaultRoomPreset", ""}};
+  std::ofstream(NativePath(path), std::ios::binary)
+      << nlohmann::json{{"dark", 0}, {"defaultHeadphone", headphone}, {"defaultRoomPreset", ""}};
   return path;
 }
 

@@ -11,7 +11,6 @@
 #include "PluginTestHelpers.h"
 #include "StateTexts.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -114,7 +113,7 @@ TEST(PluginFirstBlock, TheDefaultHeadphoneIsHeardFromTheFirstBlock)
     SCOPED_TRACE(c.what);
     const std::string prefs = WriteDefaultHeadphone(vztest::DefaultSettingsFolder(), c.headphone);
     Plugin plug(MakePluginInstance());
-    std::remove(prefs.c_str());
+    vztest::RemoveFile(prefs);
     ASSERT_GE(plug->PendingHeadphoneIndex(), 0);
     plug->Prepare(kRate, kBlock);
     ASSERT_EQ(plug->SelectedHeadphone(), c.headphone);

@@ -11,7 +11,6 @@
 #include "AAXProductHost.h"
 #include "StateTexts.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -100,7 +99,7 @@ TEST(AAXFirstBlock, TheDefaultHeadphoneChosenInEffectInitIsHeardFromTheFirstRend
     SCOPED_TRACE(c.what);
     const std::string prefs = WriteDefaultHeadphone(vztest::DefaultSettingsFolder(), c.headphone);
     ProductHost host(static_cast<float>(kRate));
-    std::remove(prefs.c_str());
+    vztest::RemoveFile(prefs);
     ASSERT_EQ(host.product->SelectedHeadphone(), c.headphone);
     auto update = [&host](int index, double value)
     {
