@@ -51,23 +51,6 @@ iplug::PlugConfig VirizuZividiz2Config()
 namespace
 {
 
-// EqPointType to band shape: low shelf "LS Reso", peak "Bell", high shelf
-// "HS Reso."; -1 for any other type (the shape stays as it is).
-int ShapeForPointType(int32_t type)
-{
-  switch (type)
-  {
-  case kEqPointLowShelf:
-    return kEqLSReso;
-  case kEqPointPeak:
-    return kEqBell;
-  case kEqPointHighShelf:
-    return kEqHSReso;
-  default:
-    return -1;
-  }
-}
-
 // Room sizes by "Room Size" (Small, Medium, Large), whole centimetres.
 void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 {
@@ -89,6 +72,21 @@ void RoomSizeFor(int sizeIndex, int& widthCm, int& depthCm)
 }
 
 } // namespace
+
+int VirizuZividiz2::ShapeForPointType(int32_t type)
+{
+  switch (type)
+  {
+  case kEqPointLowShelf:
+    return kEqLSReso;
+  case kEqPointPeak:
+    return kEqBell;
+  case kEqPointHighShelf:
+    return kEqHSReso;
+  default:
+    return -1;
+  }
+}
 
 // The bells, shelves and the tilt. Cuts, band passes, the notch and the
 // all-pass would remove the programme instead of correcting it.
@@ -214,6 +212,16 @@ void VirizuZividiz2::RenderBlock(double** inputs, double** outputs, int nFrames)
     {
       mDeferredSpeakerBlocks.fetch_add(1, std::memory_order_relaxed);
     }
+  }
+
+  // The first block since the plug-in was built or reset plays what was set
+  // before it (a restored project, a render's settings, a headphone or
+  // speaker chosen then) from its first sample: nothing glides in from the
+  // defaults or from the rebuild of a reset. Changes from here on glide.
+  if (mStreamStarting.exchange(false, std::memory_order_acq_rel))
+  {
+    mHeadphoneEq->finishGlides();
+    mSpeakerEq->finishGlides();
   }
 
   // The work buffers only ever shrink or grow within the capacity reserved
@@ -390,6 +398,8 @@ double VirizuZividiz2::DcBlockerPoleFor(int sampleRateHz)
 
 void VirizuZividiz2::OnProcessingReset()
 {
+  // A reset starts a new stream, also when nothing below needs redoing.
+  mStreamStarting.store(true, std::memory_order_release);
   double rate = GetSampleRate();
   if (!(rate > 0.0))
     rate = 44100.0;

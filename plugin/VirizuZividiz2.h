@@ -60,6 +60,10 @@ public:
   // The shapes a correction band takes from its "Eq Shape" parameter; it
   // keeps its shape when given another. [any thread]
   static bool IsCorrectionShape(int shape);
+  // The band shape of a profile filter's EqPointType: low shelf "LS Reso",
+  // peak "Bell", high shelf "HS Reso."; -1 for any other type (the band
+  // keeps its shape). [any thread]
+  static int ShapeForPointType(int32_t type);
 
   explicit VirizuZividiz2(const iplug::InstanceInfo& info);
   ~VirizuZividiz2() override;
@@ -71,7 +75,8 @@ public:
   // trace of the room's settings.
   void RenderBlock(double** inputs, double** outputs, int nFrames) override;
   // [reset thread] Applies the default headphone once, then brings rooms and
-  // chains to the processor's rate.
+  // chains to the processor's rate. The next block plays what is set by
+  // then from its first sample.
   void OnProcessingReset() override;
 
   // --- Parameters ----------------------------------------------------------------
@@ -312,6 +317,9 @@ private:
   // The audio thread's copy of a pending speaker: numbers only, so taking it
   // allocates nothing.
   SpeakerModel mSpeakerScratch;
+  // No block has been rendered since construction or the last reset: the
+  // next block starts with every band at its settings, no glide running.
+  std::atomic<bool> mStreamStarting{true};
   // Room geometry left by the audio thread for the next idle tick.
   std::atomic<bool> mRoomSimDataPending{false};
   std::atomic<int> mDeferredSpeakerBlocks{0};

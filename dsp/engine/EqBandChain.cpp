@@ -70,6 +70,12 @@ void EqBandChain::setChannelCount(int n)
     b->setChannelCount(n);
 }
 
+void EqBandChain::finishGlides() noexcept
+{
+  for (auto& b : mBands)
+    b->finishGlides();
+}
+
 void EqBandChain::process(double** channels, int nFrames) noexcept
 {
   if (channels == nullptr)

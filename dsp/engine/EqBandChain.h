@@ -40,6 +40,10 @@ public:
   void setChannelCount(int n);
   int getChannelCount() const { return mChannelCount; }
 
+  // [audio thread, or a thread no processing overlaps] eqBand::finishGlides
+  // on every band: the chain plays its settings from its next sample.
+  void finishGlides() noexcept;
+
   // [audio thread] Every enabled band in order, in place. Allocates nothing.
   // One call at a time: the chain's fused pass keeps its storage here.
   void process(double** channels, int nFrames) noexcept;

@@ -649,6 +649,28 @@ void eqBand::processLocked(double** channels, int nFrames) noexcept
   }
 }
 
+void eqBand::finishGlides() noexcept
+{
+  if (!isEnabled())
+    return;
+  std::lock_guard<std::mutex> lock(mBandMutex);
+  if (mBypass)
+    return;
+  applyPending();
+  // Every filter of the bank: a shape or listen filter switched to later
+  // starts from its target too.
+  for (int c = 0; c < kMaxChannels; ++c)
+  {
+    for (int s = 0; s < kNumEqShapes; ++s)
+    {
+      mDesigns[s][c]->finishGlide();
+      mListenDesigns[s][c]->finishGlide();
+    }
+    mTiltListenHigh[c]->finishGlide();
+    mTiltListenLow[c]->finishGlide();
+  }
+}
+
 double eqBand::magnitudeAt(double hz, int)
 {
   if (!isEnabled())

@@ -7,7 +7,9 @@
 // nothing allocates while audio flows. Frequency and Q are redesigned at once
 // by their setters; gain and shape changes are marked pending and applied by
 // the band when it next processes a block or is asked for its magnitude.
-// Every parameter change reaches the sound through a glide of 0.1 s.
+// Every parameter change reaches the sound through a glide of 0.1 s, unless
+// finishGlides ends the glides at once (the owner does so where a stream
+// starts, so what was set before it is heard from its first sample).
 //
 // Locking. Each band has its own mutex that keeps its filters from being
 // redesigned, rebuilt or queried while the audio thread runs them: process,
@@ -137,6 +139,13 @@ public:
 
   // [audio thread] Filters channels[0 .. channelCount-1] in place.
   void process(double** channels, int nFrames) noexcept;
+  // [audio thread, or a thread no processing of the band overlaps] Applies
+  // what is pending and ends every glide at its target, so the band plays
+  // its settings from its next sample as if they had been set long ago. For
+  // the start of a stream: what was set before the first sample is heard
+  // from it. A disabled or bypassed band is left as it is (what is pending
+  // stays pending, and is applied, gliding, when it next processes).
+  void finishGlides() noexcept;
   // [UI thread] Linear magnitude of the band's response at hz (clamped to
   // 1 .. min(0.5 * rate - 1, 20000)); 1.0 when off, bypassed or shapeless.
   // Applies what is pending first. The second argument is not read (callers

@@ -90,6 +90,10 @@ public:
   // where the filter stands (the width of a band whose gain is 0 dB).
   // Positions outside 0 .. getNumParams() - 1 are ignored.
   virtual void setParamAtOnce(int paramIndex, double nativeValue) { setParam(paramIndex, nativeValue); }
+  // Ends a glide in progress at its target: from the next sample the filter
+  // runs the design its parameters give now. The running state is kept. A
+  // filter that does not glide has nothing to end.
+  virtual void finishGlide() {}
   // Defaults, overwritten by the other filter's values of matching
   // identities (clamped to this filter's ranges), then applied.
   void copyMatchingParams(const Filter* other);
@@ -254,6 +258,15 @@ public:
     m_transitionParams[paramIndex] = nativeValue;
     m_transitionStep[paramIndex] = 0.0;
     this->m_design.setParams(this->m_params);
+  }
+
+  void finishGlide() override
+  {
+    if (m_remainingSamples <= 0)
+      return;
+    m_remainingSamples = 0;
+    m_transitionParams = this->m_params;
+    m_transitionStep = ParamValues();
   }
 
   bool processLinked(Filter& otherFilter, int numSamples, double* mine, double* theirs) override

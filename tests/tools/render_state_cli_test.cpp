@@ -5,7 +5,8 @@
 // and saved again: the same bytes, every parameter and every sample equal; --room-preset loads a preset of --settings-dir (an unknown
 // or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset
 // lands in preferences.json); --page-log writes one JSON line per page call, including the data set's
-// messages.
+// messages; a render's band settings, and the state it saved restored into the next render, are heard from the
+// first sample (every 10 ms after the band's own onset at the cut's level).
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "MessageTags.h"
@@ -167,4 +168,39 @@ TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)
   EXPECT_EQ(Run({"--room-preset", "../Big", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--page-message", "abc", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_FALSE(fs::exists(Path("q.wav")));
+}
+
+// A band cut by 20 dB at 1 kHz, on a 1 kHz sine at -6 dBFS: peaks of -26 dBFS
+// in every 10 ms after the band's own onset (its first 3 ms, where its
+// resonance still rings), given as parameters and as the state those
+// parameters saved.
+TEST_F(RenderStateCli, SettingsAndRestoredStatesPlayFromTheFirstSample)
+{
+  vzrender::AudioData sine = Clip(48000, 2, 7200, vzrender::SampleFormat::kFloat32, 0.0);
+  for (int64_t i = 0; i < sine.frames; ++i)
+    sine.samples[size_t(i) * 2] = sine.samples[size_t(i) * 2 + 1] =
+        0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
+  WriteAudio("sine.wav", sine);
+  ASSERT_EQ(Run({"--room", "off", "--headphone", "None Flat", "--param", "Eq On/Off 0=1", "--param",
+                 "Eq Freq 0=1000", "--param", "Eq Gain 0=-20", "--param", "Eq Q 0=1", "--bits", "float",
+                 "--state-out", Path("cut.state"), Path("sine.wav"), Path("set.wav")}),
+            0)
+      << mErr.str();
+  ASSERT_EQ(Run({"--state-in", Path("cut.state"), "--bits", "float", Path("sine.wav"), Path("restored.wav")}),
+            0)
+      << mErr.str();
+  for (const char* name : {"set.wav", "restored.wav"})
+  {
+    SCOPED_TRACE(name);
+    vzrender::AudioData out;
+    std::string error;
+    ASSERT_TRUE(vzrender::ReadAudioFile(Path(name), out, error)) << error;
+    for (int64_t start = 144; start + 480 <= out.frames; start += 480)
+    {
+      double peak = 0.0;
+      for (int64_t i = start; i < start + 480; ++i)
+        peak = std::max(peak, std::fabs(out.samples[size_t(i) * 2]));
+      EXPECT_NEAR(20.0 * std::log10(peak), -26.0206, 0.1) << "10 ms from " << start / 48 << " ms";
+    }
+  }
 }

@@ -46,14 +46,21 @@ template <class Design> const Dsp::Biquad* SectionAs(const Dsp::Filter* f)
   return d ? &d->getDesign() : nullptr;
 }
 
-const Dsp::Biquad* Section(const Dsp::Filter* f)
+// The section each shape's design runs: the bell's own band shelf (its width
+// kept inside the range), the RBJ shelves.
+const Dsp::Biquad* Section(int shape, const Dsp::Filter* f)
 {
-  using namespace Dsp::RBJ::Design;
-  if (const Dsp::Biquad* s = SectionAs<BandShelf>(f))
-    return s;
-  if (const Dsp::Biquad* s = SectionAs<LowShelf>(f))
-    return s;
-  return SectionAs<HighShelf>(f);
+  switch (shape)
+  {
+  case kEqBell:
+    return SectionAs<EqBellDesign>(f);
+  case kEqLSReso:
+    return SectionAs<Dsp::RBJ::Design::LowShelf>(f);
+  case kEqHSReso:
+    return SectionAs<Dsp::RBJ::Design::HighShelf>(f);
+  default:
+    return nullptr;
+  }
 }
 } // namespace
 
@@ -110,7 +117,7 @@ extern "C"
       {
         SetBand(band, shape[b], freqHz[b], gainDb[b], q[b]);
         band.magnitudeAt(1000.0); // applies what is pending
-        const Dsp::Biquad* s = Section(band.design(shape[b], 0));
+        const Dsp::Biquad* s = Section(shape[b], band.design(shape[b], 0));
         if (!s)
           return -1;
         double* out = outCoefficients + static_cast<long>(b) * 5;

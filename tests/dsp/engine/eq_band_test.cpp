@@ -14,6 +14,10 @@
 // - the exact RBJ shapes agree with scipy (golden file)
 // - Tilt: doubled shelf gain and broadband factor
 // - non-finite gain and Q are rejected, gains are bounded
+// - finishGlides: a band set and finished plays, from its next sample, what a
+//   band whose glides ran out on silence plays (bell, Butterworth shelf, tilt;
+//   stereo and mono); a disabled or bypassed band keeps its changes pending,
+//   so switched on later it still glides
 // - disabled or bypassed bands leave audio untouched and answer 1.0
 // - channel count 1 filters channel 0 only; 0 frames applies pending changes
 // - a steady stereo band (fused pass) gives the bits of two mono bands
@@ -409,6 +413,59 @@ TEST(EqBand, RejectsNonFiniteAndBoundsGain)
   Stereo s(256, 0.5);
   b.process(s.channels(), 256);
   EXPECT_TRUE(vztest::CheckRender(s.l.data(), 256).clean());
+}
+
+TEST(EqBand, FinishedGlidesPlayTheSettingsFromTheNextSample)
+{
+  for (const int shape : {kEqBell, kEqLSButter, kEqTilt})
+    for (const int channels : {2, 1})
+    {
+      SCOPED_TRACE(std::string(EqShapeText(shape)) + (channels == 2 ? " stereo" : " mono"));
+      eqBand finished, settled;
+      for (eqBand* b : {&finished, &settled})
+      {
+        b->setSampleRate(kRate);
+        b->setChannelCount(channels);
+        b->setEnabled(true);
+        b->setShape(shape);
+        b->setFrequency(700);
+        b->setQ(2.0);
+        b->setGain(-9);
+      }
+      finished.finishGlides();
+      EXPECT_TRUE(finished.isSteady());
+      Settle(settled);
+      settled.resetFilters();
+
+      const int n = 2048;
+      Stereo a(n), b(n);
+      for (Stereo* s : {&a, &b})
+        for (int i = 0; i < n; ++i)
+          s->l[i] = s->r[i] = std::sin(2 * M_PI * 300.0 * i / kRate);
+      finished.process(a.channels(), n);
+      settled.process(b.channels(), n);
+      double diff = 0;
+      for (int i = 0; i < n; ++i)
+        diff = std::max({diff, std::fabs(a.l[i] - b.l[i]), std::fabs(a.r[i] - b.r[i])});
+      EXPECT_LT(diff, 1e-8); // only the anti-denormal offsets' residue differs
+      EXPECT_GT(std::fabs(a.l[n - 1] - std::sin(2 * M_PI * 300.0 * (n - 1) / kRate)), 1e-3); // it filters
+    }
+
+  // Disabled, then bypassed: nothing applied, nothing finished.
+  for (const bool bypass : {false, true})
+  {
+    eqBand b;
+    b.setSampleRate(kRate);
+    b.setEnabled(bypass);
+    b.setBypass(bypass);
+    b.setGain(6);
+    b.finishGlides();
+    b.setEnabled(true);
+    b.setBypass(false);
+    Stereo s(64);
+    b.process(s.channels(), 0); // applies the pending gain: it glides in
+    EXPECT_FALSE(b.isSteady()) << (bypass ? "bypassed" : "disabled");
+  }
 }
 
 TEST(EqBand, OffOrBypassedLeavesAudioUntouched)

@@ -7,6 +7,9 @@
 //   the heard values are the ones the glide reached
 // - the first application takes effect at once; zero or negative lengths change nothing
 // - reset mid-glide clears the history and the glide continues
+// - a glide finished mid-way: the next samples run the target design on the
+//   history as it stood (what a plain filter of the target gives); a later
+//   change glides again
 // - nothing is processed before parameters are applied
 // - a linked pair (same state) gives bit for bit what separate runs give;
 //   pairs in different states are refused untouched
@@ -142,6 +145,39 @@ TEST(SmoothedFilter, AValueTakenAtOnceStaysInPlaceWhileTheGlideGoesOn)
   EXPECT_EQ(path[89], 0.5);
   EXPECT_EQ(f.getRemainingSamples(), 0);
   EXPECT_EQ(f.getHeardParams()[2], 0.5);
+}
+
+TEST(SmoothedFilter, AGlideFinishedMidWayRunsTheTargetFromTheNextSample)
+{
+  std::vector<double> head(30), tail(34);
+  for (size_t i = 0; i < 64; ++i)
+    (i < 30 ? head[i] : tail[i - 30]) = std::sin(0.3 * double(i));
+  Smoothed f(100);
+  f.setParams(LowPassValues(1000, 1));
+  f.setParams(LowPassValues(3000, 4));
+  double* h[1] = {head.data()};
+  f.process(30, h);
+
+  // The plain filter of the target, from the history the glide left.
+  FilterDesign<RBJ::Design::LowPass> plain;
+  plain.setParams(LowPassValues(3000, 4));
+  plain.getState(0) = f.getState(0);
+  std::vector<double> expected = tail;
+  double* e[1] = {expected.data()};
+  plain.process(34, e);
+
+  f.finishGlide();
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  EXPECT_EQ(f.getHeardParams()[2], 4.0);
+  double* t[1] = {tail.data()};
+  f.process(34, t);
+  EXPECT_EQ(tail, expected);
+
+  // Nothing to finish: nothing changes. A later change glides again.
+  f.finishGlide();
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  f.setParams(LowPassValues(3000, 2));
+  EXPECT_EQ(f.getRemainingSamples(), 100);
 }
 
 TEST(SmoothedFilter, UnappliedFilterPassesAudio)
