@@ -526,6 +526,10 @@ void VirizuZividiz2::OnParamValueChanged(int index)
   case kSpeakerDistanceFromWall:
   case kListenerPosition:
     UpdateRoomGeometry(0, 0);
+    // The plan shows the positions just computed, whoever moved them: a
+    // host's value that comes with a block reaches the page from the idle
+    // tick.
+    SendRoomSimData();
     break;
   case kHeadphoneCorrectionAmount:
   {

@@ -109,6 +109,12 @@ function chosenName(brandSelect, modelSelect) {
   return { text: (b ? b.text : 'None') + ' ' + (m ? m.text : 'Flat'), value: m ? m.value : '-1' };
 }
 
+// The name a chooser field shows for a list's `selected`: none chosen (an
+// empty or missing name) reads "None Flat", never an empty field.
+function shownModelName(selected) {
+  return typeof selected === 'string' && selected !== '' ? selected : 'None Flat';
+}
+
 var headphoneHandlersAttached = false;
 function onHeadphoneList(doc) {
   document.headphones = doc;
@@ -136,7 +142,7 @@ function onHeadphoneList(doc) {
       selectInChooser(brandSelect, modelSelect, list, field.value);
     });
   }
-  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+  field.value = shownModelName(doc.selected);
   window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
   window.updateHeadphoneDefaultStar();
 }
@@ -167,7 +173,7 @@ function onSpeakerList(doc) {
       selectInChooser(brandSelect, modelSelect, list, field.value);
     });
   }
-  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+  field.value = shownModelName(doc.selected);
 }
 
 // --- Default headphone star ------------------------------------------------------------------
