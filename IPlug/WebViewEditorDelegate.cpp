@@ -321,11 +321,6 @@ void WebViewEditorDelegate::PushParamValueToUI(int index, double value, bool nor
   GrowString script;
   script.PrintF(mMaxScriptLength, "SPVFD(%i, %f)", index, value);
   SendScript(script.Get());
-  // As the base delegate does: the editor side hears of the change too, so
-  // what the plug-in draws from a parameter (the room plan) follows a value
-  // set by the host, a recall or a preset as it follows the page's.
-  if (param)
-    OnEditorParamChanged(index, kFromDelegate);
 }
 
 bool WebViewEditorDelegate::DropOnAudioThread()

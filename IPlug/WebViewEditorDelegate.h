@@ -86,9 +86,6 @@ public:
   void PushControlMsgToUI(int ctrlTag, int msgTag, int dataSize, const void* data) override;
   void PushArbitraryMsgToUI(int msgTag, int dataSize, const void* data) override;
   void PushMidiEventToUI(const IMidiEvent& event) override;
-  // SPVFD with the normalized value, then, as the base delegate does,
-  // OnEditorParamChanged(index, kFromDelegate). On the audio thread the
-  // parameter is only flagged: both follow from the idle tick.
   void PushParamValueToUI(int index, double value, bool normalized) override;
   bool HandleUIMessage(int, int, int, const void*) override { return false; }
 

@@ -526,9 +526,11 @@ void VirizuZividiz2::OnParamValueChanged(int index)
   case kSpeakerDistanceFromWall:
   case kListenerPosition:
     UpdateRoomGeometry(0, 0);
-    // The plan shows the positions just computed, whoever moved them: a
-    // host's value that comes with a block reaches the page from the idle
-    // tick.
+    // The room plan shows the positions just computed, whoever moved them
+    // (the page, the host, a recall, a preset): the editor side hears of a
+    // host's change only on some paths, and a VST3 controller's notice can
+    // come before the block that applies the value. From the audio thread
+    // the idle tick sends it.
     SendRoomSimData();
     break;
   case kHeadphoneCorrectionAmount:

@@ -6,8 +6,6 @@
 // Key hooks by platform: Windows takes the space key down (posted to the host window) and key ups,
 // macOS leaves every key to the host.
 // The audio thread only flags parameters for the page: no format, no allocation.
-// A value pushed to the page reaches the editor-side hook too (from the delegate), as the base delegate's
-// does; a value flagged on the audio thread reaches it from the idle tick's drain, after its SPVFD.
 // A page loader that throws is caught when the editor opens, with both platform habits.
 #include "AllocCounter.h"
 #include "AudioThreadMark.h"
@@ -267,34 +265,6 @@ TEST(EditorDelegate, AudioThreadOnlyFlagsParameters)
   p.DrainPendingPageCalls();
   ASSERT_EQ(p.View().EvaluatedScripts().size(), 1u); // two flags, one call, the value then current
   EXPECT_EQ(p.View().EvaluatedScripts()[0], "SPVFD(1, 0.600000)");
-}
-
-TEST(EditorDelegate, ParamValuesForThePageReachTheEditorHook)
-{
-  TestPlugin p(3);
-  p.GetParam(1)->SetupDouble("b", 0, 0, 10, 0.1);
-  OpenAndLoad(p);
-  p.calls.clear();
-  p.PushParamValueToUI(1, 5.0, false);
-  p.PushParamValueToUI(2, 0.25, true);
-  p.PushParamValueToUI(7, 0.5, true); // no such parameter: no hook
-  ASSERT_EQ(p.calls.size(), 2u);
-  EXPECT_EQ(p.CallsNamed("editorChanged"), (std::vector<std::string>{"editorChanged:1", "editorChanged:2"}));
-  EXPECT_EQ(p.calls[0].source, kFromDelegate);
-  EXPECT_EQ(p.calls[1].source, kFromDelegate);
-
-  p.calls.clear();
-  p.View().ClearRecords();
-  {
-    ScopedAudioThreadMark audio;
-    p.PushParamValueToUI(1, 6.0, false);
-  }
-  EXPECT_TRUE(p.calls.empty()) << "the audio thread only flags";
-  p.DrainPendingPageCalls();
-  ASSERT_EQ(p.View().EvaluatedScripts().size(), 1u);
-  ASSERT_EQ(p.calls.size(), 1u);
-  EXPECT_EQ(p.calls[0].what, "editorChanged");
-  EXPECT_EQ(p.calls[0].index, 1);
 }
 
 TEST(EditorDelegate, ThrowingPageLoaderStaysInsideTheEditor)
