@@ -5,8 +5,8 @@
 // Owns: AutoEQParser, handleAutoEQImport, the Import AutoEQ button.
 // Expects: populateCustomHeadphoneModal, setCustomPreamp,
 // setCustomImportNote, setCustomNameMissing, customFilterText and
-// kCustomFilterRows (custom headphone dialog script); the fields importAutoEQFile, importAutoEQBtn and
-// customProfileName.
+// kCustomFilterRows (custom headphone dialog script); the fields
+// importAutoEQFile, importAutoEQBtn and customProfileName.
 
 class AutoEQParser {
   constructor() {

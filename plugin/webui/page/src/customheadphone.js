@@ -6,8 +6,8 @@
 // headphone gain's), as the plug-in's parameter list gives them, as it is
 // shown and as it is sent.
 // Owns: populateCustomHeadphoneModal, setCustomPreamp, setCustomImportNote,
-// customFilterText, the dialog's rows, its preamp field, its title, its
-// messages and its buttons.
+// setCustomNameMissing, customFilterText, the dialog's rows, its preamp
+// field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
 // parseDecimal and stepDecimalField (control classes); document.headphones
 // (main script, from the headphone list); the markup of
