@@ -102,6 +102,13 @@ test('headphone chooser: brands by run, one selection message, no echo', async (
   }
 });
 
+// Opens the room section, then the speaker dialog from its field.
+async function openSpeakersDialog(s) {
+  await s.page.click('#headingRoom .accordion-button');
+  await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
+  await showDialog(s, '#speakers', 'speakersModal');
+}
+
 test('a brand in two runs is listed twice; speakers post tag 105', async () => {
   const s = await openFed();
   try {
@@ -121,9 +128,7 @@ test('a brand in two runs is listed twice; speakers post tag 105', async () => {
     await s.page.click('#headphonesModal .btn-close');
     await hiddenDialog(s, 'headphonesModal');
 
-    await s.page.click('#headingRoom .accordion-button');
-    await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
-    await showDialog(s, '#speakers', 'speakersModal');
+    await openSpeakersDialog(s);
     await s.page.selectOption('#speakerBrand', 'Yamaha');
     const value = await s.page.inputValue('#speakerModel');
     await s.page.click('#speakerModalOk');
@@ -160,9 +165,7 @@ test('model lists in natural order; no selection reads "None Flat"', async () =>
     await s.page.click('#headphonesModal .btn-close');
     await hiddenDialog(s, 'headphonesModal');
 
-    await s.page.click('#headingRoom .accordion-button');
-    await s.page.waitForFunction(() => !document.querySelector('.collapsing'));
-    await showDialog(s, '#speakers', 'speakersModal');
+    await openSpeakersDialog(s);
     await s.page.selectOption('#speakerBrand', 'S');
     assert.deepEqual(await s.page.evaluate(() =>
       [...document.getElementById('speakerModel').options].map((o) => [o.text, o.value])), [['M 9', '1'], ['M 10', '0']]);
