@@ -6,6 +6,7 @@
 #include "IWebViewImpl.h"
 #include "VirizuZividiz2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
