@@ -536,6 +536,12 @@ void VirizuZividiz2::OnParamValueChanged(int index)
   case kSpeakerDistanceFromWall:
   case kListenerPosition:
     UpdateRoomGeometry(0, 0);
+    // The room plan shows the positions just computed, whoever moved them
+    // (the page, the host, a recall, a preset): the editor side hears of a
+    // host's change only on some paths, and a VST3 controller's notice can
+    // come before the block that applies the value. From the audio thread
+    // the idle tick sends it.
+    SendRoomSimData();
     break;
   case kHeadphoneCorrectionAmount:
   {

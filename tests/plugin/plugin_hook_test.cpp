@@ -7,13 +7,16 @@
 // it when it is switched on, and a band switched on in a fresh instance plays at its parameters' 1000 Hz,
 // Q 1 (the rendered response). Destroying an instance with its editor open stops its idle timer first: later
 // timer pumps reach nothing (ASan). A "Room Size" change on the audio thread leaves the room drawing to the
-// idle tick, which sends the geometry document.
+// idle tick, which sends the geometry document. So do changes of "Speaker distance from wall" and "Listener
+// position", whichever way they come: a host's value applied with a block (the audio thread, the page not
+// told otherwise) or set by the host outside one; the document carries the positions the plug-in then plays.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "PageCallDecoder.h"
 #include "IWebViewImpl.h"
 #include "MessageTags.h"
+#include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +244,51 @@ TEST(PluginHook, RoomSizeFromAudioThreadReachesPageAtIdle)
   }
   EXPECT_EQ(found, 1);
   plug->CloseEditor();
+}
+
+TEST(PluginHook, RoomPositionsFromTheHostReachThePageAtIdle)
+{
+  struct Case
+  {
+    const char* path;
+    bool withBlock; // applied on the audio thread with a block, as the VST3 processor does
+    int index;
+    double percent;
+  };
+  const Case cases[] = {
+      {"speakers with a block", true, kSpeakerDistanceFromWall, 60.0},
+      {"listener with a block", true, kListenerPosition, 80.0},
+      {"speakers from the host", false, kSpeakerDistanceFromWall, 25.0},
+      {"listener from the host", false, kListenerPosition, 20.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    auto plug = MakePlugin();
+    vztest::OpenPage(*plug);
+    if (c.withBlock)
+    {
+      iplug::ScopedAudioThreadMark audio;
+      plug->GetParam(c.index)->Set(c.percent);
+      plug->OnParamValueChangedFrom(c.index, iplug::kFromHost, 0);
+    }
+    else
+      HostSet(*plug, c.index, c.percent);
+    plug->PumpIdle();
+    const auto rooms = vztest::SentWithTag(*plug, kRoomSimData);
+    ASSERT_FALSE(rooms.empty());
+    const auto doc = nlohmann::json::parse(rooms.back().Text());
+    // In the default room, 500 cm deep: the speakers from 1 cm to 40 % of the depth, the listener from 50 cm
+    // behind them to half the depth.
+    const double speakers = plug->GetParam(kSpeakerDistanceFromWall)->Value() / 100.0;
+    const double listener = plug->GetParam(kListenerPosition)->Value() / 100.0;
+    const double spkDst = 1.0 + (500.0 * 0.4 - 1.0) * speakers;
+    const double lstDst = spkDst + 50.0 + (500.0 * 0.5 - spkDst - 50.0) * listener;
+    EXPECT_EQ(doc["lenght"], 500);
+    EXPECT_NEAR(doc["spkDstWall"].get<double>(), spkDst, 1e-9);
+    EXPECT_NEAR(doc["lstDstWall"].get<double>(), lstDst, 1e-9);
+    plug->CloseEditor();
+  }
 }
 
 TEST(PluginLife, DestroyWithEditorOpenStopsTheTimer)

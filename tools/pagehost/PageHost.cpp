@@ -1,10 +1,12 @@
 #include "PageHost.h"
 
+#include "Base64.h"
 #include "ConsoleLine.h"
 #include "DataFolder.h"
 #include "IWebViewImpl.h"
 #include "VirizuZividiz2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 #include <unistd.h>
 
 namespace pagehost
@@ -171,6 +174,38 @@ void PageHost::HandleCommand(const std::string& line)
     if (!(words >> token))
       throw std::runtime_error("a sync takes a token");
     mSyncTokens.push_back(token);
+  }
+  else if (command == "param")
+  {
+    // A host's change (automation, its generic controls), as the headless
+    // binding takes it: the hook at once, the page through the idle tick.
+    int index = -1;
+    double normalized = 0.0;
+    if (!(words >> index >> normalized) || !mPlug->SetParamFromHost(index, normalized))
+      throw std::runtime_error("a host change takes a parameter index and a normalized value");
+  }
+  else if (command == "save")
+  {
+    iplug::StateChunk chunk;
+    if (!mPlug->SaveState(chunk))
+      throw std::runtime_error("the plug-in wrote no state");
+    std::string text(static_cast<size_t>(iplug::Base64EncodedSize(chunk.GetSize())), '\0');
+    iplug::Base64Encode(chunk.Bytes(), &text[0], chunk.GetSize());
+    text.resize(std::strlen(text.c_str()));
+    Emit("state", text);
+  }
+  else if (command == "restore")
+  {
+    std::string text;
+    words >> text;
+    size_t padding = 0;
+    while (padding < text.size() && padding < 2 && text[text.size() - 1 - padding] == '=')
+      ++padding;
+    std::vector<uint8_t> bytes(text.size() / 4 * 3, 0);
+    iplug::Base64Decode(text.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    bytes.resize(bytes.size() - std::min(bytes.size(), padding));
+    if (bytes.empty() || mPlug->LoadState(bytes.data(), static_cast<int>(bytes.size())) < 0)
+      throw std::runtime_error("the plug-in refused the state");
   }
   else if (command == "probe")
   {

@@ -13,6 +13,7 @@
 //   {"console":TEXT}     one of the plug-in's console lines
 //   {"probe":[{"hz":F,"gainDb":G}, ...]}   the answer to "!probe"
 //   {"synced":TOKEN}     the answer to "!sync TOKEN"
+//   {"state":BASE64}     the answer to "!save": the plug-in's state chunk
 //   {"error":TEXT}       a command line that could not be carried out
 //
 // Lines in:
@@ -24,6 +25,10 @@
 //   "!sync TOKEN"        answered at the end of the next idle tick: by then
 //                        every earlier line has been handled (its scripts
 //                        are out) and one idle tick has run after them
+//   "!param INDEX NORM"  the host sets a parameter to a normalized value (as
+//                        automation or the host's own controls do)
+//   "!save"              the host saves the plug-in's state
+//   "!restore BASE64"    the host restores a state "!save" gave
 //   "!open", "!close"    open or close the editor
 //   "!quit"              end (as the end of the input does)
 //

@@ -12,6 +12,8 @@
 //   await relay.attach(page);          // the navigation completed
 //   await relay.waitForPost((m) => m.msg === 'JSREADY');
 //   const [gain] = await relay.probe([1000]);
+//   relay.hostParam(55, 0.6);         // the host sets a parameter
+//   const state = await relay.saveState(); relay.restoreState(state);
 //   await relay.sync();                // the host has answered, the page has run it
 //   await relay.quit();
 //
@@ -72,6 +74,7 @@ export class PageHostRelay {
   });
   #openBatch = null;
   #probes = [];
+  #states = [];
   #syncs = 0;
   #synced = new Set();
   #waiters = new Set();
@@ -123,6 +126,25 @@ export class PageHostRelay {
       this.#probes.push(resolve);
       this.send('!probe ' + frequencies.join(' '));
     }).then((results) => results.map((r) => r.gainDb));
+  }
+
+  // The host sets parameter `index` to `normalized` (automation, its own
+  // controls); the page hears of it from the plug-in's idle tick.
+  hostParam(index, normalized) {
+    this.send(`!param ${index} ${normalized}`);
+  }
+
+  // The host saves the plug-in's state: its chunk in base64.
+  saveState() {
+    return new Promise((resolve) => {
+      this.#states.push(resolve);
+      this.send('!save');
+    });
+  }
+
+  // The host restores a state saveState gave.
+  restoreState(state) {
+    this.send('!restore ' + state);
   }
 
   // Resolves with the first recorded post that satisfies `test`, counting
@@ -194,6 +216,7 @@ export class PageHostRelay {
       this.#openBatch.push(record.script);
     } else if (typeof record.console === 'string') this.console.push(record.console);
     else if (record.probe) this.#probes.shift()?.(record.probe);
+    else if (typeof record.state === 'string') this.#states.shift()?.(record.state);
     else if (typeof record.synced === 'string') this.#synced.add(record.synced);
     else if (record.error) this.errors.push('host: ' + record.error);
     this.#wake();

@@ -7,6 +7,8 @@
 //   curve the page is sent, at every probed frequency;
 // - the idle tick delivers what the plug-in leaves for it (the preset list after a scan);
 // - "!sync" is answered at the end of the next idle tick, after what earlier lines and that tick sent;
+// - "!param" is a host's change: the plug-in plays it at once (the room geometry follows) and the page gets the
+//   value from the idle tick; "!save" gives the state as base64 and "!restore" brings it back;
 // - lines it cannot carry out are answered with an error line and change nothing;
 // - a temporary settings folder lives as long as the host; a named one is kept;
 // - the program: page messages in on standard input, scripts out on standard output, the idle tick every 50 ms
@@ -230,6 +232,11 @@ TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
       {"!probe 30000", true},     // above Nyquist at 48 kHz
       {"!probe 1k", true},
       {"!sync", true},            // a sync names its token
+      {"!param", true},           // a host change names a parameter and a value
+      {"!param 59 0.5", true},    // no such parameter
+      {"!param 55 nan", true},
+      {"!restore", true},
+      {"!restore AAAAAAAA", true}, // zeros: no state of this plug-in
       {"not json at all", false}, // the framework drops what it cannot parse
       {R"({"msg":"SAMFUI","msgTag":103,"data":"@@@"})", false},
       {"", false},
@@ -245,6 +252,39 @@ TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
   }
   host->HandleLine("!quit");
   EXPECT_TRUE(host->QuitRequested());
+}
+
+TEST_F(PageHostTest, HostChangesAndStateGoThroughThePlugIn)
+{
+  host->HandleLine(R"({"msg":"JSREADY"})");
+  // The speakers at 60 % of 1..200 cm in the default room, 500 cm deep.
+  const auto speakersAt = [this](double cm)
+  {
+    const auto rooms = lines.Data(kRoomSimData);
+    return !rooms.empty() &&
+           std::fabs(json::parse(rooms.back().Text())["spkDstWall"].get<double>() - cm) < 1e-9;
+  };
+  lines.all.clear();
+  host->HandleLine("!param 55 0.6");
+  EXPECT_EQ(host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value(), 60.0);
+  EXPECT_TRUE(speakersAt(1.0 + 199.0 * 0.6));
+  host->Tick();
+  bool valueSent = false;
+  for (const auto& c : iplug::DecodePageCalls(lines.Scripts()))
+    valueSent = valueSent || (c.kind == iplug::PageCall::kSPVFD && c.index == kSpeakerDistanceFromWall &&
+                              std::fabs(c.value - 0.6) < 1e-6);
+  EXPECT_TRUE(valueSent) << "the page gets the host's value";
+
+  host->HandleLine("!save");
+  const auto states = lines.With("state");
+  ASSERT_EQ(states.size(), 1u);
+  host->HandleLine("!param 55 0.2");
+  EXPECT_TRUE(speakersAt(1.0 + 199.0 * 0.2));
+  lines.all.clear();
+  host->HandleLine("!restore " + states[0].get<std::string>());
+  EXPECT_TRUE(lines.With("error").empty());
+  EXPECT_EQ(host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value(), 60.0);
+  EXPECT_TRUE(speakersAt(1.0 + 199.0 * 0.6));
 }
 
 TEST(PageHostFolder, TemporaryFolderLivesAsLongAsTheHostANamedOneIsKept)

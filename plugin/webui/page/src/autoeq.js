@@ -3,25 +3,29 @@
 // the custom headphone dialog: the filters into its rows, the preamp into
 // the profile's gain, so the profile plays at the level AutoEq gives it.
 // Owns: AutoEQParser, handleAutoEQImport, the Import AutoEQ button.
-// Expects: populateCustomHeadphoneModal and setCustomPreamp (custom
-// headphone dialog script); the fields importAutoEQFile, importAutoEQBtn and
-// customProfileName.
+// Expects: populateCustomHeadphoneModal, setCustomPreamp,
+// setCustomImportNote, setCustomNameMissing, customFilterText and
+// kCustomFilterRows (custom headphone dialog script); the fields
+// importAutoEQFile, importAutoEQBtn and customProfileName.
 
 class AutoEQParser {
   constructor() {
     this.filters = [];
+    this.numbers = [];
     this.preamp = 0;
   }
 
   // The filters of every "Filter" line that is switched on and of a kind the
   // bands can play (peak, low shelf, high shelf), in file order. Numbers may
   // use a decimal comma. The preamp (dB) of the file's "Preamp:" line is
-  // kept as `preamp`: 0 without one.
+  // kept as `preamp`: 0 without one; the number each filter has in the file
+  // ("Filter 11:") as `numbers`, one per filter.
   parse(content) {
     var filters = [];
+    var numbers = [];
     var preamp = 0;
     var preampPattern = /^Preamp:\s*([+\-]?[0-9.,]+)\s*dB/i;
-    var pattern = /Filter\s+\d+:\s+ON\s+([A-Za-z]+)\s+Fc\s+([0-9.,]+)\s+Hz\s+Gain\s+([+\-]?[0-9.,]+)\s+dB\s+Q\s+([0-9.,]+)/i;
+    var pattern = /Filter\s+(\d+):\s+ON\s+([A-Za-z]+)\s+Fc\s+([0-9.,]+)\s+Hz\s+Gain\s+([+\-]?[0-9.,]+)\s+dB\s+Q\s+([0-9.,]+)/i;
     String(content).split('\n').forEach(function (rawLine) {
       var line = rawLine.trim();
       var preampMatch = preampPattern.exec(line);
@@ -30,7 +34,7 @@ class AutoEQParser {
       var match = pattern.exec(line);
       if (!match) return;
       var type;
-      switch (match[1].toUpperCase()) {
+      switch (match[2].toUpperCase()) {
         case 'PK': type = 1; break;
         case 'LS': case 'LSC': type = 0; break;
         case 'HS': case 'HSC': type = 2; break;
@@ -38,13 +42,15 @@ class AutoEQParser {
       }
       filters.push({
         type: type,
-        freq: AutoEQParser.number(match[2], 1000),
-        gain: AutoEQParser.number(match[3], 0),
-        q: AutoEQParser.number(match[4], 1.0),
+        freq: AutoEQParser.number(match[3], 1000),
+        gain: AutoEQParser.number(match[4], 0),
+        q: AutoEQParser.number(match[5], 1.0),
         enabled: true
       });
+      numbers.push(Number(match[1]));
     });
     this.filters = filters;
+    this.numbers = numbers;
     this.preamp = preamp;
     return filters;
   }
@@ -67,6 +73,17 @@ function autoEQProfileName(fileName) {
   return stem.replace(/\s+ParametricEQ$/i, '') || stem;
 }
 
+// What an import of `parser`'s filters leaves out, in words: the profile
+// has ten bands, so filters after the tenth are named with their values
+// before the user saves; "" when every filter fits.
+function autoEQLeftOutNote(parser) {
+  var left = parser.filters.slice(kCustomFilterRows).map(function (f, i) {
+    return 'Filter ' + parser.numbers[kCustomFilterRows + i] + ' (' + customFilterText(f) + ')';
+  });
+  if (left.length === 0) return '';
+  return 'The profile has ten bands: ' + left.join(', ') + (left.length === 1 ? ' was' : ' were') + ' left out.';
+}
+
 // The change handler of the hidden file field: the chosen file fills the
 // dialog's rows, and names the profile when it has no name yet.
 function handleAutoEQImport(event) {
@@ -82,8 +99,12 @@ function handleAutoEQImport(event) {
     } else {
       populateCustomHeadphoneModal(filters);
       setCustomPreamp(parser.preamp);
+      setCustomImportNote(autoEQLeftOutNote(parser));
       var nameField = document.getElementById('customProfileName');
-      if (nameField && nameField.value === '') nameField.value = autoEQProfileName(file.name);
+      if (nameField && nameField.value === '') {
+        nameField.value = autoEQProfileName(file.name);
+        setCustomNameMissing(false);
+      }
     }
     // The same file can be chosen again.
     input.value = '';

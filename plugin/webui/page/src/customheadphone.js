@@ -5,8 +5,9 @@
 // Every value is held to its band parameter's range (and the preamp to the
 // headphone gain's), as the plug-in's parameter list gives them, as it is
 // shown and as it is sent.
-// Owns: populateCustomHeadphoneModal, setCustomPreamp, the dialog's rows,
-// its preamp field, its title and its buttons.
+// Owns: populateCustomHeadphoneModal, setCustomPreamp, setCustomImportNote,
+// setCustomNameMissing, customFilterText, the dialog's rows, its preamp
+// field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
 // parseDecimal and stepDecimalField (control classes); document.headphones
 // (main script, from the headphone list); the markup of
@@ -85,13 +86,13 @@ function customNumberCell(className, value, step) {
 }
 
 // One row: number, frequency, gain, Q and kind. Values are text as they
-// should show.
-function customFilterRow(number, freq, gain, q, type, freqStep) {
+// should show. The arrow keys step a frequency by 1 Hz, a gain or Q by 0.1.
+function customFilterRow(number, freq, gain, q, type) {
   var row = document.createElement('tr');
   var numberCell = document.createElement('td');
   numberCell.textContent = String(number);
   row.appendChild(numberCell);
-  row.appendChild(customNumberCell('eq-freq', freq, freqStep));
+  row.appendChild(customNumberCell('eq-freq', freq, '1'));
   row.appendChild(customNumberCell('eq-gain', gain, '0.1'));
   row.appendChild(customNumberCell('eq-q', q, '0.1'));
   var typeCell = document.createElement('td');
@@ -119,34 +120,73 @@ function appendCustomRow(index, row) {
   if (body) body.appendChild(row);
 }
 
-// A value for a row's field: at least one decimal ("105.0"), more where the
-// value has them ("0.55"), up to three, so an imported Q of 0.55 is saved as
-// 0.55 and not as 0.6; a stored float such as 0.550000011920929 shows as 0.55.
+// A number as a field shows it, up to three decimals, so an imported Q of
+// 0.55 is saved as 0.55 and not as 0.6 and a stored float such as
+// 0.550000011920929 shows as 0.55. Gains, Qs and the preamp show at least
+// one decimal ("0.0", "1.0"); frequencies show whole hertz without one
+// ("1000", "105"), whether the row was added, copied or imported.
+function customDecimalText(n, className) {
+  var text = String(Number(n.toFixed(3)));
+  if (className === 'eq-freq') return text;
+  return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
+}
+
+// A value for a row's field, held to its range; `fallback` when it is no
+// number.
 function customNumberText(value, fallback, className) {
   var n = Number(value);
   if (!isFinite(n) || value === null || value === '') n = fallback;
-  n = customClamped(className, n);
-  var text = String(Number(n.toFixed(3)));
-  return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
+  return customDecimalText(customClamped(className, n), className);
+}
+
+// One filter as the dialog names it, for a message: "Peak, 300 Hz, +9.0 dB,
+// Q 1.0". The values are the filter's own, not held to the ranges.
+function customFilterText(f) {
+  var kind = kCustomFilterTypes.filter(function (entry) { return entry[0] === f.type; })[0];
+  var gain = customDecimalText(Number(f.gain) || 0, 'eq-gain');
+  return (kind ? kind[1] : 'Peak') + ', ' + customDecimalText(Number(f.freq), 'eq-freq') + ' Hz, ' +
+    (Number(f.gain) > 0 ? '+' : '') + gain + ' dB, Q ' + customDecimalText(Number(f.q), 'eq-q');
 }
 
 // Fills the ten rows from a list of filters ({type, freq, gain, q}); rows
 // without a filter get a flat peak at 1000 Hz, filters after the tenth are
-// dropped.
+// dropped (an import says which, setCustomImportNote).
 function populateCustomHeadphoneModal(filters) {
   var list = Array.isArray(filters) ? filters : [];
   clearCustomRows();
   for (var i = 0; i < kCustomFilterRows; i++) {
     var f = list[i] || { freq: 1000, gain: 0, q: 1.0, type: 1 };
     appendCustomRow(i, customFilterRow(i + 1, customNumberText(f.freq, 1000, 'eq-freq'),
-      customNumberText(f.gain, 0, 'eq-gain'), customNumberText(f.q, 1.0, 'eq-q'), f.type, '0.1'));
+      customNumberText(f.gain, 0, 'eq-gain'), customNumberText(f.q, 1.0, 'eq-q'), f.type));
   }
 }
 
-// The ten rows of a new profile.
+// The ten rows of a new profile: flat peaks at 1000 Hz, shown as every row
+// is.
 function addDefaultCustomRows() {
-  clearCustomRows();
-  for (var i = 0; i < kCustomFilterRows; i++) appendCustomRow(i, customFilterRow(i + 1, '1000', '0.0', '1.0', 1, '1'));
+  populateCustomHeadphoneModal([]);
+}
+
+// Shows `text` under the profile name (what an import left out), or hides
+// the note when it is empty.
+function setCustomImportNote(text) {
+  var note = document.getElementById('customImportNote');
+  if (!note) return;
+  note.textContent = text || '';
+  note.hidden = !text;
+}
+
+// Marks the profile name as missing, with the reason under it, or clears the
+// mark.
+function setCustomNameMissing(missing) {
+  var field = document.getElementById('customProfileName');
+  var message = document.getElementById('customProfileNameFeedback');
+  if (field) {
+    field.classList.toggle('is-invalid', missing);
+    if (missing) field.setAttribute('aria-invalid', 'true');
+    else field.removeAttribute('aria-invalid');
+  }
+  if (message) message.hidden = !missing;
 }
 
 // The profile's preamp (dB), shown in the preamp field.
@@ -211,6 +251,10 @@ window.addEventListener('DOMContentLoaded', function () {
   modal.addEventListener('change', function (event) {
     if (event.target && event.target.tagName === 'INPUT') showHeld(event.target);
   });
+  // Typing a name takes the mark of a missing one away.
+  nameField.addEventListener('input', function () {
+    if (nameField.value.trim()) setCustomNameMissing(false);
+  });
   modal.addEventListener('keydown', function (event) {
     var field = event.target;
     if (!field || field.tagName !== 'INPUT' || field.getAttribute('inputmode') !== 'decimal') return;
@@ -227,6 +271,8 @@ window.addEventListener('DOMContentLoaded', function () {
       setCustomPreamp(0);
       clearCustomRows();
       setTitle(kCustomTitles.add);
+      setCustomImportNote('');
+      setCustomNameMissing(false);
     }
     var left = customRowsBody('eqPointsTableLeft');
     if (left && !left.querySelector('tr')) addDefaultCustomRows();
@@ -262,12 +308,16 @@ window.addEventListener('DOMContentLoaded', function () {
         alert('Could not find data for: ' + shown);
         return;
       }
-      // A built-in model (it has a picture) is copied under a new name; a
+      // A built-in model (it has a picture) is copied under a new name that
+      // keeps its brand (the copy is listed under the brand "Custom"); a
       // custom one keeps its name, so saving replaces it.
-      nameField.value = String(model.model) + (model.image ? ' Copy' : '');
+      var brand = model.image && model.brand ? String(model.brand) + ' ' : '';
+      nameField.value = brand + String(model.model) + (model.image ? ' Copy' : '');
       setTitle(model.image ? kCustomTitles.copy : kCustomTitles.edit);
       setCustomPreamp(model.preamp);
       populateCustomHeadphoneModal(model.filters);
+      setCustomImportNote('');
+      setCustomNameMissing(false);
       if (!editButton.hasAttribute('data-bs-toggle')) dialogOf(modal).show();
     });
   }
@@ -276,7 +326,9 @@ window.addEventListener('DOMContentLoaded', function () {
     saveButton.addEventListener('click', function () {
       var name = nameField.value.trim();
       if (!name) {
-        alert('Please enter a profile name.');
+        // Said in the dialog, beside the field, where the name goes.
+        setCustomNameMissing(true);
+        nameField.focus();
         return;
       }
       var profile = { model: name, image: '', preamp: readCustomPreamp(), filters: readCustomRows() };

@@ -80,13 +80,35 @@ function brandOptions(models) {
   return options;
 }
 
+// Names in natural order: a run of digits counts by its value ("DT 240"
+// before "DT 1770"), other text letter by letter with case ignored; a run of
+// digits comes before other text at the same place.
+function naturalCompare(a, b) {
+  var runs = /\d+|\D+/g;
+  var x = String(a).match(runs) || [];
+  var y = String(b).match(runs) || [];
+  for (var i = 0; i < x.length && i < y.length; ++i) {
+    var xDigits = /^\d/.test(x[i]);
+    var yDigits = /^\d/.test(y[i]);
+    if (xDigits !== yDigits) return xDigits ? -1 : 1;
+    var p = xDigits ? x[i].replace(/^0+(?=\d)/, '') : x[i].toLowerCase();
+    var q = yDigits ? y[i].replace(/^0+(?=\d)/, '') : y[i].toLowerCase();
+    if (xDigits && p.length !== q.length) return p.length - q.length;
+    if (p !== q) return p < q ? -1 : 1;
+  }
+  return x.length - y.length;
+}
+
+// The models of one brand in natural order of their names (equal names in
+// list order); each option's value is the model's position in the list.
 function modelOptions(models, brand) {
   if (brand === '-1') return [new Option('Flat', '-1')];
-  var options = [];
+  var rows = [];
   models.forEach(function (m, i) {
-    if (m.brand === brand) options.push(new Option(m.model, String(i)));
+    if (m.brand === brand) rows.push({ name: m.model, index: i });
   });
-  return options;
+  rows.sort(function (r, t) { return naturalCompare(r.name, t.name) || r.index - t.index; });
+  return rows.map(function (r) { return new Option(r.name, String(r.index)); });
 }
 
 // Selects `name` ("Brand Model") in a chooser's two lists, refilling the
@@ -107,6 +129,12 @@ function chosenName(brandSelect, modelSelect) {
   var b = brandSelect.options[brandSelect.selectedIndex];
   var m = modelSelect.options[modelSelect.selectedIndex];
   return { text: (b ? b.text : 'None') + ' ' + (m ? m.text : 'Flat'), value: m ? m.value : '-1' };
+}
+
+// The name a chooser field shows for a list's `selected`: none chosen (an
+// empty or missing name) reads "None Flat", never an empty field.
+function shownModelName(selected) {
+  return typeof selected === 'string' && selected !== '' ? selected : 'None Flat';
 }
 
 var headphoneHandlersAttached = false;
@@ -136,7 +164,7 @@ function onHeadphoneList(doc) {
       selectInChooser(brandSelect, modelSelect, list, field.value);
     });
   }
-  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+  field.value = shownModelName(doc.selected);
   window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
   window.updateHeadphoneDefaultStar();
 }
@@ -167,7 +195,7 @@ function onSpeakerList(doc) {
       selectInChooser(brandSelect, modelSelect, list, field.value);
     });
   }
-  field.value = typeof doc.selected === 'string' ? doc.selected : '';
+  field.value = shownModelName(doc.selected);
 }
 
 // --- Default headphone star ------------------------------------------------------------------

@@ -228,3 +228,67 @@ export async function openPage(browser, options = {}) {
   await page.goto(PAGE_URL, { waitUntil: options.waitUntil || 'load' });
   return session;
 }
+
+// Run in the page (page.evaluate(colourTools)): installs window.__vzColour, colours from computed styles, what
+// lies behind an element, and the WCAG contrast ratio.
+export function colourTools() {
+  const parse = (text) => {
+    const m = /rgba?\(([^)]+)\)/.exec(text || '');
+    if (!m) return null;
+    const p = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  };
+  const over = (top, below) => [0, 1, 2].map((i) => top[i] * top[3] + below[i] * (1 - top[3])).concat(1);
+  // The colour behind `el`'s content: its own background and its ancestors', composed over the page's.
+  const behind = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) {
+      const c = parse(getComputedStyle(e).backgroundColor);
+      if (c && c[3] > 0) {
+        layers.push(c);
+        if (c[3] >= 1) break;
+      }
+    }
+    let colour = [255, 255, 255, 1];
+    for (let i = layers.length - 1; i >= 0; --i) colour = over(layers[i], colour);
+    return colour;
+  };
+  const luminance = (c) => {
+    const f = (v) => { const s = v / 255; return s <= 0.03928 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4); };
+    return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+  };
+  const ratio = (a, b) => {
+    const [x, y] = [luminance(a), luminance(b)];
+    return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+  };
+  // The fill or stroke of the picture in a computed background-image (an SVG data URL).
+  const pictureColour = (image) => {
+    const svg = decodeURIComponent((/url\("?data:image\/svg\+xml,([^")]*)/.exec(image) || [])[1] || '');
+    const m = /(?:fill|stroke)='(#[0-9a-fA-F]{3,6}|rgba?\([^)]*\))'/.exec(svg.replace(/stroke='none'|fill='none'/g, ''));
+    if (!m) return null;
+    if (m[1].startsWith('rgb')) return parse(m[1]);
+    let hex = m[1].slice(1);
+    if (hex.length === 3) hex = [...hex].map((h) => h + h).join('');
+    return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).concat(1);
+  };
+  // A computed filter applied to a colour: invert(1) and brightness(k) are what the page's pictures use.
+  const filtered = (c, filter) => {
+    let out = c.slice();
+    for (const [, fn, arg] of (filter || '').matchAll(/(\w[\w-]*)\(([^)]*)\)/g)) {
+      const k = parseFloat(arg) * (arg.trim().endsWith('%') ? 0.01 : 1);
+      if (fn === 'invert') out = [0, 1, 2].map((i) => out[i] + (255 - 2 * out[i]) * k).concat(out[3]);
+      else if (fn === 'brightness') out = [0, 1, 2].map((i) => Math.min(255, out[i] * k)).concat(out[3]);
+      else if (fn === 'grayscale') {
+        const g = 0.2126 * out[0] + 0.7152 * out[1] + 0.0722 * out[2];
+        out = [0, 1, 2].map((i) => out[i] + (g - out[i]) * k).concat(out[3]);
+      } else throw new Error('filter not understood: ' + filter);
+    }
+    return out;
+  };
+  const shown = (el) => {
+    const r = el.getBoundingClientRect();
+    const cs = getComputedStyle(el);
+    return r.width > 0 && r.height > 0 && cs.visibility === 'visible' && !el.closest('.section-disabled');
+  };
+  window.__vzColour = { parse, over, behind, ratio, pictureColour, filtered, shown };
+}

@@ -3,12 +3,13 @@
 //   (the text's width in the list's font against the list's inner width);
 // - contrast by the WCAG formula from the computed styles: every text at least 4.5:1 and every part of a control
 //   (borders, the fader's groove and cursor, the knob's dot, switch thumbs, list arrows, close crosses, the resize
-//   corner) at least 3:1 against what lies behind it, in both sections and every dialog;
+//   corner) at least 3:1 against what lies behind it, in both sections and every dialog (the custom headphone
+//   dialog with its messages shown and its name field marked);
 // - the keyboard: the headphone and speaker fields open their dialog with Enter, Space and ArrowDown, a headphone
 //   is chosen with the keyboard alone, and every element Tab reaches shows a focus ring of at least 3:1.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, dialogShown, dialogHidden } from './harness.mjs';
+import { launchBrowser, openPage, dialogShown, dialogHidden, colourTools } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -43,70 +44,6 @@ async function showDialog(page, id) {
 async function hideDialog(page, id) {
   await page.evaluate((i) => dialogOf(document.getElementById(i)).hide(), id);
   await dialogHidden(page, id);
-}
-
-// Installs window.__vzColour in the page: colours from computed styles, what lies behind an element, and the
-// WCAG contrast ratio.
-function colourTools() {
-  const parse = (text) => {
-    const m = /rgba?\(([^)]+)\)/.exec(text || '');
-    if (!m) return null;
-    const p = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
-    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
-  };
-  const over = (top, below) => [0, 1, 2].map((i) => top[i] * top[3] + below[i] * (1 - top[3])).concat(1);
-  // The colour behind `el`'s content: its own background and its ancestors', composed over the page's.
-  const behind = (el) => {
-    const layers = [];
-    for (let e = el; e; e = e.parentElement) {
-      const c = parse(getComputedStyle(e).backgroundColor);
-      if (c && c[3] > 0) {
-        layers.push(c);
-        if (c[3] >= 1) break;
-      }
-    }
-    let colour = [255, 255, 255, 1];
-    for (let i = layers.length - 1; i >= 0; --i) colour = over(layers[i], colour);
-    return colour;
-  };
-  const luminance = (c) => {
-    const f = (v) => { const s = v / 255; return s <= 0.03928 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4); };
-    return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
-  };
-  const ratio = (a, b) => {
-    const [x, y] = [luminance(a), luminance(b)];
-    return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
-  };
-  // The fill or stroke of the picture in a computed background-image (an SVG data URL).
-  const pictureColour = (image) => {
-    const svg = decodeURIComponent((/url\("?data:image\/svg\+xml,([^")]*)/.exec(image) || [])[1] || '');
-    const m = /(?:fill|stroke)='(#[0-9a-fA-F]{3,6}|rgba?\([^)]*\))'/.exec(svg.replace(/stroke='none'|fill='none'/g, ''));
-    if (!m) return null;
-    if (m[1].startsWith('rgb')) return parse(m[1]);
-    let hex = m[1].slice(1);
-    if (hex.length === 3) hex = [...hex].map((h) => h + h).join('');
-    return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16)).concat(1);
-  };
-  // A computed filter applied to a colour: invert(1) and brightness(k) are what the page's pictures use.
-  const filtered = (c, filter) => {
-    let out = c.slice();
-    for (const [, fn, arg] of (filter || '').matchAll(/(\w[\w-]*)\(([^)]*)\)/g)) {
-      const k = parseFloat(arg) * (arg.trim().endsWith('%') ? 0.01 : 1);
-      if (fn === 'invert') out = [0, 1, 2].map((i) => out[i] + (255 - 2 * out[i]) * k).concat(out[3]);
-      else if (fn === 'brightness') out = [0, 1, 2].map((i) => Math.min(255, out[i] * k)).concat(out[3]);
-      else if (fn === 'grayscale') {
-        const g = 0.2126 * out[0] + 0.7152 * out[1] + 0.0722 * out[2];
-        out = [0, 1, 2].map((i) => out[i] + (g - out[i]) * k).concat(out[3]);
-      } else throw new Error('filter not understood: ' + filter);
-    }
-    return out;
-  };
-  const shown = (el) => {
-    const r = el.getBoundingClientRect();
-    const cs = getComputedStyle(el);
-    return r.width > 0 && r.height > 0 && cs.visibility === 'visible' && !el.closest('.section-disabled');
-  };
-  window.__vzColour = { parse, over, behind, ratio, pictureColour, filtered, shown };
 }
 
 test('every list of every dialog shows its whole text, 800 x 600 and 1600 x 1200, light and dark', async () => {
@@ -198,6 +135,9 @@ test('contrast: texts 4.5:1, control parts 3:1, light and dark, both sections an
       failures.push(...(await lowContrast(s.page, 'body')).map((f) => `${mode} headphones: ${f}`));
       for (const id of kDialogs) {
         await showDialog(s.page, id);
+        // The custom headphone dialog with what it can say: a missing name (the field marked) and a note.
+        if (id === 'customHeadphoneModal')
+          await s.page.evaluate(() => { setCustomNameMissing(true); setCustomImportNote('Filter 11 was left out.'); });
         failures.push(...(await lowContrast(s.page, `#${id}`)).map((f) => `${mode} ${id}: ${f}`));
         await hideDialog(s.page, id);
       }

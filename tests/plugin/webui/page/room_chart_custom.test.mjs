@@ -11,11 +11,14 @@
 // - save dialog: the name field has the focus when it opens, and Enter saves;
 // - AutoEQ parser: the Part's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
 //   unreadable numbers), and the "Preamp:" line;
-// - import: twelve filters fill ten rows, the name comes from the file when empty, a file without filters is
-//   refused with the alert, the same file can be chosen again;
-// - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<model> Copy" and a custom one
-//   under its own name, and tells the user when there is nothing to edit; Save checks the name, sends the rows
-//   with 1000 Hz and Q 1 for empty or zero fields, closes the dialog and empties the name;
+// - import: twelve filters fill ten rows and the dialog names the two left out (an import that fits says
+//   nothing), the name comes from the file when empty, a file without filters is refused with the alert, the
+//   same file can be chosen again;
+// - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<brand> <model> Copy" and a
+//   custom one under its own name, and tells the user when there is nothing to edit; Save with no name marks
+//   the field and says why in the dialog (typing takes the mark away), sends the rows with 1000 Hz and Q 1 for
+//   empty or zero fields, closes the dialog and empties the name; frequencies show in whole hertz ("1000",
+//   "105") whether the rows were added, copied or imported;
 // - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
 //   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
 //   Q 0.1-8, preamp -20..20 dB, as the plug-in's parameter list gives them) in the field and in what is sent; a
@@ -242,12 +245,26 @@ function rows(page) {
     r.querySelector('.eq-q').value, r.querySelector('.eq-type').value]));
 }
 
+// The note under the name row, or null while it is hidden.
+function importNote(page) {
+  return page.$eval('#customImportNote', (e) => (e.hidden ? null : e.textContent));
+}
+
+// Whether the profile name is marked as missing, and the message shown for it (null while hidden).
+function nameMissing(page) {
+  return page.evaluate(() => {
+    const message = document.getElementById('customProfileNameFeedback');
+    return [document.getElementById('customProfileName').classList.contains('is-invalid'),
+      message.hidden ? null : message.textContent];
+  });
+}
+
 async function openAdd(page) {
   await page.click('#addCustomHeadphoneBtn');
   await dialogShown(page, 'customHeadphoneModal');
 }
 
-test('import: ten of twelve filters, the name from the file, files without filters refused', async () => {
+test('import: ten of twelve filters and the two left out named, the name from the file, files without filters refused', async () => {
   const s = await openedPage();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
   try {
@@ -265,9 +282,12 @@ test('import: ten of twelve filters, the name from the file, files without filte
     assert.equal(await page.inputValue('#customProfileName'), 'Twelve.Peaks');
     const r = await rows(page);
     assert.equal(r.length, 10);
-    assert.deepEqual(r[0], ['1', '100.0', '-6.0', '1.0', '1']);
-    assert.deepEqual(r[9], ['10', '1000.0', '3.0', '1.9', '1']);
+    assert.deepEqual(r[0], ['1', '100', '-6.0', '1.0', '1']);
+    assert.deepEqual(r[9], ['10', '1000', '3.0', '1.9', '1']);
     assert.equal(await page.inputValue('#importAutoEQFile'), '');
+    // The two that did not fit are named before anything is saved.
+    assert.equal(await importNote(page), 'The profile has ten bands: Filter 11 (Peak, 1100 Hz, +4.0 dB, Q 1.1), ' +
+      'Filter 12 (Peak, 1200 Hz, +5.0 dB, Q 1.11) were left out.');
 
     // A named profile keeps its name; a file without filters changes nothing.
     await page.fill('#customProfileName', 'Mine');
@@ -278,6 +298,17 @@ test('import: ten of twelve filters, the name from the file, files without filte
     await page.setInputFiles('#importAutoEQFile', twelve);
     await page.waitForFunction(() => document.getElementById('importAutoEQFile').value === '');
     assert.equal(await page.inputValue('#customProfileName'), 'Mine');
+    // A file that fits leaves nothing to say; "Add Custom" starts without a note.
+    const three = path.join(dir, 'three.txt');
+    fs.writeFileSync(three, [1, 2, 3].map((i) => `Filter ${i}: ON PK Fc ${i}000 Hz Gain 1 dB Q 1`).join('\n'));
+    await page.setInputFiles('#importAutoEQFile', three);
+    await page.waitForFunction(() => document.getElementById('customImportNote').hidden);
+    await page.setInputFiles('#importAutoEQFile', twelve);
+    await page.waitForFunction(() => !document.getElementById('customImportNote').hidden);
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+    await openAdd(page);
+    assert.equal(await importNote(page), null);
     assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
@@ -297,12 +328,21 @@ test('dialog: add, edit, save', async () => {
     const r = await rows(page);
     assert.equal(r.length, 10);
     for (let i = 0; i < 10; i++) assert.deepEqual(r[i], [String(i + 1), '1000', '0.0', '1.0', '1']);
-    assert.equal(await page.$eval('.eq-freq', (e) => e.step), '1');
+    assert.deepEqual(await page.$$eval('.eq-freq', (l) => [...new Set(l.map((e) => e.step))]), ['1']);
 
-    // Save: the name is needed; empty and zero fields take the defaults.
+    // Save: the name is needed, said in the dialog beside the field, which is marked; spaces are no name;
+    // typing takes the mark away. Empty and zero fields take the defaults.
+    assert.deepEqual(await nameMissing(page), [false, null]);
+    await page.fill('#customProfileName', '   ');
     await page.click('#saveCustomHeadphoneBtn');
-    assert.deepEqual(s.alerts, ['Please enter a profile name.']);
+    assert.deepEqual(await nameMissing(page), [true, 'Please enter a profile name.']);
+    assert.equal(await page.getAttribute('#customProfileName', 'aria-invalid'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'customProfileName');
+    assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+    assert.deepEqual(s.alerts, []);
     await page.fill('#customProfileName', '  Studio Cans  ');
+    assert.deepEqual(await nameMissing(page), [false, null]);
     const f = (sel, i) => page.locator(sel).nth(i);
     await f('.eq-freq', 0).fill('0');
     await f('.eq-q', 0).fill('0');
@@ -337,7 +377,7 @@ test('dialog: add, edit, save', async () => {
     await page.evaluate(() => { document.getElementById('headphones').value = 'Sennheiser HD 600'; });
     await page.click('#editCustomHeadphoneBtn');
     await dialogShown(page, 'customHeadphoneModal');
-    assert.equal(await page.inputValue('#customProfileName'), 'HD 600 Copy');
+    assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 Copy', 'the copy keeps the brand');
     assert.equal(await title(), 'Edit a Copy as Custom Headphone');
     assert.equal(Number(await page.inputValue('#customPreamp')), Number(builtIn.preamp.toFixed(3)), 'the copy keeps the preamp');
     const edited = await rows(page);
@@ -377,12 +417,13 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
     assert.equal(await page.inputValue('#customProfileName'), 'Test Can X');
     assert.equal(await page.inputValue('#customPreamp'), '-5.8');
-    assert.deepEqual((await rows(page)).slice(0, 3), [['1', '20.0', '20.0', '0.1', '0'],
-      ['2', '20000.0', '-20.0', '8.0', '1'], ['3', '8000.0', '-2.5', '0.7', '2']]);
+    assert.deepEqual((await rows(page)).slice(0, 3), [['1', '20', '20.0', '0.1', '0'],
+      ['2', '20000', '-20.0', '8.0', '1'], ['3', '8000', '-2.5', '0.7', '2']]);
 
     // Typed values: held to the range once the field is left; a decimal comma is a point.
     const f = (sel, i) => page.locator(sel).nth(i);
-    for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000.0'], ['.eq-freq', 4, '5', '20.0'],
+    for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000'], ['.eq-freq', 4, '5', '20'],
+      ['.eq-freq', 5, '105,5', '105.5'],
       ['.eq-gain', 3, '25', '20.0'], ['.eq-gain', 4, '-4,5', '-4.5'], ['.eq-q', 3, '0,01', '0.1'],
       ['.eq-q', 4, '9', '8.0'], ['#customPreamp', 0, '-30', '-20.0']]) {
       await f(sel, i).fill(typed);
@@ -396,7 +437,7 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
     assert.deepEqual([doc.model, doc.preamp], ['Test Can X', -20]);
     assert.deepEqual(doc.filters.slice(0, 6).map((x) => [x.type, x.freq, x.gain, x.q]), [[0, 20, 20, 0.1],
-      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 1000, 0, 2.5]]);
+      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 105.5, 0, 2.5]]);
 
     // The ranges are the parameters' as the plug-in lists them: a list with a narrower Q and gain holds to those.
     const listed = JSON.parse(Buffer.from(/"([^"]+)"/.exec(parameterListScript())[1], 'base64').toString('utf8'));

@@ -7,14 +7,19 @@
 //   cookbook) cascade of the file's filters plus its preamp, and the preamp moves the level by exactly its value;
 // - a custom headphone file with values beyond the band parameters' ranges is read with them held to the ranges;
 // - hostile names typed in the page (a preset named with path separators, a profile whose model is "../x",
-//   names with quotes and angle brackets) change nothing outside the settings folder, and show as plain text.
+//   names with quotes and angle brackets) change nothing outside the settings folder, and show as plain text;
+// - in dark mode: a model list in natural order (DT 240 before DT 1770); "Edit" on a built-in model proposes a
+//   copy that keeps the brand in its name, and saves it under that name; Save with no name is refused with a
+//   message in the dialog and the field marked, nothing sent; an AutoEq file of eleven filters names the one left
+//   out before anything is saved; the name field looks like the other fields, and the titles on the gold bars,
+//   the name and the messages read at 4.5:1 or more.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession, postText, readJson,
-  settle, useBrowser,
+  chartValues, colourTools, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession,
+  postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -283,4 +288,97 @@ test('hostile names change nothing outside the settings folder and show as plain
   assert.equal(inside.filter((p) => p.startsWith('RoomPresets' + path.sep)).length, 4);
   assert.equal(inside.filter((p) => p.endsWith('.headphone')).length, 2);
   for (const p of inside) assert.ok(!p.split(path.sep).includes('..'));
+});
+
+// The contrast of the text of `selector` against what lies behind it (colourTools installed in the page).
+function textContrast(page, selector) {
+  return page.$eval(selector, (el) => {
+    const { parse, over, behind, ratio } = window.__vzColour;
+    const bg = behind(el);
+    return ratio(over(parse(getComputedStyle(el).color), bg), bg);
+  });
+}
+
+test('dark mode: a copy keeps its brand, no name is refused with a message, an import names what it left out', async () => {
+  const folder = makeTempFolder();
+  const eleven = path.join(makeTempFolder('vz-autoeq-'), 'Eleven Can ParametricEQ.txt');
+  fs.writeFileSync(eleven,
+    fs.readFileSync(kFixture, 'utf8').trimEnd() + '\nFilter 11: ON PK Fc 300 Hz Gain 9.0 dB Q 1.00\n');
+  const session = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'dark' });
+  const { page, relay, alerts } = session;
+  const readable = async (selector) => {
+    const r = await textContrast(page, selector);
+    assert.ok(r >= 4.5, `${selector}: ${r.toFixed(2)} < 4.5`);
+  };
+  try {
+    await page.evaluate(colourTools);
+    assert.equal(await page.getAttribute('html', 'data-bs-theme'), 'dark');
+    await readable('#headingHeadphones .section-button');
+
+    // Beyerdynamic's models in natural order; one of them chosen.
+    await page.click('#headphones');
+    await dialogShown(page, 'headphonesModal');
+    await page.selectOption('#headphoneBrand', { label: 'Beyerdynamic' });
+    const listed = await page.$$eval('#headphoneModel option', (o) => o.map((x) => x.textContent));
+    for (const [before, after] of [['DT 150 250 Ohm', 'DT 240 Pro'], ['DT 240 Pro', 'DT 1770 Pro (velour earpads)'],
+      ['DT 770 80 Ohm', 'DT 770 250 Ohm'], ['DT 990', 'DT 1990 Pro MKII'], ['T1 2nd Generation', 'T70']])
+      assert.ok(listed.indexOf(before) >= 0 && listed.indexOf(before) < listed.indexOf(after), `${before}, ${after}`);
+    await page.selectOption('#headphoneModel', { label: 'DT 770 80 Ohm' });
+    await page.click('#headphoneModalOk');
+    await dialogHidden(page, 'headphonesModal');
+    await settle(session);
+
+    // "Edit" proposes a copy under the brand and model; the name field is dark like the others.
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await page.inputValue('#customProfileName'), 'Beyerdynamic DT 770 80 Ohm Copy');
+    const look = await page.evaluate(() => ['customProfileName', 'customPreamp'].map((id) => {
+      const cs = getComputedStyle(document.getElementById(id));
+      return [cs.backgroundColor, cs.color];
+    }));
+    assert.deepEqual(look[0], look[1], 'the name field looks like the preamp field');
+    await readable('#customProfileName');
+    await readable('#customHeadphoneModalLabel');
+    await session.screenshot('custom-dark-copy');
+    let from = relay.posts.length;
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.equal(JSON.parse(postText(await relay.waitForPost(isTagged(9), { from }))).model,
+      'Beyerdynamic DT 770 80 Ohm Copy');
+    await dialogHidden(page, 'customHeadphoneModal');
+    await page.waitForFunction(() =>
+      document.getElementById('headphones').value === 'Custom Beyerdynamic DT 770 80 Ohm Copy');
+    assert.deepEqual(headphoneFiles(folder), ['Custom Beyerdynamic DT 770 80 Ohm Copy.headphone']);
+
+    // No name: refused with a message in the dialog, the field marked, nothing sent.
+    await page.click('#addCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    from = relay.posts.length;
+    await page.click('#saveCustomHeadphoneBtn');
+    await page.waitForSelector('#customProfileNameFeedback:not([hidden])');
+    assert.equal(await page.textContent('#customProfileNameFeedback'), 'Please enter a profile name.');
+    assert.ok(await page.$eval('#customProfileName', (e) => e.classList.contains('is-invalid')));
+    await readable('#customProfileNameFeedback');
+    await session.screenshot('custom-dark-no-name');
+    await settle(session);
+    assert.equal(relay.posts.slice(from).filter(isTagged(9)).length, 0);
+    assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
+
+    // Eleven filters: the eleventh is named before anything is saved; the file names the profile.
+    await page.setInputFiles('#importAutoEQFile', eleven);
+    await page.waitForSelector('#customImportNote:not([hidden])');
+    assert.equal(await page.textContent('#customImportNote'),
+      'The profile has ten bands: Filter 11 (Peak, 300 Hz, +9.0 dB, Q 1.0) was left out.');
+    assert.equal(await page.inputValue('#customProfileName'), 'Eleven Can');
+    assert.ok(!(await page.$eval('#customProfileName', (e) => e.classList.contains('is-invalid'))));
+    await readable('#customImportNote');
+    await session.screenshot('custom-dark-import');
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+    await settle(session);
+    assert.equal(relay.posts.slice(from).filter(isTagged(9)).length, 0);
+    assert.deepEqual(alerts, []);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
 });

@@ -58,7 +58,9 @@ test('opening the editor shows the parameters, lists, curve and picture', async 
     assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
     const speakers = JSON.parse(lastData(relay, 7));
     assert.equal(await page.locator('#speakerBrand option').count(), 1 + brandRuns(speakers.models));
-    assert.equal(await page.inputValue('#speakers'), speakers.selected);
+    // No speaker chosen yet: the plug-in names none, the field reads "None Flat".
+    assert.equal(speakers.selected, '');
+    assert.equal(await page.inputValue('#speakers'), 'None Flat');
 
     // Curve: the chart holds the plug-in's last curve point for point.
     const curve = JSON.parse(lastData(relay, 3));

@@ -4,7 +4,10 @@
 //   starred as the default (star and preferences follow the plug-in's answer); starring with nothing selected
 //   only tells the user;
 // - the room plan places the speakers and the listener from the plug-in's geometry, follows a room size chosen
-//   in the page, and matches the worked example (400 x 500 cm room in a 600 x 400 pixel area).
+//   in the page, and matches the worked example (400 x 500 cm room in a 600 x 400 pixel area);
+// - the plan shows where the plug-in plays the speakers and the listener whatever moved them: the host (as
+//   automation does), a state the host restores, a room preset loaded in the page; with no speaker chosen the
+//   Speakers field reads "None Flat".
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -177,6 +180,74 @@ test('room plan: from the plug-in\'s geometry, after a size change, and the work
     assert.equal(shown.width, 600);
     assert.equal(shown.height, 400);
     assertCentres(shown, { left: [468, 92], right: [468, 308], listener: [300, 200] }, 'worked example');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// Where the plug-in puts the speakers and the listener (cm from the front wall) in a room `depthCm` deep for the
+// two percentages: the speakers from 1 cm to 40 % of the depth, the listener from 50 cm behind them to half
+// the depth.
+function playedPositions(depthCm, speakerPercent, listenerPercent) {
+  const spkDstWall = 1 + (depthCm * 0.4 - 1) * (speakerPercent / 100);
+  const lstMinWall = spkDstWall + 50;
+  return { spkDstWall, lstDstWall: lstMinWall + (depthCm * 0.5 - lstMinWall) * (listenerPercent / 100) };
+}
+
+const kRoomSizesCm = [[400, 500], [500, 600], [600, 700]]; // Small, Medium, Large: width, depth
+
+test('room plan: follows the host, a restored state and a loaded preset; no speaker reads "None Flat"', async () => {
+  const folder = makeTempFolder();
+  // A preset on disk, as the plug-in writes them: a large room, the speakers at 80 %, the listener at 10 %.
+  fs.mkdirSync(path.join(folder, 'RoomPresets'));
+  fs.writeFileSync(path.join(folder, 'RoomPresets', 'Deep.json'), JSON.stringify({
+    ambience: 50, listenerPosition: 10, roomSize: 2, simType: 0, speakerDist: 80, speakerModel: 'None Flat',
+  }, null, 4));
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay } = session;
+  try {
+    await openRoomSection(page);
+    assert.equal(await page.inputValue('#speakers'), 'None Flat');
+
+    // The icons where the plug-in plays them for the knobs' percentages and the chosen room size.
+    const showsPlayed = async (speakerPercent, listenerPercent, what) => {
+      await settle(session);
+      assert.equal(Number(await page.inputValue('#knob-spk-pos-val')), speakerPercent, what);
+      assert.equal(Number(await page.inputValue('#knob-lst-pos-val')), listenerPercent, what);
+      const [widthCm, depthCm] = kRoomSizesCm[Number(await page.inputValue('#room-size-select'))];
+      const side = JSON.parse(relay.data.filter((d) => d.tag === 1).at(-1).text).spkDstSide;
+      const g = { width: widthCm, lenght: depthCm, spkDstSide: side,
+        ...playedPositions(depthCm, speakerPercent, listenerPercent) };
+      const shown = await iconCentres(page);
+      assertCentres(shown, expectedCentres(g, shown.width, shown.height), what);
+      return shown;
+    };
+    await showsPlayed(10, 40, 'opened');
+
+    // The host moves both (automation, its own controls): the knobs and the plan follow.
+    relay.hostParam(55, 0.6);
+    relay.hostParam(56, 0.8);
+    const far = await showsPlayed(60, 80, 'host 60 % / 80 %');
+    relay.hostParam(56, 0.2);
+    const near = await showsPlayed(60, 20, 'host 60 % / 20 %');
+    assert.ok(near.listener[0] - far.listener[0] > 10, 'the listener nearer the speakers at 20 %');
+    await session.screenshot('room-plan-host');
+
+    // A state the host saved comes back with its positions.
+    relay.hostParam(56, 0.8);
+    await showsPlayed(60, 80, 'host 60 % / 80 % again');
+    const state = await relay.saveState();
+    relay.hostParam(55, 0.3);
+    relay.hostParam(56, 0.5);
+    await showsPlayed(30, 50, 'host 30 % / 50 %');
+    relay.restoreState(state);
+    await showsPlayed(60, 80, 'restored');
+
+    // A preset loaded from the list: its room, speakers and listener.
+    await page.selectOption('#roomPresetSelect', 'Deep');
+    await page.waitForFunction(() => document.getElementById('room-size-select').value === '2');
+    await showsPlayed(80, 10, 'preset "Deep"');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

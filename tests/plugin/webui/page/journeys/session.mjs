@@ -7,8 +7,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { PAGE_URL, dialogHidden, dialogShown, launchBrowser, openPage, repoRoot, samfuiText } from '../harness.mjs';
-export { dialogHidden, dialogShown };
+import {
+  PAGE_URL, colourTools, dialogHidden, dialogShown, launchBrowser, openPage, repoRoot, samfuiText,
+} from '../harness.mjs';
+export { colourTools, dialogHidden, dialogShown };
 import { PageHostRelay, kPageUrl } from '../../../../../tools/pagehost/relay.mjs';
 
 // One Chromium for the tests of a file: `shared.browser` once they run.
