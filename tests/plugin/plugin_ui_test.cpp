@@ -11,6 +11,7 @@
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -152,8 +153,14 @@ std::vector<std::string> Keys(const nlohmann::json& object)
 TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
 {
   auto plug = OpenWithCurrentList();
+  // A default room preset must be one there is; its file, put there behind
+  // the scan's back, leaves the listed names as they were.
+  const std::string presetFolder = vztest::DefaultSettingsFolder() + "/RoomPresets";
+  ASSERT_TRUE(vztest::MakeFolder(presetFolder) || vztest::Exists(presetFolder));
+  ASSERT_TRUE(vztest::WriteText(presetFolder + "/Studio.json", "{}"));
   PostTagged(*plug, kSelectSpeaker, "19");
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
+  std::remove((presetFolder + "/Studio.json").c_str()); // later instances find the default without its preset
   PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
   PostTagged(*plug, kSelectHeadphone, "-1");
   ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));

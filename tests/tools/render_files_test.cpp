@@ -138,8 +138,8 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
   EXPECT_TRUE(fs::is_empty(Path("xdg"))) << "the per-user folder was touched";
   EXPECT_FALSE(fs::exists(out));
 
-  // A folder that cannot be written: one warning, and the render goes on
-  // (the page message tries to save a preset there).
+  // A folder that cannot be written: one warning, and the render goes on;
+  // the page message that tries to save a preset there says it could not.
   WriteFile(Path("a-file"), "not a folder");
   struct Case
   {
@@ -157,11 +157,11 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     EXPECT_EQ(vzrender::RunRenderer(
                   {"--settings-dir", c.folder, "--quiet", "--page-message", "10:Mine", in, out}, mOut, mErr),
               0);
-    EXPECT_NE(
-        mErr.str().find("warning: nothing can be saved in the settings folder '" + c.folder + "' " + c.says),
-        std::string::npos)
-        << mErr.str();
-    ExpectOneLine("warning");
+    EXPECT_EQ(mErr.str(), "vz2-render: warning: nothing can be saved in the settings folder '" + c.folder +
+                              "' " + c.says +
+                              "\nvz2-render: warning: --page-message 10:Mine had no effect: the room preset "
+                              "could not be saved in '" +
+                              c.folder + "/RoomPresets': Not a directory\n");
     EXPECT_TRUE(fs::exists(out));
     fs::remove(out);
   }
@@ -171,7 +171,10 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     chmod(Path("locked").c_str(), 0500);
     EXPECT_EQ(RunQuiet({"--settings-dir", Path("locked"), "--page-message", "10:Mine", in, out}), 0);
     EXPECT_NE(mErr.str().find("(it is read-only)"), std::string::npos) << mErr.str();
-    ExpectOneLine("warning");
+    EXPECT_NE(mErr.str().find("--page-message 10:Mine had no effect: the room preset could not be saved in '" +
+                              Path("locked") + "/RoomPresets': Permission denied\n"),
+              std::string::npos)
+        << mErr.str();
     chmod(Path("locked").c_str(), 0700);
     fs::remove(out);
   }

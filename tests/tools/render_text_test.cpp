@@ -1,7 +1,8 @@
 // What the renderer says:
-// - the plug-in's console lines ("OnWebContentLoaded called!", "Saving Room Preset to: ...") reach its error
-//   stream escaped (control bytes, invalid UTF-8), nothing under --quiet, and never its standard output;
-//   after the run they are plain standard-output lines again, as in a plug-in;
+// - the plug-in's console lines ("Saving Room Preset to: ...") reach its error stream escaped (control
+//   bytes, invalid UTF-8), nothing under --quiet, and never its standard output; the framework's traces of
+//   the page's loading ("OnWebContentLoaded called!") reach nothing, and no line is said twice; after the
+//   run they are plain standard-output lines again, as in a plug-in;
 // - every headphone and speaker the READMEs and the demo script name exists;
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
@@ -51,16 +52,20 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
   const std::vector<std::string> args = {"--page-log",   Path("page.jsonl"), "--page-message",
                                          "10:Mine",      "--page-message",   "11:Bad\xff\x1b[31m",
                                          Path("in.wav"), Path("out.wav")};
+  const std::string badName = "--page-message 11:Bad\\xFF\\x1B[31m had no effect: a room preset's name has 1 "
+                              "to 127 bytes of UTF-8; this one has 9 and is not UTF-8\n";
   testing::internal::CaptureStdout();
   ASSERT_EQ(Run(args), 0) << mErr.str();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  const std::string err = mErr.str();
-  EXPECT_NE(err.find("OnWebContentLoaded called!\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("Saving Room Preset to: " + Path("settings") + "/RoomPresets/Mine.json\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("Loading Room Preset: Bad\\xFF\\x1B[31m\n"), std::string::npos) << err;
-  EXPECT_TRUE(IsPlainText(err)) << err;
+  // The plug-in's own lines for the user, and the renderer's word on the
+  // message that did nothing; the framework's traces of the page's loading
+  // are a developer's and stay out.
+  EXPECT_EQ(mErr.str(), "Saving Room Preset to: " + Path("settings") +
+                            "/RoomPresets/Mine.json\n"
+                            "Loading Room Preset: Bad\\xFF\\x1B[31m\n"
+                            "vz2-render: warning: " +
+                            badName);
+  EXPECT_TRUE(IsPlainText(mErr.str())) << mErr.str();
   EXPECT_NE(mOut.str().find("wrote " + Path("out.wav")), std::string::npos) << "the summary stays";
 
   testing::internal::CaptureStdout();
@@ -73,7 +78,7 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
                 }()),
             0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(mErr.str(), "");
+  EXPECT_EQ(mErr.str(), "vz2-render: warning: " + badName) << "warnings stay, the plug-in's lines go";
   EXPECT_EQ(mOut.str(), "");
 
   // Whatever a line holds reaches the terminal escaped.
@@ -300,7 +305,7 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
     args.insert(args.end(), {"--tail", "0.2", Path("tone.wav"), Path("out.wav")});
     ASSERT_EQ(Run(args), 0) << mErr.str();
     EXPECT_NE(mOut.str().find(c.played), std::string::npos) << mOut.str();
-    EXPECT_EQ(mOut.str().find("dB quieter than the input; raise \"Headphone gain\"") != std::string::npos,
+    EXPECT_EQ(mOut.str().find("dB quieter than the input; \"Headphone gain\" is ") != std::string::npos,
               c.quieter)
         << mOut.str();
   }
