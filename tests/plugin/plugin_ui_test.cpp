@@ -182,8 +182,9 @@ TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
   EXPECT_EQ(info["width"], 800);
   EXPECT_EQ(info["height"], 600);
   EXPECT_EQ(info["dark"], 0);
-  EXPECT_TRUE(std::regex_match(info["buildDate"].get<std::string>(),
-                               std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
+  EXPECT_TRUE(
+      std::regex_match(info["buildDate"].get<std::string>(),
+                       std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
       << info["buildDate"];
   EXPECT_FALSE(info["copyright"].get<std::string>().empty());
   EXPECT_EQ(infoText.rfind("{\"buildDate\":\"", 0), 0u) << "compact, keys in order: " << infoText;

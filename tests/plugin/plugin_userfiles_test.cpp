@@ -36,10 +36,7 @@ class PluginUserFiles : public ::testing::Test
 {
 protected:
   void SetUp() override { iplug::SetPluginDataFolderOverride(box.path()); }
-  void TearDown() override
-  {
-    iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
-  }
+  void TearDown() override { iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder()); }
 
   std::unique_ptr<VirizuZividiz2> Make()
   {

@@ -116,8 +116,8 @@ TEST_F(RenderCli, LargestBlockRendersTheWholeFile)
   AudioData src = Signal(2, 70000, SampleFormat::kFloat32), back;
   std::string error;
   ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
-  ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off", "--tail",
-                 "0", "--block", "65536", "--quiet", in, out}),
+  ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off",
+                 "--tail", "0", "--block", "65536", "--quiet", in, out}),
             0)
       << mErr.str();
   ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error)) << error;
@@ -175,9 +175,10 @@ TEST_F(RenderCli, SummaryLevelsAreThePeakAndRmsOfEverySample)
   const std::string in = Path("in.wav");
   std::string error;
   ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
-  const std::vector<std::string> branchesOff = {"--param", "Enable room simulation=off", "--param",
-                                                "Enable headphone correction=0", "--tail", "0", "--bits",
-                                                "float"};
+  const std::vector<std::string> branchesOff = {"--param", "Enable room simulation=off",
+                                                "--param", "Enable headphone correction=0",
+                                                "--tail",  "0",
+                                                "--bits",  "float"};
   std::vector<std::string> args = branchesOff;
   args.insert(args.end(), {in, Path("out.wav")});
   ASSERT_EQ(Run(args), 0) << mErr.str();
@@ -233,7 +234,8 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
       {{in, in}, 2, "overwrite the input"},
       {{in, Path("./in.wav")}, 2, "overwrite the input"},
       {{in, Path("out.mp3")}, 2, "cannot tell the output format"},
-      {{in, Path("no/such/folder/out.wav")}, 1,
+      {{in, Path("no/such/folder/out.wav")},
+       1,
        "the output cannot be written to '" + Path("no/such/folder/out.wav") + "': its folder '" +
            Path("no/such/folder") + "' does not exist"},
       {{in}, 2, "need an INPUT and an OUTPUT"},

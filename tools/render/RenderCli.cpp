@@ -668,8 +668,9 @@ std::string UsageText()
          "  --room off|simple|advanced  room simulation (default: simple, as the plug-in starts)\n"
          "  --room-size small|medium|large\n"
          "                              400x500, 500x600 or 600x700 cm\n"
-         "  --param \"Name=value\"        set any parameter by name, in its unit or by its\n"
-         "                              choice text; repeatable; applied last; every range\n"
+         "  --param \"Name=value\"        set any parameter by name, as a decimal number in\n"
+         "                              its unit or a choice by its text or whole index;\n"
+         "                              repeatable; applied last; every range\n"
          "                              is in --list-params\n"
          "  --block N                   block size in frames, 1 to 65536 (default 512)\n"
          "  --tail SECONDS              silence appended to let the room ring out, 0 to 60\n"
@@ -994,9 +995,11 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: warning: nothing can be saved in the settings folder " << Quoted(folder) << " ("
           << folderProblem << ")\n";
 
+    SetInterruptNote("; " + Quoted(outPath) + " was left as it was");
     AudioWriter writer;
     if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
+      SetInterruptNote("");
       err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
@@ -1028,7 +1031,6 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     RenderReport report;
     ProgressBar bar(err, errIsTerminal && !quiet);
     const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames(), inPath};
-    SetInterruptNote("; " + Quoted(outPath) + " was left as it was");
     const bool rendered = RenderStream(
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
