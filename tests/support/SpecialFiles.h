@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace vztest
@@ -77,13 +76,25 @@ inline bool MakeNullDeviceNode(const std::string& path)
   return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
-// Reads a FIFO to its end on a thread of its own, keeping what came. The
-// thread waits in open() until a writer comes; Finish() ends the wait when
-// no writer came (it opens and closes the writing end itself).
+// Reads a FIFO on a thread of its own, keeping what came, until Finish().
+// Both ends are opened at once (neither waits): the reading end for the
+// thread, and a writing end held here, so the FIFO shows no end while the
+// writer under test has not come yet. Finish() closes that end, so the
+// thread sees the end once the writer is done, or at once when no writer
+// came, also when the path was replaced meanwhile (a writer that does not
+// keep a FIFO a FIFO): a failing test never hangs.
 class FifoReader
 {
 public:
-  explicit FifoReader(std::string path) : mPath(std::move(path)), mThread([this] { Read(); }) {}
+  explicit FifoReader(const std::string& path)
+  {
+    mReadFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (mReadFd < 0)
+      return;
+    mHoldFd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fcntl(mReadFd, F_SETFL, fcntl(mReadFd, F_GETFL) & ~O_NONBLOCK);
+    mThread = std::thread([this] { Read(); });
+  }
   ~FifoReader() { Finish(); }
   FifoReader(const FifoReader&) = delete;
   FifoReader& operator=(const FifoReader&) = delete;
@@ -91,14 +102,17 @@ public:
   // Everything read, once the writer has closed its end. [test thread]
   const std::string& Finish()
   {
-    if (mThread.joinable())
+    if (mHoldFd >= 0)
     {
-      // A reader still waiting for a writer takes this one and sees the end
-      // at once; a reader done already leaves no reader, and this fails.
-      const int fd = open(mPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0)
-        close(fd);
+      close(mHoldFd);
+      mHoldFd = -1;
+    }
+    if (mThread.joinable())
       mThread.join();
+    if (mReadFd >= 0)
+    {
+      close(mReadFd);
+      mReadFd = -1;
     }
     return mBytes;
   }
@@ -106,26 +120,20 @@ public:
 private:
   void Read()
   {
-    int fd = -1;
-    do
-      fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-      return;
     char buffer[65536];
     for (;;)
     {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
+      const ssize_t n = read(mReadFd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR)
         continue;
       if (n <= 0)
         break;
       mBytes.append(buffer, static_cast<size_t>(n));
     }
-    close(fd);
   }
 
-  std::string mPath;
+  int mReadFd = -1;
+  int mHoldFd = -1;
   std::string mBytes;
   std::thread mThread;
 };

@@ -145,13 +145,12 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
     const FileWritePlan plan = PlanFileWrite(path);
     EXPECT_EQ(WayName(plan.way), std::string(WayName(c.way)));
     EXPECT_EQ(plan.error, c.error);
-    vztest::FifoReader* reader = nullptr;
-    std::unique_ptr<vztest::FifoReader> pipeReader;
-    if (S_ISFIFO(vztest::IdentityOf(plan.target.empty() ? path : plan.target).mode))
-    {
-      pipeReader = std::make_unique<vztest::FifoReader>(plan.target);
-      reader = pipeReader.get();
-    }
+    // A FIFO there, behind a link or not, gets a reader (before the write,
+    // which waits for one).
+    std::unique_ptr<vztest::FifoReader> reader;
+    for (const std::string& fifo : {path, box / "pipe"})
+      if (S_ISFIFO(vztest::IdentityOf(fifo).mode))
+        reader = std::make_unique<vztest::FifoReader>(fifo);
     errno = 0;
     EXPECT_EQ(WriteFileAtomically(path, "new"), c.way != Way::kRefused);
     if (c.way == Way::kRefused)
@@ -163,7 +162,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
       EXPECT_EQ(reader->Finish(), "new") << "the reader got the bytes";
     }
     c.check(path, before);
-    pipeReader.reset();
+    reader.reset();
     // Clear the box for the next case (a FIFO is never opened here).
     for (const char* name : {"x", "second", "linked", "hop", "made", "pipe"})
     {
