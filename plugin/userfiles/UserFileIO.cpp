@@ -73,6 +73,21 @@ bool FollowLinks(const std::string& path, std::string& target, struct stat& info
   }
 }
 
+// Writes `bytes` and closes `fd` whatever happens; false with errno (the
+// first failure) when either failed.
+bool WriteAndClose(int fd, std::string_view bytes)
+{
+  bool ok = WriteAllBytes(fd, bytes);
+  int error = errno;
+  if (close(fd) != 0 && ok)
+  {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok;
+}
+
 FileWritePlan Refused(FileWritePlan plan, int error, bool folderProblem)
 {
   plan.way = FileWritePlan::Way::kRefused;
@@ -259,17 +274,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   case FileWritePlan::Way::kInPlace:
   {
     const int fd = OpenInPlace(plan);
-    if (fd < 0)
-      return false;
-    bool ok = WriteAllBytes(fd, bytes);
-    int error = errno;
-    if (close(fd) != 0 && ok)
-    {
-      ok = false;
-      error = errno;
-    }
-    errno = error;
-    return ok;
+    return fd >= 0 && WriteAndClose(fd, bytes);
   }
   case FileWritePlan::Way::kAside:
     break;
@@ -291,15 +296,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   if (fd < 0)
     return false;
 
-  bool ok = WriteAllBytes(fd, bytes);
-  int error = errno;
-  if (close(fd) != 0 && ok)
+  if (!WriteAndClose(fd, bytes))
   {
-    ok = false;
-    error = errno;
-  }
-  if (!ok)
-  {
+    const int error = errno;
     unlink(temp.c_str());
     errno = error;
     return false;

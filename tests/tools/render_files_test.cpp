@@ -49,6 +49,28 @@ protected:
     args.insert(args.begin(), {"--quiet", "--tail", "0"});
     return Run(args);
   }
+  // The per-user data folder ($XDG_DATA_HOME) at `folder`, made, while it
+  // lives; the one before afterwards.
+  struct PerUserFolderIn
+  {
+    explicit PerUserFolderIn(const std::string& folder)
+    {
+      const char* old = std::getenv("XDG_DATA_HOME");
+      had = old != nullptr;
+      before = old ? old : "";
+      fs::create_directories(folder);
+      setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~PerUserFolderIn()
+    {
+      if (had)
+        setenv("XDG_DATA_HOME", before.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+    }
+    bool had = false;
+    std::string before;
+  };
   void ExpectOneLine(const char* kind)
   {
     const std::string err = mErr.str();
@@ -129,17 +151,13 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
   const std::string out = Path("out.wav");
 
   // An empty folder text is a mistake, not the per-user folder.
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  fs::create_directories(Path("xdg"));
-  setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
-  mOut.str("");
-  mErr.str("");
-  const int emptyFolder = vzrender::RunRenderer({"--settings-dir", "", "--quiet", in, out}, mOut, mErr);
-  if (oldXdg)
-    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
+  int emptyFolder = 0;
+  {
+    const PerUserFolderIn xdg(Path("xdg"));
+    mOut.str("");
+    mErr.str("");
+    emptyFolder = vzrender::RunRenderer({"--settings-dir", "", "--quiet", in, out}, mOut, mErr);
+  }
   EXPECT_EQ(emptyFolder, 2);
   EXPECT_NE(mErr.str().find("--settings-dir needs a folder"), std::string::npos) << mErr.str();
   ExpectOneLine("error");
@@ -199,10 +217,7 @@ TEST_F(RenderFiles, TheSettingsFolderIsMadeOnlyToWriteInIt)
 {
   const std::string in = Path("in.wav");
   const std::string out = Path("out.wav");
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  fs::create_directories(Path("xdg"));
-  setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
+  const PerUserFolderIn xdg(Path("xdg"));
   struct Case
   {
     std::vector<std::string> args;
@@ -234,10 +249,6 @@ TEST_F(RenderFiles, TheSettingsFolderIsMadeOnlyToWriteInIt)
       EXPECT_EQ(fs::status(c.folder).permissions() & fs::perms::all, fs::perms::owner_all);
     }
   }
-  if (oldXdg)
-    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
