@@ -11,7 +11,6 @@
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -160,7 +159,7 @@ TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
   ASSERT_TRUE(vztest::WriteText(presetFolder + "/Studio.json", "{}"));
   PostTagged(*plug, kSelectSpeaker, "19");
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
-  std::remove((presetFolder + "/Studio.json").c_str()); // later instances find the default without its preset
+  ASSERT_TRUE(vztest::RemoveFile(presetFolder + "/Studio.json")); // later instances find the default without it
   PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
   PostTagged(*plug, kSelectHeadphone, "-1");
   ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
