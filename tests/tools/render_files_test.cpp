@@ -197,9 +197,10 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     chmod(Path("locked").c_str(), 0500);
     EXPECT_EQ(RunQuiet({"--settings-dir", Path("locked"), "--page-message", "10:Mine", in, out}), 0);
     EXPECT_NE(mErr.str().find("(it is read-only)"), std::string::npos) << mErr.str();
-    EXPECT_NE(mErr.str().find("--page-message 10:Mine had no effect: the room preset could not be saved in '" +
-                              Path("locked") + "/RoomPresets': Permission denied\n"),
-              std::string::npos)
+    EXPECT_NE(
+        mErr.str().find("--page-message 10:Mine had no effect: the room preset could not be saved in '" +
+                        Path("locked") + "/RoomPresets': Permission denied\n"),
+        std::string::npos)
         << mErr.str();
     chmod(Path("locked").c_str(), 0700);
     fs::remove(out);
