@@ -97,6 +97,35 @@ public:
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
 
+  // What a page message did. The page is told nothing of a message that had
+  // no effect (it sends only what its lists offer); a tool that delivers
+  // the page's messages itself (the command-line renderer) reads this after
+  // each one and words it for its user.
+  enum class PageMessageResult
+  {
+    kDone,          // the message took effect
+    kSavedAs,       // tag 9: saved, under the full name in `detail`, as another profile has the name it gave
+    kUnknownTag,    // no message of the page has this tag
+    kNotAnIndex,    // tags 103, 105: the text is not a whole number
+    kNoSuchIndex,   // tags 103, 105: a whole number that is no row of the list (nor -1)
+    kNotJson,       // tags 9, 999, -99: the text is not JSON
+    kWrongDocument, // tags 9, 999, -99: JSON, but not the document the tag takes
+    kUnusableName,  // tags 9, 10, 11, 12, 14: a name no file can have (empty, too long, not UTF-8)
+    kNoSuchPreset,  // tags 11, 12, 14: no room preset of that name
+    kUnreadablePreset, // tag 11: the preset's file holds no room preset
+    kNoSuchHeadphone,  // tag 15: no headphone of that name
+    kNotSaved,         // tags 9, 10, 14, 15, 999: the file could not be written; `detail` says why
+    kNameTaken,        // tag 9: the full name and its forms "(2)" to "(9)" all name other profiles
+    kFailed,           // an error ended the message; `detail` says which
+  };
+  struct PageMessageOutcome
+  {
+    PageMessageResult result = PageMessageResult::kDone;
+    std::string detail;
+  };
+  // The outcome of the last message HandleUIMessage took. [UI thread]
+  PageMessageOutcome LastPageMessageOutcome();
+
   // --- State chunk [host's state thread or UI thread, never the audio thread] --
   // Appends a little-endian 32-bit byte count and the compact JSON state
   // document (parameters by name, headphone and picture, speaker and its
@@ -148,23 +177,28 @@ public:
   // --- User files [UI thread, or the constructing thread] -----------------------
   // None of these holds the DSP mutex across file I/O, and none throws.
   Preferences ReadPreferences();
-  // Writes `prefs` (a copy taken by the caller) to preferences.json.
-  void WritePreferences(Preferences prefs);
+  // Writes `prefs` (a copy taken by the caller) to preferences.json; false
+  // (errno says why) when it could not be written.
+  bool WritePreferences(Preferences prefs);
   // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
   // and applies it; a name no preset can have changes nothing.
-  void LoadRoomPreset(const std::string& name);
+  RoomPresetLoadStatus LoadRoomPreset(const std::string& name);
   // Saves the room side under `name`; when the file was written, selects
   // it and refreshes the list, otherwise changes nothing.
-  void SaveRoomPreset(const std::string& name);
+  RoomPresetSaveResult SaveRoomPreset(const std::string& name);
   // Removes the preset's file, listed or not yet; refreshes the list.
-  void DeleteRoomPreset(const std::string& name);
+  RoomPresetDeleteStatus DeleteRoomPreset(const std::string& name);
   void LoadCustomHeadphones();
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
   // The custom headphone message (tag 9): saves the profile file and, once
   // it is written, adds or replaces the table row, selects it and sends the
-  // list. A profile that could not be saved changes nothing.
-  void SaveCustomHeadphone(const std::string& text);
+  // list. A profile that could not be saved changes nothing. A profile whose
+  // full name (brand, one space, model) another row has, split elsewhere
+  // ("Big Co" "X" and "Big" "Co X"), takes the first free of "<model> (2)"
+  // ... "<model> (9)", so that each can be chosen by its name; with all of
+  // them taken it is not saved.
+  PageMessageOutcome SaveCustomHeadphone(const std::string& text);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
   void LoadEmbeddedPage();
@@ -206,7 +240,7 @@ private:
   void RearmPendingSpeaker();
   friend class PresetSink;
   void InitParameters();
-  bool HandleUIMessageUnguarded(int msgTag, const std::string& text);
+  PageMessageOutcome HandleUIMessageUnguarded(int msgTag, const std::string& text);
   int ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos);
   // True for a document this plug-in (any version) wrote: an object with a
   // "headphones" text, or "params" naming one of the parameters.
@@ -242,8 +276,8 @@ private:
   void SendHeadphoneResponseAndImage();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
   // Runs change(mPrefs) under the DSP mutex, then writes the result with no
-  // lock held. [UI thread]
-  template <class Change> void ChangePreferences(Change change);
+  // lock held: done, or not saved and why. [UI thread]
+  template <class Change> PageMessageOutcome ChangePreferences(Change change);
   // What one audio block plays: read once per block, so every piece of a long
   // block plays the same settings.
   struct BlockSettings
@@ -324,6 +358,8 @@ private:
   std::atomic<bool> mRoomSimDataPending{false};
   std::atomic<int> mDeferredSpeakerBlocks{0};
   std::atomic<bool> mLastStateReadComplete{false};
+  // Under mUiStateMutex.
+  PageMessageOutcome mLastPageMessage;
 };
 
 // The configuration the plug-in hands to its binding: identity, channel

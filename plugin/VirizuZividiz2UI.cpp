@@ -4,12 +4,16 @@
 
 #include "AudioThreadMark.h"
 #include "DataDocuments.h"
+#include "DecimalText.h"
 #include "EmbeddedPage.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "PreferencesFile.h"
+#include "RoomPresetFiles.h"
+#include "SpeakerTable.h"
 #include "UserFileJson.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -280,7 +284,19 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
   try
   {
     std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
-    HandleUIMessageUnguarded(msgTag, PayloadText(dataSize, data));
+    mLastPageMessage = PageMessageOutcome{PageMessageResult::kFailed, "the message was dropped"};
+    mLastPageMessage = HandleUIMessageUnguarded(msgTag, PayloadText(dataSize, data));
+  }
+  catch (const std::exception& e)
+  {
+    try
+    {
+      std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+      mLastPageMessage = PageMessageOutcome{PageMessageResult::kFailed, e.what()};
+    }
+    catch (...)
+    {
+    }
   }
   catch (...)
   {
@@ -288,7 +304,38 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
   return true;
 }
 
-template <class Change> void VirizuZividiz2::ChangePreferences(Change change)
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::LastPageMessageOutcome()
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  return mLastPageMessage;
+}
+
+namespace
+{
+using Outcome = VirizuZividiz2::PageMessageOutcome;
+using Result = VirizuZividiz2::PageMessageResult;
+
+// A failed write, in the words of the system.
+Outcome NotSaved(int error)
+{
+  return Outcome{Result::kNotSaved, error != 0 ? std::strerror(error) : "there is no settings folder"};
+}
+
+// A select message's row: a whole number from -1 (none) to count - 1; the
+// page sends only those, so any other text selects nothing.
+Outcome ReadRow(const std::string& text, int count, int& row)
+{
+  long long value = 0;
+  if (!ParseDecimalInteger(text, value))
+    return Outcome{Result::kNotAnIndex, text};
+  if (value < -1 || value >= count)
+    return Outcome{Result::kNoSuchIndex, text};
+  row = static_cast<int>(value);
+  return Outcome{};
+}
+} // namespace
+
+template <class Change> VirizuZividiz2::PageMessageOutcome VirizuZividiz2::ChangePreferences(Change change)
 {
   Preferences copy;
   {
@@ -296,16 +343,20 @@ template <class Change> void VirizuZividiz2::ChangePreferences(Change change)
     change(mPrefs);
     copy = mPrefs;
   }
-  WritePreferences(copy);
+  // The change stays in force for this instance either way, as the page
+  // shows it.
+  if (!WritePreferences(copy))
+    return NotSaved(mSettingsFolder.empty() ? 0 : errno);
+  return Outcome{};
 }
 
-bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& text)
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int msgTag,
+                                                                            const std::string& text)
 {
   switch (msgTag)
   {
   case kSaveCustomHeadphone:
-    SaveCustomHeadphone(text);
-    break;
+    return SaveCustomHeadphone(text);
   case kSaveRoomPreset:
   {
     static const std::string kEnding = ".json";
@@ -313,80 +364,123 @@ bool VirizuZividiz2::HandleUIMessageUnguarded(int msgTag, const std::string& tex
     if (name.size() > kEnding.size() &&
         name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0)
       name.resize(name.size() - kEnding.size());
-    SaveRoomPreset(name);
-    break;
+    const RoomPresetSaveResult saved = SaveRoomPreset(name);
+    if (!saved.nameAccepted)
+      return Outcome{Result::kUnusableName, name};
+    if (!saved.written)
+      return NotSaved(saved.error);
+    return Outcome{};
   }
   case kLoadRoomPreset:
-    LoadRoomPreset(text);
-    break;
+    switch (LoadRoomPreset(text))
+    {
+    case RoomPresetLoadStatus::kRejectedName:
+      return Outcome{Result::kUnusableName, text};
+    case RoomPresetLoadStatus::kMissing:
+      return Outcome{Result::kNoSuchPreset, text};
+    case RoomPresetLoadStatus::kUnparseable:
+    case RoomPresetLoadStatus::kNotObject:
+      return Outcome{Result::kUnreadablePreset, text};
+    case RoomPresetLoadStatus::kLoaded:
+      break;
+    }
+    return Outcome{};
   case kDeleteRoomPreset:
-    DeleteRoomPreset(text);
-    break;
+    switch (DeleteRoomPreset(text))
+    {
+    case RoomPresetDeleteStatus::kRejectedName:
+      return Outcome{Result::kUnusableName, text};
+    case RoomPresetDeleteStatus::kMissing:
+      return Outcome{Result::kNoSuchPreset, text};
+    case RoomPresetDeleteStatus::kRemoved:
+      break;
+    }
+    return Outcome{};
   case kRoomPresetsList:
     RefreshRoomPresets();
-    break;
+    return Outcome{};
   case kSetDefaultRoomPreset:
   {
     // A name that could never be loaded (or would make the preferences
-    // unwritable) is not stored; the empty text clears the default.
+    // unwritable) is not stored, nor one of no preset: the default is
+    // loaded by every instance made from then on. The empty text clears it.
     if (!IsAcceptableDefaultRoomPreset(text))
-      break;
-    ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
+      return Outcome{Result::kUnusableName, text};
+    if (!text.empty() && !RoomPresetFileExists(mSettingsFolder, text))
+      return Outcome{Result::kNoSuchPreset, text};
+    Outcome outcome =
+        ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
     RefreshRoomPresets();
-    break;
+    return outcome;
   }
   case kSetDefaultHeadphone:
   {
     // The empty text is the page's "unset": it clears the default.
     if (!text.empty() && text != kNoModelName && gHeadphoneModels.FindByFullName(text) < 0)
-      break;
-    ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultHeadphone, text); });
+      return Outcome{Result::kNoSuchHeadphone, text};
+    Outcome outcome =
+        ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultHeadphone, text); });
     mHeadphonesJsonDirty = true;
     SendHeadphonesJson();
-    break;
+    return outcome;
   }
   case kUIReady:
     // A page that (re)loads shows the correction as it is: opening the
     // editor never undoes the user's band edits or a restored session.
     RefreshSelectedHeadphone();
-    break;
+    return Outcome{};
   case kSelectHeadphone:
   {
-    // Negative: no headphone; past the table: not an index the page was given.
-    const int index = DecimalIndex(text);
-    if (index < 0 || gHeadphoneModels.IsValidIndex(index))
-      SelectHeadphone(index);
-    break;
+    int row = -1;
+    Outcome outcome = ReadRow(text, gHeadphoneModels.Size(), row);
+    if (outcome.result == Result::kDone)
+      SelectHeadphone(row);
+    return outcome;
   }
   case kSelectSpeaker:
-    SelectSpeaker(DecimalIndex(text)); // ignores an index outside the table
-    break;
+  {
+    int row = -1;
+    Outcome outcome = ReadRow(text, static_cast<int>(gSpeakerModels.size()), row);
+    if (outcome.result == Result::kDone)
+      SelectSpeaker(row);
+    return outcome;
+  }
   case kUpdatePreferences:
   {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded())
+      return Outcome{Result::kNotJson, text};
     if (!doc.is_object())
-      break;
+      return Outcome{Result::kWrongDocument, text};
     const auto it = doc.find("dark");
     if (it == doc.end() || !it->is_string())
-      break;
+      return Outcome{Result::kWrongDocument, text};
     const int dark = DecimalIndex(it->get<std::string>());
-    ChangePreferences([dark](Preferences& prefs) { prefs.dark = dark; });
-    break;
+    return ChangePreferences([dark](Preferences& prefs) { prefs.dark = dark; });
   }
   case kResizeEditor:
   {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded())
+      return Outcome{Result::kNotJson, text};
     if (!doc.is_object() || !doc.contains("x") || !doc.contains("y"))
-      break;
+      return Outcome{Result::kWrongDocument, text};
     // Numbers cut toward zero, or booleans; anything outside 32 bits throws.
-    int w = userfiles::ReadIntOrBool(doc["x"]);
-    int h = userfiles::ReadIntOrBool(doc["y"]);
+    int w = 0, h = 0;
+    try
+    {
+      w = userfiles::ReadIntOrBool(doc["x"]);
+      h = userfiles::ReadIntOrBool(doc["y"]);
+    }
+    catch (const nlohmann::json::exception&)
+    {
+      return Outcome{Result::kWrongDocument, text};
+    }
     ClampEditorSize(w, h);
     OnUIResizeRequest(w, h, true);
-    break;
+    return Outcome{};
   }
   default:
-    break; // unknown tags, the VST3 editor message among them
+    return Outcome{Result::kUnknownTag, std::to_string(msgTag)}; // the VST3 editor message among them
   }
-  return true;
 }

@@ -11,7 +11,9 @@
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 // A loaded room preset reaches the parameters through this sink, in the
@@ -65,10 +67,10 @@ Preferences VirizuZividiz2::ReadPreferences()
   return ReadPreferencesFile(mSettingsFolder);
 }
 
-void VirizuZividiz2::WritePreferences(Preferences prefs)
+bool VirizuZividiz2::WritePreferences(Preferences prefs)
 {
   // `prefs` is already a copy: the file is written with no lock held.
-  WritePreferencesFile(mSettingsFolder, prefs);
+  return WritePreferencesFile(mSettingsFolder, prefs);
 }
 
 Preferences VirizuZividiz2::PrefsCopy()
@@ -83,13 +85,13 @@ void VirizuZividiz2::LoadCustomHeadphones()
     mHeadphonesJsonDirty = true;
 }
 
-void VirizuZividiz2::LoadRoomPreset(const std::string& name)
+RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   RoomPresetValues values;
   const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values);
   if (status == RoomPresetLoadStatus::kRejectedName)
-    return;
+    return status;
   {
     std::lock_guard<std::mutex> lock(mDspMutex); // the preset list reads it under this lock
     mSelectedRoomPreset = name;
@@ -109,9 +111,10 @@ void VirizuZividiz2::LoadRoomPreset(const std::string& name)
   default:
     break; // missing or unreadable: only the selection changed
   }
+  return status;
 }
 
-void VirizuZividiz2::SaveRoomPreset(const std::string& name)
+RoomPresetSaveResult VirizuZividiz2::SaveRoomPreset(const std::string& name)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   RoomPresetSettings settings;
@@ -126,24 +129,26 @@ void VirizuZividiz2::SaveRoomPreset(const std::string& name)
   // a name that loads nothing.
   const RoomPresetSaveResult result = SaveRoomPresetFile(mSettingsFolder, name, settings);
   if (!result.written)
-    return;
+    return result;
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mSelectedRoomPreset = result.name;
     mPresetScanner.MarkStaleLocked();
   }
   RefreshRoomPresets();
+  return result;
 }
 
-void VirizuZividiz2::DeleteRoomPreset(const std::string& name)
+RoomPresetDeleteStatus VirizuZividiz2::DeleteRoomPreset(const std::string& name)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
-  DeleteRoomPresetFile(mSettingsFolder, name);
+  const RoomPresetDeleteStatus status = DeleteRoomPresetFile(mSettingsFolder, name);
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mPresetScanner.MarkStaleLocked();
   }
   RefreshRoomPresets();
+  return status;
 }
 
 void VirizuZividiz2::RefreshRoomPresets()
@@ -161,13 +166,44 @@ void VirizuZividiz2::RefreshRoomPresets()
     SendRoomPresetsList();
 }
 
-void VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
+namespace
+{
+// The model a new profile is saved under: its own, unless another row has
+// the same full name split elsewhere ("Big Co" "X" beside "Big" "Co X"),
+// which no name could then tell apart (the state, the preferences and the
+// renderer choose by name). Such a profile takes the first of "<model> (2)"
+// ... "<model> (9)" that is its own row already or names no row. False when
+// all are taken.
+bool ChooseProfileModel(const HeadphoneModel& profile, std::string& model)
+{
+  model = profile.model;
+  if (gHeadphoneModels.Find(profile.brand, profile.model) >= 0 ||
+      gHeadphoneModels.FindByFullName(profile.FullName()) < 0)
+    return true;
+  for (int k = 2; k <= 9; ++k)
+  {
+    const std::string numbered = profile.model + " (" + std::to_string(k) + ")";
+    if (gHeadphoneModels.Find(profile.brand, numbered) >= 0 ||
+        gHeadphoneModels.FindByFullName(profile.brand + ' ' + numbered) < 0)
+    {
+      model = numbered;
+      return true;
+    }
+  }
+  return false;
+}
+} // namespace
+
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   nlohmann::json document;
   HeadphoneModel profile;
   if (!ParseCustomHeadphoneMessage(text, document, profile))
-    return;
+  {
+    const bool json = nlohmann::json::accept(text.begin(), text.end());
+    return PageMessageOutcome{json ? PageMessageResult::kWrongDocument : PageMessageResult::kNotJson, text};
+  }
   // The page shows the picture as it is: only a PNG data URL is kept, in the
   // table and in the file.
   if (!profile.image.empty() && !IsPngDataUrl(profile.image))
@@ -175,11 +211,38 @@ void VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
     profile.image.clear();
     document["image"] = "";
   }
+  std::string model;
+  if (!ChooseProfileModel(profile, model))
+    return PageMessageOutcome{PageMessageResult::kNameTaken, profile.FullName()};
+  const bool renamed = model != profile.model;
+  if (renamed)
+  {
+    profile.model = model;
+    document["model"] = model;
+  }
   // Only a profile that is on disk joins the table: one that is not would
   // be selected now and gone after a restart.
-  if (WriteCustomHeadphoneFile(mSettingsFolder, document) != HeadphoneFileWrite::kWritten)
-    return;
+  switch (WriteCustomHeadphoneFile(mSettingsFolder, document))
+  {
+  case HeadphoneFileWrite::kWritten:
+    break;
+  case HeadphoneFileWrite::kRejectedName:
+    return PageMessageOutcome{PageMessageResult::kUnusableName, profile.model};
+  case HeadphoneFileWrite::kNotUtf8:
+    return PageMessageOutcome{PageMessageResult::kWrongDocument, text};
+  case HeadphoneFileWrite::kNoFileName:
+    return PageMessageOutcome{PageMessageResult::kNameTaken, profile.FullName()};
+  case HeadphoneFileWrite::kFailed:
+  {
+    const int error = mSettingsFolder.empty() ? 0 : errno;
+    return PageMessageOutcome{PageMessageResult::kNotSaved,
+                              error != 0 ? std::strerror(error) : "there is no settings folder"};
+  }
+  }
   const int index = gHeadphoneModels.AddOrReplace(profile);
   SelectHeadphone(index);
   SendHeadphoneListUncached();
+  if (renamed)
+    return PageMessageOutcome{PageMessageResult::kSavedAs, profile.FullName()};
+  return PageMessageOutcome{};
 }

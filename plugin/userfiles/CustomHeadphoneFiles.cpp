@@ -109,13 +109,19 @@ bool MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneMode
 // of the same full name (a brand and model split elsewhere, "Acme Test" and
 // "Phones 1"); a file of the earlier form there moves away first. Each
 // candidate is read once.
-bool ChooseProfileFile(const std::string& settingsFolder, const std::string& brand, const std::string& model,
-                       std::string& path)
+enum class FileChoice
+{
+  kChosen,
+  kNoFreeName, // all nine hold other profiles of this full name
+  kFailed,     // a profile could not be moved away (errno says why)
+};
+FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::string& brand,
+                             const std::string& model, std::string& path)
 {
   const std::string fullName = brand + ' ' + model;
   std::string stem;
   if (!EncodeFileStem(fullName, stem))
-    return false;
+    return FileChoice::kNoFreeName;
   std::string free, freeText;
   HeadphoneModel freeHolds;
   bool freeHoldsProfile = false;
@@ -131,7 +137,7 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
     if (holds && SameProfileName(there, brand, model))
     {
       path = candidate;
-      return true;
+      return FileChoice::kChosen;
     }
     if (free.empty() && !(holds && there.FullName() == fullName))
     {
@@ -144,10 +150,12 @@ bool ChooseProfileFile(const std::string& settingsFolder, const std::string& bra
       }
     }
   }
-  if (free.empty() || (freeHoldsProfile && !MoveOtherProfileAway(settingsFolder, freeHolds, freeText)))
-    return false;
+  if (free.empty())
+    return FileChoice::kNoFreeName;
+  if (freeHoldsProfile && !MoveOtherProfileAway(settingsFolder, freeHolds, freeText))
+    return FileChoice::kFailed;
   path = free;
-  return true;
+  return FileChoice::kChosen;
 }
 
 // The message rules: all five keys required.
@@ -321,8 +329,19 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
+    if (!EnsureUserFolder(settingsFolder))
+      return HeadphoneFileWrite::kFailed;
     std::string path;
-    if (!ChooseProfileFile(settingsFolder, brandText, modelText, path) || !WriteFileAtomically(path, text))
+    switch (ChooseProfileFile(settingsFolder, brandText, modelText, path))
+    {
+    case FileChoice::kChosen:
+      break;
+    case FileChoice::kNoFreeName:
+      return HeadphoneFileWrite::kNoFileName;
+    case FileChoice::kFailed:
+      return HeadphoneFileWrite::kFailed;
+    }
+    if (!WriteFileAtomically(path, text))
       return HeadphoneFileWrite::kFailed;
     RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
     return HeadphoneFileWrite::kWritten;

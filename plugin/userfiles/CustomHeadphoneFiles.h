@@ -73,7 +73,8 @@ enum class HeadphoneFileWrite
   kWritten,
   kRejectedName, // the model text makes no file name (empty, or too long): nothing written
   kNotUtf8,      // the document holds text that is not valid UTF-8: nothing written
-  kFailed,       // the file could not be written: the old file, if any, is unchanged
+  kFailed,       // the file could not be written (errno says why): the old file, if any, is unchanged
+  kNoFileName,   // nine files of profiles with this full name are there already: nothing written
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
@@ -88,6 +89,7 @@ enum class HeadphoneFileWrite
 // that holds the same brand and model is removed after the write; one
 // holding another profile under the name this file takes is first copied
 // to that profile's own name.
+// Creates the settings folder (owner-only) when it does not exist yet.
 // Does file I/O and takes no lock. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
                                             const nlohmann::json& document) noexcept;

@@ -5,6 +5,7 @@
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -90,9 +91,9 @@ Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept
     return Preferences{};
   try
   {
-    EnsureUserFolder(settingsFolder);
+    // Reading makes nothing: the folder is created by the first write.
     std::string text;
-    ReadWholeFile(PreferencesPath(settingsFolder), text); // a missing file reads as empty input
+    ReadWholeFile(PreferencesPath(settingsFolder), text); // a missing file or folder reads as empty input
     return ParsePreferences(text);
   }
   catch (...)
@@ -109,8 +110,11 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
   {
     std::string text;
     if (!SerializePreferences(prefs, text))
+    {
+      errno = EILSEQ;
       return false;
-    return WriteFileAtomically(PreferencesPath(settingsFolder), text);
+    }
+    return EnsureUserFolder(settingsFolder) && WriteFileAtomically(PreferencesPath(settingsFolder), text);
   }
   catch (...)
   {

@@ -49,18 +49,20 @@ bool SerializePreferences(const Preferences& prefs, std::string& text);
 // a text key that is not a string). [any thread]
 Preferences ParsePreferences(std::string_view text);
 
-// The plug-in's preferences reader: makes sure the settings folder exists
-// (owner-only mode when created), then reads and parses preferences.json; a
-// missing or unreadable file, or an empty folder text (no folder from the
-// platform), gives the default record. Never throws.
+// The plug-in's preferences reader: reads and parses preferences.json; a
+// missing or unreadable file or folder, or an empty folder text (no folder
+// from the platform), gives the default record. It creates nothing: the
+// settings folder is made by the first file written there. Never throws.
 // [constructing thread]
 Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept;
 
 // The plug-in's preferences writer. It does file I/O, so the caller must not
 // hold the DSP mutex (the audio thread takes it): copy mPrefs under whatever
 // guards it, release, then call this with the copy. The file is replaced
-// atomically; when the record cannot be serialised (a text that is not valid
-// UTF-8) or the file cannot be written, the old file stays as it was and the
-// result is false. An empty folder text writes nothing. The folder is not
-// created here. Never throws. [UI thread]
+// by the user files' write rule (UserFileIO.h); when the record cannot be
+// serialised (a text that is not valid UTF-8) or the file cannot be written,
+// the old file stays as it was and the result is false, with errno saying
+// why. The settings folder is created (owner-only, with its missing parents)
+// when it does not exist yet. An empty folder text writes nothing. Never
+// throws. [UI thread]
 bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs) noexcept;

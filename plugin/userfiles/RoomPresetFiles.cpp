@@ -6,6 +6,7 @@
 #include "UserFileNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -125,14 +126,25 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       return result; // no folder from the platform: never write at the file-system root
 
     const std::string folder = RoomPresetsFolder(settingsFolder);
-    EnsureUserFolder(folder);
+    const bool folderMade = EnsureUserFolder(folder);
+    const int folderError = errno;
     const std::string path = PresetPath(settingsFolder, stem);
     iplug::ConsoleLine("Saving Room Preset to: %s", PrintableName(path).c_str());
 
     std::string text;
     if (!SerializeRoomPreset(settings, text))
+    {
+      result.error = EINVAL;
       return result;
+    }
+    if (!folderMade)
+    {
+      result.error = folderError;
+      return result;
+    }
     result.written = WriteFileAtomically(path, text);
+    if (!result.written)
+      result.error = errno;
     // The same name saved before the encoding, under the name itself: the
     // new file replaces it, so the list holds the name once.
     std::string legacy;
@@ -185,6 +197,25 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
   }
   values = RoomPresetValues{};
   return RoomPresetLoadStatus::kUnparseable;
+}
+
+bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name) noexcept
+{
+  try
+  {
+    std::string stem;
+    std::string legacy;
+    const bool encoded = RoomPresetStem(name, stem);
+    const bool hasLegacy = LegacyPresetStem(name, stem, legacy);
+    std::string text;
+    return !settingsFolder.empty() &&
+           ((encoded && ReadWholeFile(PresetPath(settingsFolder, stem), text)) ||
+            (hasLegacy && ReadWholeFile(PresetPath(settingsFolder, legacy), text)));
+  }
+  catch (...)
+  {
+    return false;
+  }
 }
 
 void ApplyRoomPreset(const RoomPresetValues& values, RoomPresetSink& sink)

@@ -70,13 +70,15 @@ struct RoomPresetSaveResult
   bool nameAccepted = false; // the name can be stored; `name` holds it
   std::string name;          // the name saved under ("" became "Untitled")
   bool written = false;      // the file now holds the preset
+  int error = 0;             // not written although the name was accepted: the errno that says why
 };
 // SaveRoomPreset's file part: the name (1 to kMaxPresetNameBytes bytes, ""
 // becomes "Untitled") is stored under its reversible stem (EncodeFileStem,
 // "Mix: Big" in "Mix%3A Big.json"); a name that cannot be stored is refused
 // and nothing is touched. Creates RoomPresets when missing (owner-only
-// mode), prints "Saving Room Preset to: <path>" (through PrintableName, as
-// the load does) and replaces the file atomically; a file of the same name
+// mode, with the settings folder), prints "Saving Room Preset to: <path>"
+// (through PrintableName, as the load does) and writes the file by the
+// user files' write rule (UserFileIO.h); a file of the same name
 // written before the encoding ("50% Bass.json") is removed after the write.
 // The plug-in then, only when `written`, stores `name` as the selected
 // preset, marks the preset list stale and refreshes it. Never throws.
@@ -99,6 +101,11 @@ enum class RoomPresetLoadStatus
 // of the default preset cannot fail. [UI thread or constructing thread]
 RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
                                         RoomPresetValues& values) noexcept;
+
+// True when the preset `name` has a file that can be read (its encoded
+// file, or the one it had before the encoding): the preset a default may
+// name. Never throws. [UI thread]
+bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name) noexcept;
 
 // Where a loaded preset goes. The plug-in class implements it over its
 // parameters. ApplyRoomPreset calls only the methods whose key the file

@@ -21,7 +21,95 @@ bool IsFolder(const std::string& path)
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+// The writer's own permission, as the kernel would grant it to open() or
+// rename() (effective ids).
+bool MayAccess(const std::string& path, int how)
+{
+  return faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
+}
+
+std::string LeafOf(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a chain of symbolic links at `path` ends: each link's text read
+// from its own folder. False with errno for a loop or a link that cannot be
+// read; a missing end is not an error here.
+bool FollowLinks(const std::string& path, std::string& target, struct stat& info, bool& exists)
+{
+  target = path;
+  for (int hops = 0;; ++hops)
+  {
+    if (lstat(target.c_str(), &info) != 0)
+    {
+      if (errno != ENOENT && errno != ENOTDIR)
+        return false;
+      exists = false;
+      return true;
+    }
+    if (!S_ISLNK(info.st_mode))
+    {
+      exists = true;
+      return true;
+    }
+    if (hops == 40) // the kernel's own limit
+    {
+      errno = ELOOP;
+      return false;
+    }
+    std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(target.c_str(), &link[0], link.size());
+    if (n < 0)
+      return false;
+    link.resize(static_cast<size_t>(n));
+    if (link.empty())
+    {
+      errno = ENOENT;
+      return false;
+    }
+    target = link.front() == '/' ? link : FolderOfFile(target) + "/" + link;
+  }
+}
+
+// Writes `bytes` and closes `fd` whatever happens; false with errno (the
+// first failure) when either failed.
+bool WriteAndClose(int fd, std::string_view bytes)
+{
+  bool ok = WriteAllBytes(fd, bytes);
+  int error = errno;
+  if (close(fd) != 0 && ok)
+  {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok;
+}
+
+FileWritePlan Refused(FileWritePlan plan, int error, bool folderProblem)
+{
+  plan.way = FileWritePlan::Way::kRefused;
+  plan.error = error;
+  plan.folderProblem = folderProblem;
+  return plan;
+}
+
+std::atomic<unsigned> sTempCounter{0};
+} // namespace
+
+std::string FolderOfFile(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAllBytes(int fd, std::string_view bytes)
 {
   size_t done = 0;
   while (done < bytes.size())
@@ -34,29 +122,22 @@ bool WriteAll(int fd, std::string_view bytes)
       return false;
     }
     if (n == 0)
-      return false; // no progress and no error: retrying could spin forever
+    {
+      errno = EIO; // no progress and no error: retrying could spin forever
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
-std::string FolderOf(const std::string& path)
-{
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
-std::atomic<unsigned> sTempCounter{0};
-} // namespace
-
 bool EnsureUserFolder(const std::string& folder)
 {
   if (folder.empty())
+  {
+    errno = ENOENT;
     return false;
+  }
   if (IsFolder(folder))
     return true;
   // Create the missing parents first, outermost first.
@@ -65,50 +146,164 @@ bool EnsureUserFolder(const std::string& folder)
     EnsureUserFolder(folder.substr(0, slash));
   if (mkdir(folder.c_str(), 0700) == 0)
     return true;
-  return IsFolder(folder); // another process may have made it meanwhile
+  const int error = errno;
+  if (IsFolder(folder)) // another process may have made it meanwhile
+    return true;
+  errno = error == EEXIST ? ENOTDIR : error; // a file holds the name
+  return false;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+FileWritePlan PlanFileWrite(const std::string& path)
 {
-  if (path.empty() || path.back() == '/')
-    return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-
-  // A hidden name with a ".tmp" tail, which neither the preset scan (".json")
-  // nor the headphone reader (".headphone") will ever pick up.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+  FileWritePlan plan;
+  if (path.empty())
+    return Refused(plan, ENOENT, false);
+  struct stat info
   {
-    temp = folder + "." + leaf + "." + std::to_string(getpid()) + "-" +
-           std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      return false;
+  };
+  bool exists = false;
+  if (!FollowLinks(path, plan.target, info, exists))
+    return Refused(plan, errno, false);
+  const std::string folder = FolderOfFile(plan.target);
+  if (!exists)
+  {
+    // A new file: its folder must take it.
+    struct stat folderInfo
+    {
+    };
+    if (stat(folder.c_str(), &folderInfo) != 0)
+      return Refused(plan, errno, true);
+    if (!S_ISDIR(folderInfo.st_mode))
+      return Refused(plan, ENOTDIR, true);
+    if (!MayAccess(folder, W_OK | X_OK))
+      return Refused(plan, errno, true);
+    if (plan.target.back() == '/')
+      return Refused(plan, EISDIR, false);
+    plan.way = FileWritePlan::Way::kAside;
+    return plan;
   }
-  if (fd < 0)
-    return false;
+  if (S_ISDIR(info.st_mode))
+    return Refused(plan, EISDIR, false);
+  if (S_ISSOCK(info.st_mode))
+    return Refused(plan, ENXIO, false);
+  if (!MayAccess(plan.target, W_OK))
+    return Refused(plan, errno, false);
+  if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
+      MayAccess(folder, W_OK | X_OK))
+  {
+    plan.way = FileWritePlan::Way::kAside;
+    plan.replaces = true;
+    plan.mode = static_cast<unsigned>(info.st_mode & 07777);
+    plan.group = static_cast<unsigned>(info.st_gid);
+    return plan;
+  }
+  plan.way = FileWritePlan::Way::kInPlace;
+  return plan;
+}
 
-  bool ok = WriteAll(fd, bytes);
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath)
+{
+  const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, plan.replaces ? 0600 : 0666);
+  if (fd < 0 || !plan.replaces)
+    return fd;
+  // The replaced file's mode, whatever the umask; its group where the
+  // writer may set it (a folder's inherited group, say).
+  struct stat info
+  {
+  };
+  if (fstat(fd, &info) == 0 && info.st_gid != static_cast<gid_t>(plan.group))
+    (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(plan.group));
+  if (fchmod(fd, static_cast<mode_t>(plan.mode)) != 0)
+  {
+    const int error = errno;
+    close(fd);
+    unlink(tempPath.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
+{
+  const int fd = open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  int error = errno;
+  if (fd >= 0)
+    close(fd);
+  if (ok && rename(tempPath.c_str(), plan.target.c_str()) != 0)
+  {
+    ok = false;
+    error = errno;
+  }
   if (!ok)
   {
-    unlink(temp.c_str());
+    unlink(tempPath.c_str());
+    errno = error;
     return false;
   }
   // Make the rename itself durable; a failure here loses nothing already
   // visible, so it is not reported.
-  const int dirFd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = open(FolderOfFile(plan.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0)
   {
     fsync(dirFd);
     close(dirFd);
   }
   return true;
+}
+
+int OpenInPlace(const FileWritePlan& plan)
+{
+  for (;;)
+  {
+    const int fd = open(plan.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR)
+      return fd;
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+{
+  const FileWritePlan plan = PlanFileWrite(path);
+  switch (plan.way)
+  {
+  case FileWritePlan::Way::kRefused:
+    errno = plan.error;
+    return false;
+  case FileWritePlan::Way::kInPlace:
+  {
+    const int fd = OpenInPlace(plan);
+    return fd >= 0 && WriteAndClose(fd, bytes);
+  }
+  case FileWritePlan::Way::kAside:
+    break;
+  }
+  // A hidden name with a ".tmp" tail, which neither the preset scan (".json")
+  // nor the headphone reader (".headphone") will ever pick up.
+  const std::string folder = FolderOfFile(plan.target) + "/";
+  const std::string leaf = LeafOf(plan.target);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+  {
+    temp = folder + "." + leaf + "." + std::to_string(getpid()) + "-" +
+           std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    fd = CreateAsideFile(plan, temp);
+    if (fd < 0 && errno != EEXIST)
+      return false;
+  }
+  if (fd < 0)
+    return false;
+
+  if (!WriteAndClose(fd, bytes))
+  {
+    const int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  return PutAsideFileInPlace(plan, temp);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out)

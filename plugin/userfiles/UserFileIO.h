@@ -2,12 +2,16 @@
 // The few file-system operations the user files need, on byte-string paths
 // handed to the POSIX calls unchanged.
 //
-// Writing is always atomic: the text goes to a new temporary file in the
-// target's own folder, is flushed to disk, and is then renamed over the
-// target. A failure at any step removes the temporary file and leaves the old
-// file whole, so a full disk or a refused text never empties preferences.json,
-// a preset or a headphone profile. Readers in other instances or processes see
-// either the old file or the new one, never a half-written one.
+// Writing follows one rule (PlanFileWrite), shared with every file the
+// command-line renderer writes. A regular file of the writer's own is
+// written aside: the text goes to a new temporary file in the target's own
+// folder, is flushed to disk, and is then renamed over the target. A failure
+// at any step removes the temporary file and leaves the old file whole, so a
+// full disk or a refused text never empties preferences.json, a preset or a
+// headphone profile, and readers in other instances or processes see either
+// the old file or the new one. A device, a FIFO or a file that is not only
+// the writer's is written in place, as cp writes it; a symbolic link is
+// written through; a file the writer may not write is refused.
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -20,9 +24,71 @@
 bool EnsureUserFolder(const std::string& folder);
 
 // Replaces the file at `path` by `bytes` as described above. A new file gets
-// the user's default mode (0666 less the umask). Returns false when anything
-// failed; the old file (or its absence) is then unchanged. [any thread]
+// the user's default mode (0666 less the umask); a replaced one keeps its
+// mode. Returns false when anything failed, with errno saying why (POSIX);
+// a file written aside is then unchanged (or still absent). [any thread]
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// How a file is written, by the one rule above (POSIX systems; the Windows
+// layer writes every user file aside and renames it, replacing a file):
+// - aside and renamed: a new file, or an existing regular file owned by the
+//   writer with no other name (hard link), in a folder the writer may
+//   change. A replaced file keeps its permission bits (and its group where
+//   the writer may set it).
+// - in place, opened without creating and truncated, as cp writes: a
+//   character or block device, a FIFO (its reader gets the bytes), a regular
+//   file of another owner or with other names, or one in a folder the writer
+//   may not change. The kind, owner and other names of the file stay.
+// - a symbolic link is followed to the file it leads to (each relative link
+//   from its own folder, a missing file created), and the rules apply to
+//   that file: the link stays a link.
+// - refused: a file the writer may not write (EACCES, EROFS), a folder
+//   (EISDIR), a socket (ENXIO: it cannot be opened), a loop of links
+//   (ELOOP), a missing folder (ENOENT), a path through a file (ENOTDIR), or a
+//   folder where no file can be made (EACCES).
+struct FileWritePlan
+{
+  enum class Way
+  {
+    kRefused,
+    kAside,
+    kInPlace,
+  };
+  Way way = Way::kRefused;
+  std::string target;         // the file written: the path, or where its links lead
+  int error = 0;              // kRefused: the errno that says why
+  bool folderProblem = false; // kRefused: the error concerns the target's folder
+  bool replaces = false;      // kAside: an existing file is replaced
+  unsigned mode = 0;          // kAside over an existing file: its permission bits
+  unsigned group = 0;         // kAside over an existing file: its group
+};
+#if !defined(_WIN32)
+// Decides how `path` is written; asks the file system, changes nothing.
+// [any thread]
+FileWritePlan PlanFileWrite(const std::string& path);
+
+// The folder of a plan's target, where its aside file goes. [any thread]
+std::string FolderOfFile(const std::string& path);
+
+// For a kAside plan: creates `tempPath` (a new name in the target's folder)
+// with the mode and group the target keeps, open for writing. Returns the
+// descriptor, or -1 with errno. [any thread]
+int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath);
+
+// For a kAside plan: flushes the finished `tempPath` to disk and renames it
+// over the target; removes it when that fails (errno says why). The folder's
+// entry is then made durable. [any thread]
+bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath);
+
+// For a kInPlace plan: opens the target for writing, truncating a regular
+// file and creating nothing (a FIFO waits for its reader here). Returns the
+// descriptor, or -1 with errno. [any thread]
+int OpenInPlace(const FileWritePlan& plan);
+
+// Writes all of `bytes` to `fd` (a write that makes no progress fails).
+// False with errno. [any thread]
+bool WriteAllBytes(int fd, std::string_view bytes);
+#endif
 
 // Reads the whole file into `out`. Returns false (and empties `out`) when it
 // cannot be opened or read, or is not a regular file. [any thread]

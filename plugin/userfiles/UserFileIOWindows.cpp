@@ -8,6 +8,7 @@
 #include "IPlug/platform/windows/Utf8Convert.h"
 #include "Utf8File.h"
 
+#include <cerrno>
 #include <windows.h>
 
 namespace
@@ -36,7 +37,10 @@ size_t LastSeparator(const std::string& path)
 bool EnsureUserFolder(const std::string& folder)
 {
   if (folder.empty())
+  {
+    errno = ENOENT;
     return false;
+  }
   if (IsFolder(folder))
     return true;
   // Create the missing parents first, outermost first ("C:" and the share
@@ -47,7 +51,15 @@ bool EnsureUserFolder(const std::string& folder)
   iplug::win::WidePath wide(folder.c_str());
   if (wide.Ok() && CreateDirectoryW(wide.Get(), nullptr))
     return true;
-  return IsFolder(folder); // another process may have made it meanwhile
+  const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
+  if (IsFolder(folder)) // another process may have made it meanwhile
+    return true;
+  // The cause as the C library names it, for the messages that say why.
+  errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? ENOTDIR
+          : error == ERROR_ACCESS_DENIED                              ? EACCES
+          : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
+                                                                      : EIO;
+  return false;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)

@@ -2,9 +2,9 @@
 // shapes kept, "None Flat", an empty picture. A profile sets gain and bands; Q of 0 / NaN / 12 gives 0.1 / 1
 // / 8, an unknown filter type keeps the shape, a -25 dB preamp gives -20 dB. Selection reports to the host
 // and sends every parameter value, the curve (tag 3, 1998 values) and the picture (tag 4). The curve is all
-// zeros with every band off and follows "Headphone correction amount". The page's messages: tag 103 reads its
-// index as atoi does ("12abc", "", "-1"); tag 105 "-1" keeps the old preamp and sends nothing. A fresh
-// instance without preferences has nothing selected and no pending headphone.
+// zeros with every band off and follows "Headphone correction amount". The page's messages: tag 103 takes a
+// whole number of the list ("12", "-1"; "12abc" and "" select nothing); tag 105 "-1" keeps the old preamp and
+// sends nothing. A fresh instance without preferences has nothing selected and no pending headphone.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "IWebViewImpl.h"
@@ -145,9 +145,15 @@ TEST(PluginSelection, PageMessagesSelectModels)
   ASSERT_TRUE(gHeadphoneModels.GetName(0, brand, model));
   name0 = brand + " " + model;
 
+  vzrender::PostTaggedPageMessage(*plug, kSelectHeadphone, "12");
+  EXPECT_EQ(plug->SelectedHeadphone(), name12);
+  // Only a whole number of the list selects: a typo selects nothing rather
+  // than the wrong correction.
   vzrender::PostTaggedPageMessage(*plug, kSelectHeadphone, "12abc");
   EXPECT_EQ(plug->SelectedHeadphone(), name12);
   vzrender::PostTaggedPageMessage(*plug, kSelectHeadphone, "");
+  EXPECT_EQ(plug->SelectedHeadphone(), name12);
+  vzrender::PostTaggedPageMessage(*plug, kSelectHeadphone, "0");
   EXPECT_EQ(plug->SelectedHeadphone(), name0);
   vzrender::PostTaggedPageMessage(*plug, kSelectHeadphone, "-1");
   EXPECT_EQ(plug->SelectedHeadphone(), "None Flat");

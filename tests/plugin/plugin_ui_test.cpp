@@ -152,8 +152,14 @@ std::vector<std::string> Keys(const nlohmann::json& object)
 TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
 {
   auto plug = OpenWithCurrentList();
+  // A default room preset must be one there is; its file, put there behind
+  // the scan's back, leaves the listed names as they were.
+  const std::string presetFolder = vztest::DefaultSettingsFolder() + "/RoomPresets";
+  ASSERT_TRUE(vztest::MakeFolder(presetFolder) || vztest::Exists(presetFolder));
+  ASSERT_TRUE(vztest::WriteText(presetFolder + "/Studio.json", "{}"));
   PostTagged(*plug, kSelectSpeaker, "19");
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio");
+  ASSERT_TRUE(vztest::RemoveFile(presetFolder + "/Studio.json")); // later instances find the default without it
   PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
   PostTagged(*plug, kSelectHeadphone, "-1");
   ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
@@ -175,8 +181,9 @@ TEST(PluginUI, DataSetDocumentsHoldTheProtocolsKeysAndValues)
   EXPECT_EQ(info["width"], 800);
   EXPECT_EQ(info["height"], 600);
   EXPECT_EQ(info["dark"], 0);
-  EXPECT_TRUE(std::regex_match(info["buildDate"].get<std::string>(),
-                               std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
+  EXPECT_TRUE(
+      std::regex_match(info["buildDate"].get<std::string>(),
+                       std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
       << info["buildDate"];
   EXPECT_FALSE(info["copyright"].get<std::string>().empty());
   EXPECT_EQ(infoText.rfind("{\"buildDate\":\"", 0), 0u) << "compact, keys in order: " << infoText;

@@ -68,6 +68,9 @@ TEST(PluginUserFilesLock, PreferencesWrittenWithDspMutexFree)
   auto plug = vztest::MakePlugin();
   vztest::OpenPage(*plug);
   const std::string prefsPath = vztest::DefaultSettingsFolder() + "/preferences.json";
+  // The default room preset is one there is.
+  vztest::MakeFolder(vztest::DefaultSettingsFolder() + "/RoomPresets");
+  ASSERT_TRUE(vztest::WriteText(vztest::DefaultSettingsFolder() + "/RoomPresets/Studio A.json", "{}"));
   struct Case
   {
     int tag;

@@ -36,10 +36,7 @@ class PluginUserFiles : public ::testing::Test
 {
 protected:
   void SetUp() override { iplug::SetPluginDataFolderOverride(box.path()); }
-  void TearDown() override
-  {
-    iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
-  }
+  void TearDown() override { iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder()); }
 
   std::unique_ptr<VirizuZividiz2> Make()
   {
@@ -237,6 +234,10 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   auto plug = Make();
   const std::string prefsPath = box / "preferences.json";
 
+  // Only a preset there is can be the default.
+  PostTagged(*plug, kSetDefaultRoomPreset, "Studio A");
+  EXPECT_FALSE(vztest::Exists(prefsPath));
+  WritePreset("Studio A", "{}");
   PostTagged(*plug, kSetDefaultRoomPreset, "Studio A");
   EXPECT_EQ(vztest::ReadText(prefsPath),
             R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})");

@@ -1,6 +1,7 @@
 // The renderer end to end on files: both branches off returns the input (mono input on both channels), for
 // WAV/FLAC/AIFF at 16/24/32-bit and float. The tail appends silence-driven output; a profile changes the
-// sound and stays finite; parameters take numbers or choice texts; blocks of up to 65536 frames. Bad input: unreadable, not audio, too many
+// sound and stays finite; parameters take numbers or choice texts; blocks of up to 65536 frames. Bad input:
+// missing, not audio, a folder, an empty file (each named with its cause in the renderer's words), too many
 // channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name.
@@ -115,8 +116,8 @@ TEST_F(RenderCli, LargestBlockRendersTheWholeFile)
   AudioData src = Signal(2, 70000, SampleFormat::kFloat32), back;
   std::string error;
   ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
-  ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off", "--tail",
-                 "0", "--block", "65536", "--quiet", in, out}),
+  ASSERT_EQ(Run({"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off",
+                 "--tail", "0", "--block", "65536", "--quiet", in, out}),
             0)
       << mErr.str();
   ASSERT_TRUE(vzrender::ReadAudioFile(out, back, error)) << error;
@@ -174,9 +175,10 @@ TEST_F(RenderCli, SummaryLevelsAreThePeakAndRmsOfEverySample)
   const std::string in = Path("in.wav");
   std::string error;
   ASSERT_TRUE(vzrender::WriteAudioFile(in, src, error)) << error;
-  const std::vector<std::string> branchesOff = {"--param", "Enable room simulation=off", "--param",
-                                                "Enable headphone correction=0", "--tail", "0", "--bits",
-                                                "float"};
+  const std::vector<std::string> branchesOff = {"--param", "Enable room simulation=off",
+                                                "--param", "Enable headphone correction=0",
+                                                "--tail",  "0",
+                                                "--bits",  "float"};
   std::vector<std::string> args = branchesOff;
   args.insert(args.end(), {in, Path("out.wav")});
   ASSERT_EQ(Run(args), 0) << mErr.str();
@@ -204,14 +206,18 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
   four.frames = 50;
   ASSERT_TRUE(vzrender::WriteAudioFile(Path("quad.wav"), four, error));
 
+  std::filesystem::create_directory(Path("folder.wav"));
+  std::ofstream(Path("empty.wav")).close();
   struct Case
   {
     std::vector<std::string> args;
     int code;
-    const char* says;
+    std::string says;
   } cases[] = {
-      {{Path("missing.wav"), out}, 1, "cannot read"},
-      {{Path("notes.wav"), out}, 1, "cannot read"},
+      {{Path("missing.wav"), out}, 1, "cannot read '" + Path("missing.wav") + "': No such file or directory"},
+      {{Path("notes.wav"), out}, 1, "'" + Path("notes.wav") + "' is not a WAV, FLAC or AIFF file"},
+      {{Path("folder.wav"), out}, 1, "'" + Path("folder.wav") + "' is a folder, not an audio file"},
+      {{Path("empty.wav"), out}, 1, "'" + Path("empty.wav") + "' is empty"},
       {{Path("quad.wav"), out}, 1, "4 channels"},
       {{"--headphone", "Senheiser HD600", in, out}, 2, "closest: 'Sennheiser HD 600'"},
       {{"--speaker", "Yamaha NS-10", in, out}, 2, "'Yamaha NS10'"},
@@ -228,7 +234,10 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
       {{in, in}, 2, "overwrite the input"},
       {{in, Path("./in.wav")}, 2, "overwrite the input"},
       {{in, Path("out.mp3")}, 2, "cannot tell the output format"},
-      {{in, Path("no/such/folder/out.wav")}, 1, "cannot write"},
+      {{in, Path("no/such/folder/out.wav")},
+       1,
+       "the output cannot be written to '" + Path("no/such/folder/out.wav") + "': its folder '" +
+           Path("no/such/folder") + "' does not exist"},
       {{in}, 2, "need an INPUT and an OUTPUT"},
       {{"--bits", "float", in, Path("out.flac")}, 2, "FLAC holds 16 or 24 bits"},
       {{"--bits", "32", in, Path("out.FLAC")}, 2, "FLAC holds 16 or 24 bits"},

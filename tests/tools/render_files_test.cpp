@@ -3,19 +3,27 @@
 //   or another file it writes, named through a symlink, a hard link or a relative path alike, nor a file the
 //   plug-in keeps in the settings folder; each such run is one usage line and touches no file;
 // - --settings-dir "" is a usage error that never reaches the per-user folder; a settings folder that cannot
-//   be written (a file, under a file, read-only) is one warning line, and the render still happens;
+//   be written (a file, under a file, read-only) is one warning line, and the render still happens; the
+//   settings folder is made only when something is written there;
 // - --state-in refuses what the plug-in never wrote ({}, an array nested 200 000 deep, deep nesting inside a
 //   state, NaN, wrongly typed values, a bad count) and takes what it wrote;
-// - the custom headphones saved in the settings folder are listed and chosen by name (in any case).
+// - the custom headphones saved in the settings folder are listed and chosen by name (in any case);
+// - a file the render writes that is a FIFO or a device node is written into and stays one (a device node
+//   made in the scratch folder, never a system device), a symbolic link is written through, a replaced
+//   file keeps its mode; a side file that names a folder, or whose folder is missing, fails before the
+//   render.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
+#include "SpecialFiles.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <csignal>
 #include <sys/resource.h>
@@ -41,6 +49,28 @@ protected:
     args.insert(args.begin(), {"--quiet", "--tail", "0"});
     return Run(args);
   }
+  // The per-user data folder ($XDG_DATA_HOME) at `folder`, made, while it
+  // lives; the one before afterwards.
+  struct PerUserFolderIn
+  {
+    explicit PerUserFolderIn(const std::string& folder)
+    {
+      const char* old = std::getenv("XDG_DATA_HOME");
+      had = old != nullptr;
+      before = old ? old : "";
+      fs::create_directories(folder);
+      setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~PerUserFolderIn()
+    {
+      if (had)
+        setenv("XDG_DATA_HOME", before.c_str(), 1);
+      else
+        unsetenv("XDG_DATA_HOME");
+    }
+    bool had = false;
+    std::string before;
+  };
   void ExpectOneLine(const char* kind)
   {
     const std::string err = mErr.str();
@@ -121,25 +151,21 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
   const std::string out = Path("out.wav");
 
   // An empty folder text is a mistake, not the per-user folder.
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  const std::string savedXdg = oldXdg ? oldXdg : "";
-  fs::create_directories(Path("xdg"));
-  setenv("XDG_DATA_HOME", Path("xdg").c_str(), 1);
-  mOut.str("");
-  mErr.str("");
-  const int emptyFolder = vzrender::RunRenderer({"--settings-dir", "", "--quiet", in, out}, mOut, mErr);
-  if (oldXdg)
-    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
+  int emptyFolder = 0;
+  {
+    const PerUserFolderIn xdg(Path("xdg"));
+    mOut.str("");
+    mErr.str("");
+    emptyFolder = vzrender::RunRenderer({"--settings-dir", "", "--quiet", in, out}, mOut, mErr);
+  }
   EXPECT_EQ(emptyFolder, 2);
   EXPECT_NE(mErr.str().find("--settings-dir needs a folder"), std::string::npos) << mErr.str();
   ExpectOneLine("error");
   EXPECT_TRUE(fs::is_empty(Path("xdg"))) << "the per-user folder was touched";
   EXPECT_FALSE(fs::exists(out));
 
-  // A folder that cannot be written: one warning, and the render goes on
-  // (the page message tries to save a preset there).
+  // A folder that cannot be written: one warning, and the render goes on;
+  // the page message that tries to save a preset there says it could not.
   WriteFile(Path("a-file"), "not a folder");
   struct Case
   {
@@ -157,11 +183,11 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     EXPECT_EQ(vzrender::RunRenderer(
                   {"--settings-dir", c.folder, "--quiet", "--page-message", "10:Mine", in, out}, mOut, mErr),
               0);
-    EXPECT_NE(
-        mErr.str().find("warning: nothing can be saved in the settings folder '" + c.folder + "' " + c.says),
-        std::string::npos)
-        << mErr.str();
-    ExpectOneLine("warning");
+    EXPECT_EQ(mErr.str(), "vz2-render: warning: nothing can be saved in the settings folder '" + c.folder +
+                              "' " + c.says +
+                              "\nvz2-render: warning: --page-message 10:Mine had no effect: the room preset "
+                              "could not be saved in '" +
+                              c.folder + "/RoomPresets': Not a directory\n");
     EXPECT_TRUE(fs::exists(out));
     fs::remove(out);
   }
@@ -171,7 +197,11 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
     chmod(Path("locked").c_str(), 0500);
     EXPECT_EQ(RunQuiet({"--settings-dir", Path("locked"), "--page-message", "10:Mine", in, out}), 0);
     EXPECT_NE(mErr.str().find("(it is read-only)"), std::string::npos) << mErr.str();
-    ExpectOneLine("warning");
+    EXPECT_NE(
+        mErr.str().find("--page-message 10:Mine had no effect: the room preset could not be saved in '" +
+                        Path("locked") + "/RoomPresets': Permission denied\n"),
+        std::string::npos)
+        << mErr.str();
     chmod(Path("locked").c_str(), 0700);
     fs::remove(out);
   }
@@ -179,6 +209,47 @@ TEST_F(RenderFiles, SettingsFolderProblemsAreSaid)
   EXPECT_EQ(RunQuiet({"--settings-dir", Path("new/settings"), "--page-message", "10:Mine", in, out}), 0);
   EXPECT_EQ(mErr.str(), "");
   EXPECT_TRUE(fs::exists(Path("new/settings/RoomPresets")));
+}
+
+// The settings folder is made only to write something in it: not by a
+// plain render, a page load or a headphone chosen, in a folder given or in
+// the per-user data folder; a saved preference makes it, owner-only.
+TEST_F(RenderFiles, TheSettingsFolderIsMadeOnlyToWriteInIt)
+{
+  const std::string in = Path("in.wav");
+  const std::string out = Path("out.wav");
+  const PerUserFolderIn xdg(Path("xdg"));
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string folder;
+    bool made;
+  } cases[] = {
+      {{"--settings-dir", Path("given")}, Path("given"), false},
+      {{}, Path("xdg/VirizuZividiz2"), false},
+      {{"--page-log", Path("page.jsonl")}, Path("xdg/VirizuZividiz2"), false},
+      {{"--headphone", "Sennheiser HD 600", "--page-message", "103:12"}, Path("xdg/VirizuZividiz2"), false},
+      {{"--settings-dir", Path("given/deeper"), "--page-message", "999:{\"dark\":\"2\"}"},
+       Path("given/deeper"),
+       true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--quiet", "--tail", "0", in, out});
+    mOut.str("");
+    mErr.str("");
+    EXPECT_EQ(vzrender::RunRenderer(args, mOut, mErr), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    EXPECT_EQ(fs::exists(c.folder), c.made);
+    if (c.made)
+    {
+      EXPECT_EQ(ReadFile(c.folder + "/preferences.json"),
+                R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})");
+      EXPECT_EQ(fs::status(c.folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+  }
 }
 
 TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
@@ -326,18 +397,23 @@ TEST_F(RenderFiles, OutputsNotThereYetAreOneFileHoweverNamed)
   }
 }
 
-// A --state-out or --page-log whose folder is missing, or is a file, fails
-// before the render: one line, exit 1, and no output file.
+// A --state-out or --page-log whose folder is missing, or is a file, or
+// that names a folder, fails before the render: one line, exit 1, no
+// output file, and the folder as it was.
 TEST_F(RenderFiles, UnwritableSideFilesFailBeforeTheRender)
 {
+  fs::create_directories(Path("a-folder/inside"));
+  const std::string folderSays = "cannot be written to '" + Path("a-folder") + "': it is a folder";
   struct Case
   {
     std::vector<std::string> args;
-    const char* says;
+    std::string says;
   } cases[] = {
       {{"--state-out", Path("missing/a.state")}, "--state-out cannot be written to"},
       {{"--page-log", Path("missing/log.jsonl")}, "--page-log cannot be written to"},
       {{"--page-log", Path("in.wav/log.jsonl")}, "is not a folder"},
+      {{"--state-out", Path("a-folder")}, "--state-out " + folderSays},
+      {{"--page-log", Path("a-folder")}, "--page-log " + folderSays},
   };
   for (const Case& c : cases)
   {
@@ -349,6 +425,110 @@ TEST_F(RenderFiles, UnwritableSideFilesFailBeforeTheRender)
     EXPECT_NE(mErr.str().find(c.says), std::string::npos) << mErr.str();
     ExpectOneLine("error");
     EXPECT_FALSE(fs::exists(Path("out.wav")));
+    EXPECT_TRUE(fs::is_directory(Path("a-folder/inside")));
+  }
+}
+
+// What each file the renderer writes (OUTPUT, --state-out, --page-log) is
+// stays what it was, as cp and sox leave it: a FIFO is written into (its
+// reader gets the whole file) and a character device node too (one with
+// the null device's number, made here as the superuser: never the system's
+// own /dev/null); a symbolic link is written through to its file and stays
+// a link; a replaced regular file keeps its mode. The render's files are
+// the ones a plain run to regular files gives.
+TEST_F(RenderFiles, WrittenFilesStayWhatTheyAre)
+{
+  const std::string in = Path("in.wav");
+  ASSERT_EQ(RunQuiet({"--state-out", Path("plain.state"), "--page-log", Path("plain.jsonl"), in,
+                      Path("plain.wav")}),
+            0)
+      << mErr.str();
+  const std::string plainWav = ReadFile(Path("plain.wav"));
+  const std::string plainState = ReadFile(Path("plain.state"));
+  const std::string plainLog = ReadFile(Path("plain.jsonl"));
+  ASSERT_FALSE(plainLog.empty());
+
+  const bool root = geteuid() == 0;
+  struct Case
+  {
+    const char* what;
+    const char* role;                                  // "output", "--state-out" or "--page-log"
+    std::function<bool(const std::string& path)> make; // false: skipped (no device node but as root)
+    bool fifo;                                         // read what arrives
+    const char* file; // the file that gets the bytes, when another than the path
+    unsigned mode;    // a regular file's mode afterwards, 0: not checked
+  };
+  const auto makeFifo = [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; };
+  const auto makeLink = [this](const std::string& path)
+  { return symlink(Path("real").c_str(), path.c_str()) == 0 && (WriteFile(Path("real"), "old"), true); };
+  const auto makeMode = [this](const std::string& path)
+  { return (WriteFile(path, "old"), true) && chmod(path.c_str(), 0604) == 0; };
+  const Case cases[] = {
+      {"a FIFO", "output", makeFifo, true, nullptr, 0},
+      {"a FIFO", "--state-out", makeFifo, true, nullptr, 0},
+      {"a FIFO", "--page-log", makeFifo, true, nullptr, 0},
+      {"a device node", "output", vztest::MakeNullDeviceNode, false, nullptr, 0},
+      {"a device node", "--state-out", vztest::MakeNullDeviceNode, false, nullptr, 0},
+      {"a device node", "--page-log", vztest::MakeNullDeviceNode, false, nullptr, 0},
+      {"a symbolic link", "output", makeLink, false, "real", 0},
+      {"a symbolic link", "--state-out", makeLink, false, "real", 0},
+      {"a symbolic link", "--page-log", makeLink, false, "real", 0},
+      {"a file of mode 0604", "output", makeMode, false, "", 0604},
+      {"a file of mode 0604", "--state-out", makeMode, false, "", 0604},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.what) + " as " + c.role);
+    const std::string role = c.role;
+    const std::string path = Path(role == "output" ? "x.wav" : "x");
+    if (!c.make(path))
+    {
+      EXPECT_FALSE(root) << "only a non-superuser skips a case";
+      continue;
+    }
+    const vztest::PathIdentity before = vztest::IdentityOf(path);
+    std::unique_ptr<vztest::FifoReader> reader;
+    if (c.fifo)
+      reader = std::make_unique<vztest::FifoReader>(path);
+    std::vector<std::string> args;
+    std::string expected = plainWav;
+    if (role == "--state-out")
+    {
+      args = {"--state-out", path, in, Path("out.wav")};
+      expected = plainState;
+    }
+    else if (role == "--page-log")
+    {
+      args = {"--page-log", path, in, Path("out.wav")};
+      expected = plainLog;
+    }
+    else
+      args = {in, path};
+    EXPECT_EQ(RunQuiet(args), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    if (reader)
+    {
+      EXPECT_EQ(reader->Finish(), expected) << "the reader got the whole file";
+    }
+    if (!c.file)
+    {
+      EXPECT_EQ(vztest::IdentityOf(path), before) << "the path is what it was";
+    }
+    else if (std::string(c.file).empty())
+    {
+      EXPECT_EQ(ReadFile(path), expected);
+      EXPECT_EQ(vztest::IdentityOf(path).mode & 07777u, c.mode) << "the mode is kept";
+    }
+    else
+    {
+      EXPECT_EQ(vztest::IdentityOf(path), before) << "the link stays";
+      EXPECT_EQ(ReadFile(Path(c.file)), expected) << "its file holds the render";
+    }
+    reader.reset();
+    for (const char* name : {"x.wav", "x", "real", "out.wav"})
+      fs::remove(Path(name));
+    for (const std::string& name : Leftovers())
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
   }
 }
 

@@ -1,6 +1,7 @@
 // The renderer's executable interrupted mid-render by SIGINT (Ctrl-C), SIGTERM (a kill) or SIGHUP (a closed
 // terminal) removes its partial output file and ends by that signal, so the shell sees the usual status; so
-// does one stopped by the file size limit (SIGXFSZ).
+// does one stopped by the file size limit (SIGXFSZ). Ctrl-C in a terminal ends the progress line and says, on
+// a line of its own, that the render was interrupted.
 #include "AudioFile.h"
 
 #include <chrono>
@@ -8,7 +9,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -150,6 +154,91 @@ TEST(RenderSignals, FileSizeLimitLeavesNoPartialFile)
   }
   EXPECT_FALSE(fs::exists(dir / ("out.wav.partial-" + std::to_string(pid))));
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// Ctrl-C while the progress bar stands on a terminal (a pseudo-terminal
+// here): the bar's line is ended, and the next line says that the render
+// was interrupted and the output left as it was.
+TEST(RenderSignals, CtrlCInATerminalEndsTheProgressLineAndSaysSo)
+{
+  const fs::path dir = ScratchWithInput(true);
+  ASSERT_FALSE(dir.empty());
+  const std::string output = (dir / "out.wav").string();
+  std::vector<std::string> args = {VZ_RENDER_EXE,
+                                   "--settings-dir",
+                                   (dir / "settings").string(),
+                                   "--block",
+                                   "1",
+                                   "--tail",
+                                   "60",
+                                   (dir / "in.wav").string(),
+                                   output};
+  std::vector<char*> argv = Argv(args);
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0)
+  {
+    // The terminal's own session, as a shell starts a command.
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0)
+      _exit(126);
+    ioctl(fd, TIOCSCTTY, 0);
+    dup2(fd, STDIN_FILENO);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(VZ_RENDER_EXE, argv.data());
+    _exit(127);
+  }
+
+  // Everything the terminal shows, read until `done` says so or the
+  // program is gone.
+  std::string shown;
+  const auto readUntil = [&](const auto& done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+    {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0)
+        return; // the terminal's other end is closed
+      shown.append(buffer, static_cast<size_t>(n));
+    }
+  };
+  readUntil([&] { return shown.find("% ") != std::string::npos; });
+  ASSERT_NE(shown.find("% "), std::string::npos) << "no progress bar: " << shown;
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  readUntil([] { return false; });
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+
+  // The terminal turns each line break into "\r\n".
+  const std::string said = "vz2-render: the render was interrupted; '" + output + "' was left as it was\r\n";
+  const size_t at = shown.find(said);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(at + said.size(), shown.size()) << "the last line";
+  EXPECT_GE(at, 2u);
+  EXPECT_EQ(shown.substr(at - 2, 2), "\r\n") << "on a line of its own: " << shown;
+  EXPECT_NE(shown.rfind("% ", at), std::string::npos) << "after the bar";
+  EXPECT_FALSE(fs::exists(output));
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -1,7 +1,8 @@
 // What the renderer says:
-// - the plug-in's console lines ("OnWebContentLoaded called!", "Saving Room Preset to: ...") reach its error
-//   stream escaped (control bytes, invalid UTF-8), nothing under --quiet, and never its standard output;
-//   after the run they are plain standard-output lines again, as in a plug-in;
+// - the plug-in's console lines ("Saving Room Preset to: ...") reach its error stream escaped (control
+//   bytes, invalid UTF-8), nothing under --quiet, and never its standard output; the framework's traces of
+//   the page's loading ("OnWebContentLoaded called!") reach nothing, and no line is said twice; after the
+//   run they are plain standard-output lines again, as in a plug-in;
 // - every headphone and speaker the READMEs and the demo script name exists;
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
@@ -51,16 +52,20 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
   const std::vector<std::string> args = {"--page-log",   Path("page.jsonl"), "--page-message",
                                          "10:Mine",      "--page-message",   "11:Bad\xff\x1b[31m",
                                          Path("in.wav"), Path("out.wav")};
+  const std::string badName = "--page-message 11:Bad\\xFF\\x1B[31m had no effect: a room preset's name has 1 "
+                              "to 127 bytes of UTF-8; this one has 9 and is not UTF-8\n";
   testing::internal::CaptureStdout();
   ASSERT_EQ(Run(args), 0) << mErr.str();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  const std::string err = mErr.str();
-  EXPECT_NE(err.find("OnWebContentLoaded called!\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("Saving Room Preset to: " + Path("settings") + "/RoomPresets/Mine.json\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("Loading Room Preset: Bad\\xFF\\x1B[31m\n"), std::string::npos) << err;
-  EXPECT_TRUE(IsPlainText(err)) << err;
+  // The plug-in's own lines for the user, and the renderer's word on the
+  // message that did nothing; the framework's traces of the page's loading
+  // are a developer's and stay out.
+  EXPECT_EQ(mErr.str(), "Saving Room Preset to: " + Path("settings") +
+                            "/RoomPresets/Mine.json\n"
+                            "Loading Room Preset: Bad\\xFF\\x1B[31m\n"
+                            "vz2-render: warning: " +
+                            badName);
+  EXPECT_TRUE(IsPlainText(mErr.str())) << mErr.str();
   EXPECT_NE(mOut.str().find("wrote " + Path("out.wav")), std::string::npos) << "the summary stays";
 
   testing::internal::CaptureStdout();
@@ -73,7 +78,7 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
                 }()),
             0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(mErr.str(), "");
+  EXPECT_EQ(mErr.str(), "vz2-render: warning: " + badName) << "warnings stay, the plug-in's lines go";
   EXPECT_EQ(mOut.str(), "");
 
   // Whatever a line holds reaches the terminal escaped.
@@ -90,6 +95,22 @@ TEST_F(RenderText, ConsoleLinesGoToTheErrorStreamOrNowhere)
   testing::internal::CaptureStdout();
   iplug::ConsoleLine("Loading Room Preset: %s", "Studio");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading Room Preset: Studio\n");
+}
+
+// A page opened and loaded with nothing else to say says nothing: no trace
+// of the framework's, whatever its text. A room preset loaded twice (the
+// default one, and the same one by --room-preset) is said once.
+TEST_F(RenderText, NoDeveloperTraceAndNothingTwice)
+{
+  ASSERT_EQ(Run({"--tail", "0", "--page-log", Path("page.jsonl"), Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_EQ(mErr.str(), "");
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--page-message", "10:Studio", "--page-message", "14:Studio",
+                 Path("in.wav"), Path("out.wav")}),
+            0);
+  ASSERT_EQ(Run({"--tail", "0", "--room-preset", "Studio", "--page-log", Path("page.jsonl"), Path("in.wav"),
+                 Path("out.wav")}),
+            0);
+  EXPECT_EQ(mErr.str(), "Loading Room Preset: Studio\n");
 }
 
 TEST_F(RenderText, DocumentedModelNamesExist)
@@ -300,22 +321,26 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
     args.insert(args.end(), {"--tail", "0.2", Path("tone.wav"), Path("out.wav")});
     ASSERT_EQ(Run(args), 0) << mErr.str();
     EXPECT_NE(mOut.str().find(c.played), std::string::npos) << mOut.str();
-    EXPECT_EQ(mOut.str().find("dB quieter than the input; raise \"Headphone gain\"") != std::string::npos,
+    EXPECT_EQ(mOut.str().find("dB quieter than the input; \"Headphone gain\" is ") != std::string::npos,
               c.quieter)
         << mOut.str();
   }
 }
 
-// The README's page-message examples work in order on a fresh settings
-// folder: the default room preset they set exists, the custom headphone
-// they save is there to be chosen, and a later render in that folder loads
-// the preset.
+// The README's page-message examples call the renderer where the build puts
+// it, and work in order on a fresh settings folder: the default room preset
+// they set exists, the custom headphone they save is there to be chosen, and
+// a later render in that folder loads the preset.
 TEST_F(RenderText, ReadmePageMessageExamplesWorkInOrder)
 {
   const std::string readme = ReadFile(std::string(VZ_SOURCE_DIR) + "/README.md");
   std::vector<std::vector<std::string>> commands;
   size_t at = 0;
-  while ((at = readme.find("\nvz2-render --settings-dir scratch ", at)) != std::string::npos)
+  // The renderer is not on the PATH: the examples call it where the build
+  // puts it.
+  EXPECT_EQ(readme.find("\nvz2-render "), std::string::npos) << "an example without the renderer's path";
+  while ((at = readme.find("\nbuild/default/tools/vz2-render --settings-dir scratch ", at)) !=
+         std::string::npos)
   {
     const size_t end = readme.find('\n', at + 1);
     const std::string line = readme.substr(at + 1, end - at - 1);
@@ -358,7 +383,7 @@ TEST_F(RenderText, ReadmePageMessageExamplesWorkInOrder)
   for (std::vector<std::string> args : commands)
   {
     SCOPED_TRACE(testing::PrintToString(args));
-    args.erase(args.begin()); // vz2-render
+    args.erase(args.begin()); // the renderer
     for (std::string& a : args)
     {
       if (a == "scratch")
@@ -377,4 +402,83 @@ TEST_F(RenderText, ReadmePageMessageExamplesWorkInOrder)
   EXPECT_TRUE(fs::exists(Path("scratch/RoomPresets/" + preset + ".json"))) << preset;
   ASSERT_EQ(Run({"--settings-dir", Path("scratch"), "--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
   EXPECT_NE(mErr.str().find("Loading Room Preset: " + preset + "\n"), std::string::npos) << mErr.str();
+}
+
+// The note on an output much quieter than its input names the current
+// "Headphone gain" and an absolute value for it; rendered with that value,
+// the output makes up what the note says and peaks where it says, below full
+// scale, also where making up the whole loss would clip (a click over a quiet
+// tone: the peak, not the loss, sets the gain).
+TEST_F(RenderText, TheQuietOutputNoteSuggestsAGainThatKeepsThePeakBelowFullScale)
+{
+  vzrender::AudioData clip = Clip(44100, 2, 22050, vzrender::SampleFormat::kPcm16, 0.0);
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+    clip.samples[i] = 0.02 * std::sin(2 * 3.141592653589793 * 440.0 * double(i / 2) / 44100.0);
+  for (size_t ch = 0; ch < 2; ++ch)
+  {
+    clip.samples[2000 + ch] = 0.95;
+    clip.samples[2002 + ch] = -0.95;
+  }
+  WriteAudio("click.wav", clip);
+  vzrender::AudioData tone = Clip(44100, 2, 22050, vzrender::SampleFormat::kPcm16, 0.0);
+  for (size_t i = 0; i < tone.samples.size(); ++i)
+    tone.samples[i] = 0.3 * std::sin(2 * 3.141592653589793 * 440.0 * double(i / 2) / 44100.0);
+  WriteAudio("tone.wav", tone);
+
+  const auto levels = [this](const std::string& name)
+  {
+    vzrender::AudioData a;
+    std::string error;
+    EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
+    double peak = 0.0, energy = 0.0;
+    for (double v : a.samples)
+    {
+      peak = std::max(peak, std::fabs(v));
+      energy += v * v;
+    }
+    return std::make_pair(20.0 * std::log10(peak), 10.0 * std::log10(energy));
+  };
+  struct Case
+  {
+    const char* in;
+    std::vector<std::string> args;
+    const char* gainNow;
+    bool peakSets; // the peak, not the loss, limits the gain
+  } cases[] = {
+      {"click.wav",
+       {"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Headphone gain=-10"},
+       "-10.0",
+       true},
+      {"tone.wav",
+       {"--headphone", "Sennheiser HD 600", "--speaker", "Yamaha NS10", "--room", "advanced", "--room-size",
+        "medium"},
+       "-6.3",
+       false},
+  };
+  const std::regex note("note: the output is ([0-9.]+) dB quieter than the input; \"Headphone gain\" is "
+                        "(-?[0-9.]+) dB: --param \"Headphone gain=(-?[0-9.]+)\" makes up ([0-9.]+) dB "
+                        "with the peak at (-[0-9.]+) dBFS\n");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.in);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--tail", "0.2", "--bits", "float", Path(c.in), Path("before.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    std::smatch m;
+    const std::string summary = mOut.str();
+    ASSERT_TRUE(std::regex_search(summary, m, note)) << summary;
+    const double quieter = std::stod(m[1]), madeUp = std::stod(m[4]), peakSaid = std::stod(m[5]);
+    EXPECT_EQ(m[2].str(), c.gainNow);
+    EXPECT_LE(peakSaid, -1.0 + 0.05);
+    EXPECT_EQ(madeUp < quieter - 0.15, c.peakSets) << summary; // the suggestion is rounded down to 0.1 dB
+
+    args = c.args;
+    args.insert(args.end(), {"--param", "Headphone gain=" + m[3].str(), "--tail", "0.2", "--bits", "float",
+                             Path(c.in), Path("after.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    const auto before = levels("before.wav"), after = levels("after.wav");
+    EXPECT_LT(after.first, 0.0) << "below full scale";
+    EXPECT_NEAR(after.first, peakSaid, 0.15);
+    EXPECT_NEAR(after.second - before.second, madeUp, 0.15);
+  }
 }

@@ -1,5 +1,7 @@
 #include "AudioFile.h"
 
+#include "UserFileIO.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -74,10 +76,43 @@ bool ArmPartialFile(const std::string& path)
   return true;
 }
 
+// What the handler says: the note's text and whether a progress line is
+// open. The note is written while its flag is down, as the path above.
+char gInterruptNote[8192];
+size_t gInterruptNoteLength = 0;
+std::atomic<bool> gInterruptNoteSet{false};
+std::atomic<bool> gProgressLineOpen{false};
+
+void WriteToStandardError(const char* text, size_t length)
+{
+  while (length > 0)
+  {
+    const ssize_t n = write(STDERR_FILENO, text, length);
+    if (n <= 0)
+      return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 extern "C" void RemovePartialAndRaise(int signalNumber)
 {
   if (gPartialArmed.load())
     unlink(gPartialPath);
+  // Only write(2) here: it is safe in a handler.
+  if (gProgressLineOpen.load())
+    WriteToStandardError("\n", 1);
+  if (gInterruptNoteSet.load())
+  {
+    static const char kInterrupted[] = "vz2-render: the render was interrupted";
+    static const char kSizeLimit[] = "vz2-render: the file size limit was reached";
+    if (signalNumber == SIGXFSZ)
+      WriteToStandardError(kSizeLimit, sizeof kSizeLimit - 1);
+    else
+      WriteToStandardError(kInterrupted, sizeof kInterrupted - 1);
+    WriteToStandardError(gInterruptNote, gInterruptNoteLength);
+    WriteToStandardError("\n", 1);
+  }
   // The handler was installed to run once (SA_RESETHAND): the signal, still
   // blocked here, is delivered with its default action when this returns.
   raise(signalNumber);
@@ -150,45 +185,129 @@ sf_count_t StreamTell(void* user)
 
 SF_VIRTUAL_IO gStreamIo = {StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
 
-// Opens `path` on a stream buffered in `buffer`, handed back in `stream` for
-// the caller to close after sf_close; on failure `reason` says why.
-SNDFILE* OpenBuffered(const std::string& path, int mode, SF_INFO* info, FILE*& stream,
-                      std::vector<char>& buffer, std::string& reason)
+// Opens a sound file on `f`, buffered in `buffer`; on failure closes `f`.
+SNDFILE* OpenOnStream(FILE* f, int mode, SF_INFO* info, std::vector<char>& buffer)
 {
-  stream = nullptr;
-  struct stat st
-  {
-  };
-  // "-" keeps libsndfile's meaning (standard input or output), and a pipe or
-  // device its own reading, which needs no seeking.
-  if (path == "-" || (mode == SFM_READ && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))))
-  {
-    SNDFILE* file = sf_open(path.c_str(), mode, info);
-    if (!file)
-      reason = sf_strerror(nullptr);
-    return file;
-  }
-  FILE* f = std::fopen(path.c_str(), mode == SFM_READ ? "rb" : "w+b");
-  if (!f)
-  {
-    reason = std::strerror(errno);
-    return nullptr;
-  }
   // glibc takes a size only with a buffer of the caller's.
   buffer.resize(kStreamBuffer);
   std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
   SNDFILE* file = sf_open_virtual(&gStreamIo, mode, info, f);
   if (!file)
-  {
-    reason = sf_strerror(nullptr);
     std::fclose(f);
+  return file;
+}
+
+// Opens `path` for reading on a stream buffered in `buffer`, handed back in
+// `stream` for the caller to close after sf_close; on failure `reason` says
+// why, in the renderer's words.
+SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, FILE*& stream, std::vector<char>& buffer,
+                        std::string& reason)
+{
+  stream = nullptr;
+  const std::string quoted = "'" + path + "'";
+  const char* const kNotAudio = " is not a WAV, FLAC or AIFF file (or it is damaged)";
+  struct stat st
+  {
+  };
+  if (path != "-" && stat(path.c_str(), &st) != 0)
+  {
+    reason = "cannot read " + quoted + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // "-" keeps libsndfile's meaning (standard input), and a pipe or device
+  // its own reading, which needs no seeking.
+  if (path == "-" || !S_ISREG(st.st_mode))
+  {
+    if (path != "-" && S_ISDIR(st.st_mode))
+    {
+      reason = quoted + " is a folder, not an audio file";
+      return nullptr;
+    }
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, info);
+    if (!file)
+      reason = quoted + kNotAudio;
+    return file;
+  }
+  if (st.st_size == 0)
+  {
+    reason = quoted + " is empty";
+    return nullptr;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+  {
+    reason = "cannot read " + quoted + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  SNDFILE* file = OpenOnStream(f, SFM_READ, info, buffer);
+  if (!file)
+  {
+    reason = quoted + kNotAudio;
     return nullptr;
   }
   stream = f;
   return file;
 }
 
-// Closes what OpenBuffered opened; 0 when both the sound file and its stream
+uint32_t LittleEndian32(const unsigned char* p)
+{
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t LittleEndian64(const unsigned char* p)
+{
+  return uint64_t(LittleEndian32(p)) | uint64_t(LittleEndian32(p + 4)) << 32;
+}
+uint32_t BigEndian32(const unsigned char* p)
+{
+  return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+
+// The number of frames a WAV (RIFF, RF64, BW64) or AIFF header says the
+// file holds, read from the file itself: the "data" chunk's size over the
+// frame size, or the "COMM" chunk's frame count. -1 when the header does
+// not say (another container, or the sizes streaming writers leave: 0 or
+// all ones).
+int64_t FramesInHeader(int fd)
+{
+  unsigned char head[12];
+  if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+    return -1;
+  const std::string form(reinterpret_cast<const char*>(head), 4);
+  const std::string kind(reinterpret_cast<const char*>(head) + 8, 4);
+  const bool riff = (form == "RIFF" || form == "RF64" || form == "BW64") && kind == "WAVE";
+  const bool aiff = form == "FORM" && (kind == "AIFF" || kind == "AIFC");
+  if (!riff && !aiff)
+    return -1;
+  uint64_t ds64DataBytes = 0;
+  unsigned blockAlign = 0;
+  off_t at = 12;
+  for (int chunks = 0; chunks < 64; ++chunks)
+  {
+    unsigned char chunk[8 + 24];
+    const ssize_t got = pread(fd, chunk, sizeof chunk, at);
+    if (got < 8)
+      return -1;
+    const std::string id(reinterpret_cast<const char*>(chunk), 4);
+    const uint32_t size = riff ? LittleEndian32(chunk + 4) : BigEndian32(chunk + 4);
+    if (aiff && id == "COMM" && got >= 8 + 6)
+      return BigEndian32(chunk + 8 + 2);
+    if (riff && id == "ds64" && got >= 8 + 16)
+      ds64DataBytes = LittleEndian64(chunk + 8 + 8);
+    if (riff && id == "fmt " && got >= 8 + 14)
+      blockAlign = unsigned(chunk[8 + 12]) | unsigned(chunk[8 + 13]) << 8;
+    if (riff && id == "data")
+    {
+      const uint64_t bytes = size == 0xFFFFFFFFu && form != "RIFF" ? ds64DataBytes : size;
+      if (blockAlign == 0 || bytes == 0 || bytes == 0xFFFFFFFFu || bytes == ~uint64_t(0))
+        return -1;
+      return static_cast<int64_t>(bytes / blockAlign);
+    }
+    at += 8 + static_cast<off_t>(size) + static_cast<off_t>(size & 1);
+  }
+  return -1;
+}
+
+// Closes what OpenOnStream opened; 0 when both the sound file and its stream
 // closed cleanly and no write of the stream ever failed. A flush that fails
 // inside a seek (as libsndfile's header update at the end does) is seen only
 // in the stream's error flag.
@@ -206,6 +325,21 @@ int CloseBuffered(SNDFILE* file, FILE*& stream)
 }
 
 } // namespace
+
+void SetInterruptNote(const std::string& note)
+{
+  gInterruptNoteSet.store(false);
+  if (note.empty())
+    return;
+  gInterruptNoteLength = std::min(note.size(), sizeof gInterruptNote);
+  std::memcpy(gInterruptNote, note.data(), gInterruptNoteLength);
+  gInterruptNoteSet.store(true);
+}
+
+void SetProgressLineOpen(bool open)
+{
+  gProgressLineOpen.store(open);
+}
 
 void RemovePartialOutputOnSignals()
 {
@@ -289,13 +423,9 @@ AudioReader::~AudioReader()
 bool AudioReader::Open(const std::string& path, std::string& error)
 {
   SF_INFO info{};
-  std::string reason;
-  mFile = OpenBuffered(path, SFM_READ, &info, mStream, mStreamBuffer, reason);
+  mFile = OpenForReading(path, &info, mStream, mStreamBuffer, error);
   if (!mFile)
-  {
-    error = "cannot read '" + path + "': " + reason;
     return false;
-  }
   const int container = info.format & SF_FORMAT_TYPEMASK;
   const int subtype = info.format & SF_FORMAT_SUBMASK;
   if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_FLAC &&
@@ -343,6 +473,7 @@ bool AudioReader::Open(const std::string& path, std::string& error)
   {
   };
   mBytes = mStream && fstat(fileno(mStream), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  mHeaderFrames = mStream ? FramesInHeader(fileno(mStream)) : -1;
   // Integers come in scaled to -1..1; floats as stored (no clipping).
   sf_command(mFile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
   return true;
@@ -394,18 +525,54 @@ bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, 
     return false;
   }
   mPath = path;
-  mTemp = path + ".partial-" + std::to_string(getpid());
   mFormat = format;
   mChannels = channels;
-  mArmed = ArmPartialFile(mTemp);
-  std::string reason;
-  mFile = OpenBuffered(mTemp, SFM_WRITE, &info, mStream, mStreamBuffer, reason);
+  mPlan = PlanFileWrite(path);
+  FILE* f = nullptr;
+  switch (mPlan.way)
+  {
+  case FileWritePlan::Way::kRefused:
+    error = "cannot write '" + path + "': " + std::strerror(mPlan.error);
+    return false;
+  case FileWritePlan::Way::kAside:
+  {
+    // Beside the file it becomes, so the rename stays in one folder.
+    mTemp = mPlan.target + ".partial-" + std::to_string(getpid());
+    mArmed = ArmPartialFile(mTemp);
+    const int fd = CreateAsideFile(mPlan, mTemp);
+    if (fd < 0 || !(f = fdopen(fd, "w+b")))
+    {
+      error = "cannot write '" + path + "': " + std::strerror(errno);
+      if (fd >= 0)
+        close(fd);
+      Abort();
+      return false;
+    }
+    break;
+  }
+  case FileWritePlan::Way::kInPlace:
+    // A device, a FIFO or a file shared with others is written only once
+    // the whole file is made (its header last), from an unnamed file that
+    // nothing has to remove.
+    f = std::tmpfile();
+    if (!f)
+    {
+      error = "cannot write '" + path + "': no temporary file (" + std::strerror(errno) + ")";
+      return false;
+    }
+    break;
+  }
+  mFile = OpenOnStream(f, SFM_WRITE, &info, mStreamBuffer);
   if (!mFile)
   {
-    error = "cannot write '" + path + "': " + reason;
+    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
     Abort();
     return false;
   }
+  mStream = f;
+  // A float file's PEAK chunk carries the time it was written: left out, so
+  // one input with one set of settings always gives the same bytes.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   return true;
 }
 
@@ -440,18 +607,34 @@ bool AudioWriter::Commit(std::string& error)
     error = "nothing to write";
     return false;
   }
-  const int closeResult = CloseBuffered(mFile, mStream);
+  bool ok = sf_close(mFile) == 0 && !mWriteFailed;
   mFile = nullptr;
-  if (mWriteFailed || closeResult != 0)
+  ok = ok && std::fflush(mStream) == 0 && !std::ferror(mStream);
+  if (!ok)
   {
     Abort();
     error = "writing '" + mPath + "' failed (disk full?)";
     return false;
   }
-  if (std::rename(mTemp.c_str(), mPath.c_str()) != 0)
+  if (mPlan.way == FileWritePlan::Way::kInPlace)
+  {
+    const bool copied = CopyInPlace(error);
+    Abort();
+    return copied;
+  }
+  const bool closed = std::fclose(mStream) == 0;
+  mStream = nullptr;
+  if (!closed)
   {
     Abort();
-    error = "cannot move the finished file to '" + mPath + "'";
+    error = "writing '" + mPath + "' failed (disk full?)";
+    return false;
+  }
+  if (!PutAsideFileInPlace(mPlan, mTemp))
+  {
+    error = "cannot move the finished file to '" + mPath + "': " + std::strerror(errno);
+    mTemp.clear(); // removed already
+    Abort();
     return false;
   }
   mTemp.clear();
@@ -461,12 +644,50 @@ bool AudioWriter::Commit(std::string& error)
   return true;
 }
 
+bool AudioWriter::CopyInPlace(std::string& error)
+{
+  const int from = fileno(mStream);
+  const int to = OpenInPlace(mPlan);
+  if (to < 0)
+  {
+    error = "cannot write '" + mPath + "': " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> chunk(size_t(1) << 16);
+  bool ok = lseek(from, 0, SEEK_SET) == 0;
+  while (ok)
+  {
+    const ssize_t n = read(from, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      ok = n == 0;
+      break;
+    }
+    ok = WriteAllBytes(to, std::string_view(chunk.data(), static_cast<size_t>(n)));
+  }
+  const int writeError = errno;
+  const bool closed = close(to) == 0;
+  if (!ok || !closed)
+  {
+    error = "writing '" + mPath + "' failed: " + std::strerror(ok ? errno : writeError);
+    return false;
+  }
+  return true;
+}
+
 void AudioWriter::Abort()
 {
   if (mFile)
   {
-    CloseBuffered(mFile, mStream);
+    sf_close(mFile);
     mFile = nullptr;
+  }
+  if (mStream)
+  {
+    std::fclose(mStream);
+    mStream = nullptr;
   }
   if (!mTemp.empty())
   {

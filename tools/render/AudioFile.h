@@ -2,6 +2,8 @@
 // Reading and writing audio files for the renderer, through libsndfile:
 // WAV, FLAC and AIFF; 16-, 24- and 32-bit integer and 32-bit float samples;
 // one or two channels. Samples are held as interleaved doubles.
+#include "UserFileIO.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,15 +35,19 @@ struct AudioData
   std::vector<double> samples; // interleaved, frames * channels
 };
 
-// Reads a whole file. False with a one-line reason in `error` for a file
-// that cannot be opened, an unsupported container or sample format, or more
-// than two channels.
+// Reads a whole file. False with a one-line reason in `error`, naming the
+// file and the cause in the renderer's words, for a file that cannot be
+// opened (missing, a folder, empty, not readable), an unsupported container
+// or sample format, or more than two channels.
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 
 // Writes `data` to `path`, the container chosen by the extension (.wav,
-// .flac, .aif/.aiff). The file is written under a temporary name beside the
-// target and renamed only when complete, so a failure never leaves a partial
-// file under the final name. FLAC takes 16 or 24 bits only.
+// .flac, .aif/.aiff), by the user files' write rule (PlanFileWrite): a
+// regular file is written under a temporary name beside the target and
+// renamed only when complete, so a failure never leaves a partial file under
+// the final name; a device, a FIFO or a file shared with others is written
+// into once the whole file is made; a symbolic link is written through; a
+// file the user may not write is refused. FLAC takes 16 or 24 bits only.
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error);
 
 // True when the extension names a container the writer knows.
@@ -70,6 +76,10 @@ public:
   // -1 when the header gives no length (a FLAC from a streaming encoder):
   // such a file is read until Read gives fewer frames than asked.
   int64_t Frames() const { return mFrames; }
+  // The frames a WAV or AIFF file's header says it holds (a cut file holds
+  // fewer, and Frames() gives what it holds); -1 when the header does not
+  // say or the file is no WAV or AIFF.
+  int64_t HeaderFrames() const { return mHeaderFrames; }
   // How much of the file has been read, 0 to 1, by its bytes; negative for a
   // pipe or a device.
   double FractionRead() const;
@@ -86,13 +96,18 @@ private:
   int mSampleRate = 0;
   int mChannels = 0;
   int64_t mFrames = 0;
+  int64_t mHeaderFrames = -1;
   SampleFormat mFormat = SampleFormat::kPcm24;
 };
 
-// Streams a file out under a temporary name beside `path`; Commit renames it
-// into place, and destruction without a Commit removes it. Integer samples
-// are rounded to the nearest step and clipped at full scale (a value that is
-// not a number is written as 0); float samples are written as they are.
+// Streams a file out by the write rule: under a temporary name beside the
+// file `path` leads to, which Commit renames into place, or (a device, a
+// FIFO, a file shared with others) into an unnamed temporary file that
+// Commit copies into it. Open refuses a file the user may not write, and
+// destruction without a Commit leaves nothing. Integer samples are rounded
+// to the nearest step and clipped at full scale (a value that is not a
+// number is written as 0); float samples are written as they are. A float
+// file carries no PEAK chunk (it would hold the time of writing).
 class AudioWriter
 {
 public:
@@ -107,7 +122,9 @@ public:
 
 private:
   void Abort();
+  bool CopyInPlace(std::string& error);
   sf_private_tag* mFile = nullptr;
+  FileWritePlan mPlan;
   std::FILE* mStream = nullptr; // what mFile writes through
   std::vector<char> mStreamBuffer;
   std::string mPath;
@@ -121,10 +138,21 @@ private:
 
 // For programs: from now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ (the file
 // size limit reached) remove the temporary file of the AudioWriter being
-// written, if any, and then end the process by the same signal, so the
-// caller sees the usual status (a shell reports 130, 143, 129 and 153). A
-// signal ignored when this is called stays ignored. Call once, before any
-// writer opens.
+// written, if any, end a progress line left open on standard error, say
+// what stopped the render (when a render note is set), and then end the
+// process by the same signal, so the caller sees the usual status (a shell
+// reports 130, 143, 129 and 153). A signal ignored when this is called
+// stays ignored. Call once, before any writer opens.
 void RemovePartialOutputOnSignals();
+
+// While a render runs: the end of the line such a signal writes on standard
+// error after "vz2-render: the render was interrupted" (or "...: the file
+// size limit was reached"), e.g. "; 'out.wav' was left as it was". The
+// empty text (after the render) writes no line. [main thread]
+void SetInterruptNote(const std::string& note);
+
+// Whether a progress line stands unfinished on standard error (a terminal):
+// a signal ends it with a line break before anything else. [main thread]
+void SetProgressLineOpen(bool open);
 
 } // namespace vzrender

@@ -8,6 +8,7 @@
 #include "CustomHeadphoneFiles.h"
 #include "eqBand.h"
 #include "DataFolder.h"
+#include "DecimalText.h"
 #include "HeadphoneTable.h"
 #include "MessageTags.h"
 #include "PreferencesFile.h"
@@ -20,15 +21,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -89,25 +93,28 @@ std::string Lowered(std::string s)
   return s;
 }
 
+// Decimal numbers only, blanks around them ignored (DecimalText.h).
 bool ParseDouble(const std::string& text, double& out)
 {
-  if (text.empty())
-    return false;
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(out);
+  return ParseDecimalNumber(text, out);
 }
 
 bool ParseInt(const std::string& text, int& out)
 {
-  if (text.empty())
-    return false;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (!end || *end != '\0' || v < -1000000000L || v > 1000000000L)
+  long long v = 0;
+  if (!ParseDecimalInteger(text, v) || v < -1000000000LL || v > 1000000000LL)
     return false;
   out = static_cast<int>(v);
   return true;
+}
+
+// `text` without the blanks (spaces, tabs) around it.
+std::string TrimmedBlanks(const std::string& text)
+{
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string DbText(double linear)
@@ -138,8 +145,8 @@ public:
     const size_t eq = spec.rfind('=');
     if (eq == std::string::npos || eq == 0)
       throw UsageError{"--param wants \"Name=value\", got " + Quoted(spec)};
-    const std::string name = spec.substr(0, eq);
-    const std::string valueText = spec.substr(eq + 1);
+    const std::string name = TrimmedBlanks(spec.substr(0, eq));
+    const std::string valueText = TrimmedBlanks(spec.substr(eq + 1));
     int index = -1;
     for (size_t i = 0; i < mNames.size(); ++i)
       if (mNames[i] == name)
@@ -154,8 +161,22 @@ public:
       throw UsageError{"unknown parameter " + Quoted(name) +
                        "; closest: " + JoinSuggestions(ClosestNames(name, mNames)) + " (see --list-params)"};
     iplug::IParam* p = mPlug.GetParam(index);
+    // A choice ("Room Size", an on/off switch, a shape) by its whole index
+    // or its text; any other parameter by a decimal number.
     double value = 0.0;
-    if (!ParseDouble(valueText, value) && !ChoiceValue(*p, valueText, value))
+    bool taken = false;
+    if (p->DisplayTextCount() > 0)
+    {
+      long long whole = 0;
+      taken = ParseDecimalInteger(valueText, whole);
+      if (taken)
+        value = static_cast<double>(whole);
+      else
+        taken = ChoiceValue(*p, valueText, value);
+    }
+    else
+      taken = ParseDouble(valueText, value);
+    if (!taken)
       throw UsageError{Quoted(valueText) + " is not a value of '" + mNames[size_t(index)] + "'" +
                        ChoicesText(*p)};
     if (value < p->GetMin() || value > p->GetMax())
@@ -217,11 +238,13 @@ private:
   static std::string ChoicesText(const iplug::IParam& p)
   {
     if (p.DisplayTextCount() == 0)
-      return " (a number)";
+      return " (a decimal number)";
     std::string s = " (one of ";
     for (int t = 0; t < p.DisplayTextCount(); ++t)
       s += std::string(t ? ", " : "") + p.DisplayTextAt(t);
-    return s + ")";
+    std::ostringstream range;
+    range << p.GetMin() << " to " << p.GetMax();
+    return s + ", or its index " + range.str() + ")";
   }
 
   VirizuZividiz2& mPlug;
@@ -248,11 +271,14 @@ public:
     mErr << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(width - filled), '-') << "] "
          << std::setw(3) << static_cast<int>(fraction * 100.0) << "%  " << std::fixed << std::setprecision(0)
          << eta << " s left " << std::flush;
+    // A signal now ends this line before it says what stopped the render.
+    SetProgressLineOpen(true);
   }
   void Finish()
   {
     if (mShown)
       mErr << "\r" << std::string(70, ' ') << "\r" << std::flush;
+    SetProgressLineOpen(false);
   }
 
 private:
@@ -382,11 +408,20 @@ std::string PlayedText(const RenderReport& r)
 
 // An output this much below the input in power is worth a note: 10 dB.
 constexpr double kMuchQuieter = 0.1;
+// How far below full scale the note's suggested gain keeps the peak.
+constexpr double kNoteHeadroomDb = 1.0;
+// "Headphone gain" goes up to 20 dB.
+constexpr double kMaxHeadphoneGainDb = 20.0;
 
-void ConsoleToStream(void* context, const char* line, size_t length)
+// The framework's traces of the page's loading: a developer's, not a user's.
+bool IsDeveloperTrace(std::string_view line)
 {
-  *static_cast<std::ostream*>(context) << Echo(std::string_view(line, length), kMaxConsoleLineBytes) << '\n';
+  static const std::string_view kTraces[] = {"OnWebContentLoaded called!", "WebView is now ready!",
+                                             "Sending params via SendJSONFromDelegate",
+                                             "Received JSREADY message from JavaScript - DOM is ready!"};
+  return std::find(std::begin(kTraces), std::end(kTraces), line) != std::end(kTraces);
 }
+
 void ConsoleDiscard(void*, const char*, size_t) {}
 
 // --settings-dir for the length of one run; the folder in force before it
@@ -429,37 +464,188 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
   }
 }
 
-// Why no file can be written at `path`, or the empty text when one can: its
-// folder must exist and take new files. Asked before the render, so a
-// --state-out or --page-log that cannot be written fails before the output
-// is.
-std::string OutputFolderProblem(const std::string& path)
+// Why a file cannot be written, in the words cp would use ("Permission
+// denied"), or the empty text when it can.
+std::string WriteProblem(const FileWritePlan& plan)
 {
-  const fs::path resolved = ResolvedPath(path);
-  if (resolved.empty())
-    return "it cannot be found";
-  const fs::path folder = resolved.parent_path();
-  std::error_code ec;
-  const fs::file_status status = fs::status(folder, ec);
-  if (!fs::exists(status))
-    return "its folder " + Quoted(folder.string()) + " does not exist";
-  if (!fs::is_directory(status))
-    return Quoted(folder.string()) + " is not a folder";
-  if (access(folder.c_str(), W_OK | X_OK) != 0)
-    return "its folder " + Quoted(folder.string()) + " is read-only";
-  if (fs::is_directory(fs::status(resolved, ec)))
+  if (plan.way != FileWritePlan::Way::kRefused)
+    return std::string();
+  if (plan.folderProblem)
+  {
+    const std::string folder = FolderOfFile(plan.target);
+    if (plan.error == ENOENT)
+      return "its folder " + Quoted(folder) + " does not exist";
+    if (plan.error == ENOTDIR)
+      return Quoted(folder) + " is not a folder";
+    return std::string(std::strerror(plan.error)) + " (its folder " + Quoted(folder) + ")";
+  }
+  if (plan.error == EISDIR)
     return "it is a folder";
+  if (plan.error == ENXIO)
+    return "it is a socket, which cannot be opened";
+  return std::strerror(plan.error);
+}
+
+// Reads the state file into `bytes`; why it cannot be taken, or the empty
+// text.
+std::string StateFileProblem(const std::string& path, std::string& bytes)
+{
+  const std::string file = "the state file " + Quoted(path);
+  struct stat info
+  {
+  };
+  if (stat(path.c_str(), &info) != 0)
+    return "cannot read " + file + ": " + std::strerror(errno);
+  if (S_ISDIR(info.st_mode))
+    return file + " is a folder";
+  if (!S_ISREG(info.st_mode))
+    return file + " is not a regular file";
+  if (info.st_size > (int64_t(64) << 20))
+    return file + " is larger than 64 MB";
+  if (!ReadWholeFile(path, bytes))
+    return "cannot read " + file + ": " + std::strerror(errno);
+  if (bytes.empty())
+    return file + " is empty";
   return std::string();
+}
+
+// "1239 frames (0.03 s)".
+std::string FramesText(int64_t frames, int sampleRateHz)
+{
+  std::ostringstream s;
+  s << frames << " frames (" << std::fixed << std::setprecision(2)
+    << static_cast<double>(frames) / sampleRateHz << " s)";
+  return s.str();
+}
+
+// The rest of a warning line about a page message that did not do what it
+// asked ("had no effect: ..."), or the empty text when it did.
+std::string PageMessageNote(int tag, const std::string& text,
+                            const VirizuZividiz2::PageMessageOutcome& outcome,
+                            const std::string& settingsFolder)
+{
+  using Result = VirizuZividiz2::PageMessageResult;
+  const std::string none = "had no effect: ";
+  const bool speaker = tag == kSelectSpeaker;
+  const int rows =
+      speaker ? static_cast<int>(SpeakerNames().size()) : static_cast<int>(HeadphoneNames().size());
+  const std::string list = speaker ? "speaker" : "headphone";
+  const std::string rowsText =
+      "a whole number from -1 (none) to " + std::to_string(rows - 1) + "; see --list-" + list + "s";
+  const std::string presets = Quoted(RoomPresetsFolder(settingsFolder));
+  switch (outcome.result)
+  {
+  case Result::kDone:
+    return std::string();
+  case Result::kSavedAs:
+  {
+    // "<name> (k)": the name it gave is held by another profile.
+    const std::string& saved = outcome.detail;
+    const size_t open = saved.rfind(" (");
+    return "saved its profile as " + Quoted(saved) + ", as another profile is named " +
+           Quoted(saved.substr(0, open)) + " already";
+  }
+  case Result::kUnknownTag:
+    return none + "the page sends no message with tag " + std::to_string(tag);
+  case Result::kNotAnIndex:
+    return none + Quoted(text) + " is not a " + list + " index (" + rowsText + ")";
+  case Result::kNoSuchIndex:
+    return none + "there is no " + list + " " + Echo(text) + " (" + rowsText + ")";
+  case Result::kNotJson:
+    return none + "its text is not JSON";
+  case Result::kWrongDocument:
+    if (tag == kSaveCustomHeadphone)
+      return none + "its text is not a custom headphone profile (an object with \"model\", \"preamp\" and up "
+                    "to ten \"filters\", its texts UTF-8)";
+    if (tag == kUpdatePreferences)
+      return none + "its text is not {\"dark\":\"0\"}, {\"dark\":\"1\"} or {\"dark\":\"2\"}";
+    return none + "its text is not {\"x\":WIDTH,\"y\":HEIGHT}";
+  case Result::kUnusableName:
+    if (tag == kSaveCustomHeadphone)
+      return none + (outcome.detail.empty()
+                         ? std::string("the profile's model name is empty")
+                         : "the model name " + Quoted(outcome.detail) + " makes no file name");
+    return none + "a room preset's name has 1 to " + std::to_string(kMaxPresetNameBytes) +
+           " bytes of UTF-8; this one has " + std::to_string(outcome.detail.size()) +
+           (IsValidUtf8(outcome.detail) ? "" : " and is not UTF-8");
+  case Result::kNoSuchPreset:
+    return none + "there is no room preset " + Quoted(outcome.detail) + " in " + presets;
+  case Result::kUnreadablePreset:
+    return none + "the file of the room preset " + Quoted(outcome.detail) + " in " + presets +
+           " holds no room preset";
+  case Result::kNoSuchHeadphone:
+    return none + "there is no headphone " + Quoted(outcome.detail) + " (see --list-headphones)";
+  case Result::kNotSaved:
+    if (tag == kSaveRoomPreset)
+      return none + "the room preset could not be saved in " + presets + ": " + outcome.detail;
+    if (tag == kSaveCustomHeadphone)
+      return none + "the profile could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
+    return none + "the preferences could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
+  case Result::kNameTaken:
+    return none + "the profile was not saved: " + Quoted(outcome.detail) + " and " +
+           Quoted(outcome.detail + " (2)") + " to " + Quoted(outcome.detail + " (9)") +
+           " all name other profiles";
+  case Result::kFailed:
+    return none + Echo(outcome.detail);
+  }
+  return std::string();
+}
+
+// A note on an output much quieter than its input: the current "Headphone
+// gain" and the one that makes up for it as far as the peak allows, kept
+// below full scale by kNoteHeadroomDb. Empty when the output is not much
+// quieter.
+std::string QuieterNote(const RenderReport& report)
+{
+  const double inPower = report.input.energy, outPower = report.output.energy;
+  if (!(inPower > 0.0 && outPower < inPower * kMuchQuieter))
+    return std::string();
+  std::ostringstream note;
+  note << std::fixed << std::setprecision(1);
+  const double quieterDb = outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0;
+  note << "the output is " << quieterDb << " dB quieter than the input";
+  if (!report.headphoneCorrection || !(report.output.peak > 0.0))
+    return note.str();
+  // The gain scales the whole output, so the peak moves with it dB for dB.
+  const double peakDb = 20.0 * std::log10(report.output.peak);
+  const double gainDb = report.headphoneGainDb;
+  const double wantedDb = std::min(quieterDb, -kNoteHeadroomDb - peakDb);
+  const double suggestedDb = std::min(kMaxHeadphoneGainDb, std::floor((gainDb + wantedDb) * 10.0) / 10.0);
+  note << "; \"Headphone gain\" is " << gainDb << " dB";
+  if (suggestedDb - gainDb < 0.1)
+    return note.str() + " and the peak, at " + DbText(report.output.peak) + ", leaves no room to raise it";
+  note << ": --param \"Headphone gain=" << suggestedDb << "\" makes up " << suggestedDb - gainDb
+       << " dB with the peak at " << peakDb + suggestedDb - gainDb << " dBFS";
+  return note.str();
 }
 
 } // namespace
 
+struct ConsoleRedirect::Sink
+{
+  std::ostream& err;
+  std::set<std::string> said;
+
+  // The console's calls come one at a time (ConsoleLine.h).
+  static void Line(void* context, const char* text, size_t length)
+  {
+    Sink& sink = *static_cast<Sink*>(context);
+    const std::string_view line(text, length);
+    if (IsDeveloperTrace(line) || !sink.said.emplace(line).second)
+      return;
+    sink.err << Echo(line, kMaxConsoleLineBytes) << '\n';
+  }
+};
+
 ConsoleRedirect::ConsoleRedirect(std::ostream& err, bool quiet)
 {
   if (quiet)
+  {
     iplug::SetConsoleSink(ConsoleDiscard, nullptr);
-  else
-    iplug::SetConsoleSink(ConsoleToStream, &err);
+    return;
+  }
+  mSink.reset(new Sink{err, {}});
+  iplug::SetConsoleSink(Sink::Line, mSink.get());
 }
 
 ConsoleRedirect::~ConsoleRedirect()
@@ -482,8 +668,9 @@ std::string UsageText()
          "  --room off|simple|advanced  room simulation (default: simple, as the plug-in starts)\n"
          "  --room-size small|medium|large\n"
          "                              400x500, 500x600 or 600x700 cm\n"
-         "  --param \"Name=value\"        set any parameter by name, in its unit or by its\n"
-         "                              choice text; repeatable; applied last; every range\n"
+         "  --param \"Name=value\"        set any parameter by name, as a decimal number in\n"
+         "                              its unit or a choice by its text or whole index;\n"
+         "                              repeatable; applied last; every range\n"
          "                              is in --list-params\n"
          "  --block N                   block size in frames, 1 to 65536 (default 512)\n"
          "  --tail SECONDS              silence appended to let the room ring out, 0 to 60\n"
@@ -753,13 +940,16 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!pageLogPath.empty())
       writes.push_back({"--page-log", pageLogPath});
     CheckWrittenFiles(reads, writes, folder);
-    for (size_t w = 1; w < writes.size(); ++w)
+    // Every file the render writes is refused now, before any audio is
+    // read, when it cannot be written: a file its user may not write, a
+    // folder, a missing folder.
+    for (const FileRole& write : writes)
     {
-      const std::string problem = OutputFolderProblem(writes[w].path);
+      const std::string problem = WriteProblem(PlanFileWrite(write.path));
       if (!problem.empty())
       {
-        err << "vz2-render: error: " << writes[w].what << " cannot be written to " << Quoted(writes[w].path)
-            << ": " << problem << "\n";
+        err << "vz2-render: error: " << write.what << " cannot be written to " << Quoted(write.path) << ": "
+            << problem << "\n";
         return 1;
       }
     }
@@ -767,14 +957,10 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!stateInPath.empty())
     {
       std::string bytes;
-      if (!ReadWholeFile(stateInPath, bytes))
+      const std::string problem = StateFileProblem(stateInPath, bytes);
+      if (!problem.empty())
       {
-        err << "vz2-render: error: cannot read the state file " << Quoted(stateInPath) << "\n";
-        return 1;
-      }
-      if (bytes.size() > (64u << 20))
-      {
-        err << "vz2-render: error: the state file " << Quoted(stateInPath) << " is larger than 64 MB\n";
+        err << "vz2-render: error: " << problem << "\n";
         return 1;
       }
       settings.hasStateIn = true;
@@ -790,6 +976,13 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
+    // A file cut short (a copy or a download that stopped) renders what it
+    // holds, and says so.
+    if (reader.HeaderFrames() > reader.Frames() && reader.Frames() >= 0)
+      err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
+          << FramesText(reader.Frames(), reader.SampleRate()) << " of the "
+          << FramesText(reader.HeaderFrames(), reader.SampleRate())
+          << " its header gives; the render takes what it holds\n";
     SampleFormat format = reader.Format();
     if (!bitsText.empty())
       ParseSampleFormat(bitsText, format);
@@ -802,9 +995,11 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: warning: nothing can be saved in the settings folder " << Quoted(folder) << " ("
           << folderProblem << ")\n";
 
+    SetInterruptNote("; " + Quoted(outPath) + " was left as it was");
     AudioWriter writer;
     if (!writer.Open(outPath, reader.SampleRate(), 2, format, error))
     {
+      SetInterruptNote("");
       err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
@@ -823,22 +1018,35 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
     } sink(writer);
 
+    // What a page message did not do is said as it happens, one line each.
+    settings.onPageMessage = [&](size_t index, const VirizuZividiz2::PageMessageOutcome& outcome)
+    {
+      const auto& message = settings.pageMessages[index];
+      const std::string note = PageMessageNote(message.first, message.second, outcome, folder);
+      if (!note.empty())
+        err << "vz2-render: warning: --page-message "
+            << Echo(std::to_string(message.first) + ":" + message.second) << " " << note << "\n";
+    };
+
     RenderReport report;
     ProgressBar bar(err, errIsTerminal && !quiet);
-    const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames()};
+    const StreamInfo info{reader.SampleRate(), reader.Channels(), reader.Frames(), inPath};
     const bool rendered = RenderStream(
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
     bar.Finish();
     if (!rendered || !writer.Commit(error))
     {
+      SetInterruptNote("");
       err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;
     }
+    SetInterruptNote("");
     if (!stateOutPath.empty() &&
         !WriteFileAtomically(stateOutPath, std::string(report.stateOut.begin(), report.stateOut.end())))
     {
-      err << "vz2-render: error: cannot write the state file " << Quoted(stateOutPath) << "\n";
+      err << "vz2-render: error: cannot write the state file " << Quoted(stateOutPath) << ": "
+          << std::strerror(errno) << "\n";
       return 1;
     }
     if (!pageLogPath.empty())
@@ -848,7 +1056,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         log += line + "\n";
       if (!WriteFileAtomically(pageLogPath, log))
       {
-        err << "vz2-render: error: cannot write the page log " << Quoted(pageLogPath) << "\n";
+        err << "vz2-render: error: cannot write the page log " << Quoted(pageLogPath) << ": "
+            << std::strerror(errno) << "\n";
         return 1;
       }
     }
@@ -871,15 +1080,10 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
       out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
       out << "  played: " << PlayedText(report) << "\n";
-      // Mean power per channel over the input's length: a tail adds only
-      // what rings on.
-      const double inPower = report.input.energy, outPower = report.output.energy;
-      if (inPower > 0.0 && outPower < inPower * kMuchQuieter)
-        out << std::setprecision(1) << "  note: the output is "
-            << (outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0)
-            << " dB quieter than the input; raise \"Headphone gain\" to make up for it, e.g. --param "
-               "\"Headphone gain=6\"\n";
-      out << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
+      const std::string quieter = QuieterNote(report);
+      if (!quieter.empty())
+        out << "  note: " << quieter << "\n";
+      out << std::fixed << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
           << std::setprecision(2) << report.wallSeconds << " s)\n";
       if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
         out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "

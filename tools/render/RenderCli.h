@@ -4,6 +4,7 @@
 // Every failure is one line on `err` and a non-zero result: 2 for a usage
 // error, 1 for a file or render error.
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ std::string UsageText();
 // While it lives, the plug-in's console lines ("Saving Room Preset to: ...")
 // go to `err` with control bytes and invalid UTF-8 escaped as \xHH, or
 // nowhere when `quiet`; standard output keeps only what the renderer prints.
-// Afterwards they are standard-output lines again. RunRenderer holds one.
+// The framework's traces of its page road, which tell a developer and not a
+// user anything ("OnWebContentLoaded called!", "WebView is now ready!",
+// "Sending params via SendJSONFromDelegate", "Received JSREADY message from
+// JavaScript - DOM is ready!"), go nowhere, and a line said once is not said
+// again. Afterwards the lines are standard-output lines again. RunRenderer
+// holds one.
 class ConsoleRedirect
 {
 public:
@@ -30,6 +36,11 @@ public:
   ~ConsoleRedirect();
   ConsoleRedirect(const ConsoleRedirect&) = delete;
   ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
+
+  struct Sink;
+
+private:
+  std::unique_ptr<Sink> mSink;
 };
 
 } // namespace vzrender

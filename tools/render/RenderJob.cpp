@@ -371,7 +371,7 @@ private:
 bool RenderAudio(const AudioData& in, const RenderSettings& settings, AudioData& out, RenderReport& report,
                  std::string& error, const ProgressFunc& progress)
 {
-  StreamInfo info{in.sampleRateHz, in.channels, in.frames};
+  StreamInfo info{in.sampleRateHz, in.channels, in.frames, std::string()};
   MemorySource source(in);
   out = AudioData{};
   out.sampleRateHz = in.sampleRateHz;
@@ -475,8 +475,12 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   if (!settings.speaker.empty())
     post(kSelectSpeaker, std::to_string(FindSpeaker(settings.speaker)));
 
-  for (const auto& m : settings.pageMessages)
-    post(m.first, m.second);
+  for (size_t i = 0; i < settings.pageMessages.size(); ++i)
+  {
+    post(settings.pageMessages[i].first, settings.pageMessages[i].second);
+    if (settings.onPageMessage)
+      settings.onPageMessage(i, plug->LastPageMessageOutcome());
+  }
 
   // Explicit values come last, so they refine a chosen profile.
   for (const auto& p : settings.params)
@@ -513,7 +517,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       const int got = std::max(0, source.Read(interleavedIn.data(), want));
       if (lengthKnown && got != want)
       {
-        error = "the input ends early or is damaged (at frame " + std::to_string(pos + got) + " of " +
+        error = (info.name.empty() ? std::string("the input") : "'" + info.name + "'") +
+                " ends early or is damaged (at frame " + std::to_string(pos + got) + " of " +
                 std::to_string(info.frames) + ")";
         return false;
       }
@@ -604,6 +609,7 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   report.headphone = plug->SelectedHeadphone();
   report.speaker = plug->SelectedSpeaker();
   report.headphoneCorrection = plug->ParamValueCopy(kEnableHeadphoneCorrection) > 0.5;
+  report.headphoneGainDb = plug->GetParam(kHeadphoneGain)->Value();
   report.room = plug->ParamValueCopy(kEnableRoomSimulation) > 0.5;
   report.advancedRoom = plug->ParamValueCopy(kRoomSimulationType) > 0.5;
   report.roomSize = static_cast<int>(std::lround(plug->ParamValueCopy(kRoomSize)));

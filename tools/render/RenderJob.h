@@ -5,6 +5,7 @@
 // speaker chosen with the page's own messages; blocks processed in order
 // while the idle timer is pumped; a tail of silence appended.
 #include "AudioFile.h"
+#include "VirizuZividiz2.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class VirizuZividiz2;
 
 namespace vzrender
 {
@@ -48,6 +47,8 @@ struct RenderSettings
   // Page messages (tag, payload) delivered in order through the page path,
   // after the models and before the explicit parameters.
   std::vector<std::pair<int, std::string>> pageMessages;
+  // Told what each of them did, right after it (its index in pageMessages).
+  std::function<void(size_t, const VirizuZividiz2::PageMessageOutcome&)> onPageMessage;
   // Open the editor on the recording web view and log every page call.
   bool logPage = false;
   // Save the state chunk after the render.
@@ -79,6 +80,7 @@ struct RenderReport
   std::string headphone; // "None Flat" when none
   std::string speaker;
   bool headphoneCorrection = false;
+  double headphoneGainDb = 0.0; // "Headphone gain" after the render
   bool room = false;
   bool advancedRoom = false;
   int roomSize = 0; // 0 small, 1 medium, 2 large
@@ -116,6 +118,7 @@ struct StreamInfo
   int sampleRateHz = 0;
   int channels = 0;   // 1 or 2
   int64_t frames = 0; // kUnknownFrames: read the source to its end
+  std::string name;   // the input's file, for messages; empty: "the input"
 };
 constexpr int64_t kUnknownFrames = -1;
 

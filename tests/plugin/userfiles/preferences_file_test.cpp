@@ -1,5 +1,6 @@
 // Reading: the type rules of "dark" and the two texts, each error giving the whole default record; 127-byte
-// cuts. Reading with no file gives the default record and creates the settings folder, owner-only. Writing:
+// cuts. Reading with no file gives the default record and creates nothing; the first write creates the
+// settings folder, owner-only, with its missing parents. Writing:
 // the exact compact bytes with sorted keys; invalid UTF-8 and an unwritable folder leave the old file whole.
 // The default room preset the page may set: empty or a safe stem.
 // Two instances: the last writer's whole record stands.
@@ -73,12 +74,16 @@ TEST(PreferencesFile, ReadTypeRules)
     ExpectPrefs(ParsePreferences(c.text), c.dark, c.room, c.headphone, c.text);
 }
 
-TEST(PreferencesFile, MissingFileGivesDefaultsAndCreatesOwnerOnlyFolder)
+TEST(PreferencesFile, MissingFileGivesDefaultsAndTheFirstWriteCreatesAnOwnerOnlyFolder)
 {
   vztest::SandboxFolder box;
   const std::string folder = box / "data/VirizuZividiz2"; // parent missing too, as on a fresh Linux account
   ExpectPrefs(ReadPreferencesFile(folder), 0, "", "", "no file");
-  ASSERT_TRUE(vztest::Exists(folder));
+  EXPECT_FALSE(vztest::Exists(box / "data")) << "reading makes no folder";
+  Preferences prefs;
+  prefs.dark = 1;
+  ASSERT_TRUE(WritePreferencesFile(folder, prefs));
+  ExpectPrefs(ReadPreferencesFile(folder), 1, "", "", "written");
 #if !defined(_WIN32) // POSIX file modes
   EXPECT_EQ(vztest::ModeOf(folder), 0700u);
   EXPECT_EQ(vztest::ModeOf(box / "data") & 0022u, 0u) << "no folder is group or world writable";
@@ -92,6 +97,7 @@ TEST(PreferencesFile, ExistingFolderModeIsNotWidened)
   const std::string folder = box / "VirizuZividiz2";
   ASSERT_EQ(mkdir(folder.c_str(), 0500), 0);
   ReadPreferencesFile(folder);
+  WritePreferencesFile(folder, Preferences{});
   EXPECT_EQ(vztest::ModeOf(folder), 0500u);
   chmod(folder.c_str(), 0700);
 }

@@ -1,0 +1,200 @@
+#pragma once
+// Files that are not regular files, for the tests of what a writer does to
+// them: a FIFO with a reader, a character device node, symbolic links, and
+// a program run as another user. Every one is made by the test in its own
+// scratch folder: a test never aims a writer at /dev/null or any other
+// system file, which a failing test would replace on the machine running it.
+//
+// Header only, POSIX.
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vztest
+{
+
+// What a path is, without following a link: kind and mode, owner, the file
+// itself (device and inode), a device node's number, and a link's text. Two
+// snapshots compare equal when the path still names the same thing.
+struct PathIdentity
+{
+  bool exists = false;
+  mode_t mode = 0; // kind and permission bits
+  uid_t owner = 0;
+  gid_t group = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  dev_t deviceNumber = 0; // a device node's
+  std::string linkText;   // a symbolic link's
+  bool operator==(const PathIdentity& o) const
+  {
+    return exists == o.exists && mode == o.mode && owner == o.owner && group == o.group &&
+           device == o.device && inode == o.inode && deviceNumber == o.deviceNumber && linkText == o.linkText;
+  }
+  bool operator!=(const PathIdentity& o) const { return !(*this == o); }
+};
+
+inline PathIdentity IdentityOf(const std::string& path)
+{
+  PathIdentity id;
+  struct stat info
+  {
+  };
+  if (lstat(path.c_str(), &info) != 0)
+    return id;
+  id.exists = true;
+  id.mode = info.st_mode;
+  id.owner = info.st_uid;
+  id.group = info.st_gid;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.deviceNumber = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? info.st_rdev : 0;
+  if (S_ISLNK(info.st_mode))
+  {
+    char text[4096];
+    const ssize_t n = readlink(path.c_str(), text, sizeof text);
+    if (n > 0)
+      id.linkText.assign(text, static_cast<size_t>(n));
+  }
+  return id;
+}
+
+// A character device node with the number of the null device (major 1,
+// minor 3: what is written to it is dropped), made at `path` in the test's
+// own folder. Only the superuser may make one (as CI runs the tests): false
+// otherwise, and the caller skips what needs it.
+inline bool MakeNullDeviceNode(const std::string& path)
+{
+  return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// Reads a FIFO on a thread of its own, keeping what came, until Finish().
+// Both ends are opened at once (neither waits): the reading end for the
+// thread, and a writing end held here, so the FIFO shows no end while the
+// writer under test has not come yet. Finish() closes that end, so the
+// thread sees the end once the writer is done, or at once when no writer
+// came, also when the path was replaced meanwhile (a writer that does not
+// keep a FIFO a FIFO): a failing test never hangs.
+class FifoReader
+{
+public:
+  explicit FifoReader(const std::string& path)
+  {
+    mReadFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (mReadFd < 0)
+      return;
+    mHoldFd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    fcntl(mReadFd, F_SETFL, fcntl(mReadFd, F_GETFL) & ~O_NONBLOCK);
+    mThread = std::thread([this] { Read(); });
+  }
+  ~FifoReader() { Finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // Everything read, once the writer has closed its end. [test thread]
+  const std::string& Finish()
+  {
+    if (mHoldFd >= 0)
+    {
+      close(mHoldFd);
+      mHoldFd = -1;
+    }
+    if (mThread.joinable())
+      mThread.join();
+    if (mReadFd >= 0)
+    {
+      close(mReadFd);
+      mReadFd = -1;
+    }
+    return mBytes;
+  }
+
+private:
+  void Read()
+  {
+    char buffer[65536];
+    for (;;)
+    {
+      const ssize_t n = read(mReadFd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      mBytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+  int mReadFd = -1;
+  int mHoldFd = -1;
+  std::string mBytes;
+  std::thread mThread;
+};
+
+// The user and group "nobody" (65534) of Debian's systems: no rights of the
+// test's own.
+constexpr uid_t kNobodyUser = 65534;
+constexpr gid_t kNobodyGroup = 65534;
+
+// Runs the program args[0] with args, its standard error caught in `err`,
+// and returns its exit code (128 + the signal when a signal ended it; -1
+// when it could not be run). `asNobody`: as the user nobody, which only the
+// superuser can start.
+inline int RunProgram(const std::vector<std::string>& args, std::string& err, bool asNobody = false)
+{
+  err.clear();
+  int pipeEnds[2];
+  if (args.empty() || pipe(pipeEnds) != 0)
+    return -1;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& a : copies)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+  {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return -1;
+  }
+  if (pid == 0)
+  {
+    // Only async-signal-safe calls from here on: the parent may have threads.
+    dup2(pipeEnds[1], STDERR_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobodyGroup) != 0 || setuid(kNobodyUser) != 0))
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[4096];
+  for (;;)
+  {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    err.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+  {
+  }
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+} // namespace vztest

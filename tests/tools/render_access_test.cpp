@@ -1,0 +1,161 @@
+// What a user may not touch, the renderer's executable refuses or says, run as that user (the user nobody
+// when the tests run as the superuser, who may write every file; the test's own user otherwise):
+// - an OUTPUT, --state-out or --page-log its user may not write (its own file of mode 0444, or the
+//   superuser's in a folder anyone may change) is refused with "Permission denied" before the render: exit
+//   1, one line, the file as it was, and no other file written;
+// - a --state-in file its user may not read says why;
+// - a page message that saves into a read-only settings folder says that it could not, and why.
+// vz-platform: posix
+#include "AudioFile.h"
+#include "SpecialFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class RenderAccess : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/vz2-render-access-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mDir = pattern;
+    // A folder anyone may change, as a shared one.
+    ASSERT_EQ(chmod(mDir.c_str(), 0777), 0);
+    vzrender::AudioData clip;
+    clip.sampleRateHz = 48000;
+    clip.channels = 2;
+    clip.frames = 480;
+    clip.format = vzrender::SampleFormat::kPcm16;
+    clip.samples.assign(960, 0.25);
+    std::string error;
+    ASSERT_TRUE(vzrender::WriteAudioFile(Path("in.wav"), clip, error)) << error;
+    ASSERT_EQ(chmod(Path("in.wav").c_str(), 0644), 0);
+  }
+  void TearDown() override
+  {
+    std::error_code ec;
+    fs::remove_all(mDir, ec);
+  }
+  std::string Path(const std::string& name) const { return mDir + "/" + name; }
+
+  // A file the renderer's user owns (as the superuser: given to nobody).
+  void OwnFile(const std::string& path, const std::string& text, mode_t mode)
+  {
+    std::ofstream(path, std::ios::binary) << text;
+    if (mRoot)
+    {
+      ASSERT_EQ(chown(path.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  }
+  static std::string ReadFile(const std::string& path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  int Render(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), {VZ_RENDER_EXE, "--settings-dir", Path("settings"), "--quiet", "--tail", "0"});
+    return vztest::RunProgram(args, mErr, mRoot);
+  }
+
+  const bool mRoot = geteuid() == 0;
+  std::string mDir;
+  std::string mErr;
+};
+} // namespace
+
+TEST_F(RenderAccess, FilesItsUserMayNotWriteAreRefusedBeforeTheRender)
+{
+  struct Case
+  {
+    const char* what;
+    const char* role;
+    bool superusers; // the superuser's file, mode 0644; else the user's own, mode 0444
+  } cases[] = {
+      {"its own file, mode 0444", "the output", false},
+      {"its own file, mode 0444", "--state-out", false},
+      {"its own file, mode 0444", "--page-log", false},
+      {"the superuser's file in a shared folder", "the output", true},
+      {"the superuser's file in a shared folder", "--state-out", true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.what) + " as " + c.role);
+    if (c.superusers && !mRoot)
+      continue; // only the superuser makes one
+    const std::string role = c.role;
+    const std::string path = Path(role == "the output" ? "kept.wav" : "kept");
+    if (c.superusers)
+    {
+      std::ofstream(path, std::ios::binary) << "the superuser's";
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    else
+    {
+      OwnFile(path, "the user's", 0444);
+    }
+    const vztest::PathIdentity before = vztest::IdentityOf(path);
+    const std::string bytes = ReadFile(path);
+    std::vector<std::string> args;
+    if (role == "the output")
+      args = {"--state-out", Path("state"), Path("in.wav"), path};
+    else
+      args = {role, path, Path("in.wav"), Path("out.wav")};
+    EXPECT_EQ(Render(args), 1);
+    EXPECT_EQ(mErr,
+              "vz2-render: error: " + role + " cannot be written to '" + path + "': Permission denied\n");
+    EXPECT_EQ(vztest::IdentityOf(path), before);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_FALSE(fs::exists(Path("out.wav"))) << "refused before the render";
+    EXPECT_FALSE(fs::exists(Path("state")));
+    fs::remove(path);
+  }
+}
+
+TEST_F(RenderAccess, WhatCannotBeReadOrSavedIsSaid)
+{
+  // A state file its user may not read.
+  std::ofstream(Path("secret.state"), std::ios::binary) << "x";
+  ASSERT_EQ(chmod(Path("secret.state").c_str(), mRoot ? 0600 : 0000), 0);
+  EXPECT_EQ(Render({"--state-in", Path("secret.state"), Path("in.wav"), Path("out.wav")}), 1);
+  EXPECT_EQ(mErr, "vz2-render: error: cannot read the state file '" + Path("secret.state") +
+                      "': Permission denied\n");
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
+
+  // A read-only settings folder: the render goes on, and each save says it
+  // failed.
+  ASSERT_TRUE(fs::create_directory(Path("settings")));
+  if (mRoot)
+  {
+    ASSERT_EQ(chown(Path("settings").c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+  }
+  ASSERT_EQ(chmod(Path("settings").c_str(), 0555), 0);
+  EXPECT_EQ(Render({"--page-message", "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"),
+                    Path("out.wav")}),
+            0);
+  const std::string settings = "'" + Path("settings") + "'";
+  EXPECT_EQ(mErr,
+            "vz2-render: warning: nothing can be saved in the settings folder " + settings +
+                " (it is read-only)\n"
+                "vz2-render: warning: --page-message 10:Studio had no effect: the room preset could not "
+                "be saved in '" +
+                Path("settings") +
+                "/RoomPresets': Permission denied\n"
+                "vz2-render: warning: --page-message 999:{\"dark\":\"2\"} had no effect: the preferences "
+                "could not be saved in " +
+                settings + ": Permission denied\n");
+  EXPECT_TRUE(fs::exists(Path("out.wav")));
+  EXPECT_TRUE(fs::is_empty(Path("settings")));
+  chmod(Path("settings").c_str(), 0755);
+}

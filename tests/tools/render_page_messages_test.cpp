@@ -1,0 +1,147 @@
+// Page messages delivered with --page-message, through the renderer:
+// - one that has no effect is named in one warning line that says why, and changes nothing: an index that is
+//   not a whole number ("103:abc", "103:") or is past the list, a text that is not JSON ("999:x", "9:{not
+//   json"), a profile with an empty model, a preset name of 200 bytes, a preset or headphone that does not
+//   exist ("14:Nope" makes no default, and no later run loads it), a tag the page never sends;
+// - the messages that do what they ask say nothing;
+// - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
+//   as "<name> (2)" and says so; the tenth of one full name is not saved and says why.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "RenderCliFixture.h"
+#include "RenderJob.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class RenderPageMessages : public vztest::RenderCliFixture
+{
+protected:
+  void SetUp() override
+  {
+    vztest::RenderCliFixture::SetUp();
+    WriteAudio("in.wav", Clip(48000, 2, 480, vzrender::SampleFormat::kPcm16, 0.5));
+  }
+  // Renders with the messages, the state saved to state.json.
+  int RunMessages(const std::vector<std::string>& messages)
+  {
+    std::vector<std::string> args = {"--quiet", "--tail", "0", "--state-out", Path("state.json")};
+    for (const std::string& m : messages)
+      args.insert(args.end(), {"--page-message", m});
+    args.insert(args.end(), {Path("in.wav"), Path("out.wav")});
+    return Run(args);
+  }
+  std::string Settings(const std::string& rel = "") const
+  {
+    return Path("settings") + (rel.empty() ? "" : "/" + rel);
+  }
+};
+} // namespace
+
+TEST_F(RenderPageMessages, AMessageWithoutEffectSaysWhyInOneLine)
+{
+  const std::string last = std::to_string(vzrender::HeadphoneNames().size() - 1);
+  const std::string headphones = "a whole number from -1 (none) to " + last + "; see --list-headphones)";
+  const std::string presets = "in '" + Path("settings") + "/RoomPresets'";
+  struct Case
+  {
+    std::string message;
+    std::string says; // after "vz2-render: warning: --page-message <message> had no effect: "
+  } cases[] = {
+      {"103:abc", "'abc' is not a headphone index (" + headphones},
+      {"103:", "'' is not a headphone index (" + headphones},
+      {"103:12abc", "'12abc' is not a headphone index (" + headphones},
+      {"103:" + std::to_string(vzrender::HeadphoneNames().size()),
+       "there is no headphone " + std::to_string(vzrender::HeadphoneNames().size()) + " (" + headphones},
+      {"105:x", "'x' is not a speaker index (a whole number from -1 (none) to 19; see --list-speakers)"},
+      {"999:x", "its text is not JSON"},
+      {"999:{\"dark\":2}", "its text is not {\"dark\":\"0\"}, {\"dark\":\"1\"} or {\"dark\":\"2\"}"},
+      {"9:{not json", "its text is not JSON"},
+      {"9:{\"model\":\"\",\"preamp\":0}", "the profile's model name is empty"},
+      {"10:" + std::string(200, 'n'), "a room preset's name has 1 to 127 bytes of UTF-8; this one has 200"},
+      {"14:Nope", "there is no room preset 'Nope' " + presets},
+      {"11:Nope", "there is no room preset 'Nope' " + presets},
+      {"12:Nope", "there is no room preset 'Nope' " + presets},
+      {"15:Nope", "there is no headphone 'Nope' (see --list-headphones)"},
+      {"77:x", "the page sends no message with tag 77"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.message.substr(0, 40));
+    ASSERT_EQ(RunMessages({c.message}), 0) << mErr.str();
+    const std::string shown = c.message.size() > 200 ? c.message.substr(0, 200) + "..." : c.message;
+    EXPECT_EQ(mErr.str(),
+              "vz2-render: warning: --page-message " + shown + " had no effect: " + c.says + "\n");
+    const nlohmann::json state = StateDocument(Path("state.json"));
+    EXPECT_EQ(state["headphones"], "None Flat") << "no headphone chosen";
+    EXPECT_FALSE(state.contains("speakers")) << "no speaker chosen";
+    EXPECT_FALSE(fs::exists(Settings())) << "nothing saved";
+  }
+
+  // No later run loads a default that was never set.
+  ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_EQ(mErr.str(), "");
+}
+
+TEST_F(RenderPageMessages, MessagesThatTakeEffectSayNothing)
+{
+  ASSERT_EQ(
+      RunMessages({"103:12", "105:3", "10:Studio", "14:Studio", "999:{\"dark\":\"1\"}", "15:None Flat"}), 0);
+  EXPECT_EQ(mErr.str(), "");
+  EXPECT_EQ(ReadFile(Settings("preferences.json")),
+            R"({"dark":1,"defaultHeadphone":"None Flat","defaultRoomPreset":"Studio"})");
+  const nlohmann::json state = StateDocument(Path("state.json"));
+  EXPECT_NE(state["headphones"], "None Flat");
+  EXPECT_TRUE(state.contains("speakers"));
+}
+
+TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)
+{
+  const auto profile = [](const std::string& brand, const std::string& model) {
+    return "9:" + nlohmann::json{{"brand", brand}, {"model", model}, {"preamp", -3.0}}.dump();
+  };
+  ASSERT_EQ(RunMessages({profile("Big Co", "X"), profile("Big", "Co X")}), 0);
+  EXPECT_EQ(mErr.str(), "vz2-render: warning: --page-message " + profile("Big", "Co X") +
+                            " saved its profile as 'Big Co X (2)', as another profile is named 'Big Co X' "
+                            "already\n");
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_NE(mOut.str().find("\tBig Co X\n"), std::string::npos) << mOut.str();
+  EXPECT_NE(mOut.str().find("\tBig Co X (2)\n"), std::string::npos) << mOut.str();
+  for (const char* name : {"Big Co X", "Big Co X (2)"})
+  {
+    ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", name, "--state-out", Path("state.json"),
+                   Path("in.wav"), Path("out.wav")}),
+              0)
+        << mErr.str();
+    EXPECT_EQ(StateDocument(Path("state.json"))["headphones"], name);
+  }
+
+  // Eleven words split ten ways: the tenth finds no free name.
+  const std::vector<std::string> words = {"W1", "W2", "W3", "W4", "W5", "W6", "W7", "W8", "W9", "W10", "W11"};
+  std::vector<std::string> messages;
+  for (size_t split = 1; split < words.size(); ++split)
+  {
+    std::string brand, model;
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+      std::string& part = i < split ? brand : model;
+      part += (part.empty() ? "" : " ") + words[i];
+    }
+    messages.push_back(profile(brand, model));
+  }
+  ASSERT_EQ(RunMessages(messages), 0);
+  const std::string name = "W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11";
+  EXPECT_NE(mErr.str().find("vz2-render: warning: --page-message " + messages.back() +
+                            " had no effect: the profile was not saved: '" + name + "' and '" + name +
+                            " (2)' to '" + name + " (9)' all name other profiles\n"),
+            std::string::npos)
+      << mErr.str();
+  EXPECT_NE(mErr.str().find("saved its profile as '" + name + " (9)'"), std::string::npos) << mErr.str();
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  for (const std::string& listed : {name, name + " (2)", name + " (9)"})
+    EXPECT_NE(mOut.str().find("\t" + listed + "\n"), std::string::npos) << listed;
+  EXPECT_EQ(mOut.str().find(name + " (10)"), std::string::npos);
+}
