@@ -268,11 +268,15 @@ public:
     const int width = 40;
     const int filled = static_cast<int>(fraction * width);
     const double eta = fraction > 0.0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-    mErr << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(width - filled), '-') << "] "
+    std::ostringstream line;
+    line << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(width - filled), '-') << "] "
          << std::setw(3) << static_cast<int>(fraction * 100.0) << "%  " << std::fixed << std::setprecision(0)
-         << eta << " s left " << std::flush;
-    // A signal now ends this line before it says what stopped the render.
+         << eta << " s left ";
+    // The line counts as open before its first byte is out, and goes out in
+    // one write: a signal at any point ends it before saying what stopped
+    // the render.
     SetProgressLineOpen(true);
+    mErr << line.str() << std::flush;
   }
   void Finish()
   {
