@@ -9,7 +9,7 @@
 //   array changes only the first points, a long one only 1998; null is a bridged gap; 20 dB runs off the top;
 //   a curve that came before the chart shows once it exists; the grid keeps the colour read at creation;
 // - save dialog: the name field has the focus when it opens, and Enter saves;
-// - AutoEQ parser: the Part's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
+// - AutoEQ parser: the import format's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
 //   unreadable numbers), and the "Preamp:" line;
 // - import: twelve filters fill ten rows and the dialog names the two left out (an import that fits says
 //   nothing), the name comes from the file when empty, a file without filters is refused with the alert, the
