@@ -1,5 +1,7 @@
-// Real-browser harness for the editor page: Debian's Chromium driven by
-// playwright-core (pinned in plugin/webui/page/package-lock.json).
+// Real-browser harness for the editor page: Debian's Chromium (its headless
+// shell: the same engine without the browser's windows, and quicker to open
+// a page) driven by playwright-core (pinned in
+// plugin/webui/page/package-lock.json).
 //
 //   import { launchBrowser, openPage, loadFixtures } from './harness.mjs';
 //   const browser = await launchBrowser();
@@ -19,7 +21,8 @@
 //   VZ_PAGE_FIXTURES   folder with page.html and fixtures.json, written by
 //                      the build (tools/page/PageFixtures.cpp)
 //   VZ_PAGE_ARTEFACTS  folder for screenshots
-//   VZ_CHROMIUM        the browser (default /usr/bin/chromium)
+//   VZ_CHROMIUM        the browser (default /usr/bin/chromium-headless-shell;
+//                      /usr/bin/chromium runs the full browser headless)
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -41,7 +44,7 @@ const kLaunchArgs = [
 
 export async function launchBrowser() {
   return chromium.launch({
-    executablePath: process.env.VZ_CHROMIUM || '/usr/bin/chromium',
+    executablePath: process.env.VZ_CHROMIUM || '/usr/bin/chromium-headless-shell',
     args: kLaunchArgs,
   });
 }

@@ -62,10 +62,17 @@ test('every list of every dialog shows its whole text, 800 x 600 and 1600 x 1200
             for (const list of document.querySelectorAll(`#${dialogId} select`)) {
               const cs = getComputedStyle(list);
               canvas.font = `${cs.fontStyle} ${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
-              const inner = list.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+              // The content box as laid out, in fractions of a pixel (clientWidth
+              // is rounded to a whole pixel, which can cost a list that fits
+              // its longest name exactly up to half a pixel). The browser lays
+              // boxes out in 1/64 px; the sum of the paddings in floating point
+              // is within that of what it used.
+              const inner = list.getBoundingClientRect().width - parseFloat(cs.borderLeftWidth) -
+                parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) +
+                1 / 64;
               for (const option of list.options) {
                 const width = canvas.measureText(option.text).width;
-                if (width > inner) out.push(`${list.id || list.className} "${option.text}" ${width.toFixed(1)} > ${inner}`);
+                if (width > inner) out.push(`${list.id || list.className} "${option.text}" ${width.toFixed(2)} > ${inner.toFixed(2)}`);
               }
             }
             return out;
