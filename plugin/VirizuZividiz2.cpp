@@ -1,6 +1,7 @@
 #include "VirizuZividiz2.h"
 
 #include "AudioThreadMark.h"
+#include "DataDocuments.h"
 #include "DspDenormals.h"
 #include "HeadphoneTable.h"
 #include "PictureDataUrl.h"
@@ -603,15 +604,29 @@ void VirizuZividiz2::UpdateRoomPositions()
   mLstDstWall = mLstMinWall + (mLstMaxWall - mLstMinWall) * NormalizedParam(kListenerPosition);
 }
 
+void VirizuZividiz2::RoomGeometryNow(vzdoc::RoomGeometry& g) const
+{
+  std::lock_guard<std::mutex> lock(mRoomMutex);
+  g.widthCm = mSimpleRoom.roomWidth();
+  g.depthCm = mSimpleRoom.roomDepth();
+  g.speakerSideCm = mSimpleRoom.speakerSideDistance();
+  g.spkMaxWallCm = mSpkMaxWall;
+  g.spkDstWallCm = mSpkDstWall;
+  g.lstMinWallCm = mLstMinWall;
+  g.lstMaxWallCm = mLstMaxWall;
+  g.lstDstWallCm = mLstDstWall;
+}
+
 void VirizuZividiz2::RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall,
                                    double& lstMaxWall, double& lstDstWall) const
 {
-  std::lock_guard<std::mutex> lock(mRoomMutex);
-  spkMaxWall = mSpkMaxWall;
-  spkDstWall = mSpkDstWall;
-  lstMinWall = mLstMinWall;
-  lstMaxWall = mLstMaxWall;
-  lstDstWall = mLstDstWall;
+  vzdoc::RoomGeometry g;
+  RoomGeometryNow(g);
+  spkMaxWall = g.spkMaxWallCm;
+  spkDstWall = g.spkDstWallCm;
+  lstMinWall = g.lstMinWallCm;
+  lstMaxWall = g.lstMaxWallCm;
+  lstDstWall = g.lstDstWallCm;
 }
 
 void VirizuZividiz2::ConfigureAdvancedRoom()

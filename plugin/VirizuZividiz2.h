@@ -37,6 +37,11 @@
 #include "RoomPresetFiles.h"
 #include "RoomPresetScanner.h"
 
+namespace vzdoc
+{
+struct RoomGeometry;
+}
+
 class VirizuZividiz2 : public VirizuZividiz2Base
 {
 public:
@@ -219,6 +224,9 @@ public:
   double ParamValueCopy(int index) const { return mParamValues[index].load(); }
   void RoomPositions(double& spkMaxWall, double& spkDstWall, double& lstMinWall, double& lstMaxWall,
                      double& lstDstWall) const;
+  // The room's size and the positions derived from it, read under the room
+  // lock: all of one geometry, whatever another thread changes. [any thread]
+  void RoomGeometryNow(vzdoc::RoomGeometry& g) const;
   const SimpleRoomSimulator& SimpleRoom() const { return mSimpleRoom; }
   AdvancedRoomSimulator& AdvancedRoom() { return mAdvancedRoom; }
   EqBandChain& HeadphoneEq() { return *mHeadphoneEq; }

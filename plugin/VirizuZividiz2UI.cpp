@@ -157,19 +157,7 @@ void VirizuZividiz2::SendRoomSimData()
   if (!mPageUp.load())
     return;
   vzdoc::RoomGeometry g;
-  {
-    // The size and the positions derived from it, all of one geometry: a
-    // "Room Size" change on another thread cannot come between them.
-    std::lock_guard<std::mutex> lock(mRoomMutex);
-    g.widthCm = mSimpleRoom.roomWidth();
-    g.depthCm = mSimpleRoom.roomDepth();
-    g.speakerSideCm = mSimpleRoom.speakerSideDistance();
-    g.spkMaxWallCm = mSpkMaxWall;
-    g.spkDstWallCm = mSpkDstWall;
-    g.lstMinWallCm = mLstMinWall;
-    g.lstMaxWallCm = mLstMaxWall;
-    g.lstDstWallCm = mLstDstWall;
-  }
+  RoomGeometryNow(g);
   std::string text;
   if (!vzdoc::DumpCompact(vzdoc::MakeRoomGeometry(g), text))
     return;
