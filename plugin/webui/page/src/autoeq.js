@@ -11,18 +11,16 @@
 class AutoEQParser {
   constructor() {
     this.filters = [];
-    this.numbers = [];
     this.preamp = 0;
   }
 
   // The filters of every "Filter" line that is switched on and of a kind the
   // bands can play (peak, low shelf, high shelf), in file order. Numbers may
   // use a decimal comma. The preamp (dB) of the file's "Preamp:" line is
-  // kept as `preamp`: 0 without one; the number each filter has in the file
-  // ("Filter 11:") as `numbers`, one per filter.
+  // kept as `preamp`: 0 without one. Each filter keeps the number it has in
+  // the file ("Filter 11:") as `number`.
   parse(content) {
     var filters = [];
-    var numbers = [];
     var preamp = 0;
     var preampPattern = /^Preamp:\s*([+\-]?[0-9.,]+)\s*dB/i;
     var pattern = /Filter\s+(\d+):\s+ON\s+([A-Za-z]+)\s+Fc\s+([0-9.,]+)\s+Hz\s+Gain\s+([+\-]?[0-9.,]+)\s+dB\s+Q\s+([0-9.,]+)/i;
@@ -45,12 +43,11 @@ class AutoEQParser {
         freq: AutoEQParser.number(match[3], 1000),
         gain: AutoEQParser.number(match[4], 0),
         q: AutoEQParser.number(match[5], 1.0),
-        enabled: true
+        enabled: true,
+        number: Number(match[1])
       });
-      numbers.push(Number(match[1]));
     });
     this.filters = filters;
-    this.numbers = numbers;
     this.preamp = preamp;
     return filters;
   }
@@ -77,8 +74,8 @@ function autoEQProfileName(fileName) {
 // has ten bands, so filters after the tenth are named with their values
 // before the user saves; "" when every filter fits.
 function autoEQLeftOutNote(parser) {
-  var left = parser.filters.slice(kCustomFilterRows).map(function (f, i) {
-    return 'Filter ' + parser.numbers[kCustomFilterRows + i] + ' (' + customFilterText(f) + ')';
+  var left = parser.filters.slice(kCustomFilterRows).map(function (f) {
+    return 'Filter ' + f.number + ' (' + customFilterText(f) + ')';
   });
   if (left.length === 0) return '';
   return 'The profile has ten bands: ' + left.join(', ') + (left.length === 1 ? ' was' : ' were') + ' left out.';

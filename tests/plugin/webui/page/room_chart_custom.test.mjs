@@ -206,11 +206,11 @@ test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
   const s = await openPage(browser);
   try {
     const cases = [
-      ['Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70', [{ type: 1, freq: 105, gain: -3.4, q: 0.7, enabled: true }]],
-      ['Filter 3: ON LSC Fc 105,5 Hz Gain 6,2 dB Q 0,71', [{ type: 0, freq: 105.5, gain: 6.2, q: 0.71, enabled: true }]],
-      ['Filter 4: ON LS Fc 90 Hz Gain +2 dB Q 1', [{ type: 0, freq: 90, gain: 2, q: 1, enabled: true }]],
-      ['  Filter 9: on hsc fc 9000 hz gain -1 db q 0.7 (trailing)\r', [{ type: 2, freq: 9000, gain: -1, q: 0.7, enabled: true }]],
-      ['Filter 2: ON HS Fc .. Hz Gain , dB Q ..', [{ type: 2, freq: 1000, gain: 0, q: 1, enabled: true }]],
+      ['Filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70', [{ type: 1, freq: 105, gain: -3.4, q: 0.7, enabled: true, number: 1 }]],
+      ['Filter 3: ON LSC Fc 105,5 Hz Gain 6,2 dB Q 0,71', [{ type: 0, freq: 105.5, gain: 6.2, q: 0.71, enabled: true, number: 3 }]],
+      ['Filter 4: ON LS Fc 90 Hz Gain +2 dB Q 1', [{ type: 0, freq: 90, gain: 2, q: 1, enabled: true, number: 4 }]],
+      ['  Filter 9: on hsc fc 9000 hz gain -1 db q 0.7 (trailing)\r', [{ type: 2, freq: 9000, gain: -1, q: 0.7, enabled: true, number: 9 }]],
+      ['Filter 2: ON HS Fc .. Hz Gain , dB Q ..', [{ type: 2, freq: 1000, gain: 0, q: 1, enabled: true, number: 2 }]],
       ['filter 1: ON PK Fc 105 Hz Gain -3.4 dB Q 0.70', []],
       ['Filter 5: ON LP Fc 100 Hz Gain 0 dB Q 1', []],
       ['Filter 6: OFF PK Fc 100 Hz Gain 1 dB Q 1', []],
