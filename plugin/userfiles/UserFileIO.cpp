@@ -227,21 +227,24 @@ int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath)
 bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
 {
   const int fd = open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && fsync(fd) == 0;
-  int error = errno;
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  const int error = errno;
   if (fd >= 0)
     close(fd);
-  if (ok && rename(tempPath.c_str(), plan.target.c_str()) != 0)
+  if (!synced || !RenameAsideFile(plan, tempPath))
   {
-    ok = false;
-    error = errno;
-  }
-  if (!ok)
-  {
+    const int why = synced ? errno : error;
     unlink(tempPath.c_str());
-    errno = error;
+    errno = why;
     return false;
   }
+  return true;
+}
+
+bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
+{
+  if (rename(tempPath.c_str(), plan.target.c_str()) != 0)
+    return false;
   // Make the rename itself durable; a failure here loses nothing already
   // visible, so it is not reported.
   const int dirFd = open(FolderOfFile(plan.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -80,6 +80,12 @@ int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 // entry is then made durable. [any thread]
 bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath);
 
+// The last step of PutAsideFileInPlace alone, for a `tempPath` already on
+// disk (fsync'd): renames it over the target and makes the folder's entry
+// durable. False with errno when the rename failed; `tempPath` is then left
+// for the caller. [any thread]
+bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
+
 // For a kInPlace plan: opens the target for writing, truncating a regular
 // file and creating nothing (a FIFO waits for its reader here). Returns the
 // descriptor, or -1 with errno. [any thread]

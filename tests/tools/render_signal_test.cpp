@@ -160,7 +160,7 @@ TEST(RenderSignals, FileSizeLimitLeavesNoPartialFile)
 
 // Ctrl-C while the progress bar stands on a terminal (a pseudo-terminal
 // here): the bar's line is ended, and the next line says that the render
-// was interrupted and the output left as it was.
+// was interrupted and the output, which was not there before, not written.
 TEST(RenderSignals, CtrlCInATerminalEndsTheProgressLineAndSaysSo)
 {
   const fs::path dir = ScratchWithInput(true);
@@ -231,7 +231,7 @@ TEST(RenderSignals, CtrlCInATerminalEndsTheProgressLineAndSaysSo)
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
 
   // The terminal turns each line break into "\r\n".
-  const std::string said = "vz2-render: the render was interrupted; '" + output + "' was left as it was\r\n";
+  const std::string said = "vz2-render: the render was interrupted; '" + output + "' was not written\r\n";
   const size_t at = shown.find(said);
   ASSERT_NE(at, std::string::npos) << shown;
   EXPECT_EQ(at + said.size(), shown.size()) << "the last line";

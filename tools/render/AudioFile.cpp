@@ -1,17 +1,15 @@
 #include "AudioFile.h"
 
-#include "UserFileIO.h"
+#include "OutputPlan.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,65 +55,6 @@ int SubtypeFor(SampleFormat f)
     return SF_FORMAT_FLOAT;
   }
   return SF_FORMAT_PCM_24;
-}
-
-// The temporary file a terminating signal removes. The handler reads only
-// this buffer and the flag (lock-free atomics are safe in a handler); the
-// writer fills the buffer before it raises the flag and creates the file
-// only then, and lowers the flag only after the file was renamed or removed.
-char gPartialPath[4096];
-std::atomic<bool> gPartialArmed{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-bool ArmPartialFile(const std::string& path)
-{
-  if (path.size() >= sizeof gPartialPath || gPartialArmed.load())
-    return false;
-  std::memcpy(gPartialPath, path.c_str(), path.size() + 1);
-  gPartialArmed.store(true);
-  return true;
-}
-
-// What the handler says: the note's text and whether a progress line is
-// open. The note is written while its flag is down, as the path above.
-char gInterruptNote[8192];
-size_t gInterruptNoteLength = 0;
-std::atomic<bool> gInterruptNoteSet{false};
-std::atomic<bool> gProgressLineOpen{false};
-
-void WriteToStandardError(const char* text, size_t length)
-{
-  while (length > 0)
-  {
-    const ssize_t n = write(STDERR_FILENO, text, length);
-    if (n <= 0)
-      return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-extern "C" void RemovePartialAndRaise(int signalNumber)
-{
-  if (gPartialArmed.load())
-    unlink(gPartialPath);
-  // Only write(2) here: it is safe in a handler.
-  if (gProgressLineOpen.load())
-    WriteToStandardError("\n", 1);
-  if (gInterruptNoteSet.load())
-  {
-    static const char kInterrupted[] = "vz2-render: the render was interrupted";
-    static const char kSizeLimit[] = "vz2-render: the file size limit was reached";
-    if (signalNumber == SIGXFSZ)
-      WriteToStandardError(kSizeLimit, sizeof kSizeLimit - 1);
-    else
-      WriteToStandardError(kInterrupted, sizeof kInterrupted - 1);
-    WriteToStandardError(gInterruptNote, gInterruptNoteLength);
-    WriteToStandardError("\n", 1);
-  }
-  // The handler was installed to run once (SA_RESETHAND): the signal, still
-  // blocked here, is delivered with its default action when this returns.
-  raise(signalNumber);
 }
 
 // Round to nearest (ties to even) and clip, in the top bits of an int as
@@ -326,40 +265,6 @@ int CloseBuffered(SNDFILE* file, FILE*& stream)
 
 } // namespace
 
-void SetInterruptNote(const std::string& note)
-{
-  gInterruptNoteSet.store(false);
-  if (note.empty())
-    return;
-  gInterruptNoteLength = std::min(note.size(), sizeof gInterruptNote);
-  std::memcpy(gInterruptNote, note.data(), gInterruptNoteLength);
-  gInterruptNoteSet.store(true);
-}
-
-void SetProgressLineOpen(bool open)
-{
-  gProgressLineOpen.store(open);
-}
-
-void RemovePartialOutputOnSignals()
-{
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
-  {
-    struct sigaction old
-    {
-    };
-    if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      continue; // nohup and friends: the user asked for this signal to be ignored
-    struct sigaction action
-    {
-    };
-    action.sa_handler = RemovePartialAndRaise;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signalNumber, &action, nullptr);
-  }
-}
-
 namespace
 {
 struct FormatNames
@@ -497,16 +402,17 @@ int AudioReader::Read(double* interleaved, int frames)
 
 AudioWriter::~AudioWriter()
 {
-  Abort();
+  if (mFile)
+    sf_close(mFile);
 }
 
-bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, SampleFormat format,
-                       std::string& error)
+bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRateHz, int channels,
+                       SampleFormat format, std::string& error)
 {
-  const int container = ContainerFor(path);
+  const int container = ContainerFor(name);
   if (container == 0)
   {
-    IsWritableExtension(path, error);
+    IsWritableExtension(name, error);
     return false;
   }
   if (container == SF_FORMAT_FLAC && (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32))
@@ -524,52 +430,16 @@ bool AudioWriter::Open(const std::string& path, int sampleRateHz, int channels, 
     error = "this combination of container and sample format cannot be written";
     return false;
   }
-  mPath = path;
+  mPath = name;
   mFormat = format;
   mChannels = channels;
-  mPlan = PlanFileWrite(path);
-  FILE* f = nullptr;
-  switch (mPlan.way)
-  {
-  case FileWritePlan::Way::kRefused:
-    error = "cannot write '" + path + "': " + std::strerror(mPlan.error);
-    return false;
-  case FileWritePlan::Way::kAside:
-  {
-    // Beside the file it becomes, so the rename stays in one folder.
-    mTemp = mPlan.target + ".partial-" + std::to_string(getpid());
-    mArmed = ArmPartialFile(mTemp);
-    const int fd = CreateAsideFile(mPlan, mTemp);
-    if (fd < 0 || !(f = fdopen(fd, "w+b")))
-    {
-      error = "cannot write '" + path + "': " + std::strerror(errno);
-      if (fd >= 0)
-        close(fd);
-      Abort();
-      return false;
-    }
-    break;
-  }
-  case FileWritePlan::Way::kInPlace:
-    // A device, a FIFO or a file shared with others is written only once
-    // the whole file is made (its header last), from an unnamed file that
-    // nothing has to remove.
-    f = std::tmpfile();
-    if (!f)
-    {
-      error = "cannot write '" + path + "': no temporary file (" + std::strerror(errno) + ")";
-      return false;
-    }
-    break;
-  }
-  mFile = OpenOnStream(f, SFM_WRITE, &info, mStreamBuffer);
+  mFile = sf_open_virtual(&gStreamIo, SFM_WRITE, &info, stream);
   if (!mFile)
   {
-    error = "cannot write '" + path + "': " + sf_strerror(nullptr);
-    Abort();
+    error = "cannot write '" + name + "': " + sf_strerror(nullptr);
     return false;
   }
-  mStream = f;
+  mStream = stream;
   // A float file's PEAK chunk carries the time it was written: left out, so
   // one input with one set of settings always gives the same bytes.
   sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -600,103 +470,20 @@ bool AudioWriter::Write(const double* interleaved, int frames)
   return !mWriteFailed;
 }
 
-bool AudioWriter::Commit(std::string& error)
+bool AudioWriter::Finish(std::string& error)
 {
   if (!mFile)
   {
     error = "nothing to write";
     return false;
   }
-  bool ok = sf_close(mFile) == 0 && !mWriteFailed;
+  // A flush that fails inside a seek (as libsndfile's header update at the
+  // end does) is seen only in the stream's error flag.
+  const bool ok = sf_close(mFile) == 0 && !mWriteFailed && std::fflush(mStream) == 0 && !std::ferror(mStream);
   mFile = nullptr;
-  ok = ok && std::fflush(mStream) == 0 && !std::ferror(mStream);
   if (!ok)
-  {
-    Abort();
     error = "writing '" + mPath + "' failed (disk full?)";
-    return false;
-  }
-  if (mPlan.way == FileWritePlan::Way::kInPlace)
-  {
-    const bool copied = CopyInPlace(error);
-    Abort();
-    return copied;
-  }
-  const bool closed = std::fclose(mStream) == 0;
-  mStream = nullptr;
-  if (!closed)
-  {
-    Abort();
-    error = "writing '" + mPath + "' failed (disk full?)";
-    return false;
-  }
-  if (!PutAsideFileInPlace(mPlan, mTemp))
-  {
-    error = "cannot move the finished file to '" + mPath + "': " + std::strerror(errno);
-    mTemp.clear(); // removed already
-    Abort();
-    return false;
-  }
-  mTemp.clear();
-  if (mArmed)
-    gPartialArmed.store(false);
-  mArmed = false;
-  return true;
-}
-
-bool AudioWriter::CopyInPlace(std::string& error)
-{
-  const int from = fileno(mStream);
-  const int to = OpenInPlace(mPlan);
-  if (to < 0)
-  {
-    error = "cannot write '" + mPath + "': " + std::strerror(errno);
-    return false;
-  }
-  std::vector<char> chunk(size_t(1) << 16);
-  bool ok = lseek(from, 0, SEEK_SET) == 0;
-  while (ok)
-  {
-    const ssize_t n = read(from, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-    {
-      ok = n == 0;
-      break;
-    }
-    ok = WriteAllBytes(to, std::string_view(chunk.data(), static_cast<size_t>(n)));
-  }
-  const int writeError = errno;
-  const bool closed = close(to) == 0;
-  if (!ok || !closed)
-  {
-    error = "writing '" + mPath + "' failed: " + std::strerror(ok ? errno : writeError);
-    return false;
-  }
-  return true;
-}
-
-void AudioWriter::Abort()
-{
-  if (mFile)
-  {
-    sf_close(mFile);
-    mFile = nullptr;
-  }
-  if (mStream)
-  {
-    std::fclose(mStream);
-    mStream = nullptr;
-  }
-  if (!mTemp.empty())
-  {
-    std::remove(mTemp.c_str());
-    mTemp.clear();
-  }
-  if (mArmed)
-    gPartialArmed.store(false);
-  mArmed = false;
+  return ok;
 }
 
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
@@ -758,8 +545,17 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
 
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error)
 {
+  OutputPlan plan;
+  const size_t file = plan.Add("the output", path);
+  const std::string problem = plan.Problem(file);
+  if (!problem.empty())
+  {
+    error = "cannot write '" + path + "': " + problem;
+    return false;
+  }
+  std::FILE* stream = plan.Stage(file, error);
   AudioWriter writer;
-  if (!writer.Open(path, data.sampleRateHz, data.channels, data.format, error))
+  if (!stream || !writer.Open(stream, path, data.sampleRateHz, data.channels, data.format, error))
     return false;
   int64_t done = 0;
   while (done < data.frames)
@@ -769,7 +565,7 @@ bool WriteAudioFile(const std::string& path, const AudioData& data, std::string&
       break;
     done += n;
   }
-  return writer.Commit(error);
+  return writer.Finish(error) && plan.Commit(error);
 }
 
 } // namespace vzrender

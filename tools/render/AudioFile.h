@@ -2,8 +2,6 @@
 // Reading and writing audio files for the renderer, through libsndfile:
 // WAV, FLAC and AIFF; 16-, 24- and 32-bit integer and 32-bit float samples;
 // one or two channels. Samples are held as interleaved doubles.
-#include "UserFileIO.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,12 +40,9 @@ struct AudioData
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 
 // Writes `data` to `path`, the container chosen by the extension (.wav,
-// .flac, .aif/.aiff), by the user files' write rule (PlanFileWrite): a
-// regular file is written under a temporary name beside the target and
-// renamed only when complete, so a failure never leaves a partial file under
-// the final name; a device, a FIFO or a file shared with others is written
-// into once the whole file is made; a symbolic link is written through; a
-// file the user may not write is refused. FLAC takes 16 or 24 bits only.
+// .flac, .aif/.aiff), by the write rule of OutputPlan.h: a failure never
+// leaves a partial file under the final name. FLAC takes 16 or 24 bits
+// only.
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error);
 
 // True when the extension names a container the writer knows.
@@ -100,14 +95,12 @@ private:
   SampleFormat mFormat = SampleFormat::kPcm24;
 };
 
-// Streams a file out by the write rule: under a temporary name beside the
-// file `path` leads to, which Commit renames into place, or (a device, a
-// FIFO, a file shared with others) into an unnamed temporary file that
-// Commit copies into it. Open refuses a file the user may not write, and
-// destruction without a Commit leaves nothing. Integer samples are rounded
-// to the nearest step and clipped at full scale (a value that is not a
-// number is written as 0); float samples are written as they are. A float
-// file carries no PEAK chunk (it would hold the time of writing).
+// Writes a sound file into a stream staged by an OutputPlan (which puts
+// it in place): the container chosen by `name`'s extension (.wav, .flac,
+// .aif/.aiff). Integer samples are rounded to the nearest step and clipped
+// at full scale (a value that is not a number is written as 0); float
+// samples are written as they are. A float file carries no PEAK chunk (it
+// would hold the time of writing).
 class AudioWriter
 {
 public:
@@ -116,43 +109,23 @@ public:
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
-  bool Open(const std::string& path, int sampleRateHz, int channels, SampleFormat format, std::string& error);
+  // `stream` stays the caller's; `name` is the file it becomes, for the
+  // container and for messages.
+  bool Open(std::FILE* stream, const std::string& name, int sampleRateHz, int channels, SampleFormat format,
+            std::string& error);
   bool Write(const double* interleaved, int frames);
-  bool Commit(std::string& error);
+  // Completes the file (its header) in the stream. False with `error` when
+  // anything written failed.
+  bool Finish(std::string& error);
 
 private:
-  void Abort();
-  bool CopyInPlace(std::string& error);
   sf_private_tag* mFile = nullptr;
-  FileWritePlan mPlan;
-  std::FILE* mStream = nullptr; // what mFile writes through
-  std::vector<char> mStreamBuffer;
+  std::FILE* mStream = nullptr;
   std::string mPath;
-  std::string mTemp;
   SampleFormat mFormat = SampleFormat::kPcm24;
   int mChannels = 0;
   std::vector<int> mScratch;
   bool mWriteFailed = false;
-  bool mArmed = false; // the temporary file is the one a signal removes
 };
-
-// For programs: from now on SIGINT, SIGTERM, SIGHUP and SIGXFSZ (the file
-// size limit reached) remove the temporary file of the AudioWriter being
-// written, if any, end a progress line left open on standard error, say
-// what stopped the render (when a render note is set), and then end the
-// process by the same signal, so the caller sees the usual status (a shell
-// reports 130, 143, 129 and 153). A signal ignored when this is called
-// stays ignored. Call once, before any writer opens.
-void RemovePartialOutputOnSignals();
-
-// While a render runs: the end of the line such a signal writes on standard
-// error after "vz2-render: the render was interrupted" (or "...: the file
-// size limit was reached"), e.g. "; 'out.wav' was left as it was". The
-// empty text (after the render) writes no line. [main thread]
-void SetInterruptNote(const std::string& note);
-
-// Whether a progress line stands unfinished on standard error (a terminal):
-// a signal ends it with a line break before anything else. [main thread]
-void SetProgressLineOpen(bool open);
 
 } // namespace vzrender

@@ -1,6 +1,8 @@
 #pragma once
-// The command line of vz2-render: parses the options, checks every name and
-// value before any audio is touched, renders, writes, and prints a summary.
+// The command line of vz2-render: parses the options (RenderOptions.h),
+// checks every name, value and file before any audio is touched, renders,
+// puts every file it writes in place together at the end (OutputPlan.h),
+// and prints a summary (RenderSummary.h).
 // Every failure is one line on `err` and a non-zero result: 2 for a usage
 // error, 1 for a file or render error.
 #include <iosfwd>
@@ -16,9 +18,6 @@ namespace vzrender
 // take longer than a moment).
 int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool errIsTerminal = false);
-
-// The --help text.
-std::string UsageText();
 
 // While it lives, the plug-in's console lines ("Saving Room Preset to: ...")
 // go to `err` with control bytes and invalid UTF-8 escaped as \xHH, or

@@ -1,5 +1,5 @@
 // vz2-render: renders an audio file through VirizuZividiz2 (see --help).
-#include "AudioFile.h"
+#include "Interrupt.h"
 #include "RenderCli.h"
 
 #include <iostream>
@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-  // Ctrl-C, a kill or a closed terminal leaves no partial output behind.
+  // Ctrl-C, a kill or a closed terminal leaves every file as it was.
   vzrender::RemovePartialOutputOnSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   return vzrender::RunRenderer(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);

@@ -1,0 +1,195 @@
+#include "Interrupt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace vzrender
+{
+namespace
+{
+
+// The signals that end a render and the handler's cleanup before the end.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+
+// The staged files a signal removes. A slot is claimed (kFilling), its path
+// written, and only then armed; the handler reads the path of armed slots
+// only. Lock-free atomics are safe in a handler.
+enum SlotState : int
+{
+  kFree,
+  kFilling,
+  kArmed
+};
+constexpr int kSlots = 16;
+struct Slot
+{
+  std::atomic<int> state{kFree};
+  char path[4096];
+};
+Slot gSlots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+// The note, double-buffered: a new one is written into the buffer the
+// handler does not read, then published by switching the index.
+struct Note
+{
+  char text[8192];
+  size_t length = 0;
+};
+Note gNotes[2];
+std::atomic<int> gNoteIndex{-1}; // -1: no note
+int gNextNote = 0;
+std::atomic<bool> gProgressLineOpen{false};
+
+// Held signals. A handler raises gEnding before it looks at gHeld, and
+// HeldSignals raises gHeld before it looks at gEnding, so one of them
+// always sees the other: either the handler defers its signal (gPending) or
+// the holder waits for the handler to end the process.
+std::atomic<bool> gHeld{false};
+std::atomic<bool> gEnding{false};
+std::atomic<int> gPending{0};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+void WriteToStandardError(const char* text, size_t length)
+{
+  while (length > 0)
+  {
+    const ssize_t n = write(STDERR_FILENO, text, length);
+    if (n <= 0)
+      return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+extern "C" void RemoveStagedAndRaise(int signalNumber)
+{
+  gEnding.store(true);
+  if (gHeld.load())
+  {
+    int none = 0;
+    gPending.compare_exchange_strong(none, signalNumber);
+    gEnding.store(false);
+    return;
+  }
+  for (Slot& slot : gSlots)
+    if (slot.state.load() == kArmed)
+      unlink(slot.path);
+  // Only write(2) from here on: it is safe in a handler.
+  if (gProgressLineOpen.load())
+    WriteToStandardError("\n", 1);
+  const int note = gNoteIndex.load();
+  if (note >= 0)
+  {
+    static const char kInterrupted[] = "vz2-render: the render was interrupted";
+    static const char kSizeLimit[] = "vz2-render: the file size limit was reached";
+    if (signalNumber == SIGXFSZ)
+      WriteToStandardError(kSizeLimit, sizeof kSizeLimit - 1);
+    else
+      WriteToStandardError(kInterrupted, sizeof kInterrupted - 1);
+    WriteToStandardError(gNotes[note].text, gNotes[note].length);
+    WriteToStandardError("\n", 1);
+  }
+  // The signal, blocked while this runs, is delivered again with its
+  // default action when this returns.
+  struct sigaction fallback
+  {
+  };
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  raise(signalNumber);
+}
+
+void EndingSignalSet(sigset_t& set)
+{
+  sigemptyset(&set);
+  for (int signalNumber : kEndingSignals)
+    sigaddset(&set, signalNumber);
+}
+
+} // namespace
+
+void RemovePartialOutputOnSignals()
+{
+  for (int signalNumber : kEndingSignals)
+  {
+    struct sigaction old
+    {
+    };
+    if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue; // nohup and friends: the user asked for this signal to be ignored
+    struct sigaction action
+    {
+    };
+    action.sa_handler = RemoveStagedAndRaise;
+    // Every ending signal waits while the handler runs, so two of them
+    // never clean up at once.
+    EndingSignalSet(action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+int ArmStagedFile(const std::string& path)
+{
+  if (path.size() >= sizeof gSlots[0].path)
+    return -1;
+  for (int i = 0; i < kSlots; ++i)
+  {
+    int expected = kFree;
+    if (!gSlots[i].state.compare_exchange_strong(expected, kFilling))
+      continue;
+    std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+    gSlots[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+void DisarmStagedFile(int slot)
+{
+  if (slot >= 0 && slot < kSlots)
+    gSlots[slot].state.store(kFree);
+}
+
+void SetInterruptNote(const std::string& note)
+{
+  if (note.empty())
+  {
+    gNoteIndex.store(-1);
+    return;
+  }
+  Note& next = gNotes[gNextNote];
+  next.length = std::min(note.size(), sizeof next.text);
+  std::memcpy(next.text, note.data(), next.length);
+  gNoteIndex.store(gNextNote);
+  gNextNote = 1 - gNextNote;
+}
+
+void SetProgressLineOpen(bool open)
+{
+  gProgressLineOpen.store(open);
+}
+
+HeldSignals::HeldSignals()
+{
+  gHeld.store(true);
+  // A handler already cleaning up on another thread ends the process; it
+  // must not find its files half renamed.
+  while (gEnding.load())
+    sched_yield();
+}
+
+HeldSignals::~HeldSignals()
+{
+  gHeld.store(false);
+  const int pending = gPending.exchange(0);
+  if (pending != 0)
+    raise(pending);
+}
+
+} // namespace vzrender

@@ -1,0 +1,52 @@
+#pragma once
+// What a terminating signal does to a render in progress. The files a run
+// writes are made under names of their own first (OutputPlan.h) and put in
+// place only at its end; a signal that arrives before then removes every
+// one of them, ends an open progress line, says in one line on standard
+// error what stopped the run and what became of each file it was given,
+// and ends the process by that same signal, so the caller sees the usual
+// status (a shell reports 130 for Ctrl-C, 143 for a kill).
+//
+// Everything here is meant for the renderer's main thread; the handler
+// itself reads only fixed buffers and lock-free flags.
+#include <string>
+
+namespace vzrender
+{
+
+// For programs: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and
+// SIGXFSZ (the file size limit reached) act as above. A signal ignored when
+// this is called stays ignored (nohup). Call once, before any file is
+// staged.
+void RemovePartialOutputOnSignals();
+
+// Registers `path`, a file about to be created, as one the handler
+// removes; returns its slot, or -1 when every slot is taken (the file is
+// then not removed by a signal). Call before creating the file.
+int ArmStagedFile(const std::string& path);
+// The file at `slot` was renamed or removed: the handler leaves it alone.
+void DisarmStagedFile(int slot);
+
+// The end of the line a signal writes after "vz2-render: the render was
+// interrupted" (or "...: the file size limit was reached"), e.g. "; 'out.wav'
+// was left as it was". The empty text writes no line (before and after a
+// render).
+void SetInterruptNote(const std::string& note);
+
+// Whether a progress line stands unfinished on standard error (a terminal):
+// a signal ends it with a line break before anything else.
+void SetProgressLineOpen(bool open);
+
+// Holds the ending signals back while it lives: one that arrives meanwhile
+// (on any thread) is taken up again when it ends. For the few steps that
+// must not be cut in two (putting finished files in place). Not nested.
+class HeldSignals
+{
+public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+};
+
+} // namespace vzrender

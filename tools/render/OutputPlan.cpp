@@ -1,0 +1,330 @@
+#include "OutputPlan.h"
+
+#include "CliText.h"
+#include "Interrupt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vzrender
+{
+namespace
+{
+
+// A staged file is written through stdio with a large buffer: libsndfile
+// moves its data 4 KB at a time, one system call each otherwise.
+constexpr size_t kStreamBuffer = size_t(1) << 20;
+
+std::string QuotedPath(const std::string& path)
+{
+  return Quoted(path);
+}
+
+// Copies all of `from` (from its start) into `to`; false with errno.
+bool CopyStream(std::FILE* from, int to)
+{
+  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0)
+    return false;
+  std::vector<char> chunk(size_t(1) << 16);
+  for (;;)
+  {
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), from);
+    if (n > 0 && !WriteAllBytes(to, std::string_view(chunk.data(), n)))
+      return false;
+    if (n < chunk.size())
+      return std::ferror(from) == 0;
+  }
+}
+
+} // namespace
+
+OutputPlan::~OutputPlan()
+{
+  Discard();
+  if (mAnnounce)
+    SetInterruptNote("");
+}
+
+size_t OutputPlan::Add(const std::string& role, const std::string& path)
+{
+  File file;
+  file.role = role;
+  file.path = path;
+  file.plan = PlanFileWrite(path);
+  struct stat info
+  {
+  };
+  file.existed = lstat(path.c_str(), &info) == 0;
+  mFiles.push_back(std::move(file));
+  UpdateNote();
+  return mFiles.size() - 1;
+}
+
+std::string OutputPlan::Problem(size_t index) const
+{
+  const FileWritePlan& plan = mFiles[index].plan;
+  if (plan.way != FileWritePlan::Way::kRefused)
+    return std::string();
+  if (plan.folderProblem)
+  {
+    const std::string folder = FolderOfFile(plan.target);
+    if (plan.error == ENOENT)
+      return "its folder " + QuotedPath(folder) + " does not exist";
+    if (plan.error == ENOTDIR)
+      return QuotedPath(folder) + " is not a folder";
+    return std::string(std::strerror(plan.error)) + " (its folder " + QuotedPath(folder) + ")";
+  }
+  if (plan.error == EISDIR)
+    return "it is a folder";
+  if (plan.error == ENXIO)
+    return "it is a socket, which cannot be opened";
+  return std::strerror(plan.error);
+}
+
+std::FILE* OutputPlan::Stage(size_t index, std::string& error)
+{
+  File& file = mFiles[index];
+  if (file.stream)
+    return file.stream;
+  std::FILE* stream = nullptr;
+  switch (file.plan.way)
+  {
+  case FileWritePlan::Way::kRefused:
+    error = "cannot write " + QuotedPath(file.path) + ": " + Problem(index);
+    return nullptr;
+  case FileWritePlan::Way::kAside:
+  {
+    // Beside the file it becomes, so the rename stays in one folder.
+    file.temp = file.plan.target + ".partial-" + std::to_string(getpid());
+    file.armSlot = ArmStagedFile(file.temp);
+    const int fd = CreateAsideFile(file.plan, file.temp);
+    if (fd < 0 || !(stream = fdopen(fd, "w+b")))
+    {
+      const int why = errno;
+      if (fd >= 0)
+      {
+        close(fd);
+        unlink(file.temp.c_str());
+      }
+      DisarmStagedFile(file.armSlot);
+      file.armSlot = -1;
+      file.temp.clear();
+      error = "cannot write " + QuotedPath(file.path) + ": " + std::strerror(why);
+      return nullptr;
+    }
+    break;
+  }
+  case FileWritePlan::Way::kInPlace:
+    // Made whole first in a file without a name, which nothing has to
+    // remove, then copied in.
+    stream = std::tmpfile();
+    if (!stream)
+    {
+      error = "cannot write " + QuotedPath(file.path) + ": no temporary file (" + std::strerror(errno) + ")";
+      return nullptr;
+    }
+    break;
+  }
+  // glibc takes a size only with a buffer of the caller's.
+  file.buffer.resize(kStreamBuffer);
+  std::setvbuf(stream, file.buffer.data(), _IOFBF, file.buffer.size());
+  file.stream = stream;
+  file.progress = Progress::kStaged;
+  mStarted = true;
+  UpdateNote();
+  return stream;
+}
+
+bool OutputPlan::StageBytes(size_t index, std::string_view bytes, std::string& error)
+{
+  std::FILE* stream = Stage(index, error);
+  if (!stream)
+    return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
+  {
+    error = "cannot write " + QuotedPath(mFiles[index].path) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputPlan::Flush(File& file, std::string& error)
+{
+  // An aside file is flushed to disk and closed; an in-place one stays
+  // open, to be copied from.
+  bool ok = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0;
+  int why = errno;
+  if (ok && file.plan.way == FileWritePlan::Way::kAside)
+  {
+    ok = fsync(fileno(file.stream)) == 0;
+    why = errno;
+    const bool closed = std::fclose(file.stream) == 0;
+    file.stream = nullptr;
+    if (ok && !closed)
+    {
+      ok = false;
+      why = errno;
+    }
+  }
+  if (!ok)
+    error = "writing " + QuotedPath(file.path) + " failed: " + std::strerror(why ? why : EIO);
+  return ok;
+}
+
+bool OutputPlan::WriteInPlace(File& file, std::string& error)
+{
+  // A FIFO waits here for its reader.
+  const int fd = OpenInPlace(file.plan);
+  if (fd < 0)
+  {
+    error = "cannot write " + QuotedPath(file.path) + ": " + std::strerror(errno);
+    return false;
+  }
+  file.progress = Progress::kWriting;
+  UpdateNote();
+  bool ok = CopyStream(file.stream, fd);
+  int why = errno;
+  if (close(fd) != 0 && ok)
+  {
+    ok = false;
+    why = errno;
+  }
+  if (!ok)
+  {
+    error = "writing " + QuotedPath(file.path) + " failed: " + std::strerror(why);
+    return false;
+  }
+  std::fclose(file.stream);
+  file.stream = nullptr;
+  file.progress = Progress::kWritten;
+  UpdateNote();
+  return true;
+}
+
+bool OutputPlan::Commit(std::string& error)
+{
+  // Everything made whole first.
+  for (File& file : mFiles)
+    if (file.progress == Progress::kStaged && !Flush(file, error))
+    {
+      Discard();
+      return false;
+    }
+  // Then what can only be written in place.
+  for (File& file : mFiles)
+    if (file.progress == Progress::kStaged && file.plan.way == FileWritePlan::Way::kInPlace &&
+        !WriteInPlace(file, error))
+    {
+      Discard();
+      return false;
+    }
+  // Then the regular files, together: new ones first, whose names are
+  // taken back should one fail, then those that replace a file.
+  HeldSignals held;
+  std::vector<File*> placed;
+  bool ok = true;
+  for (const bool replacing : {false, true})
+  {
+    for (File& file : mFiles)
+    {
+      if (!ok || file.progress != Progress::kStaged || file.plan.way != FileWritePlan::Way::kAside ||
+          file.plan.replaces != replacing)
+        continue;
+      if (!RenameAsideFile(file.plan, file.temp))
+      {
+        const int why = errno;
+        error =
+            "cannot put the finished file in place as " + QuotedPath(file.path) + ": " + std::strerror(why);
+        ok = false;
+        break;
+      }
+      DisarmStagedFile(file.armSlot);
+      file.armSlot = -1;
+      file.temp.clear();
+      file.progress = Progress::kWritten;
+      placed.push_back(&file);
+    }
+  }
+  if (!ok)
+  {
+    for (File* file : placed)
+    {
+      if (file->plan.replaces)
+        continue; // the file it replaced is gone; FatesText says so
+      unlink(file->plan.target.c_str());
+      file->progress = Progress::kPlanned;
+    }
+    Discard();
+    if (mAnnounce)
+      SetInterruptNote("");
+    return false;
+  }
+  if (mAnnounce)
+    SetInterruptNote("");
+  return true;
+}
+
+void OutputPlan::Forget(File& file)
+{
+  if (file.stream)
+  {
+    std::fclose(file.stream);
+    file.stream = nullptr;
+  }
+  if (!file.temp.empty())
+  {
+    unlink(file.temp.c_str());
+    file.temp.clear();
+  }
+  DisarmStagedFile(file.armSlot);
+  file.armSlot = -1;
+  if (file.progress == Progress::kStaged)
+    file.progress = Progress::kPlanned;
+}
+
+void OutputPlan::Discard()
+{
+  for (File& file : mFiles)
+    Forget(file);
+  UpdateNote();
+}
+
+std::string OutputPlan::FatesText() const
+{
+  std::string text;
+  for (const File& file : mFiles)
+  {
+    std::string fate;
+    switch (file.progress)
+    {
+    case Progress::kPlanned:
+    case Progress::kStaged:
+      fate = file.existed ? " was left as it was" : " was not written";
+      break;
+    case Progress::kWriting:
+      fate = " got only part of its bytes";
+      break;
+    case Progress::kWritten:
+      fate = " was written";
+      break;
+    }
+    text += (text.empty() ? "" : "; ") + QuotedPath(file.path) + fate;
+  }
+  return text;
+}
+
+void OutputPlan::AnnounceOnInterrupt()
+{
+  mAnnounce = true;
+  UpdateNote();
+}
+
+void OutputPlan::UpdateNote()
+{
+  if (mAnnounce)
+    SetInterruptNote(mFiles.empty() ? std::string() : "; " + FatesText());
+}
+
+} // namespace vzrender

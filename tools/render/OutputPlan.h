@@ -1,0 +1,116 @@
+#pragma once
+// Every file one run of the renderer writes (the audio output, the saved
+// state, the page log), planned before the render and put in place together
+// at its end, so that a run that fails or is stopped leaves each file it was
+// given as it was.
+//
+// Each file is written by the user files' rule (PlanFileWrite, UserFileIO.h):
+// - a regular file of the user's own, or a new one, is staged under
+//   "<file>.partial-<pid>" beside it (so the rename stays in one folder),
+//   with the mode and group of the file it replaces;
+// - a device, a FIFO or a file shared with others (hard links, another
+//   owner's) is staged in an unnamed temporary file and copied into the
+//   file itself only once everything is made;
+// - a symbolic link is followed to its file; a file its user may not write,
+//   a folder or a missing folder is refused before anything is staged.
+// Commit then writes the in-place files first (a FIFO waits for its reader
+// there), and only then renames every staged file into place: the new files
+// first, then the replacements, with the ending signals held back, so the
+// regular files change together or not at all. Destroying a plan before its
+// Commit removes every staged file.
+//
+// Staged files are armed for the signal handler (Interrupt.h); a plan that
+// announces itself keeps the handler's note saying what would become of
+// each file ("'out.wav' was left as it was; 'run.state' was not written").
+// [main thread]
+#include "UserFileIO.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vzrender
+{
+
+class OutputPlan
+{
+public:
+  OutputPlan() = default;
+  ~OutputPlan();
+  OutputPlan(const OutputPlan&) = delete;
+  OutputPlan& operator=(const OutputPlan&) = delete;
+
+  // Adds a file to the plan and asks the file system how it will be
+  // written; `role` names it in messages ("the output", "--state-out").
+  // Returns its number in the plan.
+  size_t Add(const std::string& role, const std::string& path);
+
+  const std::string& Role(size_t file) const { return mFiles[file].role; }
+  const std::string& Path(size_t file) const { return mFiles[file].path; }
+
+  // Why the file cannot be written, in the words cp would use ("Permission
+  // denied", "it is a folder"), or the empty text when it can.
+  std::string Problem(size_t file) const;
+
+  // Opens the file's staged copy for writing (buffered by the plan) and
+  // returns it, or null with `error` naming the file and the cause. The
+  // stream stays the plan's: write to it, flush it, never close it.
+  std::FILE* Stage(size_t file, std::string& error);
+
+  // Stages `bytes` as the whole file. False with `error`.
+  bool StageBytes(size_t file, std::string_view bytes, std::string& error);
+
+  // Puts every staged file in place, as above. False with `error` when a
+  // file could not be written; every regular file is then as it was, but
+  // in the unlikely case of a rename refused after one that replaced a file
+  // (FatesText then says which was written).
+  bool Commit(std::string& error);
+
+  // Removes every staged file not yet in place.
+  void Discard();
+
+  // Whether anything was staged yet (also when it was discarded since).
+  bool Started() const { return mStarted; }
+
+  // What has become of each file given, for the line that ends a failed or
+  // stopped run: "'out.wav' was left as it was; 'run.state' was not
+  // written" ("got only part of its bytes" for an in-place file written
+  // into when the run stopped, "was written" for one done).
+  std::string FatesText() const;
+
+  // From now on the signal handler's note follows FatesText().
+  void AnnounceOnInterrupt();
+
+private:
+  enum class Progress
+  {
+    kPlanned,
+    kStaged,
+    kWriting, // in place, partly written
+    kWritten,
+  };
+  struct File
+  {
+    std::string role;
+    std::string path;
+    FileWritePlan plan;
+    bool existed = false; // the path named something before the run
+    Progress progress = Progress::kPlanned;
+    std::FILE* stream = nullptr;
+    std::vector<char> buffer;
+    std::string temp; // the staged copy beside the target (aside files)
+    int armSlot = -1;
+  };
+
+  bool Flush(File& file, std::string& error);
+  bool WriteInPlace(File& file, std::string& error);
+  void Forget(File& file);
+  void UpdateNote();
+
+  std::vector<File> mFiles;
+  bool mAnnounce = false;
+  bool mStarted = false;
+};
+
+} // namespace vzrender

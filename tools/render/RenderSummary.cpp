@@ -1,0 +1,172 @@
+#include "RenderSummary.h"
+
+#include "CliText.h"
+#include "MessageTags.h"
+#include "RoomPresetFiles.h"
+#include "UserFileNames.h"
+#include "eqBand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+namespace vzrender
+{
+namespace
+{
+
+// An output this much below the input in power is worth a note: 10 dB.
+constexpr double kMuchQuieter = 0.1;
+// How far below full scale the note's suggested gain keeps the peak.
+constexpr double kNoteHeadroomDb = 1.0;
+// "Headphone gain" goes up to 20 dB.
+constexpr double kMaxHeadphoneGainDb = 20.0;
+
+} // namespace
+
+std::string PlayedShapesText()
+{
+  std::string text;
+  for (int shape = 0; shape < kNumEqShapes; ++shape)
+    if (VirizuZividiz2::IsCorrectionShape(shape))
+      text += std::string(text.empty() ? "" : ", ") + "\"" + EqShapeText(shape) + "\"";
+  return text;
+}
+
+std::string PlayedText(const RenderReport& r)
+{
+  static const char* const kSizes[] = {"small", "medium", "large"};
+  std::string text;
+  if (!r.headphoneCorrection)
+    text = "headphone correction off";
+  else if (r.headphone.empty() || r.headphone == VirizuZividiz2::kNoModelName)
+    text = "no headphone profile";
+  else
+    text = Echo(r.headphone) + " correction";
+  text += "; ";
+  if (!r.room)
+    return text + "room off";
+  text += r.speaker.empty() || r.speaker == VirizuZividiz2::kNoModelName ? std::string("no speaker")
+                                                                         : Echo(r.speaker);
+  return text + " in the " + kSizes[std::min(std::max(r.roomSize, 0), 2)] +
+         (r.advancedRoom ? " ray-traced room" : " simple room");
+}
+
+std::string PageMessageNote(int tag, const std::string& text,
+                            const VirizuZividiz2::PageMessageOutcome& outcome,
+                            const std::string& settingsFolder)
+{
+  using Result = VirizuZividiz2::PageMessageResult;
+  const std::string none = "had no effect: ";
+  const bool speaker = tag == kSelectSpeaker;
+  const int rows =
+      speaker ? static_cast<int>(SpeakerNames().size()) : static_cast<int>(HeadphoneNames().size());
+  const std::string list = speaker ? "speaker" : "headphone";
+  const std::string rowsText =
+      "a whole number from -1 (none) to " + std::to_string(rows - 1) + "; see --list-" + list + "s";
+  const std::string presets = Quoted(RoomPresetsFolder(settingsFolder));
+  switch (outcome.result)
+  {
+  case Result::kDone:
+    return std::string();
+  case Result::kSavedAs:
+  {
+    // "<name> (k)": the name it gave is held by another profile.
+    const std::string& saved = outcome.detail;
+    const size_t open = saved.rfind(" (");
+    return "saved its profile as " + Quoted(saved) + ", as another profile is named " +
+           Quoted(saved.substr(0, open)) + " already";
+  }
+  case Result::kUnknownTag:
+    return none + "the page sends no message with tag " + std::to_string(tag);
+  case Result::kNotAnIndex:
+    return none + Quoted(text) + " is not a " + list + " index (" + rowsText + ")";
+  case Result::kNoSuchIndex:
+    return none + "there is no " + list + " " + Echo(text) + " (" + rowsText + ")";
+  case Result::kNotJson:
+    return none + "its text is not JSON";
+  case Result::kWrongDocument:
+    if (tag == kSaveCustomHeadphone)
+      return none + "its text is not a custom headphone profile (an object with \"model\", \"preamp\" and up "
+                    "to ten \"filters\", its texts UTF-8)";
+    if (tag == kUpdatePreferences)
+      return none + "its text is not {\"dark\":\"0\"}, {\"dark\":\"1\"} or {\"dark\":\"2\"}";
+    return none + "its text is not {\"x\":WIDTH,\"y\":HEIGHT}";
+  case Result::kUnusableName:
+    if (tag == kSaveCustomHeadphone)
+      return none + (outcome.detail.empty()
+                         ? std::string("the profile's model name is empty")
+                         : "the model name " + Quoted(outcome.detail) + " makes no file name");
+    return none + "a room preset's name has 1 to " + std::to_string(kMaxPresetNameBytes) +
+           " bytes of UTF-8; this one has " + std::to_string(outcome.detail.size()) +
+           (IsValidUtf8(outcome.detail) ? "" : " and is not UTF-8");
+  case Result::kNoSuchPreset:
+    return none + "there is no room preset " + Quoted(outcome.detail) + " in " + presets;
+  case Result::kUnreadablePreset:
+    return none + "the file of the room preset " + Quoted(outcome.detail) + " in " + presets +
+           " holds no room preset";
+  case Result::kNoSuchHeadphone:
+    return none + "there is no headphone " + Quoted(outcome.detail) + " (see --list-headphones)";
+  case Result::kNotSaved:
+    if (tag == kSaveRoomPreset)
+      return none + "the room preset could not be saved in " + presets + ": " + outcome.detail;
+    if (tag == kSaveCustomHeadphone)
+      return none + "the profile could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
+    return none + "the preferences could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
+  case Result::kNameTaken:
+    return none + "the profile was not saved: " + Quoted(outcome.detail) + " and " +
+           Quoted(outcome.detail + " (2)") + " to " + Quoted(outcome.detail + " (9)") +
+           " all name other profiles";
+  case Result::kFailed:
+    return none + Echo(outcome.detail);
+  }
+  return std::string();
+}
+
+std::string QuieterNote(const RenderReport& report)
+{
+  const double inPower = report.input.energy, outPower = report.output.energy;
+  if (!(inPower > 0.0 && outPower < inPower * kMuchQuieter))
+    return std::string();
+  std::ostringstream note;
+  note << std::fixed << std::setprecision(1);
+  const double quieterDb = outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0;
+  note << "the output is " << quieterDb << " dB quieter than the input";
+  if (!report.headphoneCorrection || !(report.output.peak > 0.0))
+    return note.str();
+  // The gain scales the whole output, so the peak moves with it dB for dB.
+  const double peakDb = 20.0 * std::log10(report.output.peak);
+  const double gainDb = report.headphoneGainDb;
+  const double wantedDb = std::min(quieterDb, -kNoteHeadroomDb - peakDb);
+  const double suggestedDb = std::min(kMaxHeadphoneGainDb, std::floor((gainDb + wantedDb) * 10.0) / 10.0);
+  note << "; \"Headphone gain\" is " << gainDb << " dB";
+  if (suggestedDb - gainDb < 0.1)
+    return note.str() + " and the peak, at " + DbText(report.output.peak) + ", leaves no room to raise it";
+  note << ": --param \"Headphone gain=" << suggestedDb << "\" makes up " << suggestedDb - gainDb
+       << " dB with the peak at " << peakDb + suggestedDb - gainDb << " dBFS";
+  return note.str();
+}
+
+void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInfo& info, SampleFormat format,
+                  const std::string& outPath)
+{
+  out << std::fixed << std::setprecision(2);
+  out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
+      << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatDescription(format)
+      << ")\n";
+  out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
+  out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
+  out << "  played: " << PlayedText(report) << "\n";
+  const std::string quieter = QuieterNote(report);
+  if (!quieter.empty())
+    out << "  note: " << quieter << "\n";
+  out << std::fixed << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
+      << std::setprecision(2) << report.wallSeconds << " s)\n";
+  if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
+    out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
+           "--bits float\n";
+  out << "  wrote " << Echo(outPath, kMaxConsoleLineBytes) << "\n";
+}
+
+} // namespace vzrender

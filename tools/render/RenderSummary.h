@@ -1,0 +1,39 @@
+#pragma once
+// What the renderer tells about a run: the summary of what was rendered
+// and played, the note on an output much quieter than its input, and the
+// warning on a page message that had no effect.
+#include "AudioFile.h"
+#include "RenderJob.h"
+#include "VirizuZividiz2.h"
+
+#include <ostream>
+#include <string>
+
+namespace vzrender
+{
+
+// The shapes a correction band plays, by their texts: "\"Bell\", ...".
+std::string PlayedShapesText();
+
+// What the plug-in played: "Sennheiser HD 600 correction; Yamaha NS10 in
+// the medium ray-traced room".
+std::string PlayedText(const RenderReport& report);
+
+// A note on an output much quieter (10 dB) than its input: the current
+// "Headphone gain" and the one that makes up for it as far as the peak
+// allows, kept 1 dB below full scale and within the parameter's range.
+// Empty when the output is not much quieter.
+std::string QuieterNote(const RenderReport& report);
+
+// The rest of a warning line about a page message that did not do what it
+// asked ("had no effect: ..."), or the empty text when it did.
+std::string PageMessageNote(int tag, const std::string& text,
+                            const VirizuZividiz2::PageMessageOutcome& outcome,
+                            const std::string& settingsFolder);
+
+// The summary on standard output: levels, what was played, notes, speed,
+// and the file written.
+void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInfo& info, SampleFormat format,
+                  const std::string& outPath);
+
+} // namespace vzrender
