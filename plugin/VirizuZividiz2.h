@@ -98,7 +98,7 @@ public:
   void CloseEditorWindow() override;             // [UI thread]
   void OnEditorOpened() override;                // [UI thread]
   void OnEditorClosed() override;                // [UI thread]
-  void OnEditorIdle() override;   // [UI thread]
+  void OnEditorIdle() override;                  // [UI thread]
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
 
@@ -149,7 +149,10 @@ public:
   bool LastStateReadComplete() const { return mLastStateReadComplete.load(); }
   // Finishes a restore: the restored headphone's name, picture and page data
   // from the table (a name the table lacks is kept as saved); the parameters
-  // stay as restored. Refreshes the page.
+  // stay as restored. A state without "params" carries no band settings:
+  // "Headphone gain" and the 50 band parameters then come from the named
+  // headphone's row (or the "None Flat" settings), as choosing it would set
+  // them. Refreshes the page.
   void AfterStateLoaded() override;
 
   // --- Models ----------------------------------------------------------------------------
@@ -366,6 +369,8 @@ private:
   std::atomic<bool> mRoomSimDataPending{false};
   std::atomic<int> mDeferredSpeakerBlocks{0};
   std::atomic<bool> mLastStateReadComplete{false};
+  // The last ReadState restored a whole state that had no "params".
+  std::atomic<bool> mRestoredWithoutParams{false};
   // Under mUiStateMutex.
   PageMessageOutcome mLastPageMessage;
 };

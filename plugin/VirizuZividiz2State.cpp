@@ -181,6 +181,7 @@ int VirizuZividiz2::ReadState(const iplug::StateChunk& chunk, int startPos)
 int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int startPos)
 {
   mLastStateReadComplete = false;
+  mRestoredWithoutParams = false;
 
   // Framing, in 64 bits: a negative count, or one that runs past the chunk,
   // is a chunk this plug-in did not write (-1), never a position to trust.
@@ -221,10 +222,11 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   }
 
   bool ok = true;
+  const bool hasParams = doc.contains("params") && !doc.at("params").is_null();
   try
   {
     GetParam(kHeadphoneCorrectionAmount)->Set(100.0);
-    if (doc.contains("params") && !doc.at("params").is_null())
+    if (hasParams)
     {
       const nlohmann::json& params = doc.at("params");
       if (!params.is_array())
@@ -313,6 +315,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   else
     StoreCurrentAsPresets(nullptr, 1);
   mLastStateReadComplete = ok;
+  mRestoredWithoutParams = ok && !hasParams;
 
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
@@ -328,6 +331,16 @@ void VirizuZividiz2::AfterStateLoaded()
 {
   try
   {
+    // No band settings in the state: the named headphone's own, as the
+    // summary of what plays names it. A name this machine's table lacks
+    // keeps the parameters as they are.
+    if (mRestoredWithoutParams.exchange(false))
+    {
+      std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+      const int row = SelectedHeadphoneIndex();
+      if (row >= 0 || mSelectedHeadphone.empty() || mSelectedHeadphone == kNoModelName)
+        SelectHeadphone(row);
+    }
     RefreshSelectedHeadphone();
   }
   catch (...)

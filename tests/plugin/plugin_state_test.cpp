@@ -27,8 +27,8 @@
 #include <cmath>
 #include <cstring>
 
-using vztest::HostSet;
 using vztest::FramedState;
+using vztest::HostSet;
 using vztest::MakePlugin;
 
 namespace
@@ -179,8 +179,10 @@ TEST(PluginState, PictureAndUnknownSpeaker)
         std::string("data:image/png;base64,<svg>")})
   {
     auto plug = MakePlugin();
-    const std::string doc = R"({"headphones":"Gone Model","headphonesImg":")" + image +
-                            R"(","params":[{"name":"Headphone gain","value":-3.5}],"speakers":"Brand Two Words","speakersEQ":)" + eq + "}";
+    const std::string doc =
+        R"({"headphones":"Gone Model","headphonesImg":")" + image +
+        R"(","params":[{"name":"Headphone gain","value":-3.5}],"speakers":"Brand Two Words","speakersEQ":)" +
+        eq + "}";
     plug->ReadState(Chunk(FramedState(doc)), 0);
     const std::string kept = image == "data:image/png;base64,QUJD" ? image : "";
     EXPECT_EQ(plug->HeadphoneImage(), kept);
@@ -288,8 +290,9 @@ TEST(PluginState, RefusesChunksThatDoNotCarryItsState)
       {"empty object", FramedState("{}")},
       {"a bare value", FramedState("null")},
       {"an array", FramedState(R"([{"name":"Room Size","value":2}])")},
-      {"another plug-in's document", FramedState(R"({"plugin":"Other","params":[{"name":"Drive","value":0.5}],)"
-                                            R"("headphones":7})")},
+      {"another plug-in's document",
+       FramedState(R"({"plugin":"Other","params":[{"name":"Drive","value":0.5}],)"
+                   R"("headphones":7})")},
       {"NaN", FramedState("{" + minimal + R"(,"params":[{"name":"Headphone gain","value":NaN}]})")},
       {"nested one level too deep",
        FramedState("{" + minimal + ",\"x\":" + std::string(16, '[') + std::string(16, ']') + "}")},
@@ -453,8 +456,8 @@ TEST(PluginState, FreshStateGoesRoundUnchanged)
 // comes back: every parameter and the headphone's name.
 TEST(PluginState, PictureTooLargeToRestoreIsLeftOutOfTheSave)
 {
-  const std::string image =
-      "data:image/png;base64," + std::string(static_cast<size_t>(iplug::IPluginBase::kMaxStateChunkBytes), 'A');
+  const std::string image = "data:image/png;base64," +
+                            std::string(static_cast<size_t>(iplug::IPluginBase::kMaxStateChunkBytes), 'A');
   auto a = MakePlugin();
   const std::string doc = R"({"headphones":"Hand Edited","headphonesImg":")" + image +
                           R"(","params":[{"name":"Headphone gain","value":-3.5}]})";
@@ -503,4 +506,61 @@ TEST(PluginState, UnknownHeadphoneKeepsNamePictureAndBands)
   iplug::StateChunk again;
   ASSERT_TRUE(b->SaveState(again));
   EXPECT_EQ(Bytes(again), Bytes(custom));
+}
+
+TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
+{
+  // A state that names a headphone and carries no "params": the other
+  // parameters stay as they were, and "Headphone gain" with the 50 band
+  // parameters come from the named headphone, as choosing it then sets them.
+  struct Case
+  {
+    const char* headphones;
+    const char* reference; // the headphone whose settings it plays; null: as before the restore
+  } cases[] = {
+      {"AKG K701", "AKG K701"},
+      {"None Flat", "None Flat"},
+      {"Nowhere Custom One", nullptr},
+  };
+  const auto session = [](VirizuZividiz2& plug)
+  {
+    plug.SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
+    HostSet(plug, EqParamIndex(5, kEqGain), -2.5);
+    HostSet(plug, kRoomAmbience, 30.0);
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.headphones);
+    auto plug = MakePlugin();
+    session(*plug);
+    const iplug::StateChunk chunk =
+        Chunk(FramedState(std::string(R"({"headphones":")") + c.headphones + R"(","headphonesImg":""})"));
+    ASSERT_EQ(plug->LoadState(chunk), chunk.GetSize());
+    EXPECT_TRUE(plug->LastStateReadComplete());
+    EXPECT_EQ(plug->SelectedHeadphone(), c.headphones);
+
+    auto reference = MakePlugin();
+    session(*reference);
+    if (c.reference)
+      reference->SelectHeadphone(gHeadphoneModels.FindByFullName(c.reference));
+    for (int i = 0; i < kParamCount; ++i)
+    {
+      const iplug::IParam* got = plug->GetParam(i);
+      const iplug::IParam* wanted = reference->GetParam(i);
+      ASSERT_TRUE(got && wanted) << i;
+      EXPECT_EQ(got->Value(), wanted->Value()) << got->GetParamName();
+    }
+
+    if (!c.reference)
+      continue;
+    // It sounds as the headphone chosen by hand.
+    plug->SetRenderingOffline(true);
+    reference->SetRenderingOffline(true);
+    const std::vector<double> left = Noise(4800, 3), right = Noise(4800, 4);
+    std::vector<double> aL, aR, bL, bR;
+    vztest::RenderSignal(*plug, left, right, aL, aR);
+    vztest::RenderSignal(*reference, left, right, bL, bR);
+    EXPECT_EQ(aL, bL);
+    EXPECT_EQ(aR, bR);
+  }
 }

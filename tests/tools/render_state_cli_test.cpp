@@ -2,12 +2,13 @@
 // restores it (the chosen models and parameters come back without naming them again) and a chunk this plug-in
 // did not write is an error with no output file; a session with a headphone, a speaker, a profile's band
 // edited after choosing it, the gain, shapes other than the profile's and the ray-traced room saved, restored
-// and saved again: the same bytes, every parameter and every sample equal; --room-preset loads a preset of --settings-dir (an unknown
-// or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in order (a default preset
-// lands in preferences.json); --page-log writes one JSON line per page call, including the data set's
-// messages; a render's band settings, and the state it saved restored into the next render, are heard from the
-// first sample (every 10 ms after the band's own onset at the cut's level).
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// and saved again: the same bytes, every parameter and every sample equal; --room-preset loads a preset of
+// --settings-dir (an unknown or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in
+// order (a default preset lands in preferences.json); --page-log writes one JSON line per page call,
+// including the data set's messages; a render's band settings, and the state it saved restored into the next
+// render, are heard from the first sample (every 10 ms after the band's own onset at the cut's level); a
+// state without "params" plays the headphone it names, as the summary says, sample for sample as choosing it
+// by name. vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "MessageTags.h"
 #include "RenderCli.h"
@@ -97,10 +98,17 @@ TEST_F(RenderStateCli, StateOutAndIn)
 
 TEST_F(RenderStateCli, EditedSessionWithTracedRoomComesBackExactly)
 {
-  ASSERT_EQ(Run({"--headphone", "Sennheiser HD 600", "--speaker", "Yamaha NS10", "--room", "advanced",
-                 "--param", "Eq Gain 2=7", "--param", "Eq Freq 2=3000", "--param", "Eq Q 2=2.5", "--param",
-                 "Eq Shape 9=Notch", "--param", "Eq Shape 4=LS Butter", "--param", "Headphone gain=-4.5",
-                 "--state-out", Path("a.state"), Path("in.wav"), Path("a.wav")}),
+  ASSERT_EQ(Run({"--headphone",  "Sennheiser HD 600",
+                 "--speaker",    "Yamaha NS10",
+                 "--room",       "advanced",
+                 "--param",      "Eq Gain 2=7",
+                 "--param",      "Eq Freq 2=3000",
+                 "--param",      "Eq Q 2=2.5",
+                 "--param",      "Eq Shape 9=Notch",
+                 "--param",      "Eq Shape 4=LS Butter",
+                 "--param",      "Headphone gain=-4.5",
+                 "--state-out",  Path("a.state"),
+                 Path("in.wav"), Path("a.wav")}),
             0)
       << mErr.str();
   const nlohmann::json a = StateDocument(Path("a.state"));
@@ -203,4 +211,27 @@ TEST_F(RenderStateCli, SettingsAndRestoredStatesPlayFromTheFirstSample)
       EXPECT_NEAR(20.0 * std::log10(peak), -26.0206, 0.1) << "10 ms from " << start / 48 << " ms";
     }
   }
+}
+
+TEST_F(RenderStateCli, StateWithoutParamsPlaysWhatItsSummarySays)
+{
+  // A state saved with a headphone chosen by name, its "params" taken out
+  // by hand: the restore plays that headphone's correction, and says so.
+  ASSERT_EQ(
+      Run({"--headphone", "AKG K701", "--state-out", Path("full.state"), Path("in.wav"), Path("a.wav")}), 0)
+      << mErr.str();
+  nlohmann::json doc = StateDocument(Path("full.state"));
+  ASSERT_DOUBLE_EQ(ParamValue(doc, "Headphone gain"), static_cast<double>(-5.8f));
+  doc.erase("params");
+  WriteStateFile(Path("bare.state"), doc.dump());
+
+  mOut.str("");
+  std::vector<std::string> args = {"--tail",           "0",           "--state-in",
+                                   Path("bare.state"), "--state-out", Path("again.state"),
+                                   Path("in.wav"),     Path("b.wav")};
+  args.insert(args.begin(), {"--settings-folder", Path("settings")});
+  ASSERT_EQ(vzrender::RunRenderer(args, mOut, mErr), 0) << mErr.str();
+  EXPECT_NE(mOut.str().find("  played: AKG K701 correction;"), std::string::npos) << mOut.str();
+  EXPECT_EQ(Compare("a.wav", "b.wav").differing, 0u);
+  EXPECT_EQ(ParamValue(StateDocument(Path("again.state")), "Headphone gain"), static_cast<double>(-5.8f));
 }
