@@ -309,7 +309,7 @@ int gDownloadProgressContext = 0;
 
 @end
 
-// --- Open panel, alerts and new windows -----------------------------------------------------------
+// --- Open panel, alerts and new windows ---------------------------------------------------
 
 @implementation IPLUG_WKWEBVIEW_UI_DELEGATE
 

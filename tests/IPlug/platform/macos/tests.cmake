@@ -109,9 +109,9 @@ set_tests_properties(test_IPlug_platform_macos_MacFoundation_gnustep_test PROPER
 
 # The page's alert box (PageAlert.mm) on GNUstep with the AppKit stand-in of
 # applelayer/standin/. AppKit's completion handlers are blocks, so this needs
-# clang's blocks and their runtime (libBlocksRuntime), which GNUstep's
-# headers take as objc/blocks_runtime.h: a folder holding only that name
-# for Block.h gives it to them.
+# clang's blocks and their runtime (libBlocksRuntime). GNUstep's headers
+# include the runtime's header as objc/blocks_runtime.h, which a folder of
+# our own maps to Block.h.
 find_library(VZ_BLOCKS_RUNTIME BlocksRuntime)
 find_path(VZ_BLOCK_H Block.h)
 if(NOT VZ_BLOCKS_RUNTIME OR NOT VZ_BLOCK_H)
