@@ -1,7 +1,8 @@
 #pragma once
 // AppKit, as far as the macOS layer uses it: views, the events and menus
-// the web view filters, the open panel and the workspace. Names, signatures
-// and values are AppKit's (see Foundation/Foundation.h for the scope).
+// the web view filters, the open panel, the page's alert box and the
+// workspace. Names, signatures and values are AppKit's (see
+// Foundation/Foundation.h for the scope).
 #import <Foundation/Foundation.h>
 
 typedef enum : NSUInteger
@@ -73,6 +74,15 @@ typedef NSString* NSUserInterfaceItemIdentifier;
 @property BOOL canChooseDirectories;
 @property BOOL allowsMultipleSelection;
 @property(readonly, copy) NSArray<NSURL*>* URLs;
+@end
+
+@class NSButton;
+
+@interface NSAlert : NSObject
+@property(copy) NSString* messageText;
+- (NSButton*)addButtonWithTitle:(NSString*)title;
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^)(NSModalResponse returnCode))handler;
 @end
 
 @interface NSWorkspace : NSObject

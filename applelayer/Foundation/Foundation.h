@@ -130,6 +130,7 @@ enum
 @end
 
 @interface NSException : NSObject
+@property(readonly, copy) NSString* reason;
 @end
 
 void NSLog(NSString* format, ...) NS_FORMAT_ARGUMENT_CHECK(1, 2);

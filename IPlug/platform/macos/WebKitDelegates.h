@@ -3,9 +3,9 @@
 // (WebKitDelegates.mm): the web view itself (mouse gate, trimmed context
 // menu, key equivalents for the host), the page-message handler (also the
 // custom scheme's handler), the navigation and download delegate, and the
-// UI delegate (open panel, new windows). Each keeps a plain pointer to the
-// IWebView that owns it; the IWebView outlives them. Every method runs on
-// the main thread, and none lets an exception out.
+// UI delegate (open panel, the page's alert boxes, new windows). Each keeps
+// a plain pointer to the IWebView that owns it; the IWebView outlives them.
+// Every method runs on the main thread, and none lets an exception out.
 #import <WebKit/WebKit.h>
 
 #include "IWebView.h"

@@ -3,6 +3,7 @@
 #include "CallbackGuard.h"
 #include "ConsoleLine.h"
 #include "MacWebViewRules.h"
+#import "PageAlert.h"
 #import "WebViewFoundation.h"
 
 #include <string>
@@ -308,7 +309,7 @@ int gDownloadProgressContext = 0;
 
 @end
 
-// --- Open panel and new windows -----------------------------------------------------------
+// --- Open panel, alerts and new windows ---------------------------------------------------
 
 @implementation IPLUG_WKWEBVIEW_UI_DELEGATE
 
@@ -341,6 +342,16 @@ int gDownloadProgressContext = 0;
                 completionHandler:^(NSModalResponse result) {
                   completionHandler(result == NSModalResponseOK ? [panel URLs] : nil);
                 }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler
+{
+  // The page tells its user of a problem (a file without filters, no profile
+  // chosen) by alert(); the text is shown as the page wrote it.
+  iplug::mac::ShowPageAlert(webView, message, completionHandler);
 }
 
 - (WKWebView*)webView:(WKWebView*)webView

@@ -70,25 +70,34 @@ set(vz_objc_dir ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objc)
 file(MAKE_DIRECTORY ${vz_objc_dir})
 file(CREATE_LINK ${vz_gcc_include}/objc ${vz_objc_dir}/objc SYMBOLIC)
 
-set(vz_gnustep_objs)
-foreach(mm ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/WebViewFoundation.mm
-           ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/MacFolders.mm
-           ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/FoundationProbe.mm)
-  get_filename_component(stem ${mm} NAME_WE)
-  set(obj ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs/${stem}.o)
-  add_custom_command(
-    OUTPUT ${obj}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs
-    COMMAND ${VZ_CLANGXX} -c -x objective-c++ -std=c++17 -O1 -g -fPIC -fobjc-runtime=gcc -fexceptions
-            -fobjc-exceptions -fconstant-string-class=NSConstantString -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1
-            -DGNU_RUNTIME=1 -Wall -Wextra -Werror -isystem ${vz_gnustep_headers} -isystem ${vz_objc_dir}
-            ${vz_macos_includes} -I${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos
-            -MD -MF ${obj}.d ${mm} -o ${obj}
-    DEPFILE ${obj}.d
-    DEPENDS ${mm}
-    COMMENT "Compiling ${stem}.mm against GNUstep")
-  list(APPEND vz_gnustep_objs ${obj})
-endforeach()
+# Compiles each .mm of ARGN for GNUstep into an object file, with the extra
+# compiler flags in the variable named by flags_var; the objects go to out_var.
+function(vz_gnustep_objects out_var flags_var)
+  set(objs)
+  foreach(mm ${ARGN})
+    get_filename_component(stem ${mm} NAME_WE)
+    set(obj ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs/${stem}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gnustep-objs
+      COMMAND ${VZ_CLANGXX} -c -x objective-c++ -std=c++17 -O1 -g -fPIC -fobjc-runtime=gcc -fexceptions
+              -fobjc-exceptions -fconstant-string-class=NSConstantString -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1
+              -DGNU_RUNTIME=1 -Wall -Wextra -Werror ${${flags_var}} -isystem ${vz_gnustep_headers}
+              -isystem ${vz_objc_dir} ${vz_macos_includes} -I${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos
+              -MD -MF ${obj}.d ${mm} -o ${obj}
+      DEPFILE ${obj}.d
+      DEPENDS ${mm}
+      COMMENT "Compiling ${stem}.mm against GNUstep")
+    list(APPEND objs ${obj})
+  endforeach()
+  set(${out_var} ${objs} PARENT_SCOPE)
+endfunction()
+
+set(vz_no_flags)
+vz_gnustep_objects(vz_gnustep_objs vz_no_flags
+                   ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/WebViewFoundation.mm
+                   ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/MacFolders.mm
+                   ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/FoundationProbe.mm)
 
 vz_glob_tests(IPlug/platform/macos
               LIBS vz_testsupport vz_macos vz_iplug
@@ -96,4 +105,39 @@ vz_glob_tests(IPlug/platform/macos
 target_sources(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_objs})
 target_link_libraries(test_IPlug_platform_macos_MacFoundation_gnustep_test PRIVATE ${vz_gnustep_libs})
 set_tests_properties(test_IPlug_platform_macos_MacFoundation_gnustep_test PROPERTIES
+                     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/gnustep-lsan.supp")
+
+# The page's alert box (PageAlert.mm) on GNUstep with the AppKit stand-in of
+# applelayer/standin/. AppKit's completion handlers are blocks, so this needs
+# clang's blocks and their runtime (libBlocksRuntime). GNUstep's headers
+# include the runtime's header as objc/blocks_runtime.h, which a folder of
+# our own maps to Block.h.
+find_library(VZ_BLOCKS_RUNTIME BlocksRuntime)
+find_path(VZ_BLOCK_H Block.h)
+if(NOT VZ_BLOCKS_RUNTIME OR NOT VZ_BLOCK_H)
+  message(WARNING "libBlocksRuntime not found: the macOS page alert is not run")
+  return()
+endif()
+set(vz_blocks_dir ${CMAKE_CURRENT_BINARY_DIR}/gnustep-blocks)
+file(WRITE ${vz_blocks_dir}/objc/blocks_runtime.h "#include <Block.h>\n")
+# Our AppKit declarations (applelayer/AppKit) on GNUstep's Foundation, which
+# comes first on the search path.
+set(vz_alert_flags -fblocks -isystem ${vz_blocks_dir} -idirafter ${PROJECT_SOURCE_DIR}/applelayer
+    -I${PROJECT_SOURCE_DIR}/applelayer/standin)
+vz_gnustep_objects(vz_alert_objs vz_alert_flags
+                   ${PROJECT_SOURCE_DIR}/IPlug/platform/macos/PageAlert.mm
+                   ${PROJECT_SOURCE_DIR}/applelayer/standin/AppKitStandIn.mm
+                   ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/AlertProbe.mm)
+vz_glob_tests(IPlug/platform/macos
+              LIBS vz_testsupport vz_macos vz_iplug
+              FILES MacPageAlert_gnustep_test.cpp)
+target_sources(test_IPlug_platform_macos_MacPageAlert_gnustep_test PRIVATE ${vz_alert_objs})
+target_include_directories(test_IPlug_platform_macos_MacPageAlert_gnustep_test PRIVATE
+                           ${PROJECT_SOURCE_DIR}/applelayer/standin)
+# GNUstep's Foundation brings an older blocks runtime of its own, whose
+# Block_copy leaves the blocks clang makes for Objective-C on the stack:
+# libBlocksRuntime comes first, so that its functions are the ones bound.
+target_link_libraries(test_IPlug_platform_macos_MacPageAlert_gnustep_test PRIVATE ${VZ_BLOCKS_RUNTIME}
+                      ${vz_gnustep_libs})
+set_tests_properties(test_IPlug_platform_macos_MacPageAlert_gnustep_test PROPERTIES
                      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/gnustep-lsan.supp")
