@@ -106,8 +106,9 @@ private:
 // Commit copies into it. Open refuses a file the user may not write, and
 // destruction without a Commit leaves nothing. Integer samples are rounded
 // to the nearest step and clipped at full scale (a value that is not a
-// number is written as 0); float samples are written as they are. A float
-// file carries no PEAK chunk (it would hold the time of writing).
+// number is written as 0); float samples are written as they are, one beyond
+// the float range as the largest float of its sign. A float file carries no
+// PEAK chunk (it would hold the time of writing).
 class AudioWriter
 {
 public:
@@ -132,6 +133,7 @@ private:
   SampleFormat mFormat = SampleFormat::kPcm24;
   int mChannels = 0;
   std::vector<int> mScratch;
+  std::vector<float> mFloatScratch;
   bool mWriteFailed = false;
   bool mArmed = false; // the temporary file is the one a signal removes
 };
