@@ -14,8 +14,9 @@ namespace iplug
 // infinity, and one infinite sample turns every filter after it, in the
 // host's chain, into NaN for the rest of the session. NaN stays NaN.
 //
-// Two comparisons in a loop that converts anyway: compilers make them a
-// min and a max beside the conversion, and the loop stays vectorised.
+// Costs two comparisons per sample, which audio within the range always
+// answers the same way (well predicted): a fraction of a nanosecond beside
+// the conversion itself.
 inline float ToFloatSample(double sample) noexcept
 {
   constexpr double kLargest = FLT_MAX;
