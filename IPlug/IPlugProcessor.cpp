@@ -1,5 +1,7 @@
 #include "IPlugProcessor.h"
 
+#include "FloatSample.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -596,15 +598,17 @@ void IPlugProcessor::ConvertOutputsToFloat(int offset, int nFrames, bool add) no
     dest += offset;
     // Samples the block could not hold are silence, never stale data.
     const int n = src ? std::min(nFrames, channel->SlotOnScratch() ? channel->ScratchFrames() : nFrames) : 0;
+    // A sample beyond the float range goes out as the largest float of its
+    // sign, never as an infinity.
     if (add)
     {
       for (int s = 0; s < n; ++s)
-        dest[s] += static_cast<float>(src[s]);
+        dest[s] += ToFloatSample(src[s]);
     }
     else
     {
       for (int s = 0; s < n; ++s)
-        dest[s] = static_cast<float>(src[s]);
+        dest[s] = ToFloatSample(src[s]);
       for (int s = n; s < nFrames; ++s)
         dest[s] = 0.0f;
     }

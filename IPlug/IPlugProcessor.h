@@ -175,7 +175,9 @@ public:
                                int nFrames) noexcept;
   // RenderBlock on the bound channels.
   void RunBlock(int nFrames) noexcept;
-  // RunBlock, then connected outputs converted into their float buffers.
+  // RunBlock, then connected outputs converted into their float buffers (a
+  // sample beyond the float range as the largest float of its sign, see
+  // ToFloatSample).
   void RunBlockToFloat(int nFrames) noexcept;
   // The same, adding into the float buffers.
   void RunBlockAddToFloat(int nFrames) noexcept;

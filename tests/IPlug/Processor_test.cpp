@@ -8,14 +8,20 @@
 // outputs without an input. Bypass with a latency of 3 delays across blocks; a new latency restarts from
 // silence; outputs without an input are left alone. Block length: the same length keeps the scratch, a new
 // one clears it; slots on the scratch follow a resize. A block longer than the block length, 32-bit (writing,
-// adding and bypass paths) or 64-bit with channels on scratch, renders in pieces and never overruns. Samples per beat; the bypass and offline
-// flags are atomics.
+// adding and bypass paths) or 64-bit with channels on scratch, renders in pieces and never overruns. Float
+// output: a 64-bit sample beyond the float range becomes the largest float of its sign, one within it
+// converts as a plain conversion does. Samples per beat; the bypass and offline flags are atomics.
 #include "IPlugProcessor.h"
 #include "RenderCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -409,6 +415,69 @@ TEST(Processor, FloatBlockLongerThanScratchIsRenderedInPieces)
     EXPECT_LE(p.maxFrames, 4);
     for (int s = 0; s < 10; ++s)
       EXPECT_EQ(out[s], in[s] + c.offset) << s;
+  }
+}
+
+TEST(Processor, FloatOutputIsHeldToTheFloatRange)
+{
+  // The plug-in's 64-bit samples as the host's floats: within the range as a
+  // plain conversion gives them, beyond it (or infinite) the largest float
+  // of their sign, NaN as NaN; on the writing and the adding path.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double justAbove = std::nextafter(double(FLT_MAX), inf); // a plain conversion rounds it to FLT_MAX
+  struct Sample
+  {
+    double rendered;
+    float expected;
+  };
+  const Sample samples[] = {{0.1, static_cast<float>(0.1)},
+                            {-1e-40, static_cast<float>(-1e-40)},
+                            {FLT_MAX, FLT_MAX},
+                            {justAbove, FLT_MAX},
+                            {2.0 * FLT_MAX, FLT_MAX},
+                            {-1e300, -FLT_MAX},
+                            {DBL_MAX, FLT_MAX},
+                            {-DBL_MAX, -FLT_MAX},
+                            {inf, FLT_MAX},
+                            {-inf, -FLT_MAX}};
+  std::vector<double> rendered;
+  for (const Sample& s : samples)
+    rendered.push_back(s.rendered);
+  rendered.push_back(std::numeric_limits<double>::quiet_NaN());
+  class Emitter : public IPlugProcessor
+  {
+  public:
+    explicit Emitter(const std::vector<double>& v) : IPlugProcessor(Config("0-2")), mValues(v) {}
+    void RenderBlock(double** /*in*/, double** out, int n) override
+    {
+      for (int c = 0; c < 2; ++c)
+        std::copy(mValues.begin(), mValues.begin() + n, out[c]);
+    }
+    bool EmitMidiEvent(const IMidiEvent&) override { return true; }
+    std::vector<double> mValues;
+  };
+  const int n = static_cast<int>(rendered.size());
+  for (const bool add : {false, true})
+  {
+    SCOPED_TRACE(add ? "adding" : "writing");
+    Emitter p(rendered);
+    p.SetBlockLength(n);
+    p.MarkChannelsConnected(kOutput, 0, 2, true);
+    std::vector<float> out0(rendered.size(), 0.0f), out1(rendered.size(), 0.0f);
+    float* outs[2] = {out0.data(), out1.data()};
+    p.BindFloatChannelBuffers(kOutput, 0, 2, outs, n);
+    if (add)
+      p.RunBlockAddToFloat(n);
+    else
+      p.RunBlockToFloat(n);
+    for (const auto* out : {&out0, &out1})
+    {
+      for (size_t s = 0; s < std::size(samples); ++s)
+        EXPECT_EQ((*out)[s], samples[s].expected) << samples[s].rendered;
+      EXPECT_TRUE(std::isnan(out->back()));
+      const vztest::RenderStats stats = vztest::CheckRender(out->data(), out->size() - 1);
+      EXPECT_EQ(stats.inf, 0u);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "AudioFile.h"
 
+#include "FloatSample.h"
 #include "OutputPlan.h"
 
 #include <sndfile.h>
@@ -454,7 +455,12 @@ bool AudioWriter::Write(const double* interleaved, int frames)
     return true;
   if (mFormat == SampleFormat::kFloat32)
   {
-    if (sf_writef_double(mFile, interleaved, frames) != frames)
+    // Converted here, held to the float range: libsndfile's conversion of
+    // doubles writes a sample beyond it as an infinity.
+    mFloatScratch.resize(static_cast<size_t>(frames) * static_cast<size_t>(mChannels));
+    for (size_t i = 0; i < mFloatScratch.size(); ++i)
+      mFloatScratch[i] = iplug::ToFloatSample(interleaved[i]);
+    if (sf_writef_float(mFile, mFloatScratch.data(), frames) != frames)
       mWriteFailed = true;
     return !mWriteFailed;
   }

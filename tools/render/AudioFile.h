@@ -99,8 +99,9 @@ private:
 // it in place): the container chosen by `name`'s extension (.wav, .flac,
 // .aif/.aiff). Integer samples are rounded to the nearest step and clipped
 // at full scale (a value that is not a number is written as 0); float
-// samples are written as they are. A float file carries no PEAK chunk (it
-// would hold the time of writing).
+// samples are written as they are, one beyond the float range as the
+// largest float of its sign. A float file carries no PEAK chunk (it would
+// hold the time of writing).
 class AudioWriter
 {
 public:
@@ -125,6 +126,7 @@ private:
   SampleFormat mFormat = SampleFormat::kPcm24;
   int mChannels = 0;
   std::vector<int> mScratch;
+  std::vector<float> mFloatScratch;
   bool mWriteFailed = false;
 };
 

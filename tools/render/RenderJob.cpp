@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -245,6 +246,7 @@ struct StatsAccumulator
   double sum = 0.0;
   int64_t count = 0;
   int nonFinite = 0;
+  int64_t beyondFloat = 0;
   // Not inlined: in the render loop the totals live across calls and the
   // compiler would keep them in memory, storing and reloading them on every
   // sample; here they stay in registers.
@@ -253,6 +255,7 @@ struct StatsAccumulator
     double blockPeak = peak;
     double blockSum = sum;
     int blockNonFinite = nonFinite;
+    int64_t blockBeyondFloat = beyondFloat;
     for (size_t i = 0; i < n; ++i)
     {
       if (!std::isfinite(v[i]))
@@ -263,19 +266,26 @@ struct StatsAccumulator
       const double magnitude = std::fabs(v[i]);
       if (blockPeak < magnitude)
         blockPeak = magnitude;
+      blockBeyondFloat += magnitude > FLT_MAX ? 1 : 0;
       blockSum += v[i] * v[i];
     }
     peak = blockPeak;
     sum = blockSum;
     nonFinite = blockNonFinite;
+    beyondFloat = blockBeyondFloat;
     count += static_cast<int64_t>(n);
   }
   void CountNonFinite(const double* v, size_t n)
   {
     int found = 0;
+    int64_t beyond = 0;
     for (size_t i = 0; i < n; ++i)
+    {
       found += std::isfinite(v[i]) ? 0 : 1;
+      beyond += std::isfinite(v[i]) && std::fabs(v[i]) > FLT_MAX ? 1 : 0;
+    }
     nonFinite += found;
+    beyondFloat += beyond;
   }
   SignalStats Stats(int channels) const
   {
@@ -605,6 +615,7 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   report.input = inStats.Stats(info.channels);
   report.output = outStats.Stats(2);
   report.nonFiniteSamples = outStats.nonFinite;
+  report.beyondFloatSamples = outStats.beyondFloat;
   report.audioSeconds = static_cast<double>(inputFrames + tailFrames) / info.sampleRateHz;
   report.headphone = plug->SelectedHeadphone();
   report.speaker = plug->SelectedSpeaker();

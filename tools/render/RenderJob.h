@@ -74,6 +74,9 @@ struct RenderReport
   double wallSeconds = 0.0;  // processing time
   double realTimeFactor = 0.0;
   int nonFiniteSamples = 0;
+  // Finite output samples beyond the 32-bit float range: a float file holds
+  // each as the largest float of its sign.
+  int64_t beyondFloatSamples = 0;
   std::vector<uint8_t> stateOut;    // when settings.wantStateOut
   std::vector<std::string> pageLog; // when settings.logPage: one JSON text per page call
   // What the plug-in played, read from it after the render.

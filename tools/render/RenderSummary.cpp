@@ -166,6 +166,11 @@ void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInf
   if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
     out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
            "--bits float\n";
+  if (report.beyondFloatSamples > 0 && format == SampleFormat::kFloat32)
+    out << "  note: " << report.beyondFloatSamples
+        << (report.beyondFloatSamples == 1 ? " output sample lay beyond the 32-bit float range and was"
+                                           : " output samples lay beyond the 32-bit float range and were")
+        << " clipped to the largest float\n";
   out << "  wrote " << Echo(outPath, kMaxConsoleLineBytes) << "\n";
 }
 
