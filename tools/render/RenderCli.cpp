@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "RenderJob.h"
+#include "SettingsFileReport.h"
 #include "VirizuZividiz2.h"
 
 #include "ConsoleLine.h"
@@ -657,6 +658,12 @@ ConsoleRedirect::~ConsoleRedirect()
   iplug::SetConsoleSink(nullptr, nullptr);
 }
 
+void ConsoleRedirect::AlreadySaid(const std::string& line)
+{
+  if (mSink)
+    mSink->said.insert(line);
+}
+
 std::string UsageText()
 {
   return "usage: vz2-render [options] INPUT OUTPUT\n"
@@ -854,9 +861,10 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       iplug::SetPluginDataFolderOverride(settingsFolder);
     const std::string folder = ProductSettingsFolder();
     // The user's own headphone profiles join the table, as every plug-in
-    // instance reads them, so they can be named and listed.
-    if (!folder.empty())
-      LoadCustomHeadphoneFiles(folder, gHeadphoneModels);
+    // instance reads them, so they can be named and listed; a settings file
+    // that cannot be read is named.
+    const SettingsFileReport settingsFiles(folder, gHeadphoneModels);
+    settingsFiles.Warn(err, console);
 
     if (listHeadphones)
     {
@@ -891,9 +899,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string& outPath = positional[1];
 
     if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
+    {
+      settingsFiles.CheckHeadphone(settings.headphone);
       throw UsageError{"unknown headphone " + Quoted(settings.headphone) +
                        "; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
                        " (see --list-headphones)"};
+    }
     if (!settings.speaker.empty() && FindSpeaker(settings.speaker) == -2)
       throw UsageError{"unknown speaker " + Quoted(settings.speaker) +
                        "; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
@@ -924,6 +935,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
                          (names.empty()
                               ? std::string()
                               : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
+      SettingsFileReport::CheckRoomPreset(folder, settings.roomPreset);
     }
 
     std::string error;
