@@ -409,20 +409,24 @@ TEST(PreferencesFile, ATextThatCannotBeKeptIsNotReplaced)
 #if !defined(_WIN32) // POSIX permissions
 // A preferences.json its user may not read: named with the system's reason,
 // and never replaced, as its text could not be kept. The reader is this
-// process, or, when the tests run as the superuser (who may read every
-// file), a child running as the user nobody.
+// process with a write-only file of its own, or, when the tests run as the
+// superuser (who may read every file), a child running as the user nobody
+// with the superuser's file that only the group nobody may write (written in
+// place by the write rule, were it not refused).
 TEST(PreferencesFile, AFileItsUserMayNotReadIsNamedAndNotReplaced)
 {
   vztest::SandboxFolder box;
   const bool root = geteuid() == 0;
   const std::string path = box / "preferences.json";
   ASSERT_TRUE(vztest::WriteText(path, R"({"dark":2})"));
-  ASSERT_EQ(chmod(path.c_str(), 0200), 0); // write-only
   if (root)
   {
     ASSERT_EQ(chmod(box.path().c_str(), 0777), 0);
-    ASSERT_EQ(chown(path.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+    ASSERT_EQ(chown(path.c_str(), 0, vztest::kNobodyGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0020), 0);
   }
+  else
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
   const auto attempt = [&]() -> int
   {
     UserFileProblem problem;
