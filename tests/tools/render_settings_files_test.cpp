@@ -125,7 +125,7 @@ TEST_F(RenderSettingsFiles, ARoomPresetThatCannotBeReadIsAnError)
       EXPECT_EQ(mErr.str(), "vz2-render: error: cannot read the room preset 'Big' from its file '" + preset +
                                 "': " + c.reason + "\n");
       EXPECT_EQ(mOut.str(), "");
-      EXPECT_EQ(Tree(), before) << "the output and the settings folder as they were";
+      EXPECT_TRUE(Tree() == before) << "the output and the settings folder as they were";
     }
 
   // A preset that does not exist stays a usage error; one that reads renders.
