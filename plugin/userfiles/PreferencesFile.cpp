@@ -1,8 +1,8 @@
 #include "PreferencesFile.h"
 
-#include "RoomPresetFiles.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
+#include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 
 #include <cerrno>
