@@ -1,11 +1,13 @@
 #include "VirizuZividiz2.h"
 
 #include "AudioThreadMark.h"
+#include "ConsoleLine.h"
 #include "DataDocuments.h"
 #include "DspDenormals.h"
 #include "HeadphoneTable.h"
 #include "PictureDataUrl.h"
 #include "SpeakerTable.h"
+#include "UserFileProblem.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -148,12 +150,19 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
     SetTailLength(kLongTailSamples);
 
   LoadCustomHeadphones();
-  mPrefs = ReadPreferences();
+  // A user file that is there but cannot be read is named, never taken
+  // silently for an empty one.
+  UserFileProblem problem;
+  mPrefs = ReadPreferences(&problem);
+  if (!problem.path.empty())
+    iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
   if (mPrefs.defaultRoomPreset[0] != '\0')
   {
     // Selects the name unless it is no safe file name; a preset that is
     // missing or unreadable leaves the defaults. Never throws.
-    LoadRoomPreset(mPrefs.defaultRoomPreset);
+    LoadRoomPreset(mPrefs.defaultRoomPreset, &problem);
+    if (!problem.path.empty())
+      iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
   }
   else
   {

@@ -184,18 +184,25 @@ public:
 
   // --- User files [UI thread, or the constructing thread] -----------------------
   // None of these holds the DSP mutex across file I/O, and none throws.
-  Preferences ReadPreferences();
+  // A file that is there but cannot be read is named in `problem` (its path
+  // empty otherwise); the constructor prints it as a console line.
+  Preferences ReadPreferences(UserFileProblem* problem = nullptr);
   // Writes `prefs` (a copy taken by the caller) to preferences.json; false
-  // (errno says why) when it could not be written.
+  // (errno says why) when it could not be written. A file there that holds
+  // no preferences is kept beside it first (WritePreferencesFile), and a
+  // console line says where.
   bool WritePreferences(Preferences prefs);
   // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
-  // and applies it; a name no preset can have changes nothing.
-  RoomPresetLoadStatus LoadRoomPreset(const std::string& name);
+  // and applies it; a name no preset can have changes nothing. A file that
+  // cannot be read is named in `problem`, as for ReadPreferences.
+  RoomPresetLoadStatus LoadRoomPreset(const std::string& name, UserFileProblem* problem = nullptr);
   // Saves the room side under `name`; when the file was written, selects
   // it and refreshes the list, otherwise changes nothing.
   RoomPresetSaveResult SaveRoomPreset(const std::string& name);
   // Removes the preset's file, listed or not yet; refreshes the list.
   RoomPresetDeleteStatus DeleteRoomPreset(const std::string& name);
+  // Enters the custom headphone files into the table; one console line
+  // names each file that could not be read.
   void LoadCustomHeadphones();
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();

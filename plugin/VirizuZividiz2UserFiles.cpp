@@ -10,6 +10,10 @@
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
+#include "UserFileNames.h"
+#include "UserFileProblem.h"
+
+#include "ConsoleLine.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -62,15 +66,22 @@ void VirizuZividiz2::RearmPendingSpeaker()
   mSpeakerPending.store(true, std::memory_order_release);
 }
 
-Preferences VirizuZividiz2::ReadPreferences()
+Preferences VirizuZividiz2::ReadPreferences(UserFileProblem* problem)
 {
-  return ReadPreferencesFile(mSettingsFolder);
+  return ReadPreferencesFile(mSettingsFolder, problem);
 }
 
 bool VirizuZividiz2::WritePreferences(Preferences prefs)
 {
   // `prefs` is already a copy: the file is written with no lock held.
-  return WritePreferencesFile(mSettingsFolder, prefs);
+  std::string kept;
+  const bool written = WritePreferencesFile(mSettingsFolder, prefs, &kept);
+  const int error = errno;
+  if (!kept.empty())
+    iplug::ConsoleLine("Kept the text of %s, which could not be read, as %s",
+                       PrintableName(PreferencesPath(mSettingsFolder)).c_str(), PrintableName(kept).c_str());
+  errno = error;
+  return written;
 }
 
 Preferences VirizuZividiz2::PrefsCopy()
@@ -81,15 +92,18 @@ Preferences VirizuZividiz2::PrefsCopy()
 
 void VirizuZividiz2::LoadCustomHeadphones()
 {
-  if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels) >= 0)
+  std::vector<UserFileProblem> problems;
+  if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels, &problems) >= 0)
     mHeadphonesJsonDirty = true;
+  for (const UserFileProblem& problem : problems)
+    iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
 }
 
-RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name)
+RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   RoomPresetValues values;
-  const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values);
+  const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values, problem);
   if (status == RoomPresetLoadStatus::kRejectedName)
     return status;
   {

@@ -25,21 +25,23 @@ EqPoint HeldToBandRanges(EqPoint point)
   return point;
 }
 
-EqPoint ReadFileFilter(const nlohmann::json& entry)
+// Filter `number` (from 1) of a file; a wrongly typed value throws, and
+// `reads` names it.
+EqPoint ReadFileFilter(const nlohmann::json& value, size_t number, userfiles::ValueReads& reads)
 {
-  if (!entry.is_object())
-    throw nlohmann::json::type_error::create(302, "filter entry must be an object", &entry);
+  const std::string filter = "filter " + std::to_string(number);
+  const nlohmann::json& entry = reads.Object(value, filter);
   EqPoint point; // the defaults for every absent key
   if (const auto it = entry.find("enabled"); it != entry.end())
-    point.enabled = userfiles::ReadBool(*it);
+    point.enabled = reads.Bool(*it, "\"enabled\" of " + filter);
   if (const auto it = entry.find("type"); it != entry.end())
-    point.type = userfiles::ReadIntOrBool(*it);
+    point.type = reads.IntOrBool(*it, "\"type\" of " + filter);
   if (const auto it = entry.find("freq"); it != entry.end())
-    point.freq = userfiles::ReadIntOrBool(*it);
+    point.freq = reads.IntOrBool(*it, "\"freq\" of " + filter);
   if (const auto it = entry.find("gain"); it != entry.end())
-    point.gain = userfiles::ReadFloatOrBool(*it);
+    point.gain = reads.FloatOrBool(*it, "\"gain\" of " + filter);
   if (const auto it = entry.find("q"); it != entry.end())
-    point.q = userfiles::ReadFloatOrBool(*it);
+    point.q = reads.FloatOrBool(*it, "\"q\" of " + filter);
   return HeldToBandRanges(point);
 }
 
@@ -197,43 +199,68 @@ bool IsCustomHeadphoneFileName(std::string_view entryName)
          entryName.substr(entryName.size() - kHeadphoneEnding.size()) == kHeadphoneEnding;
 }
 
-HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile)
+HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile,
+                                            std::string* problem)
 {
+  if (problem)
+    problem->clear();
+  userfiles::ValueReads reads;
+  std::string why;
   try
   {
     const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end());
     if (!doc.is_object())
+    {
+      if (problem)
+        *problem = "it is not a JSON object";
       return HeadphoneFileParse::kNoModel;
+    }
     HeadphoneModel read;
     read.brand = "Custom";
     if (const auto it = doc.find("brand"); it != doc.end())
-      read.brand = userfiles::ReadString(*it);
+      read.brand = reads.String(*it, "\"brand\"");
     const auto model = doc.find("model");
     if (model == doc.end())
+    {
+      if (problem)
+        *problem = "\"model\" is missing";
       return HeadphoneFileParse::kNoModel;
-    read.model = userfiles::ReadString(*model);
+    }
+    read.model = reads.String(*model, "\"model\"");
     if (const auto it = doc.find("image"); it != doc.end())
-      read.image = userfiles::ReadString(*it);
+      read.image = reads.String(*it, "\"image\"");
     if (const auto it = doc.find("preamp"); it != doc.end())
-      read.preamp = userfiles::ReadFloatOrBool(*it);
+      read.preamp = reads.FloatOrBool(*it, "\"preamp\"");
     const auto filters = doc.find("filters");
     for (size_t i = 0; i < read.filters.size(); ++i)
     {
       if (filters != doc.end() && filters->is_array() && filters->size() > i)
-        read.filters[i] = ReadFileFilter((*filters)[i]);
+        read.filters[i] = ReadFileFilter((*filters)[i], i + 1, reads);
       else
         read.filters[i] = EqPoint{};
     }
     profile = std::move(read);
     return HeadphoneFileParse::kProfile;
   }
+  catch (const nlohmann::json::parse_error& e)
+  {
+    why = userfiles::NotJsonReason(e, text);
+  }
+  catch (const nlohmann::json::type_error&)
+  {
+    why = reads.Refusal();
+  }
   catch (const nlohmann::json::exception&)
   {
-    return HeadphoneFileParse::kInvalid;
+    why = "it is not a headphone profile";
   }
+  if (problem)
+    *problem = std::move(why);
+  return HeadphoneFileParse::kInvalid;
 }
 
-int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table) noexcept
+int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table,
+                             std::vector<UserFileProblem>* problems) noexcept
 {
   try
   {
@@ -247,14 +274,19 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
     {
       if (!IsCustomHeadphoneFileName(entry))
         continue;
-      std::string text;
-      if (!ReadWholeFile(settingsFolder + "/" + entry, text))
-        continue;
+      const std::string path = settingsFolder + "/" + entry;
+      std::string text, why;
       HeadphoneModel profile;
-      if (ParseCustomHeadphoneFile(text, profile) != HeadphoneFileParse::kProfile)
+      if (!ReadWholeFile(path, text))
+        why = ReadErrorReason(errno); // listed, so there: a link to nowhere says so too
+      else if (ParseCustomHeadphoneFile(text, profile, &why) == HeadphoneFileParse::kProfile)
+      {
+        table.AddOrReplace(profile);
+        ++entered;
         continue;
-      table.AddOrReplace(profile);
-      ++entered;
+      }
+      if (problems)
+        problems->push_back(UserFileProblem{path, why});
     }
     return entered;
   }

@@ -21,9 +21,11 @@
 // second instance adds no duplicates.
 #include "HeadphoneTable.h"
 #include "ModelRecords.h"
+#include "UserFileProblem.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,17 +48,22 @@ enum class HeadphoneFileParse
 // a number (cut toward zero) or a boolean, "preamp", "gain" and "q" a number
 // or a boolean. A number too large for its field counts as the wrong type.
 // Each filter's frequency, gain and Q are then held to the band parameters'
-// ranges (20-20000 Hz, -20..20 dB, Q 0.1-8). Never throws a JSON error.
-// [any thread]
-HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile);
+// ranges (20-20000 Hz, -20..20 dB, Q 0.1-8). For kNoModel and kInvalid,
+// `problem`, when given, says why ("\"model\" is missing", "\"gain\" of
+// filter 3 is not a number", "not JSON: ..."); it is emptied for kProfile.
+// Never throws a JSON error. [any thread]
+HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile,
+                                            std::string* problem = nullptr);
 
 // LoadCustomHeadphones: reads every custom headphone file of the settings
-// folder, in listing order, into `table` by the entry rule; files that do not
-// parse are skipped and leave the table as it was. Returns the number of
-// profiles entered, or -1 when the folder cannot be listed (then nothing
-// changed; otherwise the plug-in sets mHeadphonesJsonDirty). Never throws.
-// [constructing thread]
-int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table) noexcept;
+// folder, in listing order, into `table` by the entry rule; files that
+// cannot be read or hold no profile are skipped and leave the table as it
+// was, and each is added to `problems`, when given, with the reason.
+// Returns the number of profiles entered, or -1 when the folder cannot be
+// listed (then nothing changed; otherwise the plug-in sets
+// mHeadphonesJsonDirty). Never throws. [constructing thread]
+int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table,
+                             std::vector<UserFileProblem>* problems = nullptr) noexcept;
 
 // The custom headphone message's document, by the message rules: the text
 // must be a JSON object with "model" (string) and "preamp" (number or

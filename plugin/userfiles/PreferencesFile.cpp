@@ -57,34 +57,50 @@ bool SerializePreferences(const Preferences& prefs, std::string& text)
   }
 }
 
-Preferences ParsePreferences(std::string_view text)
+Preferences ParsePreferences(std::string_view text, std::string* problem)
 {
   Preferences prefs;
+  std::string why;
+  userfiles::ValueReads reads;
   try
   {
     const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end());
     if (!doc.is_object())
-      return Preferences{};
-    const auto dark = doc.find("dark");
-    if (dark == doc.end())
-      return Preferences{};
-    prefs.dark = userfiles::ReadIntOrBool(*dark);
-    const auto room = doc.find("defaultRoomPreset");
-    if (room != doc.end())
-      SetPreferencesText(prefs.defaultRoomPreset, userfiles::ReadString(*room));
-    const auto headphone = doc.find("defaultHeadphone");
-    if (headphone != doc.end())
-      SetPreferencesText(prefs.defaultHeadphone, userfiles::ReadString(*headphone));
+      why = "it is not a JSON object";
+    else if (const auto dark = doc.find("dark"); dark == doc.end())
+      why = "\"dark\" is missing";
+    else
+    {
+      prefs.dark = reads.IntOrBool(*dark, "\"dark\"");
+      const auto room = doc.find("defaultRoomPreset");
+      if (room != doc.end())
+        SetPreferencesText(prefs.defaultRoomPreset, reads.String(*room, "\"defaultRoomPreset\""));
+      const auto headphone = doc.find("defaultHeadphone");
+      if (headphone != doc.end())
+        SetPreferencesText(prefs.defaultHeadphone, reads.String(*headphone, "\"defaultHeadphone\""));
+    }
+  }
+  catch (const nlohmann::json::parse_error& e)
+  {
+    why = userfiles::NotJsonReason(e, text);
+  }
+  catch (const nlohmann::json::type_error&)
+  {
+    why = reads.Refusal();
   }
   catch (const nlohmann::json::exception&)
   {
-    return Preferences{};
+    why = "it is not a preferences file";
   }
-  return prefs;
+  if (problem)
+    *problem = why;
+  return why.empty() ? prefs : Preferences{};
 }
 
-Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept
+Preferences ReadPreferencesFile(const std::string& settingsFolder, UserFileProblem* problem) noexcept
 {
+  if (problem)
+    *problem = UserFileProblem{};
   // No folder from the platform: "" + "/preferences.json" would be a file at
   // the file-system root, so there is simply no file.
   if (settingsFolder.empty())
@@ -92,9 +108,23 @@ Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept
   try
   {
     // Reading makes nothing: the folder is created by the first write.
-    std::string text;
-    ReadWholeFile(PreferencesPath(settingsFolder), text); // a missing file or folder reads as empty input
-    return ParsePreferences(text);
+    const std::string path = PreferencesPath(settingsFolder);
+    std::string text, why;
+    if (!ReadWholeFile(path, text))
+    {
+      // No file (or no folder) yet is the usual first start, not a problem.
+      if (errno != ENOENT && errno != ENOTDIR)
+        why = ReadErrorReason(errno);
+    }
+    else
+    {
+      const Preferences prefs = ParsePreferences(text, &why);
+      if (why.empty())
+        return prefs;
+    }
+    if (problem && !why.empty())
+      *problem = UserFileProblem{path, why};
+    return Preferences{};
   }
   catch (...)
   {
@@ -102,8 +132,56 @@ Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept
   }
 }
 
-bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs) noexcept
+namespace
 {
+// Keeps the text of a preferences.json that does not hold preferences
+// beside it, as the header describes. True when there was nothing to keep or
+// it is kept (`kept` names the copy); false with errno when it cannot be.
+bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
+{
+  kept.clear();
+  std::string text;
+  if (!ReadWholeFile(path, text))
+  {
+    // No file, or a folder, a FIFO, a device: no text of the user's here (the
+    // write rule decides about the kinds). A regular file that cannot be read
+    // is not replaced, as its text could not be kept.
+    return errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENODEV;
+  }
+  std::string problem;
+  ParsePreferences(text, &problem);
+  if (problem.empty() || text.empty())
+    return true;
+  for (int k = 1; k <= kMaxUnreadablePreferencesCopies; ++k)
+  {
+    const std::string copy = path + ".unreadable" + (k == 1 ? std::string() : "." + std::to_string(k));
+    std::string there;
+    if (ReadWholeFile(copy, there))
+    {
+      if (there == text)
+      {
+        kept = copy; // kept by an earlier write already
+        return true;
+      }
+      continue; // an earlier copy of another text: it stays
+    }
+    if (errno != ENOENT)
+      continue; // something else holds the name: leave it be
+    if (!WriteFileAtomically(copy, text))
+      return false;
+    kept = copy;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+} // namespace
+
+bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
+                          std::string* kept) noexcept
+{
+  if (kept)
+    kept->clear();
   if (settingsFolder.empty())
     return false;
   try
@@ -114,7 +192,15 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
       errno = EILSEQ;
       return false;
     }
-    return EnsureUserFolder(settingsFolder) && WriteFileAtomically(PreferencesPath(settingsFolder), text);
+    if (!EnsureUserFolder(settingsFolder))
+      return false;
+    const std::string path = PreferencesPath(settingsFolder);
+    std::string copy;
+    if (!KeepUnreadablePreferences(path, copy))
+      return false;
+    if (kept)
+      *kept = copy;
+    return WriteFileAtomically(path, text);
   }
   catch (...)
   {

@@ -9,7 +9,11 @@
 //   {"dark":2,"defaultHeadphone":"Brand Model","defaultRoomPreset":"Studio"}
 // Reading accepts "dark" as any number (cut toward zero) or a boolean, and the
 // two texts as strings (both optional, cut to 127 bytes); anything else wrong
-// with the file gives the default record.
+// with the file gives the default record, and the reader says why. A file
+// that does not hold preferences is never replaced without its text kept
+// beside it (WritePreferencesFile).
+#include "UserFileProblem.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,15 +50,26 @@ bool SerializePreferences(const Preferences& prefs, std::string& text);
 
 // The record read from a file's text; the default record for any error
 // (not JSON, not an object, "dark" missing or neither number nor boolean,
-// a text key that is not a string). [any thread]
-Preferences ParsePreferences(std::string_view text);
+// a text key that is not a string), and then `problem`, when given, says
+// why ("not JSON: syntax error at line 1, column 52", "\"dark\" is not a
+// number"); it is emptied when the text holds preferences. [any thread]
+Preferences ParsePreferences(std::string_view text, std::string* problem = nullptr);
 
 // The plug-in's preferences reader: reads and parses preferences.json; a
-// missing or unreadable file or folder, or an empty folder text (no folder
-// from the platform), gives the default record. It creates nothing: the
+// missing file or folder, or an empty folder text (no folder from the
+// platform), gives the default record. So does a file that cannot be read
+// or does not hold preferences: `problem`, when given, then names the file
+// and says why (its `path` stays empty otherwise). It creates nothing: the
 // settings folder is made by the first file written there. Never throws.
 // [constructing thread]
-Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept;
+Preferences ReadPreferencesFile(const std::string& settingsFolder,
+                                UserFileProblem* problem = nullptr) noexcept;
+
+// Where the text of a preferences.json that does not hold preferences is
+// kept before the file is replaced: "preferences.json.unreadable", or, when
+// that name holds another such text already, the first free of
+// "preferences.json.unreadable.2" ... ".99".
+constexpr int kMaxUnreadablePreferencesCopies = 99;
 
 // The plug-in's preferences writer. It does file I/O, so the caller must not
 // hold the DSP mutex (the audio thread takes it): copy mPrefs under whatever
@@ -63,6 +78,14 @@ Preferences ReadPreferencesFile(const std::string& settingsFolder) noexcept;
 // serialised (a text that is not valid UTF-8) or the file cannot be written,
 // the old file stays as it was and the result is false, with errno saying
 // why. The settings folder is created (owner-only, with its missing parents)
-// when it does not exist yet. An empty folder text writes nothing. Never
-// throws. [UI thread]
-bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs) noexcept;
+// when it does not exist yet. An empty folder text writes nothing.
+// A preferences.json there that does not hold preferences (ParsePreferences
+// finds a problem: a hand edit with one typo, say) is first kept: its text
+// is written by the same rule to the copy named above (a copy already
+// holding that very text is taken as it is), and `kept`, when given, names
+// the copy (it is emptied when nothing needed keeping). When the text cannot
+// be kept (the copy cannot be written, all 99 names hold other texts:
+// EEXIST), or the file there cannot be read, nothing is written: false with
+// errno. An empty file has no text to keep. Never throws. [UI thread]
+bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
+                          std::string* kept = nullptr) noexcept;

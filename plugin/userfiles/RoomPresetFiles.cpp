@@ -77,37 +77,56 @@ bool SerializeRoomPreset(const RoomPresetSettings& settings, std::string& text)
   }
 }
 
-RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values)
+RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values, std::string* problem)
 {
   values = RoomPresetValues{};
+  if (problem)
+    problem->clear();
+  userfiles::ValueReads reads;
+  std::string why;
   try
   {
     const nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end());
     if (!doc.is_object())
+    {
+      if (problem)
+        *problem = "it is not a JSON object";
       return RoomPresetParse::kNotObject;
+    }
     // Collected into a local record first: one wrongly typed key refuses the
     // whole file, so a preset is applied whole or not at all.
     RoomPresetValues read;
     if (const auto it = doc.find("speakerModel"); it != doc.end())
-      read.speakerModel = userfiles::ReadString(*it);
+      read.speakerModel = reads.String(*it, "\"speakerModel\"");
     if (const auto it = doc.find("listenerPosition"); it != doc.end())
-      read.listenerPositionPercent = userfiles::ReadNumber(*it);
+      read.listenerPositionPercent = reads.Number(*it, "\"listenerPosition\"");
     if (const auto it = doc.find("speakerDist"); it != doc.end())
-      read.speakerDistPercent = userfiles::ReadNumber(*it);
+      read.speakerDistPercent = reads.Number(*it, "\"speakerDist\"");
     if (const auto it = doc.find("roomSize"); it != doc.end())
-      read.roomSize = userfiles::ReadIntOrBool(*it);
+      read.roomSize = reads.IntOrBool(*it, "\"roomSize\"");
     if (const auto it = doc.find("simType"); it != doc.end())
-      read.simType = userfiles::ReadIntOrBool(*it);
+      read.simType = reads.IntOrBool(*it, "\"simType\"");
     if (const auto it = doc.find("ambience"); it != doc.end())
-      read.ambiencePercent = userfiles::ReadNumber(*it);
+      read.ambiencePercent = reads.Number(*it, "\"ambience\"");
     values = std::move(read);
     return RoomPresetParse::kObject;
   }
+  catch (const nlohmann::json::parse_error& e)
+  {
+    why = userfiles::NotJsonReason(e, text);
+  }
+  catch (const nlohmann::json::type_error&)
+  {
+    why = reads.Refusal();
+  }
   catch (const nlohmann::json::exception&)
   {
-    values = RoomPresetValues{};
-    return RoomPresetParse::kUnparseable;
+    why = "it is not a room preset";
   }
+  values = RoomPresetValues{};
+  if (problem)
+    *problem = std::move(why);
+  return RoomPresetParse::kUnparseable;
 }
 
 RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::string_view requestedName,
@@ -159,15 +178,29 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
 }
 
 RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
-                                        RoomPresetValues& values) noexcept
+                                        RoomPresetValues& values, UserFileProblem* problem) noexcept
+{
+  try
+  {
+    // The name comes from the page or the preferences as it is: a terminal
+    // escape in it must not reach the terminal.
+    iplug::ConsoleLine("Loading Room Preset: %s", PrintableName(name).c_str());
+  }
+  catch (...)
+  {
+  }
+  return ReadRoomPresetFile(settingsFolder, name, values, problem);
+}
+
+RoomPresetLoadStatus ReadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
+                                        RoomPresetValues& values, UserFileProblem* problem) noexcept
 {
   values = RoomPresetValues{};
+  if (problem)
+    *problem = UserFileProblem{};
   try
   {
     const std::string nameText(name);
-    // The name comes from the page or the preferences as it is: a terminal
-    // escape in it must not reach the terminal.
-    iplug::ConsoleLine("Loading Room Preset: %s", PrintableName(nameText).c_str());
     // A name listed from a file of old may be too long to encode: its
     // old file is still found.
     std::string stem;
@@ -179,10 +212,33 @@ RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::
     if (settingsFolder.empty())
       return RoomPresetLoadStatus::kMissing;
     std::string text;
-    if (!(encoded && ReadWholeFile(PresetPath(settingsFolder, stem), text)) &&
-        !(hasLegacy && ReadWholeFile(PresetPath(settingsFolder, legacy), text)))
+    std::string path;
+    UserFileProblem unread;
+    for (const std::string* candidate : {encoded ? &stem : nullptr, hasLegacy ? &legacy : nullptr})
+    {
+      if (!candidate)
+        continue;
+      const std::string candidatePath = PresetPath(settingsFolder, *candidate);
+      if (ReadWholeFile(candidatePath, text))
+      {
+        path = candidatePath;
+        break;
+      }
+      // A file that is there but cannot be read is named; no file is not.
+      if (errno != ENOENT && errno != ENOTDIR && unread.path.empty())
+        unread = UserFileProblem{candidatePath, ReadErrorReason(errno)};
+    }
+    if (path.empty())
+    {
+      if (problem)
+        *problem = std::move(unread);
       return RoomPresetLoadStatus::kMissing;
-    switch (ParseRoomPreset(text, values))
+    }
+    std::string why;
+    const RoomPresetParse parse = ParseRoomPreset(text, values, &why);
+    if (problem && parse != RoomPresetParse::kObject)
+      *problem = UserFileProblem{path, why};
+    switch (parse)
     {
     case RoomPresetParse::kObject:
       return RoomPresetLoadStatus::kLoaded;

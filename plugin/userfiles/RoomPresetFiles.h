@@ -18,6 +18,8 @@
 // path.
 // These functions do file I/O and take no lock; call them without holding
 // the DSP mutex.
+#include "UserFileProblem.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +64,12 @@ enum class RoomPresetParse
 };
 // Reads a preset file's text. Every value is checked before any is
 // returned, so a wrongly typed value ("ambience": "50") refuses the whole
-// file and nothing of it is applied. Never throws a JSON error. [any thread]
-RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values);
+// file and nothing of it is applied. For kUnparseable and kNotObject,
+// `problem`, when given, says why ("not JSON: syntax error at line 3,
+// column 1", "\"ambience\" is not a number", "it is not a JSON object");
+// it is emptied for kObject. Never throws a JSON error. [any thread]
+RoomPresetParse ParseRoomPreset(std::string_view text, RoomPresetValues& values,
+                                std::string* problem = nullptr);
 
 struct RoomPresetSaveResult
 {
@@ -95,12 +101,22 @@ enum class RoomPresetLoadStatus
   kLoaded,       // selected name changes, `values` applied, data set sent
 };
 // LoadRoomPreset's file part: prints "Loading Room Preset: <name>" (control
-// characters escaped, see PrintableName in UserFileNames.h), checks the name
-// and reads and parses <settings>/RoomPresets/<stem>.json, or the file the
-// name had before the encoding when that is the one there. Never throws, so the constructor's load
+// characters escaped, see PrintableName in UserFileNames.h), then reads the
+// preset as ReadRoomPresetFile does. Never throws, so the constructor's load
 // of the default preset cannot fail. [UI thread or constructing thread]
 RoomPresetLoadStatus LoadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
-                                        RoomPresetValues& values) noexcept;
+                                        RoomPresetValues& values,
+                                        UserFileProblem* problem = nullptr) noexcept;
+
+// Checks the name and reads and parses <settings>/RoomPresets/<stem>.json,
+// or the file the name had before the encoding when that is the one there;
+// prints nothing. A file that is there but cannot be read (kMissing, as
+// for no file), does not parse (kUnparseable) or holds no object
+// (kNotObject) is named in `problem`, when given, with the reason; its
+// `path` stays empty otherwise. Never throws. [any thread]
+RoomPresetLoadStatus ReadRoomPresetFile(const std::string& settingsFolder, std::string_view name,
+                                        RoomPresetValues& values,
+                                        UserFileProblem* problem = nullptr) noexcept;
 
 // True when the preset `name` has a file that can be read (its encoded
 // file, or the one it had before the encoding): the preset a default may

@@ -318,13 +318,17 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   struct stat info
   {
   };
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+  const bool stated = fstat(fd, &info) == 0;
+  if (!stated || !S_ISREG(info.st_mode))
   {
+    const int error = !stated ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
     close(fd);
+    errno = error;
     return false;
   }
   char buffer[16384];
   bool ok = true;
+  int error = 0;
   for (;;)
   {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -332,6 +336,7 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     {
       if (errno == EINTR)
         continue;
+      error = errno;
       ok = false;
       break;
     }
@@ -341,7 +346,10 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   }
   close(fd);
   if (!ok)
+  {
     out.clear();
+    errno = error;
+  }
   return ok;
 }
 

@@ -97,7 +97,10 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 #endif
 
 // Reads the whole file into `out`. Returns false (and empties `out`) when it
-// cannot be opened or read, or is not a regular file. [any thread]
+// cannot be opened or read, or is not a regular file, with errno saying why:
+// the system's cause (ENOENT, EACCES, EIO, ...), EISDIR for a folder, ENODEV
+// for any other kind that is not a regular file (a FIFO, a device, a socket).
+// [any thread]
 bool ReadWholeFile(const std::string& path, std::string& out);
 
 // Removes the file; true when it existed and is gone. [any thread]

@@ -74,14 +74,26 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   out.clear();
   iplug::win::WidePath wide(path.c_str());
   if (!wide.Ok())
+  {
+    errno = ENOENT;
     return false;
+  }
   // A folder cannot be opened this way (that needs backup semantics), and a
   // device or pipe is refused by its type.
   HANDLE file = CreateFileW(wide.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
+  {
+    // The cause as the C library names it, as the POSIX reader leaves it.
+    const DWORD error = GetLastError();
+    errno = IsFolder(path)                                                     ? EISDIR
+            : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND   ? ENOENT
+            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+                                                                               : EIO;
     return false;
+  }
   bool ok = GetFileType(file) == FILE_TYPE_DISK;
+  int error = ok ? 0 : ENODEV;
   char buffer[16384];
   while (ok)
   {
@@ -89,6 +101,7 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr))
     {
       ok = false;
+      error = EIO;
       break;
     }
     if (n == 0)
@@ -97,7 +110,10 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   }
   CloseHandle(file);
   if (!ok)
+  {
     out.clear();
+    errno = error;
+  }
   return ok;
 }
 
@@ -107,7 +123,8 @@ bool RemoveUserFile(const std::string& path)
   return wide.Ok() && DeleteFileW(wide.Get());
 }
 
-bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names, const std::atomic<bool>* stop)
+bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
+                       const std::atomic<bool>* stop)
 {
   names.clear();
   if (folder.empty())

@@ -1,5 +1,6 @@
 #include "UserFileJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +84,83 @@ std::string ReadString(const nlohmann::json& value)
   if (!value.is_string())
     WrongType(value, "string");
   return value.get<std::string>();
+}
+
+void ValueReads::Note(const nlohmann::json& value, std::string name, Wanted wanted)
+{
+  mValueIsNumber = value.is_number();
+  mName = std::move(name);
+  mWanted = wanted;
+}
+
+int32_t ValueReads::IntOrBool(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kNumber);
+  return ReadIntOrBool(value);
+}
+
+double ValueReads::Number(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kNumber);
+  return ReadNumber(value);
+}
+
+float ValueReads::FloatOrBool(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kNumber);
+  return ReadFloatOrBool(value);
+}
+
+bool ValueReads::Bool(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kBoolean);
+  return ReadBool(value);
+}
+
+std::string ValueReads::String(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kString);
+  return ReadString(value);
+}
+
+const nlohmann::json& ValueReads::Object(const nlohmann::json& value, std::string name)
+{
+  Note(value, std::move(name), Wanted::kObject);
+  if (!value.is_object())
+    WrongType(value, "object");
+  return value;
+}
+
+std::string ValueReads::Refusal() const
+{
+  switch (mWanted)
+  {
+  case Wanted::kNumber:
+    // A number refused by a number read is one its field cannot hold.
+    return mName + (mValueIsNumber ? " is out of range" : " is not a number");
+  case Wanted::kBoolean:
+    return mName + " is not true or false";
+  case Wanted::kString:
+    return mName + " is not a string";
+  case Wanted::kObject:
+    break;
+  }
+  return mName + " is not a JSON object";
+}
+
+std::string NotJsonReason(const nlohmann::json::parse_error& error, std::string_view text)
+{
+  if (text.empty())
+    return "it is empty";
+  // The parser's `byte` counts every character it read, the one it stopped
+  // at included (one past the end at an early end); its line count grows at
+  // each line feed read, and the column restarts there from 0.
+  const size_t read = std::min(error.byte, text.size());
+  const std::string_view before = text.substr(0, read);
+  const size_t lines = static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  const size_t lastBreak = before.rfind('\n');
+  const size_t column = lastBreak == std::string_view::npos ? error.byte : error.byte - (lastBreak + 1);
+  return "not JSON: syntax error at line " + std::to_string(lines + 1) + ", column " + std::to_string(column);
 }
 
 std::string DumpUserJson(const nlohmann::json& document, int indent)

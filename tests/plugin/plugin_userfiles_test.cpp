@@ -13,7 +13,11 @@
 // list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
 // changes.
 // A profile file's frequency, gain and Q are held to the band parameters' own ranges.
+// Construction names each user file it cannot read in one console line with the reason (a custom headphone,
+// the default room preset, preferences.json); a preference message (tags 14, 15, 999) over a preferences.json
+// that holds no preferences keeps its text beside it as preferences.json.unreadable and says so.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
 #include "DataFolder.h"
@@ -26,6 +30,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <mutex>
 
 using vztest::PostTagged;
 using vztest::SentWithTag;
@@ -66,6 +72,35 @@ nlohmann::json LastDocument(VirizuZividiz2& plug, int tag)
     return nullptr;
   return nlohmann::json::parse(calls.back().Text(), nullptr, false);
 }
+
+// The plug-in's console lines while it lives, those about user files only
+// (the framework's page traces left out).
+class UserFileLines
+{
+public:
+  UserFileLines() { iplug::SetConsoleSink(&Line, this); }
+  ~UserFileLines() { iplug::SetConsoleSink(nullptr, nullptr); }
+  UserFileLines(const UserFileLines&) = delete;
+  UserFileLines& operator=(const UserFileLines&) = delete;
+  std::vector<std::string> Take()
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return std::move(mLines);
+  }
+
+private:
+  static void Line(void* context, const char* text, size_t length)
+  {
+    auto& self = *static_cast<UserFileLines*>(context);
+    const std::string line(text, length);
+    std::lock_guard<std::mutex> lock(self.mMutex);
+    for (const char* start : {"Could not read ", "Kept ", "Loading Room Preset: "})
+      if (line.rfind(start, 0) == 0)
+        self.mLines.push_back(line);
+  }
+  std::mutex mMutex;
+  std::vector<std::string> mLines;
+};
 
 // Asks for the list (tag 13) and pumps idle ticks until the list sent names
 // exactly `names` (a scan started earlier may deliver an older list first).
@@ -122,6 +157,69 @@ TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
 
 // A profile file's frequency, gain and Q are held to the ranges of the band
 // parameters they drive, read from the parameters themselves.
+TEST_F(PluginUserFiles, ConstructionNamesEachFileItCannotRead)
+{
+  ASSERT_TRUE(
+      vztest::WriteText(box / "Custom Junk.headphone", "{\n    \"model\": \"Junk\",\n    \"preamp\": -3\n"));
+  WritePreset("Broken", R"({"ambience": 30, "roomSize": "2"})");
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultRoomPreset":"Broken"})"));
+  UserFileLines lines;
+  auto plug = vztest::MakePlugin();
+  EXPECT_EQ(lines.Take(), (std::vector<std::string>{
+                              "Could not read " + box / "Custom Junk.headphone" +
+                                  ": not JSON: syntax error at line 4, column 1",
+                              "Loading Room Preset: Broken",
+                              "Could not read " + Preset("Broken") + ": \"roomSize\" is not a number",
+                          }));
+  EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom Junk"), -1);
+  EXPECT_EQ(plug->PrefsCopy().dark, 2) << "the preferences themselves were read";
+  EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0) << "nothing of the preset applied";
+}
+
+// A preferences.json with one typo: read as the defaults and named; the first
+// message that writes the preferences keeps the user's text beside the new
+// file, and says where.
+TEST_F(PluginUserFiles, APreferenceMessageKeepsTheTextOfDamagedPreferences)
+{
+  const std::string damaged = R"({"dark":2,"defaultHeadphone":"None Flat",})";
+  const std::string prefsPath = box / "preferences.json";
+  WritePreset("Studio A", "{}");
+  const struct
+  {
+    int tag;
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {kSetDefaultRoomPreset, "Studio A",
+       R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio A"})"},
+      {kSetDefaultHeadphone, "None Flat",
+       R"({"dark":0,"defaultHeadphone":"None Flat","defaultRoomPreset":""})"},
+      {kUpdatePreferences, R"({"dark":"1"})", R"({"dark":1,"defaultHeadphone":"","defaultRoomPreset":""})"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE("tag " + std::to_string(c.tag));
+    ASSERT_TRUE(vztest::WriteText(prefsPath, damaged));
+    vztest::RemoveFile(prefsPath + ".unreadable");
+    UserFileLines lines;
+    auto plug = Make();
+    EXPECT_EQ(plug->PrefsCopy().dark, 0);
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{"Could not read " + prefsPath +
+                                                     ": not JSON: syntax error at line 1, column 42"});
+    PostTagged(*plug, c.tag, c.text);
+    EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kDone);
+    EXPECT_EQ(vztest::ReadText(prefsPath), c.written);
+    EXPECT_EQ(vztest::ReadText(prefsPath + ".unreadable"), damaged);
+    EXPECT_EQ(lines.Take(),
+              std::vector<std::string>{"Kept the text of " + prefsPath + ", which could not be read, as " +
+                                       prefsPath + ".unreadable"});
+    // The file holds preferences now: the next write copies nothing.
+    PostTagged(*plug, c.tag, c.text);
+    EXPECT_EQ(lines.Take(), std::vector<std::string>{});
+    EXPECT_EQ(vztest::ReadText(prefsPath + ".unreadable"), damaged);
+  }
+}
+
 TEST_F(PluginUserFiles, ProfileFileValuesHeldToTheBandParameters)
 {
   auto plug = vztest::MakePlugin();

@@ -5,7 +5,8 @@
 //   exist ("14:Nope" makes no default, and no later run loads it), a tag the page never sends;
 // - the messages that do what they ask say nothing;
 // - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
-//   as "<name> (2)" and says so; the tenth of one full name is not saved and says why.
+//   as "<name> (2)" and says so; the tenth of one full name is not saved and says why. A model whose own name
+//   holds " (" ("X (open back)") is named whole in that warning.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
@@ -144,4 +145,22 @@ TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)
   for (const std::string& listed : {name, name + " (2)", name + " (9)"})
     EXPECT_NE(mOut.str().find("\t" + listed + "\n"), std::string::npos) << listed;
   EXPECT_EQ(mOut.str().find(name + " (10)"), std::string::npos);
+}
+
+// The name already there and the name saved under are told apart at the
+// number the plug-in added, not at a parenthesis of the model's own.
+TEST_F(RenderPageMessages, TheSavedAsWarningNamesAModelWithItsOwnParenthesis)
+{
+  const auto profile = [](const std::string& brand, const std::string& model) {
+    return "9:" + nlohmann::json{{"brand", brand}, {"model", model}, {"preamp", -3.0}}.dump();
+  };
+  ASSERT_EQ(RunMessages({profile("Big", "Co X (open back)"), profile("Big Co", "X (open back)")}), 0);
+  EXPECT_EQ(mErr.str(), "vz2-render: warning: --page-message " + profile("Big Co", "X (open back)") +
+                            " saved its profile as 'Big Co X (open back) (2)', as another profile is named "
+                            "'Big Co X (open back)' already\n");
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", "Big Co X (open back) (2)", "--state-out",
+                 Path("state.json"), Path("in.wav"), Path("out.wav")}),
+            0)
+      << mErr.str();
+  EXPECT_EQ(StateDocument(Path("state.json"))["headphones"], "Big Co X (open back) (2)");
 }

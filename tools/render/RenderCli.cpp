@@ -9,6 +9,7 @@
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "RenderSummary.h"
+#include "SettingsFileReport.h"
 #include "VirizuZividiz2.h"
 
 #include "ConsoleLine.h"
@@ -142,6 +143,12 @@ ConsoleRedirect::~ConsoleRedirect()
   iplug::SetConsoleSink(nullptr, nullptr);
 }
 
+void ConsoleRedirect::AlreadySaid(const std::string& line)
+{
+  if (mSink)
+    mSink->said.insert(line);
+}
+
 int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool errIsTerminal)
 {
@@ -171,9 +178,10 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       iplug::SetPluginDataFolderOverride(line.settingsFolder);
     const std::string folder = ProductSettingsFolder();
     // The user's own headphone profiles join the table, as every plug-in
-    // instance reads them, so they can be named and listed.
-    if (!folder.empty())
-      LoadCustomHeadphoneFiles(folder, gHeadphoneModels);
+    // instance reads them, so they can be named and listed; a settings file
+    // that cannot be read is named.
+    const SettingsFileReport settingsFiles(folder, gHeadphoneModels);
+    settingsFiles.Warn(err, console);
 
     if (line.listHeadphones)
     {
@@ -208,9 +216,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::string& outPath = line.files[1];
 
     if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
+    {
+      settingsFiles.CheckHeadphone(settings.headphone);
       throw UsageError{"unknown headphone " + Quoted(settings.headphone) +
                        "; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
                        " (see --list-headphones)"};
+    }
     if (!settings.speaker.empty() && FindSpeaker(settings.speaker) == -2)
       throw UsageError{"unknown speaker " + Quoted(settings.speaker) +
                        "; closest: " + JoinSuggestions(ClosestNames(settings.speaker, SpeakerNames())) +
@@ -241,6 +252,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
                          (names.empty()
                               ? std::string()
                               : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
+      SettingsFileReport::CheckRoomPreset(folder, settings.roomPreset);
     }
 
     std::string error;

@@ -36,6 +36,10 @@ public:
   ConsoleRedirect(const ConsoleRedirect&) = delete;
   ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
 
+  // Counts `line` as said already (a line the renderer has said in its own
+  // words). Call it while no plug-in instance prints.
+  void AlreadySaid(const std::string& line);
+
   struct Sink;
 
 private:

@@ -1,10 +1,13 @@
 // File names: longer than ten bytes and ending ".headphone" byte for byte.
 // File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types
-// skip the file; frequency, gain and Q held to the band parameters' ranges. Loading a folder: profiles enter by AddOrReplace (built-in rows replaced in place,
-// duplicates keep one row, a second load adds nothing); bad files leave the table alone. Message rules:
-// "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written document.
-// Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed while the
-// file name is a safe stem, invalid UTF-8 writes nothing.
+// skip the file; frequency, gain and Q held to the band parameters' ranges. Loading a folder: profiles enter
+// by AddOrReplace (built-in rows replaced in place, duplicates keep one row, a second load adds nothing); bad
+// files leave the table alone. Message rules: "model" and "preamp" required, filter keys required, "filters"
+// absent becomes null in the written document. Writing: exact bytes (indent four, sorted keys at every
+// level), the model text stays as typed while the file name is a safe stem, invalid UTF-8 writes nothing.
+// Loading names each file it skips, once, with the reason (which value of which filter, not JSON, empty, a
+// folder, not a regular file, a link to nowhere). One full name split ten ways: the file layer's own names,
+// the plain one and "(2)" to "(9)", and the tenth refused with the folder unchanged.
 #include "CustomHeadphoneFiles.h"
 #include "UserFileNames.h"
 #include "ModelTables.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace
@@ -135,7 +139,8 @@ TEST(CustomHeadphoneFiles, ValuesHeldToBandRanges)
       entry.insert(1, R"("type":1,)");
     nlohmann::json doc;
     HeadphoneModel sent, back;
-    ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":[)" + entry + "]}", doc, sent))
+    ASSERT_TRUE(
+        ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":[)" + entry + "]}", doc, sent))
         << entry;
     EXPECT_EQ(sent.filters[0].freq, c.freq) << entry;
     EXPECT_EQ(sent.filters[0].gain, c.gain) << entry;
@@ -304,8 +309,8 @@ TEST(CustomHeadphoneFiles, RefusedWritesTouchNothing)
 TEST(CustomHeadphoneFiles, EveryNameSavedApartAndReadBack)
 {
   vztest::SandboxFolder box;
-  const std::vector<std::string> models = {"HD 600: mod", "A/B", "A_B", "A\\B", "q? * \" < > |",
-                                           "CON", "..", " pad.", "50%", "Bass \xC3\xBC"};
+  const std::vector<std::string> models = {"HD 600: mod", "A/B", "A_B",   "A\\B", "q? * \" < > |",
+                                           "CON",         "..",  " pad.", "50%",  "Bass \xC3\xBC"};
   for (size_t i = 0; i < models.size(); ++i)
   {
     const nlohmann::json doc = {{"model", models[i]}, {"preamp", static_cast<double>(i)}};
@@ -432,4 +437,91 @@ TEST(CustomHeadphoneFiles, BrandsSharingAModelNameKeepTheirFiles)
     ASSERT_TRUE(after.Get(after.Find(e.brand, e.model), m)) << e.brand << " " << e.model;
     EXPECT_EQ(m.preamp, e.preamp) << e.brand << " " << e.model;
   }
+}
+
+TEST(CustomHeadphoneFiles, LoadingNamesEachFileItSkips)
+{
+  vztest::SandboxFolder box;
+  const std::map<std::string, std::string> damaged = {
+      {"enabled.headphone", R"({"model":"Bad","filters":[{"enabled":1}]})"},
+      {"gain.headphone", R"({"model":"G","filters":[{},{},{"gain":"x"}]})"},
+      {"entry.headphone", R"({"model":"F","filters":[{},7]})"},
+      {"preamp.headphone", R"({"model":"P","preamp":1e300})"},
+      {"brand.headphone", R"({"brand":5,"model":"B"})"},
+      {"nomodel.headphone", R"({"brand":"X"})"},
+      {"array.headphone", "[1]"},
+      {"empty.headphone", ""},
+      {"Custom Junk.headphone", "{\n    \"model\": \"Junk\",\n    \"preamp\": -3\n"},
+  };
+  for (const auto& [name, text] : damaged)
+    ASSERT_TRUE(vztest::WriteText(box / name, text));
+  ASSERT_TRUE(vztest::WriteText(box / "good.headphone", R"({"brand":"Mine","model":"Good"})"));
+  ASSERT_TRUE(vztest::WriteText(box / "notes.txt", "{"));
+  ASSERT_TRUE(vztest::MakeFolder(box / "dir.headphone"));
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo((box / "fifo.headphone").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (box / "gone.headphone").c_str()), 0);
+#endif
+
+  HeadphoneTable table;
+  std::vector<UserFileProblem> problems;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table, &problems), 1);
+  EXPECT_EQ(table.Size(), 1);
+  std::map<std::string, std::string> said;
+  for (const UserFileProblem& p : problems)
+    EXPECT_TRUE(said.emplace(p.path, p.reason).second) << p.path << " named twice";
+  std::map<std::string, std::string> expected = {
+      {box / "enabled.headphone", "\"enabled\" of filter 1 is not true or false"},
+      {box / "gain.headphone", "\"gain\" of filter 3 is not a number"},
+      {box / "entry.headphone", "filter 2 is not a JSON object"},
+      {box / "preamp.headphone", "\"preamp\" is out of range"},
+      {box / "brand.headphone", "\"brand\" is not a string"},
+      {box / "nomodel.headphone", "\"model\" is missing"},
+      {box / "array.headphone", "it is not a JSON object"},
+      {box / "empty.headphone", "it is empty"},
+      {box / "Custom Junk.headphone", "not JSON: syntax error at line 4, column 1"},
+      {box / "dir.headphone", "it is a folder"},
+  };
+#if !defined(_WIN32)
+  expected[box / "fifo.headphone"] = "it is not a regular file";
+  expected[box / "gone.headphone"] = "No such file or directory";
+#endif
+  EXPECT_EQ(said, expected);
+}
+
+// The file layer's own naming, written straight through the writer: one full
+// name split at each of its ten spaces takes the plain name, then "(2)" to
+// "(9)", each file holding its own split; the tenth finds no name and
+// changes nothing.
+TEST(CustomHeadphoneFiles, OneFullNameSplitTenWaysTakesNineNames)
+{
+  vztest::SandboxFolder box;
+  const std::vector<std::string> words = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
+  const std::string fullName = "A B C D E F G H I J K";
+  for (size_t split = 1; split < words.size(); ++split)
+  {
+    std::string brand, model;
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+      std::string& part = i < split ? brand : model;
+      part += (part.empty() ? "" : " ") + words[i];
+    }
+    SCOPED_TRACE("brand \"" + brand + "\", model \"" + model + "\"");
+    const nlohmann::json doc = {{"brand", brand}, {"model", model}, {"preamp", -static_cast<double>(split)}};
+    if (split == 10)
+    {
+      const auto before = vztest::SnapshotTree(box.path());
+      EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kNoFileName);
+      EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+      continue;
+    }
+    ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
+    const std::string file =
+        box / (fullName + (split == 1 ? std::string() : " (" + std::to_string(split) + ")") + ".headphone");
+    HeadphoneModel read;
+    ASSERT_EQ(ParseCustomHeadphoneFile(vztest::ReadText(file), read), HeadphoneFileParse::kProfile) << file;
+    EXPECT_EQ(read.brand, brand);
+    EXPECT_EQ(read.model, model);
+  }
+  EXPECT_EQ(vztest::ListFolder(box.path()).size(), 9u);
 }

@@ -3,9 +3,12 @@
 // saves Untitled; RoomPresets is created owner-only; an existing file is replaced. Loading: key type rules
 // (numbers, choices cut toward zero or from booleans); a wrongly typed key refuses the whole file; missing
 // file, non-JSON and non-object are told apart; names no preset can have are refused. Applying: the six keys
-// reach the sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer than
-// five bytes, decoded stems or safe stems of old. Deleting: the name's own file inside RoomPresets only. The load's
-// diagnostic line carries a name with ESC and a newline escaped, on one line, and nothing goes to stderr.
+// reach the sink in the fixed order, absent keys not at all. Listing names: ".json" byte for byte, longer
+// than five bytes, decoded stems or safe stems of old. Deleting: the name's own file inside RoomPresets only.
+// The load's diagnostic line carries a name with ESC and a newline escaped, on one line, and nothing goes to
+// stderr. A preset file that is there but cannot be read, does not parse or holds no object is named with the
+// reason (the one it is read from, of the encoded and the old name); no file is no problem; reading alone
+// prints nothing.
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
 #include "UserFileNames.h"
@@ -117,7 +120,8 @@ TEST(RoomPresetFiles, SaveNameRules)
     EXPECT_FALSE(r.nameAccepted);
     EXPECT_FALSE(r.written);
   }
-  EXPECT_TRUE(SaveRoomPresetFile(box.path(), std::string(kMaxPresetNameBytes, ':'), Sample()).written == false)
+  EXPECT_TRUE(SaveRoomPresetFile(box.path(), std::string(kMaxPresetNameBytes, ':'), Sample()).written ==
+              false)
       << "a stem past the file-name limit is refused";
   EXPECT_TRUE(SaveRoomPresetFile(box.path(), std::string(kMaxPresetNameBytes, 'x'), Sample()).written);
   EXPECT_EQ(vztest::SnapshotTree(box / "RoomPresets").size(), std::size(cases) + 2);
@@ -283,6 +287,65 @@ TEST(RoomPresetFiles, LoadStatuses)
   EXPECT_EQ(LoadRoomPresetFile("", "ok", v), RoomPresetLoadStatus::kMissing);
 }
 
+TEST(RoomPresetFiles, AFileThatCannotBeReadIsNamed)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+  const struct
+  {
+    const char* name;
+    const char* file; // in RoomPresets; null: no file; "/": a folder
+    const char* text;
+    RoomPresetLoadStatus status;
+    const char* reason; // null: no problem
+  } cases[] = {
+      {"ok", "ok.json", R"({"roomSize": 2})", RoomPresetLoadStatus::kLoaded, nullptr},
+      {"none", nullptr, "", RoomPresetLoadStatus::kMissing, nullptr},
+      {"brace", "brace.json", "{\n    \"ambience\": 50.0,\n    \"roomSize\": 2\n",
+       RoomPresetLoadStatus::kUnparseable, "not JSON: syntax error at line 4, column 1"},
+      {"typed", "typed.json", R"({"roomSize": 2, "ambience": "50"})", RoomPresetLoadStatus::kUnparseable,
+       "\"ambience\" is not a number"},
+      {"huge", "huge.json", R"({"roomSize": 1e300})", RoomPresetLoadStatus::kUnparseable,
+       "\"roomSize\" is out of range"},
+      {"speaker", "speaker.json", R"({"speakerModel": 5})", RoomPresetLoadStatus::kUnparseable,
+       "\"speakerModel\" is not a string"},
+      {"empty", "empty.json", "", RoomPresetLoadStatus::kUnparseable, "it is empty"},
+      {"array", "array.json", "[]", RoomPresetLoadStatus::kNotObject, "it is not a JSON object"},
+      {"dir", "dir.json", nullptr, RoomPresetLoadStatus::kMissing, "it is a folder"},
+      {"Mix: Big", "Mix%3A Big.json", "{", RoomPresetLoadStatus::kUnparseable,
+       "not JSON: syntax error at line 1, column 2"},
+      {"50% Old", "50% Old.json", "{,}", RoomPresetLoadStatus::kUnparseable, // named before the encoding
+       "not JSON: syntax error at line 1, column 2"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.file ? box / (std::string("RoomPresets/") + c.file) : std::string();
+    if (c.file && c.text)
+    {
+      ASSERT_TRUE(vztest::WriteText(path, c.text));
+    }
+    else if (c.file)
+    {
+      ASSERT_TRUE(vztest::MakeFolder(path));
+    }
+    RoomPresetValues v;
+    UserFileProblem problem{"left", "alone"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ReadRoomPresetFile(box.path(), c.name, v, &problem), c.status);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "reading alone prints nothing";
+    EXPECT_EQ(problem.path, c.reason ? path : "");
+    EXPECT_EQ(problem.reason, c.reason ? c.reason : "");
+    // The plug-in's load finds the same.
+    UserFileProblem loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadRoomPresetFile(box.path(), c.name, v, &loaded), c.status);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded.path, problem.path);
+    EXPECT_EQ(loaded.reason, problem.reason);
+  }
+}
+
 TEST(RoomPresetFiles, LoadPrintsNameEscaped)
 {
   vztest::SandboxFolder box;
@@ -321,7 +384,7 @@ TEST(RoomPresetFiles, NamesFromEntries)
       {"a:b.json", false, ""},
       {"a%3Ab.json", true, "a:b"},
       {"a%3ab.json", true, "a%3ab"}, // not the encoding's spelling: a name of its own
-      {"%41.json", true, "%41"}, // "A" is never escaped: a name of its own
+      {"%41.json", true, "%41"},     // "A" is never escaped: a name of its own
       {"\xDC.json", false, ""},
       {"%DC.json", false, ""}, // decodes to a name that is not UTF-8
       {".hidden.json", true, ".hidden"},

@@ -1,0 +1,172 @@
+// The files of the settings folder the renderer reads, when one is there but cannot be read:
+// - each is named in one warning with the reason (a custom headphone, preferences.json, the default room
+//   preset), and the plug-in's own console line for it does not repeat it; a damaged profile is missing from
+//   --list-headphones and the warning says why;
+// - a preference saved by a page message keeps the user's text of a damaged preferences.json beside the new
+//   file, and says so; the next run reads the new file and warns no more;
+// - --room-preset of a preset whose file cannot be read is an error (exit 1), one line naming the file and
+//   why, before any audio is written: the output and the settings folder stay byte for byte;
+// - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone".
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "RenderCliFixture.h"
+#include "UserFileNames.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class RenderSettingsFiles : public vztest::RenderCliFixture
+{
+protected:
+  void SetUp() override
+  {
+    vztest::RenderCliFixture::SetUp();
+    WriteAudio("in.wav", Clip(48000, 2, 480, vzrender::SampleFormat::kPcm16, 0.5));
+    fs::create_directories(Settings("RoomPresets"));
+  }
+  std::string Settings(const std::string& rel = "") const
+  {
+    return Path("settings") + (rel.empty() ? "" : "/" + rel);
+  }
+  // Every file and folder below the scratch folder, with the files' bytes.
+  std::map<std::string, std::string> Tree() const
+  {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : fs::recursive_directory_iterator(mDir))
+      tree[e.path().string()] =
+          e.is_directory() ? std::string("folder") : "file " + ReadFile(e.path().string());
+    return tree;
+  }
+};
+
+const std::string kDamagedProfile = "{\n    \"model\": \"Junk\",\n    \"preamp\": -3\n"; // no closing brace
+const std::string kDamagedPrefs = R"({"dark":2,"defaultHeadphone":"None Flat",})";       // one trailing comma
+} // namespace
+
+TEST_F(RenderSettingsFiles, EachFileThatCannotBeReadIsNamedOnce)
+{
+  WriteFile(Settings("Custom Junk.headphone"), kDamagedProfile);
+  WriteFile(Settings("RoomPresets/Broken.json"), R"({"ambience": 30, "roomSize": "2"})");
+  WriteFile(Settings("preferences.json"), R"({"dark":2,"defaultRoomPreset":"Broken"})");
+  const std::string headphoneWarning =
+      "vz2-render: warning: cannot read the custom headphone file '" + Settings("Custom Junk.headphone") +
+      "': not JSON: syntax error at line 4, column 1; its profile is left out\n";
+  ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0) << mErr.str();
+  EXPECT_EQ(mErr.str(), headphoneWarning +
+                            "vz2-render: warning: cannot read the default room preset 'Broken' "
+                            "from its file '" +
+                            Settings("RoomPresets/Broken.json") +
+                            "': \"roomSize\" is not a number; the room starts without it\n"
+                            "Loading Room Preset: Broken\n");
+
+  // The list lacks the profile, and the warning says why.
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_EQ(mOut.str().find("Junk"), std::string::npos);
+  EXPECT_EQ(mErr.str().find(headphoneWarning), 0u) << mErr.str();
+
+  // Damaged preferences: the defaults, named; a preference the page saves
+  // keeps the user's text beside the new file.
+  WriteFile(Settings("preferences.json"), kDamagedPrefs);
+  ASSERT_EQ(Run({"--tail", "0", "--page-message", "999:{\"dark\":\"1\"}", Path("in.wav"), Path("out.wav")}),
+            0);
+  EXPECT_EQ(mErr.str(),
+            headphoneWarning + "vz2-render: warning: cannot read the preferences file '" +
+                Settings("preferences.json") +
+                "': not JSON: syntax error at line 1, column 42; the plug-in starts with the default "
+                "preferences\n"
+                "Kept the text of " +
+                Settings("preferences.json") + ", which could not be read, as " +
+                Settings("preferences.json.unreadable") + "\n");
+  EXPECT_EQ(ReadFile(Settings("preferences.json")),
+            R"({"dark":1,"defaultHeadphone":"","defaultRoomPreset":""})");
+  EXPECT_EQ(ReadFile(Settings("preferences.json.unreadable")), kDamagedPrefs);
+
+  // Under --quiet the warnings stay; the next run reads the new file.
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_EQ(mErr.str(), headphoneWarning);
+}
+
+TEST_F(RenderSettingsFiles, ARoomPresetThatCannotBeReadIsAnError)
+{
+  const struct
+  {
+    const char* what;
+    const char* text; // null: a folder
+    const char* reason;
+  } cases[] = {
+      {"the closing brace missing", "{\n    \"ambience\": 50.0,\n    \"roomSize\": 2\n",
+       "not JSON: syntax error at line 4, column 1"},
+      {"a value of the wrong type", R"({"roomSize": 2, "ambience": "50"})", "\"ambience\" is not a number"},
+      {"no object", "[2]", "it is not a JSON object"},
+      {"empty", "", "it is empty"},
+      {"a folder", nullptr, "it is a folder"},
+  };
+  WriteFile(Path("out.wav"), "the user's earlier file");
+  for (const bool quiet : {false, true})
+    for (const auto& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.what) + (quiet ? ", --quiet" : ""));
+      const std::string preset = Settings("RoomPresets/Big.json");
+      fs::remove_all(preset);
+      if (c.text)
+        WriteFile(preset, c.text);
+      else
+        fs::create_directory(preset);
+      const auto before = Tree();
+      std::vector<std::string> args = {"--room-preset", "Big",          "--tail", "0",
+                                       Path("in.wav"),  Path("out.wav")};
+      if (quiet)
+        args.insert(args.begin(), "--quiet");
+      EXPECT_EQ(Run(args), 1);
+      EXPECT_EQ(mErr.str(), "vz2-render: error: cannot read the room preset 'Big' from its file '" + preset +
+                                "': " + c.reason + "\n");
+      EXPECT_EQ(mOut.str(), "");
+      EXPECT_TRUE(Tree() == before) << "the output and the settings folder as they were";
+    }
+
+  // A preset that does not exist stays a usage error; one that reads renders.
+  EXPECT_EQ(Run({"--room-preset", "Nope", "--tail", "0", Path("in.wav"), Path("out.wav")}), 2);
+  fs::remove_all(Settings("RoomPresets/Big.json"));
+  WriteFile(Settings("RoomPresets/Big.json"), R"({"roomSize": 2})");
+  EXPECT_EQ(Run({"--quiet", "--room-preset", "Big", "--tail", "0", Path("in.wav"), Path("out.wav")}), 0)
+      << mErr.str();
+}
+
+TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
+{
+  std::string stem;
+  ASSERT_TRUE(EncodeFileStem("Mix A/B", stem)); // "Mix A%2FB"
+  const struct
+  {
+    std::string file;
+    std::string asked;
+  } cases[] = {
+      {"Custom Junk.headphone", "Custom Junk"},
+      {"Custom Junk.headphone", "custom JUNK"},
+      {stem + ".headphone", "Mix A/B"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.asked);
+    fs::remove_all(Settings());
+    fs::create_directories(Settings());
+    WriteFile(Settings(c.file), kDamagedProfile);
+    EXPECT_EQ(Run({"--quiet", "--headphone", c.asked, "--tail", "0", Path("in.wav"), Path("out.wav")}), 1);
+    EXPECT_EQ(mErr.str(), "vz2-render: warning: cannot read the custom headphone file '" + Settings(c.file) +
+                              "': not JSON: syntax error at line 4, column 1; its profile is left out\n"
+                              "vz2-render: error: cannot read the custom headphone '" +
+                              c.asked + "' from its file '" + Settings(c.file) +
+                              "': not JSON: syntax error at line 4, column 1\n");
+    EXPECT_FALSE(fs::exists(Path("out.wav")));
+  }
+  // A name no file would carry is still unknown, with the closest names.
+  EXPECT_EQ(
+      Run({"--quiet", "--headphone", "Custom Junkyard", "--tail", "0", Path("in.wav"), Path("out.wav")}), 2);
+  EXPECT_NE(mErr.str().find("vz2-render: error: unknown headphone 'Custom Junkyard'; closest: "),
+            std::string::npos)
+      << mErr.str();
+}

@@ -1,0 +1,127 @@
+#include "SettingsFileReport.h"
+
+#include "RenderCli.h"
+
+#include "CustomHeadphoneFiles.h"
+#include "PreferencesFile.h"
+#include "RoomPresetFiles.h"
+#include "UserFileNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+namespace vzrender
+{
+namespace
+{
+constexpr std::string_view kHeadphoneEnding = ".headphone";
+
+// A name or path in quotes, escaped for a terminal.
+std::string QuotedName(std::string_view text)
+{
+  return "'" + PrintableName(text) + "'";
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) {
+                                              return std::tolower(static_cast<unsigned char>(x)) ==
+                                                     std::tolower(static_cast<unsigned char>(y));
+                                            });
+}
+
+// The profile name a custom headphone file's name stands for: its stem
+// decoded, or the stem itself for a file not named by the encoding.
+std::string HeadphoneFileName(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (stem.size() > kHeadphoneEnding.size())
+    stem.resize(stem.size() - kHeadphoneEnding.size());
+  std::string name;
+  return DecodeFileStem(stem, name) ? name : stem;
+}
+} // namespace
+
+SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable& table)
+{
+  if (folder.empty())
+    return;
+  std::vector<UserFileProblem> headphones;
+  LoadCustomHeadphoneFiles(folder, table, &headphones);
+  for (UserFileProblem& problem : headphones)
+    mNoted.push_back(Noted{Kind::kHeadphone, std::move(problem), std::string()});
+  UserFileProblem problem;
+  const Preferences prefs = ReadPreferencesFile(folder, &problem);
+  if (!problem.path.empty())
+    mNoted.push_back(Noted{Kind::kPreferences, problem, std::string()});
+  if (prefs.defaultRoomPreset[0] != '\0')
+  {
+    RoomPresetValues values;
+    ReadRoomPresetFile(folder, prefs.defaultRoomPreset, values, &problem);
+    if (!problem.path.empty())
+      mNoted.push_back(Noted{Kind::kDefaultRoomPreset, problem, prefs.defaultRoomPreset});
+  }
+}
+
+void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
+{
+  for (const Noted& noted : mNoted)
+  {
+    const UserFileProblem& p = noted.problem;
+    err << "vz2-render: warning: ";
+    switch (noted.kind)
+    {
+    case Kind::kHeadphone:
+      err << "cannot read the custom headphone file " << QuotedName(p.path) << ": " << p.reason
+          << "; its profile is left out";
+      break;
+    case Kind::kPreferences:
+      err << "cannot read the preferences file " << QuotedName(p.path) << ": " << p.reason
+          << "; the plug-in starts with the default preferences";
+      break;
+    case Kind::kDefaultRoomPreset:
+      err << "cannot read the default room preset " << QuotedName(noted.name) << " from its file "
+          << QuotedName(p.path) << ": " << p.reason << "; the room starts without it";
+      break;
+    }
+    err << "\n";
+    console.AlreadySaid(UnreadableFileLine(p));
+  }
+}
+
+void SettingsFileReport::CheckHeadphone(const std::string& name) const
+{
+  const Noted* found = nullptr;
+  for (int pass = 0; pass < 2 && !found; ++pass)
+    for (const Noted& noted : mNoted)
+    {
+      if (noted.kind != Kind::kHeadphone)
+        continue;
+      const std::string fileName = HeadphoneFileName(noted.problem.path);
+      if (pass == 0 ? fileName == name : SameIgnoringCase(fileName, name))
+      {
+        found = &noted;
+        break;
+      }
+    }
+  if (found)
+    throw SettingsFileError("cannot read the custom headphone " + QuotedName(name) + " from its file " +
+                            QuotedName(found->problem.path) + ": " + found->problem.reason);
+}
+
+void SettingsFileReport::CheckRoomPreset(const std::string& folder, const std::string& name)
+{
+  if (folder.empty() || name.empty())
+    return;
+  RoomPresetValues values;
+  UserFileProblem problem;
+  ReadRoomPresetFile(folder, name, values, &problem);
+  if (!problem.path.empty())
+    throw SettingsFileError("cannot read the room preset " + QuotedName(name) + " from its file " +
+                            QuotedName(problem.path) + ": " + problem.reason);
+}
+
+} // namespace vzrender

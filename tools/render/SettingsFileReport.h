@@ -1,0 +1,70 @@
+#pragma once
+// The files of the settings folder the renderer reads as a plug-in instance
+// reads them (the custom headphones, preferences.json and the default room
+// preset it names), and each of them that is there but cannot be read: named
+// in one warning, so that a damaged file never passes for a missing one, and
+// in an error when the command line asks for what it holds.
+#include "HeadphoneTable.h"
+#include "UserFileProblem.h"
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vzrender
+{
+
+class ConsoleRedirect;
+
+// A settings file that a run needs and cannot read: RunRenderer ends with
+// its text as the error line (exit status 1).
+struct SettingsFileError : std::runtime_error
+{
+  using std::runtime_error::runtime_error;
+};
+
+class SettingsFileReport
+{
+public:
+  // Enters the custom headphone files of `folder` into `table` (the entry
+  // rule, as every plug-in instance does), reads preferences.json and the
+  // default room preset it names, and notes each file that cannot be read.
+  // An empty folder text reads nothing. Never throws a file error.
+  SettingsFileReport(const std::string& folder, HeadphoneTable& table);
+
+  // One warning line on `err` per file noted, in the order read, each file
+  // once, saying what the render does without it; the plug-in's console
+  // line for the same file (an instance reads it again) is counted as said
+  // in `console`, so it does not repeat the warning.
+  void Warn(std::ostream& err, ConsoleRedirect& console) const;
+
+  // For --headphone NAME when no profile has that name: a custom headphone
+  // file noted here whose name is NAME's (its stem decodes to NAME, exactly
+  // or ignoring case) throws SettingsFileError naming the file and why it
+  // cannot be read. Returns when there is none.
+  void CheckHeadphone(const std::string& name) const;
+
+  // For --room-preset NAME: throws SettingsFileError when the preset's file
+  // is there but cannot be read, does not parse or holds no room preset,
+  // naming the file and why. Returns for a file that holds a preset and for
+  // no file at all (which the caller reports as a usage error).
+  static void CheckRoomPreset(const std::string& folder, const std::string& name);
+
+private:
+  enum class Kind
+  {
+    kHeadphone,
+    kPreferences,
+    kDefaultRoomPreset,
+  };
+  struct Noted
+  {
+    Kind kind;
+    UserFileProblem problem;
+    std::string name; // kDefaultRoomPreset: the preset's name
+  };
+  std::vector<Noted> mNoted;
+};
+
+} // namespace vzrender
