@@ -42,6 +42,17 @@ void RoomPresetScanner::Stop()
     mThread.join();
 }
 
+void RoomPresetScanner::WaitUntilDone()
+{
+  // The owner's thread alone starts and joins threads, as in Stop(). The
+  // thread lists, publishes and, unless a rescan was asked for, ends: once
+  // it is joined no scan runs and the last list is published.
+  mWaitedFor.store(true, std::memory_order_release);
+  if (mThread.joinable())
+    mThread.join();
+  mWaitedFor.store(false, std::memory_order_release);
+}
+
 RoomPresetScanner::Refresh RoomPresetScanner::RefreshLocked(const std::string& roomPresetsFolder)
 {
   if (mStop.load(std::memory_order_acquire))

@@ -21,6 +21,7 @@
 //   OnEditorIdle:        if (scanner.TakeScanDone()) { lock; SendRoomPresetsList(); }
 //   SendRoomPresetsList: reads NamesLocked() (its callers hold the lock).
 //   Destructor:          scanner.Stop() first, without holding mDspMutex.
+//   An offline host:     scanner.WaitUntilDone() after each step that may refresh, then the idle tick.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -78,6 +79,19 @@ public:
   // sends the list. [UI thread]
   bool TakeScanDone() { return mScanDone.exchange(false, std::memory_order_acq_rel); }
 
+  // Waits until no scan runs: the running one, and the rescans it was asked
+  // for, have published (the next TakeScanDone is true). An offline host
+  // (the renderer) waits so that what the page is sent never depends on how
+  // fast the folder was listed. Must be called without holding the mutex
+  // (the thread takes it to publish). [owner's thread]
+  void WaitUntilDone();
+  // True while the owner waits in WaitUntilDone: a test's lister can hold a
+  // listing back until then, as the slowest listing would. [any thread]
+  bool IsWaitedFor() const { return mWaitedFor.load(std::memory_order_acquire); }
+  // Lists with `list` from the next scan on (a test's slow lister). [owner's
+  // thread, while no scan runs]
+  void SetListFunction(ListFn list) { mList = list ? std::move(list) : ListFn(ListRoomPresetNames); }
+
   // Sets the stop flag and joins the thread; a stopped scan publishes
   // nothing. Must be called without holding the mutex (the thread may be
   // waiting for it to publish). Idempotent. [owner's thread]
@@ -87,7 +101,7 @@ private:
   void Run(std::string folder); // body of the scan thread
 
   std::mutex& mMutex;
-  const ListFn mList;
+  ListFn mList; // read by the scan thread, set only while none runs
   const ThreadStarter mStarter;
 
   // Guarded by mMutex.
@@ -100,4 +114,5 @@ private:
 
   std::atomic<bool> mStop{false};
   std::atomic<bool> mScanDone{false};
+  std::atomic<bool> mWaitedFor{false};
 };

@@ -24,6 +24,16 @@ std::string_view Trimmed(std::string_view text)
   return text;
 }
 
+// Drops a leading plus sign (from_chars takes a minus only); false when a
+// minus follows it: "+-3" has two signs, and is no number.
+bool TakePlusSign(std::string_view& text)
+{
+  if (text.empty() || text.front() != '+')
+    return true;
+  text.remove_prefix(1);
+  return text.empty() || text.front() != '-';
+}
+
 // Skips the digits at `at`; returns how many there were.
 size_t SkipDigits(std::string_view text, size_t& at)
 {
@@ -37,8 +47,8 @@ size_t SkipDigits(std::string_view text, size_t& at)
 bool ParseDecimalInteger(std::string_view text, long long& value)
 {
   text = Trimmed(text);
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1); // from_chars takes a minus only
+  if (!TakePlusSign(text))
+    return false;
   size_t at = text.empty() || text.front() != '-' ? 0 : 1;
   if (SkipDigits(text, at) == 0 || at != text.size())
     return false;
@@ -53,8 +63,8 @@ bool ParseDecimalInteger(std::string_view text, long long& value)
 bool ParseDecimalNumber(std::string_view text, double& value)
 {
   text = Trimmed(text);
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
+  if (!TakePlusSign(text))
+    return false;
   size_t at = text.empty() || text.front() != '-' ? 0 : 1;
   size_t digits = SkipDigits(text, at);
   if (at < text.size() && text[at] == '.')

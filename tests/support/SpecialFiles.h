@@ -1,14 +1,17 @@
 #pragma once
 // Files that are not regular files, for the tests of what a writer does to
-// them: a FIFO with a reader, a character device node, symbolic links, and
+// them and what a reader takes from them: a FIFO with a reader or a writer,
+// standard input from a pipe, a character device node, symbolic links, and
 // a program run as another user. Every one is made by the test in its own
 // scratch folder: a test never aims a writer at /dev/null or any other
 // system file, which a failing test would replace on the machine running it.
 //
 // Header only, POSIX.
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -135,6 +138,138 @@ private:
   int mReadFd = -1;
   int mHoldFd = -1;
   std::string mBytes;
+  std::thread mThread;
+};
+
+namespace detail
+{
+// Writes all of `bytes` to `fd`; stops at the first failure. SIGPIPE is
+// blocked on the calling thread first, so a reader that went away gives
+// the write EPIPE instead of ending the test. [writer thread]
+inline void WriteAllIgnoringGoneReader(int fd, const std::string& bytes)
+{
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  size_t done = 0;
+  while (done < bytes.size())
+  {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    done += static_cast<size_t>(n);
+  }
+}
+} // namespace detail
+
+// Writes `bytes` into a FIFO on a thread of its own, as a program piping
+// into it does: the thread opens the writing end (waiting for a reader),
+// writes everything and closes it, so the reader sees the end. Finish()
+// joins the thread; when the writer is not done by then (no reader came, or
+// the reader stopped early) it opens the FIFO as a reader itself and drains
+// it, so a failing test never hangs.
+class FifoWriter
+{
+public:
+  FifoWriter(const std::string& path, std::string bytes) : mPath(path), mBytes(std::move(bytes))
+  {
+    mThread = std::thread([this] { Write(); });
+  }
+  ~FifoWriter() { Finish(); }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+  // [test thread]
+  void Finish()
+  {
+    if (!mThread.joinable())
+      return;
+    if (!mDone.load())
+    {
+      const int fd = open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0)
+      {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        char buffer[65536];
+        for (;;)
+        {
+          const ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR)
+            continue;
+          if (n <= 0)
+            break;
+        }
+        close(fd);
+      }
+    }
+    mThread.join();
+  }
+
+private:
+  void Write()
+  {
+    const int fd = open(mPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+      detail::WriteAllIgnoringGoneReader(fd, mBytes);
+      close(fd);
+    }
+    mDone.store(true);
+  }
+
+  std::string mPath;
+  std::string mBytes;
+  std::atomic<bool> mDone{false};
+  std::thread mThread;
+};
+
+// Standard input read from a pipe while this lives, as `cat file | program`
+// gives it: a thread of its own writes `bytes` into the pipe and closes it.
+// The standard input from before comes back afterwards; that closes the
+// pipe's reading end, so a writer the reader left behind stops.
+class PipeIntoStandardInput
+{
+public:
+  explicit PipeIntoStandardInput(std::string bytes)
+  {
+    int ends[2];
+    if (pipe(ends) != 0)
+      return;
+    mActive = true;
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    mSaved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    mThread = std::thread(
+        [fd = ends[1], bytes = std::move(bytes)]
+        {
+          detail::WriteAllIgnoringGoneReader(fd, bytes);
+          close(fd);
+        });
+  }
+  ~PipeIntoStandardInput()
+  {
+    if (!mActive)
+      return;
+    if (mSaved >= 0)
+    {
+      dup2(mSaved, STDIN_FILENO);
+      close(mSaved);
+    }
+    else
+      close(STDIN_FILENO);
+    if (mThread.joinable())
+      mThread.join();
+  }
+  PipeIntoStandardInput(const PipeIntoStandardInput&) = delete;
+  PipeIntoStandardInput& operator=(const PipeIntoStandardInput&) = delete;
+
+private:
+  bool mActive = false;
+  int mSaved = -1; // standard input as it was (-1: closed)
   std::thread mThread;
 };
 

@@ -1,8 +1,9 @@
 // What a user may not touch, the renderer's executable refuses or says, run as that user (the user nobody
 // when the tests run as the superuser, who may write every file; the test's own user otherwise):
 // - an OUTPUT, --state-out or --page-log its user may not write (its own file of mode 0444, or the
-//   superuser's in a folder anyone may change) is refused with "Permission denied" before the render: exit
-//   1, one line, the file as it was, and no other file written;
+//   superuser's in a folder anyone may change; a new file in its own folder of mode 0555 or in the
+//   superuser's folder) is refused with "Permission denied" before the render: exit 1, one line (naming
+//   the folder of a new file), the file or folder as it was, and no other file written;
 // - a --state-in file its user may not read says why;
 // - a page message that saves into a read-only settings folder says that it could not, and why.
 // vz-platform: posix
@@ -77,26 +78,50 @@ protected:
 
 TEST_F(RenderAccess, FilesItsUserMayNotWriteAreRefusedBeforeTheRender)
 {
+  enum class Kind
+  {
+    kOwnFile,              // its own file, mode 0444
+    kSuperusersFile,       // the superuser's file (mode 0644) in a shared folder
+    kNewInOwnFolder,       // a new file in its own folder of mode 0555
+    kNewInSuperusersFolder // a new file in the superuser's folder of mode 0755
+  };
   struct Case
   {
     const char* what;
     const char* role;
-    bool superusers; // the superuser's file, mode 0644; else the user's own, mode 0444
+    Kind kind;
   } cases[] = {
-      {"its own file, mode 0444", "the output", false},
-      {"its own file, mode 0444", "--state-out", false},
-      {"its own file, mode 0444", "--page-log", false},
-      {"the superuser's file in a shared folder", "the output", true},
-      {"the superuser's file in a shared folder", "--state-out", true},
+      {"its own file, mode 0444", "the output", Kind::kOwnFile},
+      {"its own file, mode 0444", "--state-out", Kind::kOwnFile},
+      {"its own file, mode 0444", "--page-log", Kind::kOwnFile},
+      {"the superuser's file in a shared folder", "the output", Kind::kSuperusersFile},
+      {"the superuser's file in a shared folder", "--state-out", Kind::kSuperusersFile},
+      {"a new file in its own folder of mode 0555", "the output", Kind::kNewInOwnFolder},
+      {"a new file in its own folder of mode 0555", "--state-out", Kind::kNewInOwnFolder},
+      {"a new file in its own folder of mode 0555", "--page-log", Kind::kNewInOwnFolder},
+      {"a new file in the superuser's folder", "the output", Kind::kNewInSuperusersFolder},
+      {"a new file in the superuser's folder", "--page-log", Kind::kNewInSuperusersFolder},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(std::string(c.what) + " as " + c.role);
-    if (c.superusers && !mRoot)
+    const bool superusers = c.kind == Kind::kSuperusersFile || c.kind == Kind::kNewInSuperusersFolder;
+    if (superusers && !mRoot)
       continue; // only the superuser makes one
+    const bool isNew = c.kind == Kind::kNewInOwnFolder || c.kind == Kind::kNewInSuperusersFolder;
     const std::string role = c.role;
-    const std::string path = Path(role == "the output" ? "kept.wav" : "kept");
-    if (c.superusers)
+    const std::string folder = isNew ? Path("locked") : mDir;
+    const std::string path = folder + (role == "the output" ? "/kept.wav" : "/kept");
+    if (isNew)
+    {
+      ASSERT_TRUE(fs::create_directory(folder));
+      if (mRoot && !superusers)
+      {
+        ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+      }
+      ASSERT_EQ(chmod(folder.c_str(), superusers ? 0755 : 0555), 0);
+    }
+    else if (superusers)
     {
       std::ofstream(path, std::ios::binary) << "the superuser's";
       ASSERT_EQ(chmod(path.c_str(), 0644), 0);
@@ -113,13 +138,20 @@ TEST_F(RenderAccess, FilesItsUserMayNotWriteAreRefusedBeforeTheRender)
     else
       args = {role, path, Path("in.wav"), Path("out.wav")};
     EXPECT_EQ(Render(args), 1);
-    EXPECT_EQ(mErr,
-              "vz2-render: error: " + role + " cannot be written to '" + path + "': Permission denied\n");
+    EXPECT_EQ(mErr, "vz2-render: error: " + role + " cannot be written to '" + path + "': Permission denied" +
+                        (isNew ? " (its folder '" + folder + "')" : std::string()) + "\n");
     EXPECT_EQ(vztest::IdentityOf(path), before);
     EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_FALSE(fs::exists(Path("out.wav"))) << "refused before the render";
     EXPECT_FALSE(fs::exists(Path("state")));
-    fs::remove(path);
+    if (isNew)
+    {
+      EXPECT_TRUE(fs::is_empty(folder));
+      ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+      fs::remove_all(folder);
+    }
+    else
+      fs::remove(path);
   }
 }
 

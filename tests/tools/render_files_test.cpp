@@ -11,7 +11,9 @@
 // - a file the render writes that is a FIFO or a device node is written into and stays one (a device node
 //   made in the scratch folder, never a system device), a symbolic link is written through, a replaced
 //   file keeps its mode; a side file that names a folder, or whose folder is missing, fails before the
-//   render.
+//   render;
+// - a FLAC without a length is read to its end; an input through a pipe or a FIFO (FLAC, also without a
+//   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CustomHeadphoneFiles.h"
@@ -71,6 +73,20 @@ protected:
     bool had = false;
     std::string before;
   };
+  // Zeroes the length in a FLAC file's header, as a streaming encoder
+  // leaves it: STREAMINFO follows "fLaC" and its 4-byte block header; the
+  // 36-bit count of samples is the low 4 bits of its byte 13 and its bytes
+  // 14 to 17.
+  void ZeroFlacLength(const std::string& name)
+  {
+    std::string bytes = ReadFile(Path(name));
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    for (size_t i = 22; i < 26; ++i)
+      bytes[i] = 0;
+    WriteFile(Path(name), bytes);
+  }
   void ExpectOneLine(const char* kind)
   {
     const std::string err = mErr.str();
@@ -537,23 +553,11 @@ TEST_F(RenderFiles, WrittenFilesStayWhatTheyAre)
 // one renders as its tail; both branches off give the input back.
 TEST_F(RenderFiles, AFlacWithoutALengthIsReadToItsEnd)
 {
-  // STREAMINFO follows "fLaC" and its 4-byte block header; the 36-bit count
-  // of samples is the low 4 bits of its byte 13 and its bytes 14 to 17.
-  auto zeroLength = [this](const std::string& name)
-  {
-    std::string bytes = ReadFile(Path(name));
-    ASSERT_GT(bytes.size(), 26u);
-    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
-    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
-    for (size_t i = 22; i < 26; ++i)
-      bytes[i] = 0;
-    WriteFile(Path(name), bytes);
-  };
   vzrender::AudioData clip = Clip(48000, 2, 48000, vzrender::SampleFormat::kPcm16, 0.5);
   for (size_t i = 0; i < clip.samples.size(); ++i)
     clip.samples[i] = 0.25 * std::sin(0.001 * double(i));
   WriteAudio("stream.flac", clip);
-  zeroLength("stream.flac");
+  ZeroFlacLength("stream.flac");
   // No frames at all, as a streaming encoder leaves a file that got none:
   // the metadata blocks alone (each header: a last-block flag, then a
   // 24-bit length).
@@ -610,4 +614,65 @@ TEST_F(RenderFiles, AFlacWithoutALengthIsReadToItsEnd)
                 i < written.frames * 2 && c.frames > 12000 ? written.samples[size_t(i)] : 0.0)
           << i;
   }
+}
+
+// An input through a pipe (standard input, "-") or a FIFO renders as the
+// same file read from disk, byte for byte: FLAC (whose decoder must go back
+// to the start, which a pipe cannot: it is read whole first), FLAC without
+// a length, FLAC behind an ID3 tag, WAV and AIFF (read as they come). An
+// empty pipe says so.
+TEST_F(RenderFiles, InputsThroughAPipeOrAFifoRenderAsFromTheirFiles)
+{
+  vzrender::AudioData clip = Clip(44100, 2, 30000, vzrender::SampleFormat::kPcm16, 0.5);
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+    clip.samples[i] = 0.3 * std::sin(0.01 * double(i)) * (i % 2 ? 1.0 : -0.5);
+  for (const char* name : {"clip.flac", "stream.flac", "clip.wav", "clip.aiff"})
+    WriteAudio(name, clip);
+  ZeroFlacLength("stream.flac");
+  // An ID3v2.4 tag of one title frame ("x"), as some taggers put before a
+  // FLAC's own header.
+  const std::string frame = std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  WriteFile(Path("tagged.flac"),
+            std::string("ID3\x04\0\0\0\0\0\x0c", 10) + frame + ReadFile(Path("clip.flac")));
+
+  const char* const inputs[] = {"clip.flac", "stream.flac", "tagged.flac", "clip.wav", "clip.aiff"};
+  for (const char* input : inputs)
+  {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(RunQuiet({Path(input), Path("from-file.wav")}), 0) << mErr.str();
+    const std::string expected = ReadFile(Path("from-file.wav"));
+    ASSERT_GT(expected.size(), 30000u * 4);
+    const std::string bytes = ReadFile(Path(input));
+    {
+      SCOPED_TRACE("standard input from a pipe");
+      int code = 0;
+      {
+        const vztest::PipeIntoStandardInput pipe(bytes);
+        code = RunQuiet({"-", Path("from-pipe.wav")});
+      }
+      EXPECT_EQ(code, 0) << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("from-pipe.wav")) == expected) << "differs from the file's render";
+    }
+    {
+      SCOPED_TRACE("a FIFO");
+      ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+      vztest::FifoWriter writer(Path("fifo"), bytes);
+      EXPECT_EQ(RunQuiet({Path("fifo"), Path("from-fifo.wav")}), 0) << mErr.str();
+      writer.Finish();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("from-fifo.wav")) == expected) << "differs from the file's render";
+    }
+    for (const char* name : {"fifo", "from-file.wav", "from-pipe.wav", "from-fifo.wav"})
+      fs::remove(Path(name));
+  }
+
+  int code = 0;
+  {
+    const vztest::PipeIntoStandardInput pipe("");
+    code = RunQuiet({"-", Path("out.wav")});
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(mErr.str(), "vz2-render: error: '-' is empty\n");
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
 }

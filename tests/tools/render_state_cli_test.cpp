@@ -5,21 +5,30 @@
 // and saved again: the same bytes, every parameter and every sample equal; --room-preset loads a preset of
 // --settings-dir (an unknown or unsafe name is a usage error); --page-message TAG:TEXT reaches the handler in
 // order (a default preset lands in preferences.json); --page-log writes one JSON line per page call,
-// including the data set's messages; a render's band settings, and the state it saved restored into the next
-// render, are heard from the first sample (every 10 ms after the band's own onset at the cut's level); a
-// state without "params" plays the headphone it names, as the summary says, sample for sample as choosing it
-// by name. vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// including the data set's messages, the same lines however slowly the plug-in lists the room preset folder;
+// a render's band settings, and the state it saved restored into the next render, are heard from the first
+// sample (every 10 ms after the band's own onset at the cut's level); a state without "params" plays the
+// headphone it names, as the summary says, sample for sample as choosing it by name.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
+#include "DataFolder.h"
 #include "MessageTags.h"
 #include "RenderCli.h"
 #include "RenderCliFixture.h"
+#include "RenderJob.h"
+#include "RoomPresetScanner.h"
+#include "VirizuZividiz2.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -176,6 +185,98 @@ TEST_F(RenderStateCli, RoomPresetPageMessagesAndLog)
   EXPECT_EQ(Run({"--room-preset", "../Big", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_EQ(Run({"--page-message", "abc", Path("in.wav"), Path("q.wav")}), 2);
   EXPECT_FALSE(fs::exists(Path("q.wav")));
+}
+
+// The page log holds every message the plug-in sent, the same on every run
+// however slowly the room preset folder is listed (each listing runs on a
+// thread of the plug-in's): a listing held back until the renderer waits
+// for it, as the slowest listing would be, gives the log a free listing
+// gives, with the preset list after the page's load and after a preset saved
+// by a page message (both listings sent by one idle tick).
+TEST_F(RenderStateCli, ThePageLogIsWholeHoweverSlowlyThePresetFolderIsListed)
+{
+  vzrender::AudioData in;
+  std::string error;
+  ASSERT_TRUE(vzrender::ReadAudioFile(Path("in.wav"), in, error)) << error;
+  struct Source : vzrender::FrameSource
+  {
+    const vzrender::AudioData& audio;
+    int64_t at = 0;
+    explicit Source(const vzrender::AudioData& a) : audio(a) {}
+    int Read(double* interleaved, int frames) override
+    {
+      const int n = static_cast<int>(std::min<int64_t>(frames, audio.frames - at));
+      std::copy_n(audio.samples.begin() + at * audio.channels, n * audio.channels, interleaved);
+      at += n;
+      return n;
+    }
+  };
+  struct Sink : vzrender::FrameSink
+  {
+    bool Write(const double*, int) override { return true; }
+  };
+  struct DataFolderScope
+  {
+    ~DataFolderScope() { iplug::SetPluginDataFolderOverride(""); }
+  } restore;
+
+  // One render in its own settings folder holding the preset "Big"; a slow
+  // listing waits until the renderer waits for it (or the render is over).
+  const auto render = [&](const std::string& folder, bool slow, int& listings)
+  {
+    fs::create_directories(Path(folder + "/RoomPresets"));
+    std::ofstream(Path(folder + "/RoomPresets/Big.json")) << R"({"roomSize": 2})";
+    iplug::SetPluginDataFolderOverride(Path(folder)); // read by the instance as it is made
+    std::unique_ptr<VirizuZividiz2> plug(MakePluginInstance());
+    RoomPresetScanner& scanner = plug->PresetScanner();
+    std::atomic<bool> renderOver{false};
+    std::atomic<int> listed{0};
+    if (slow)
+      scanner.SetListFunction(
+          [&](const std::string& presets, const std::atomic<bool>& stop)
+          {
+            std::vector<std::string> names = ListRoomPresetNames(presets, stop);
+            ++listed;
+            while (!scanner.IsWaitedFor() && !renderOver.load() && !stop.load())
+              std::this_thread::yield();
+            return names;
+          });
+    vzrender::RenderSettings settings;
+    settings.logPage = true;
+    settings.tailSeconds = 0.0;
+    settings.pageMessages = {{kSaveRoomPreset, "Studio"}};
+    Source source(in);
+    Sink sink;
+    vzrender::RenderReport report;
+    std::string why;
+    const vzrender::StreamInfo info{in.sampleRateHz, in.channels, in.frames, "in.wav"};
+    EXPECT_TRUE(vzrender::RenderStream(info, source, settings, sink, report, why, nullptr, plug.get()))
+        << why;
+    renderOver = true;
+    plug.reset();
+    listings = listed.load();
+    return report.pageLog;
+  };
+  int freeListings = 0, slowListings = 0;
+  const std::vector<std::string> free = render("free", false, freeListings);
+  const std::vector<std::string> slow = render("slow", true, slowListings);
+  EXPECT_EQ(slowListings, 2) << "the page's load and the saved preset list the folder";
+
+  std::vector<nlohmann::json> lists;
+  for (const std::string& line : slow)
+  {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    if (j["call"] == "SAMFD" && j["msgTag"] == kRoomPresetsList)
+      lists.push_back(nlohmann::json::parse(j["text"].get<std::string>()));
+  }
+  ASSERT_EQ(lists.size(), 2u) << "the ready page's current list, then the idle tick's after the save";
+  EXPECT_EQ(lists[0]["presets"], nlohmann::json({"Big"}));
+  std::vector<std::string> last = lists[1]["presets"];
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last, std::vector<std::string>({"Big", "Studio"}));
+  EXPECT_EQ(lists[1]["selected"], "Studio");
+  EXPECT_TRUE(slow == free) << "the slow listing's log differs from the free one's (" << slow.size()
+                            << " and " << free.size() << " lines)";
 }
 
 // A band cut by 20 dB at 1 kHz, on a 1 kHz sine at -6 dBFS: peaks of -26 dBFS

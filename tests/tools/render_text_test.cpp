@@ -408,7 +408,9 @@ TEST_F(RenderText, ReadmePageMessageExamplesWorkInOrder)
 // "Headphone gain" and an absolute value for it; rendered with that value,
 // the output makes up what the note says and peaks where it says, below full
 // scale, also where making up the whole loss would clip (a click over a quiet
-// tone: the peak, not the loss, sets the gain).
+// tone: the peak, not the loss, sets the gain) or would take the gain past
+// its range (two bells cutting a tone by 40 dB: the note offers 20 dB, the
+// most --param takes).
 TEST_F(RenderText, TheQuietOutputNoteSuggestsAGainThatKeepsThePeakBelowFullScale)
 {
   vzrender::AudioData clip = Clip(44100, 2, 22050, vzrender::SampleFormat::kPcm16, 0.0);
@@ -438,22 +440,34 @@ TEST_F(RenderText, TheQuietOutputNoteSuggestsAGainThatKeepsThePeakBelowFullScale
     }
     return std::make_pair(20.0 * std::log10(peak), 10.0 * std::log10(energy));
   };
+  enum class Limit
+  {
+    kLoss,  // the whole loss is made up
+    kPeak,  // the peak, 1 dB below full scale, limits the gain
+    kRange, // the gain's range (20 dB at most) limits it
+  };
   struct Case
   {
     const char* in;
     std::vector<std::string> args;
     const char* gainNow;
-    bool peakSets; // the peak, not the loss, limits the gain
+    Limit limit;
   } cases[] = {
       {"click.wav",
        {"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Headphone gain=-10"},
        "-10.0",
-       true},
+       Limit::kPeak},
       {"tone.wav",
        {"--headphone", "Sennheiser HD 600", "--speaker", "Yamaha NS10", "--room", "advanced", "--room-size",
         "medium"},
        "-6.3",
-       false},
+       Limit::kLoss},
+      {"tone.wav",
+       {"--room", "off", "--param", "Headphone gain=-10", "--param", "Eq On/Off 0=on", "--param",
+        "Eq Freq 0=440", "--param", "Eq Gain 0=-20", "--param", "Eq On/Off 1=on", "--param", "Eq Freq 1=440",
+        "--param", "Eq Gain 1=-20"},
+       "-10.0",
+       Limit::kRange},
   };
   const std::regex note("note: the output is ([0-9.]+) dB quieter than the input; \"Headphone gain\" is "
                         "(-?[0-9.]+) dB: --param \"Headphone gain=(-?[0-9.]+)\" makes up ([0-9.]+) dB "
@@ -467,10 +481,15 @@ TEST_F(RenderText, TheQuietOutputNoteSuggestsAGainThatKeepsThePeakBelowFullScale
     std::smatch m;
     const std::string summary = mOut.str();
     ASSERT_TRUE(std::regex_search(summary, m, note)) << summary;
-    const double quieter = std::stod(m[1]), madeUp = std::stod(m[4]), peakSaid = std::stod(m[5]);
+    const double quieter = std::stod(m[1]), suggested = std::stod(m[3]), madeUp = std::stod(m[4]),
+                 peakSaid = std::stod(m[5]);
     EXPECT_EQ(m[2].str(), c.gainNow);
     EXPECT_LE(peakSaid, -1.0 + 0.05);
-    EXPECT_EQ(madeUp < quieter - 0.15, c.peakSets) << summary; // the suggestion is rounded down to 0.1 dB
+    EXPECT_LE(suggested, 20.0) << summary;
+    // The suggestion is rounded down to 0.1 dB.
+    EXPECT_EQ(madeUp < quieter - 0.15, c.limit != Limit::kLoss) << summary;
+    EXPECT_EQ(peakSaid > -1.0 - 0.15, c.limit == Limit::kPeak) << summary;
+    EXPECT_EQ(suggested == 20.0, c.limit == Limit::kRange) << summary;
 
     args = c.args;
     args.insert(args.end(), {"--param", "Headphone gain=" + m[3].str(), "--tail", "0.2", "--bits", "float",

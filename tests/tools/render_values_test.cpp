@@ -1,10 +1,12 @@
 // What the renderer takes and reads:
 // - numbers are decimal ("0x10" is no number of seconds, "0x4" no gain), a choice is taken by its whole
 //   index or its text ("Room Size=1.5" is an error, not Large), blanks around a name or a value alike
-//   ("Headphone gain= 3" and "3 ");
+//   ("Headphone gain= 3" and "3 "); a whole number may carry one plus sign ("--block +64", "Room
+//   Size=+1", "103:+3"), never two signs ("+-3");
 // - a WAV or AIFF file cut short (its header gives more than it holds) renders what it holds and says in
-//   one warning line how much that is of what the header gives; a whole file, and a WAV whose header leaves
-//   its length open (as a streaming writer leaves it), say nothing;
+//   one warning line how much that is of what the header gives, also behind a tag of an odd size (a
+//   LIST/INFO chunk and its pad byte); a whole file, and a WAV whose header leaves its length open (as a
+//   streaming writer leaves it), say nothing;
 // - one input with one set of settings gives the same bytes on every run, a float file too (no PEAK chunk
 //   with the time of writing).
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -54,6 +56,10 @@ TEST_F(RenderValues, NumbersAreDecimalAndChoicesWhole)
        "'1.5' is not a value of 'Room Size' (one of Small, Medium, Large, or its index 0 to 2)"},
       {{"--param", "Enable room simulation=0.5"}, "'0.5' is not a value of 'Enable room simulation'"},
       {{"--page-message", "0x67:12"}, "--page-message takes TAG:TEXT"},
+      // One sign only.
+      {{"--param", "Headphone gain=+-3"}, "'+-3' is not a value of 'Headphone gain' (a decimal number)"},
+      {{"--param", "Room Size=+-1"}, "'+-1' is not a value of 'Room Size' (one of Small"},
+      {{"--block", "+-64"}, "--block takes a whole number from 1 to 65536, not '+-64'"},
   };
   for (const Refused& c : refused)
   {
@@ -90,6 +96,44 @@ TEST_F(RenderValues, NumbersAreDecimalAndChoicesWhole)
         << mErr.str();
     EXPECT_DOUBLE_EQ(ParamValue(StateDocument(Path("state.json")), c.name), c.value);
   }
+
+  // A whole number may carry a plus sign: a block size, a choice's index, a
+  // row of the page's lists.
+  struct Signed
+  {
+    std::vector<std::string> args;
+    const char* key; // the state's, or a parameter's name; null: taken is enough
+    nlohmann::json value;
+  } plusSigned[] = {
+      {{"--block", "+64"}, nullptr, nullptr},
+      {{"--param", "Room Size=+1"}, "Room Size", 1.0},
+      {{"--param", "Room Size= +2 "}, "Room Size", 2.0},
+      {{"--page-message", "103:+3"}, "headphones", "AKG K240 Monitor"},
+  };
+  for (const Signed& c : plusSigned)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"--tail", "0", "--quiet", "--state-out", Path("state.json")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {Path("in.wav"), Path("out.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    const nlohmann::json doc = StateDocument(Path("state.json"));
+    if (!c.key)
+      continue;
+    if (c.value.is_string())
+      EXPECT_EQ(doc[c.key], c.value);
+    else
+      EXPECT_DOUBLE_EQ(ParamValue(doc, c.key), c.value.get<double>());
+  }
+  // "+-1" is no row: the headphone chosen stays.
+  ASSERT_EQ(Run({"--tail", "0", "--quiet", "--state-out", Path("state.json"), "--headphone",
+                 "Sennheiser HD 600", "--page-message", "103:+-1", Path("in.wav"), Path("out.wav")}),
+            0);
+  EXPECT_NE(mErr.str().find("--page-message 103:+-1 had no effect: '+-1' is not a headphone index"),
+            std::string::npos)
+      << mErr.str();
+  EXPECT_EQ(StateDocument(Path("state.json"))["headphones"], "Sennheiser HD 600");
 }
 
 TEST_F(RenderValues, AFileCutShortIsSaidInOneWarning)
@@ -103,6 +147,15 @@ TEST_F(RenderValues, AFileCutShortIsSaidInOneWarning)
   ASSERT_NE(ChunkBody(aiff, "SSND"), std::string::npos);
   WriteFile(Path("cut.wav"), wav.substr(0, wavData + 2 * 1000));
   WriteFile(Path("cut.aiff"), aiff.substr(0, aiffData + 2 * 1000));
+  // A tag before the data: a LIST/INFO chunk of an odd size (an ISFT text of
+  // 7 bytes), followed by its pad byte, as taggers write it.
+  const std::string tag = std::string("LIST\x13\0\0\0INFOISFT\x07\0\0\0vz-test", 27) + '\0';
+  std::string tagged = wav.substr(0, wavData - 8) + tag + wav.substr(wavData - 8);
+  const uint32_t riffSize = static_cast<uint32_t>(tagged.size() - 8);
+  for (size_t i = 0; i < 4; ++i)
+    tagged[4 + i] = static_cast<char>(riffSize >> (8 * i));
+  WriteFile(Path("tagged.wav"), tagged);
+  WriteFile(Path("cut-tagged.wav"), tagged.substr(0, wavData + tag.size() + 2 * 1000));
   // A streaming writer's header: the data's length left at all ones.
   std::string open = wav;
   for (size_t i = 0; i < 4; ++i)
@@ -123,8 +176,13 @@ TEST_F(RenderValues, AFileCutShortIsSaidInOneWarning)
        "vz2-render: warning: '" + Path("cut.aiff") +
            "' is cut short: it holds 1000 frames (0.12 s) of the 8000 frames (1.00 s) its header gives; the "
            "render takes what it holds\n"},
+      {"cut-tagged.wav", 1000,
+       "vz2-render: warning: '" + Path("cut-tagged.wav") +
+           "' is cut short: it holds 1000 frames (0.12 s) of the 8000 frames (1.00 s) its header gives; the "
+           "render takes what it holds\n"},
       {"in.wav", 8000, ""},
       {"in.aiff", 8000, ""},
+      {"tagged.wav", 8000, ""},
       {"open.wav", 8000, ""},
   };
   for (const Case& c : cases)

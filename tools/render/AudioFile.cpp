@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,97 @@ SNDFILE* OpenOnStream(FILE* f, int mode, SF_INFO* info, std::vector<char>& buffe
   return file;
 }
 
+// Up to `count` of the first bytes waiting in the pipe `fd`, copied without
+// taking them from it (tee(2) copies them into a scratch pipe): fewer when
+// the pipe ends sooner or its writer has sent fewer so far. False where
+// that cannot be done (no tee on this system).
+bool PeekAtPipe(int fd, size_t count, std::string& head)
+{
+  head.clear();
+#ifdef __linux__
+  int scratch[2];
+  if (pipe2(scratch, O_CLOEXEC) != 0)
+    return false;
+  ssize_t copied = 0;
+  do
+    copied = tee(fd, scratch[1], count, 0); // waits for the first bytes
+  while (copied < 0 && errno == EINTR);
+  bool ok = copied >= 0;
+  if (copied > 0)
+  {
+    head.resize(static_cast<size_t>(copied));
+    size_t got = 0;
+    while (ok && got < head.size())
+    {
+      const ssize_t n = read(scratch[0], &head[got], head.size() - got);
+      if (n < 0 && errno == EINTR)
+        continue;
+      ok = n > 0;
+      got += ok ? static_cast<size_t>(n) : 0;
+    }
+  }
+  close(scratch[0]);
+  close(scratch[1]);
+  return ok;
+#else
+  (void)fd;
+  (void)count;
+  return false;
+#endif
+}
+
+// Whether libsndfile can read the pipe `fd` as it comes. It reads the first
+// 12 bytes to tell the container, and on a file seeks back to the start for
+// FLAC's decoder; a pipe cannot go back, so the decoder would start inside
+// the stream's header and lose sync (also behind an ID3 tag, which is
+// skipped by seeking). WAV and AIFF read on from the bytes already taken.
+// False too when the first bytes cannot be looked at without taking them.
+bool StreamsFromPipe(int fd)
+{
+  std::string head;
+  if (!PeekAtPipe(fd, 4, head) || head.size() < 4)
+    return false; // tells nothing yet: the copy decides
+  return head != "fLaC" && head.compare(0, 3, "ID3") != 0;
+}
+
+// What is left in `fd`, copied into an unnamed temporary file (nothing to
+// remove afterwards, and no more memory than one chunk), rewound; null when
+// it could not be, with `reason` saying why.
+FILE* CopyIntoTemporaryFile(int fd, const std::string& quoted, std::string& reason)
+{
+  const auto failed = [&reason, &quoted](FILE* f)
+  {
+    reason = "cannot read " + quoted + ": a temporary file to hold it failed (" + std::strerror(errno) + ")";
+    if (f)
+      std::fclose(f);
+    return nullptr;
+  };
+  FILE* f = std::tmpfile();
+  if (!f)
+    return failed(f);
+  // Written past the stream, so the reader can still give it its buffer.
+  std::vector<char> chunk(size_t(1) << 16);
+  for (;;)
+  {
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+    {
+      reason = "cannot read " + quoted + ": " + std::strerror(errno);
+      std::fclose(f);
+      return nullptr;
+    }
+    if (n == 0)
+      break;
+    if (!WriteAllBytes(fileno(f), std::string_view(chunk.data(), static_cast<size_t>(n))))
+      return failed(f);
+  }
+  if (lseek(fileno(f), 0, SEEK_SET) != 0)
+    return failed(f);
+  return f;
+}
+
 // Opens `path` for reading on a stream buffered in `buffer`, handed back in
 // `stream` for the caller to close after sf_close; on failure `reason` says
 // why, in the renderer's words.
@@ -146,19 +238,51 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, FILE*& stream, s
   stream = nullptr;
   const std::string quoted = "'" + path + "'";
   const char* const kNotAudio = " is not a WAV, FLAC or AIFF file (or it is damaged)";
+  const bool standardInput = path == "-"; // libsndfile's meaning, kept
   struct stat st
   {
   };
-  if (path != "-" && stat(path.c_str(), &st) != 0)
+  if (standardInput ? fstat(STDIN_FILENO, &st) != 0 : stat(path.c_str(), &st) != 0)
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);
     return nullptr;
   }
-  // "-" keeps libsndfile's meaning (standard input), and a pipe or device
-  // its own reading, which needs no seeking.
-  if (path == "-" || !S_ISREG(st.st_mode))
+  FILE* f = nullptr;
+  if (S_ISFIFO(st.st_mode))
   {
-    if (path != "-" && S_ISDIR(st.st_mode))
+    // A pipe or a FIFO: read as it comes where libsndfile can, else copied
+    // whole first and read as a file.
+    const int fd =
+        standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+      reason = "cannot read " + quoted + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (StreamsFromPipe(fd))
+    {
+      SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE); // closes fd, also when it fails
+      if (!file)
+        reason = quoted + kNotAudio;
+      return file;
+    }
+    f = CopyIntoTemporaryFile(fd, quoted, reason);
+    close(fd);
+    if (!f || fstat(fileno(f), &st) != 0)
+    {
+      if (f)
+      {
+        reason = "cannot read " + quoted + ": " + std::strerror(errno);
+        std::fclose(f);
+      }
+      return nullptr;
+    }
+  }
+  // A device (or a redirected standard input) keeps libsndfile's own
+  // reading, which needs no seeking.
+  else if (standardInput || !S_ISREG(st.st_mode))
+  {
+    if (S_ISDIR(st.st_mode))
     {
       reason = quoted + " is a folder, not an audio file";
       return nullptr;
@@ -171,9 +295,12 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, FILE*& stream, s
   if (st.st_size == 0)
   {
     reason = quoted + " is empty";
+    if (f)
+      std::fclose(f);
     return nullptr;
   }
-  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    f = std::fopen(path.c_str(), "rb");
   if (!f)
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);

@@ -56,7 +56,10 @@ namespace vzrender
 {
 
 // Streams a file block by block: the same checks as ReadAudioFile, without
-// holding the whole file in memory.
+// holding the whole file in memory. "-" is standard input. A pipe or a FIFO
+// holding WAV or AIFF is read as it comes; one holding FLAC (whose decoder
+// must go back to the stream's start, which a pipe cannot) is copied whole
+// into an unnamed temporary file first and read from there as a file.
 class AudioReader
 {
 public:
@@ -76,7 +79,7 @@ public:
   // say or the file is no WAV or AIFF.
   int64_t HeaderFrames() const { return mHeaderFrames; }
   // How much of the file has been read, 0 to 1, by its bytes; negative for a
-  // pipe or a device.
+  // pipe read as it comes, or a device.
   double FractionRead() const;
   SampleFormat Format() const { return mFormat; }
   // Reads up to `frames` interleaved frames; returns the number read (0 at

@@ -415,9 +415,18 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   // (seeded from the room's settings), and blocks play whatever trace has
   // finished by then. Letting each trace finish before the next step makes
   // the first block play the room of the final settings, so the render is
-  // the same on every run.
+  // the same on every run. Likewise each refresh of the page's room preset
+  // list lists the folder on a thread of the plug-in's, and what the page
+  // is sent depends on whether that listing is done: a later refresh sends
+  // a list that is current at once, and one still being listed is sent by
+  // the next idle tick, so a render that ended first would lose it. Letting
+  // each listing finish before the next step makes the page log the same on
+  // every run, and whole.
   auto settle = [&plug, &settings]()
-  { plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds); };
+  {
+    plug->AdvancedRoom().waitUntilIdle(settings.roomTraceTimeoutSeconds);
+    plug->PresetScanner().WaitUntilDone();
+  };
   settle();
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
@@ -429,8 +438,13 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
 
   if (settings.logPage)
   {
+    // The page's load and then its ready message each send the page its
+    // data and refresh the preset list (as FinishPageLoad plays them), with
+    // the listing the first one starts finished in between.
     plug->OpenEditor();
-    plug->FinishPageLoad();
+    plug->WebView().FinishLoad(true);
+    settle();
+    plug->WebView().PostJsReady();
     settle();
   }
   if (settings.hasStateIn)
@@ -607,7 +621,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   }
   if (settings.logPage)
   {
-    plug->PumpIdle(); // page calls handed over from other threads
+    plug->PresetScanner().WaitUntilDone();
+    plug->PumpIdle(); // page calls handed over from other threads, a finished listing
     for (const std::string& script : plug->WebView().EvaluatedScripts())
       report.pageLog.push_back(PageCallLogLine(script));
   }

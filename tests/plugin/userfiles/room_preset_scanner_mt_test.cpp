@@ -1,7 +1,8 @@
 // Scan list rules on a real folder: a.json, b.JSON, .json, c.json.bak and a folder d.json give [a, d]; a
 // missing folder gives []. Refresh rule: stale starts one scan; current list is reported at once; refreshes
 // during a scan of a stale list give one more pass, not two; a save during a scan lands in the second list.
-// A thread that cannot start leaves the state consistent, and the next refresh scans.
+// A thread that cannot start leaves the state consistent, and the next refresh scans. Waiting for the scanner
+// returns once the scan and its rescan have published.
 // Destroying the scanner during a long listing stops it at the next entry and publishes nothing.
 // Under TSan: a UI thread refreshing and marking stale while an idle thread takes and reads the lists.
 #include "RoomPresetFiles.h"
@@ -157,6 +158,51 @@ TEST(RoomPresetScanner, RefreshesDuringAStaleScanGiveOneMorePass)
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(scanner.NamesLocked(), (std::vector<std::string>{"old", "saved"}));
   EXPECT_EQ(scanner.RefreshLocked("/presets"), Refresh::kListCurrent);
+}
+
+// WaitUntilDone returns once the running scan and the rescan asked of it
+// have published: the listings are let go only while the owner waits, as
+// the slowest listings would be.
+TEST(RoomPresetScanner, WaitUntilDoneWaitsForTheScanAndItsRescan)
+{
+  GatedLister lister;
+  std::mutex mutex;
+  RoomPresetScanner scanner(mutex, [&](const std::string& f, const std::atomic<bool>& s)
+                            { return lister.List(f, s); });
+  scanner.WaitUntilDone(); // no scan: returns at once
+  EXPECT_FALSE(scanner.IsWaitedFor());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(scanner.RefreshLocked("/presets"), Refresh::kScanStarted);
+    scanner.MarkStaleLocked();
+    ASSERT_EQ(scanner.RefreshLocked("/presets"), Refresh::kRescanRequested);
+  }
+  // Each listing is let go once the owner waits (or has stopped waiting:
+  // a wait that returned at once must not hang the test).
+  std::atomic<bool> waited{false};
+  std::thread releaser(
+      [&]
+      {
+        const std::vector<std::string> lists[] = {{"old"}, {"old", "saved"}};
+        for (int call = 1; call <= 2; ++call)
+        {
+          lister.WaitForCall(call);
+          while (!scanner.IsWaitedFor() && !waited.load())
+            std::this_thread::yield();
+          lister.Release(lists[call - 1]);
+        }
+      });
+  scanner.WaitUntilDone();
+  waited = true;
+  EXPECT_FALSE(scanner.IsWaitedFor());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(scanner.IsRunningLocked());
+    EXPECT_EQ(scanner.NamesLocked(), (std::vector<std::string>{"old", "saved"}));
+  }
+  EXPECT_TRUE(scanner.TakeScanDone());
+  releaser.join();
+  EXPECT_EQ(lister.Calls(), 2);
 }
 
 TEST(RoomPresetScanner, FailedThreadStartKeepsStateConsistent)

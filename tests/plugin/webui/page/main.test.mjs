@@ -5,7 +5,8 @@
 //   plug-in's answer comes back without a parameter change posted;
 //   "None" gives "Flat" and posts -1; the dialog opens on the shown model;
 // - model lists in natural order (numbers by value, case ignored, equal names
-//   in list order), each option still the model's position; a list that
+//   in list order, a name that starts with a digit before those that start
+//   with a letter), each option still the model's position; a list that
 //   names no selection shows "None Flat" in the headphone and speaker fields;
 // - names from user files are shown as text, never as markup;
 // - the default-headphone star and its tag 15;
@@ -144,22 +145,24 @@ test('model lists in natural order; no selection reads "None Flat"', async () =>
   const s = await openFed();
   try {
     const names = ['DT 990', 'DT 150 250 Ohm', 'DT 1990 Pro', 'DT 240 Pro', 'dt 1770', 'DT 770 250 Ohm',
-      'DT 770 32 Ohm', 'DT 770 80 Ohm', 'DT 770 proX', 'T90', 'T1 2nd Generation', 'T70', 'DT 0240 Pro', 'DT 990'];
+      'DT 770 32 Ohm', 'DT 770 80 Ohm', 'DT 770 proX', 'T90', 'T1 2nd Generation', 'T70', 'DT 0240 Pro', 'DT 990',
+      '8323'];
     const doc = {
       default: '', selected: '',
       models: names.map((model) => ({ brand: 'B', model, image: '', preamp: 0, filters: [] })),
     };
     await s.feed([samfdScript(2, JSON.stringify(doc)),
-      samfdScript(7, JSON.stringify({ models: [{ brand: 'S', model: 'M 10' }, { brand: 'S', model: 'M 9' }], selected: '' }))]);
+      samfdScript(7, JSON.stringify({ models: [{ brand: 'S', model: 'M 10' }, { brand: 'S', model: 'M 9' },
+        { brand: 'S', model: '2 Way' }], selected: '' }))]);
     assert.equal(await s.page.inputValue('#headphones'), 'None Flat');
     assert.equal(await s.page.inputValue('#speakers'), 'None Flat');
     await showDialog(s, '#headphones', 'headphonesModal');
     await s.page.selectOption('#headphoneBrand', 'B');
     const listed = await s.page.evaluate(() =>
       [...document.getElementById('headphoneModel').options].map((o) => [o.text, Number(o.value)]));
-    assert.deepEqual(listed.map(([text]) => text), ['DT 150 250 Ohm', 'DT 240 Pro', 'DT 0240 Pro', 'DT 770 32 Ohm',
-      'DT 770 80 Ohm', 'DT 770 250 Ohm', 'DT 770 proX', 'DT 990', 'DT 990', 'dt 1770', 'DT 1990 Pro', 'T1 2nd Generation',
-      'T70', 'T90']);
+    assert.deepEqual(listed.map(([text]) => text), ['8323', 'DT 150 250 Ohm', 'DT 240 Pro', 'DT 0240 Pro',
+      'DT 770 32 Ohm', 'DT 770 80 Ohm', 'DT 770 250 Ohm', 'DT 770 proX', 'DT 990', 'DT 990', 'dt 1770', 'DT 1990 Pro',
+      'T1 2nd Generation', 'T70', 'T90']);
     for (const [text, index] of listed) assert.equal(names[index], text);
     assert.deepEqual(listed.filter(([text]) => text === 'DT 990').map(([, index]) => index), [0, 13]);
     await s.page.click('#headphonesModal .btn-close');
@@ -168,7 +171,8 @@ test('model lists in natural order; no selection reads "None Flat"', async () =>
     await openSpeakersDialog(s);
     await s.page.selectOption('#speakerBrand', 'S');
     assert.deepEqual(await s.page.evaluate(() =>
-      [...document.getElementById('speakerModel').options].map((o) => [o.text, o.value])), [['M 9', '1'], ['M 10', '0']]);
+      [...document.getElementById('speakerModel').options].map((o) => [o.text, o.value])),
+      [['2 Way', '2'], ['M 9', '1'], ['M 10', '0']]);
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();
