@@ -62,8 +62,13 @@ bool IsSettingsFile(const std::string& path, const std::string& settingsFolder)
     return false;
   const std::string parent = p.has_parent_path() ? p.parent_path().string() : std::string(".");
   if (SamePath(parent, settingsFolder))
-    return name == fs::path(PreferencesPath(settingsFolder)).filename().string() ||
+  {
+    // preferences.json, and the copies of a damaged one the plug-in keeps
+    // beside it ("preferences.json.unreadable", ".unreadable.2", ...).
+    const std::string preferences = fs::path(PreferencesPath(settingsFolder)).filename().string();
+    return name == preferences || name.rfind(preferences + ".unreadable", 0) == 0 ||
            IsCustomHeadphoneFileName(name);
+  }
   std::string preset;
   return SamePath(parent, RoomPresetsFolder(settingsFolder)) && RoomPresetNameFromEntry(name, preset);
 }

@@ -16,8 +16,9 @@ namespace vzrender
 bool SamePath(const std::string& a, const std::string& b);
 
 // True when `path` names a file the plug-in keeps in the settings folder:
-// preferences.json or a custom headphone in the folder itself, a room preset
-// in its RoomPresets folder, whether or not the file exists yet.
+// preferences.json (and the copies of a damaged one) or a custom headphone
+// in the folder itself, a room preset in its RoomPresets folder, whether or
+// not the file exists yet.
 bool IsSettingsFile(const std::string& path, const std::string& settingsFolder);
 
 // Why files cannot be saved into the settings folder, or the empty text when
