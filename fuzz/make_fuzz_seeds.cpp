@@ -8,8 +8,8 @@
 // control bytes that lead each input follow FuzzInputs.h.
 //
 // Run it after a change of a format, of a name or of an input layout:
-//   cmake --build --preset fuzz --target make_fuzz_seeds
-//   build/fuzz/fuzz/make_fuzz_seeds [fuzz folder, default: the source tree's]
+//   cmake --build --preset asan-ubsan --target make_fuzz_seeds
+//   build/asan-ubsan/fuzz/make_fuzz_seeds [fuzz folder, default: the source tree's]
 // Seeds are written by name; the other files of a corpus folder (inputs the
 // fuzzer found) stay as they are.
 #include "CustomHeadphoneFiles.h"

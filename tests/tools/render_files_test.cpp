@@ -479,7 +479,7 @@ TEST_F(RenderFiles, WrittenFilesStayWhatTheyAre)
   const auto makeFifo = [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; };
   const auto makeLink = [this](const std::string& path)
   { return symlink(Path("real").c_str(), path.c_str()) == 0 && (WriteFile(Path("real"), "old"), true); };
-  const auto makeMode = [this](const std::string& path)
+  const auto makeMode = [](const std::string& path)
   { return (WriteFile(path, "old"), true) && chmod(path.c_str(), 0604) == 0; };
   const Case cases[] = {
       {"a FIFO", "output", makeFifo, true, nullptr, 0},

@@ -27,6 +27,17 @@
 #include <string>
 #include <vector>
 
+// An AAX host calls every process procedure through the interface's untyped
+// pointer (AAX_CProcessProc), while a plug-in defines its own on its
+// context type and registers it cast, as the binding does: clang's check of
+// the called function's type is off for the calls made as a host makes
+// them.
+#if defined(__clang__)
+#define VZ_AAX_HOST_CALL __attribute__((no_sanitize("function")))
+#else
+#define VZ_AAX_HOST_CALL
+#endif
+
 namespace aaxtest
 {
 
@@ -489,8 +500,9 @@ public:
     RenderWith(reinterpret_cast<AAX_CProcessProc>(&iplug::AAX_CIPlugParameters::RenderCallback), nFrames);
   }
   // One render call of nFrames through a process procedure the description
-  // registered (a module's).
-  void RenderWith(AAX_CProcessProc proc, int nFrames)
+  // registered (a module's), called as an AAX host calls it (see
+  // VZ_AAX_HOST_CALL).
+  VZ_AAX_HOST_CALL void RenderWith(AAX_CProcessProc proc, int nFrames)
   {
     numSamples = nFrames;
     void* contexts[1] = {&ctx};
