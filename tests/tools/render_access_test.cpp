@@ -8,7 +8,7 @@
 // - a page message that saves into a read-only settings folder says that it could not, and why.
 // vz-platform: posix
 #include "AudioFile.h"
-#include "SpecialFiles.h"
+#include "FileKinds.h"
 
 #include <filesystem>
 #include <fstream>

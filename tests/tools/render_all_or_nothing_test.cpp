@@ -8,7 +8,7 @@
 // - Ctrl-\ (SIGQUIT) mid-render: ends by SIGQUIT.
 // vz-platform: posix
 #include "AudioFile.h"
-#include "SpecialFiles.h"
+#include "FileKinds.h"
 
 #include <cerrno>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "AudioFile.h"
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
-#include "SpecialFiles.h"
+#include "FileKinds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -134,8 +134,10 @@ TEST_F(RenderFiles, WrittenFilesNeverOverwriteReadOrWrittenOnes)
       {{"--state-out", Path("x.json"), "--page-log", Path("sub/../x.json"), in, out},
        "--state-out and --page-log name the same file"},
       {{"--page-log", Path("settings/preferences.json"), in, out}, "a file of the settings folder"},
-      {{"--page-log", Path("settings/preferences.json.unreadable"), in, out}, "a file of the settings folder"},
-      {{"--state-out", Path("settings/preferences.json.unreadable.2"), in, out}, "a file of the settings folder"},
+      {{"--page-log", Path("settings/preferences.json.unreadable"), in, out},
+       "a file of the settings folder"},
+      {{"--state-out", Path("settings/preferences.json.unreadable.2"), in, out},
+       "a file of the settings folder"},
       {{"--state-out", Path("settings/Mine.headphone"), in, out}, "a file of the settings folder"},
       {{"--state-out", Path("settings/RoomPresets/Big.json"), in, out}, "a file of the settings folder"},
       {{"--state-out", "", in, out}, "--state-out needs a file name"},

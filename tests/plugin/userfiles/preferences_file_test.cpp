@@ -22,7 +22,7 @@
 #include <regex>
 #include <string>
 #if !defined(_WIN32)
-#include "SpecialFiles.h"
+#include "FileKinds.h"
 #endif
 
 namespace
@@ -437,22 +437,8 @@ TEST(PreferencesFile, AFileItsUserMayNotReadIsNamedAndNotReplaced)
       return 2;
     return 0;
   };
-  if (root)
-  {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-      _exit(setgroups(0, nullptr) == 0 && setgid(vztest::kNobodyGroup) == 0 &&
-                    setuid(vztest::kNobodyUser) == 0
-                ? attempt()
-                : 3);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not named, 2: replaced, 3: could not become nobody";
-  }
-  else
-    EXPECT_EQ(attempt(), 0) << "1: not named, 2: replaced";
+  EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0)
+      << "1: not named, 2: replaced, 3: could not become nobody";
   chmod(path.c_str(), 0600);
   EXPECT_EQ(vztest::ReadText(path), R"({"dark":2})");
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no copy, no temporary file";

@@ -9,7 +9,7 @@
 //   socket, and a file the writer may not write (checked as the user nobody when the tests run as root).
 // vz-platform: posix
 #include "SandboxFolder.h"
-#include "SpecialFiles.h"
+#include "FileKinds.h"
 #include "UserFileIO.h"
 
 #include <functional>
@@ -224,24 +224,8 @@ TEST(UserFileWriteRule, AFileItsUserMayNotWriteIsRefused)
         return 1;
       return WriteFileAtomically(path, "new") || errno != EACCES ? 2 : 0;
     };
-    if (root)
-    {
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0)
-        _exit(setgroups(0, nullptr) == 0 && setgid(vztest::kNobodyGroup) == 0 &&
-                      setuid(vztest::kNobodyUser) == 0
-                  ? attempt()
-                  : 3);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: written, 3: could not become nobody";
-    }
-    else
-    {
-      EXPECT_EQ(attempt(), 0) << "1: not refused, 2: written";
-    }
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0)
+        << "1: not refused, 2: written, 3: could not become nobody";
     EXPECT_EQ(vztest::IdentityOf(path), before);
     EXPECT_EQ(vztest::ReadText(path), "old");
     EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";

@@ -278,6 +278,27 @@ private:
 constexpr uid_t kNobodyUser = 65534;
 constexpr gid_t kNobodyGroup = 65534;
 
+// Runs `attempt` as the user nobody, in a child process, when the test runs
+// as the superuser (who may read and write every file), else here as the
+// test's own user; returns what it returned, 3 when the child could not
+// become nobody, or -1 when it did not exit.
+template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt)
+{
+  if (geteuid() != 0)
+    return attempt();
+  const pid_t pid = fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0)
+    _exit(setgroups(0, nullptr) == 0 && setgid(kNobodyGroup) == 0 && setuid(kNobodyUser) == 0 ? attempt()
+                                                                                              : 3);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+  {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs the program args[0] with args, its standard error caught in `err`,
 // and returns its exit code (128 + the signal when a signal ended it; -1
 // when it could not be run). `asNobody`: as the user nobody, which only the
