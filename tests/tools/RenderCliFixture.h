@@ -67,6 +67,14 @@ protected:
     std::string error;
     ASSERT_TRUE(vzrender::WriteAudioFile(Path(name), a, error)) << error;
   }
+  // The audio of the file `name` in the work folder, as the renderer's reader sees it.
+  vzrender::AudioData ReadBack(const std::string& name)
+  {
+    vzrender::AudioData a;
+    std::string error;
+    EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
+    return a;
+  }
 
   // A state chunk: the 32-bit little-endian count, then `text`.
   static void WriteStateFile(const std::string& path, const std::string& text)

@@ -35,17 +35,7 @@ uint32_t Bits(float v)
   return b;
 }
 
-class RenderFloatRange : public vztest::RenderCliFixture
-{
-protected:
-  AudioData ReadBack(const std::string& name)
-  {
-    AudioData a;
-    std::string error;
-    EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
-    return a;
-  }
-};
+using RenderFloatRange = vztest::RenderCliFixture;
 
 AudioData StereoFloat(const std::vector<float>& x)
 {

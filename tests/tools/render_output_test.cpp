@@ -22,17 +22,7 @@ using vzrender::SampleFormat;
 namespace
 {
 
-class RenderOutput : public vztest::RenderCliFixture
-{
-protected:
-  AudioData ReadBack(const std::string& name)
-  {
-    AudioData a;
-    std::string error;
-    EXPECT_TRUE(vzrender::ReadAudioFile(Path(name), a, error)) << error;
-    return a;
-  }
-};
+using RenderOutput = vztest::RenderCliFixture;
 
 AudioData Stereo(int rate, const std::vector<double>& mono, SampleFormat format)
 {
