@@ -79,6 +79,23 @@ inline bool MakeNullDeviceNode(const std::string& path)
   return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
+// Reads `fd` until its end (or an error), appending what it read to `into`
+// when given.
+inline void ReadToEnd(int fd, std::string* into)
+{
+  char buffer[65536];
+  for (;;)
+  {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    if (into)
+      into->append(buffer, static_cast<size_t>(n));
+  }
+}
+
 // Reads a FIFO on a thread of its own, keeping what came, until Finish().
 // Both ends are opened at once (neither waits): the reading end for the
 // thread, and a writing end held here, so the FIFO shows no end while the
@@ -121,19 +138,7 @@ public:
   }
 
 private:
-  void Read()
-  {
-    char buffer[65536];
-    for (;;)
-    {
-      const ssize_t n = read(mReadFd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      mBytes.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  void Read() { ReadToEnd(mReadFd, &mBytes); }
 
   int mReadFd = -1;
   int mHoldFd = -1;
@@ -193,15 +198,7 @@ public:
       if (fd >= 0)
       {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        char buffer[65536];
-        for (;;)
-        {
-          const ssize_t n = read(fd, buffer, sizeof buffer);
-          if (n < 0 && errno == EINTR)
-            continue;
-          if (n <= 0)
-            break;
-        }
+        ReadToEnd(fd, nullptr);
         close(fd);
       }
     }

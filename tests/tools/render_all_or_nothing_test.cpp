@@ -119,20 +119,7 @@ public:
     }
     close(ends[1]);
     mErrFd = ends[0];
-    mReader = std::thread(
-        [this]
-        {
-          char buffer[4096];
-          for (;;)
-          {
-            const ssize_t n = read(mErrFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-              continue;
-            if (n <= 0)
-              break;
-            mErr.append(buffer, static_cast<size_t>(n));
-          }
-        });
+    mReader = std::thread([this] { vztest::ReadToEnd(mErrFd, &mErr); });
   }
   ~Renderer()
   {
