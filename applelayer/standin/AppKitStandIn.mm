@@ -95,10 +95,6 @@ std::string Std(NSString* text)
   gBuilding.erase(self);
   [super dealloc];
 }
-- (NSString*)messageText
-{
-  return [NSString stringWithUTF8String:gBuilding[self].messageText.c_str()];
-}
 - (void)setMessageText:(NSString*)messageText
 {
   MaybeFail(appkitstandin::FailAt::kSetMessageText);
