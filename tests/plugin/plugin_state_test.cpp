@@ -9,10 +9,12 @@
 // carry this plug-in's state (not JSON, another plug-in's document, zeros, a bare value, nesting deeper than
 // a state) is refused: -1 and nothing changes (parameters, names, speaker, preset slot), and the headless
 // host does not finish a restore. This plug-in's state with fields missing (an older version's) is taken as
-// the failure rules say: "params" missing sets correction amount 100; a wrongly typed value still runs every
-// hook (values and DSP agree); the first such chunk fills the one preset slot ("Empty"), a second does not. A
-// picture that is not a PNG data URL is dropped; an unknown speaker name splits into brand and model. A
-// speaker filter number outside the float range makes the chunk incomplete, never an infinite filter value.
+// the failure rules say: "params" missing sets correction amount 100 and the named headphone's gain and bands
+// (a name this machine lacks keeps them), taken by that restore only, and its save goes round unchanged; a
+// wrongly typed value still runs every hook (values and DSP agree); the first such chunk fills the one preset
+// slot ("Empty"), a second does not. A picture that is not a PNG data URL is dropped; an unknown speaker name
+// splits into brand and model. A speaker filter number outside the float range makes the chunk incomplete,
+// never an infinite filter value.
 // Whether a restore read the whole state is told afterwards.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
@@ -563,4 +565,46 @@ TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
     EXPECT_EQ(aL, bL);
     EXPECT_EQ(aR, bR);
   }
+}
+
+TEST(PluginState, StateWithoutParamsGoesRoundAndIsTakenOnce)
+{
+  // The save after a restore without "params" carries the headphone's
+  // settings: it goes round a fresh instance in the same bytes and sound.
+  const iplug::StateChunk bare = Chunk(FramedState(R"({"headphones":"AKG K701","headphonesImg":""})"));
+  auto a = MakePlugin();
+  ASSERT_EQ(a->LoadState(bare), bare.GetSize());
+  iplug::StateChunk saved;
+  ASSERT_TRUE(a->SaveState(saved));
+  auto b = MakePlugin();
+  ASSERT_EQ(b->LoadState(saved), saved.GetSize());
+  iplug::StateChunk again;
+  ASSERT_TRUE(b->SaveState(again));
+  EXPECT_EQ(Bytes(again), Bytes(saved));
+  a->SetRenderingOffline(true);
+  b->SetRenderingOffline(true);
+  const std::vector<double> left = Noise(4800, 5), right = Noise(4800, 6);
+  std::vector<double> aL, aR, bL, bR;
+  vztest::RenderSignal(*a, left, right, aL, aR);
+  vztest::RenderSignal(*b, left, right, bL, bR);
+  EXPECT_EQ(aL, bL);
+  EXPECT_EQ(aR, bR);
+
+  // The settings are taken by the restore that lacked them, once: a band
+  // edited afterwards stays when the framework finishes another recall (an
+  // empty preset slot takes the current state, then AfterStateLoaded runs).
+  const int band = EqParamIndex(5, kEqGain);
+  HostSet(*a, band, -2.5);
+  ASSERT_STREQ(a->GetPresetName(0), "empty");
+  ASSERT_TRUE(a->RecallPreset(0));
+  EXPECT_DOUBLE_EQ(a->GetParam(band)->Value(), -2.5);
+
+  // A restore read without its finish is forgotten by the next read, even
+  // one that refuses its chunk.
+  auto c = MakePlugin();
+  ASSERT_EQ(c->ReadState(bare, 0), bare.GetSize());
+  HostSet(*c, band, -2.5);
+  ASSERT_EQ(c->ReadState(Chunk(FramedState("{}")), 0), -1);
+  ASSERT_TRUE(c->RecallPreset(0));
+  EXPECT_DOUBLE_EQ(c->GetParam(band)->Value(), -2.5);
 }

@@ -155,8 +155,8 @@ TEST_F(PluginUserFiles, ConstructionReadsPreferencesAndProfiles)
   EXPECT_EQ(plug->HeadphoneImage(), ""); // the file's picture is no PNG data URL
 }
 
-// A profile file's frequency, gain and Q are held to the ranges of the band
-// parameters they drive, read from the parameters themselves.
+// Each user file the constructor cannot read is named in one console line
+// with the reason, and nothing of it is taken.
 TEST_F(PluginUserFiles, ConstructionNamesEachFileItCannotRead)
 {
   ASSERT_TRUE(
@@ -220,6 +220,8 @@ TEST_F(PluginUserFiles, APreferenceMessageKeepsTheTextOfDamagedPreferences)
   }
 }
 
+// A profile file's frequency, gain and Q are held to the ranges of the band
+// parameters they drive, read from the parameters themselves.
 TEST_F(PluginUserFiles, ProfileFileValuesHeldToTheBandParameters)
 {
   auto plug = vztest::MakePlugin();

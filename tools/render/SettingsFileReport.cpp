@@ -1,5 +1,6 @@
 #include "SettingsFileReport.h"
 
+#include "CliText.h"
 #include "RenderCli.h"
 
 #include "CustomHeadphoneFiles.h"
@@ -7,8 +8,6 @@
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 
 namespace vzrender
@@ -16,21 +15,6 @@ namespace vzrender
 namespace
 {
 constexpr std::string_view kHeadphoneEnding = ".headphone";
-
-// A name or path in quotes, escaped for a terminal.
-std::string QuotedName(std::string_view text)
-{
-  return "'" + PrintableName(text) + "'";
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) {
-                                              return std::tolower(static_cast<unsigned char>(x)) ==
-                                                     std::tolower(static_cast<unsigned char>(y));
-                                            });
-}
 
 // The profile name a custom headphone file's name stands for: its stem
 // decoded, or the stem itself for a file not named by the encoding.
@@ -75,16 +59,16 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
     switch (noted.kind)
     {
     case Kind::kHeadphone:
-      err << "cannot read the custom headphone file " << QuotedName(p.path) << ": " << p.reason
+      err << "cannot read the custom headphone file " << Quoted(p.path) << ": " << p.reason
           << "; its profile is left out";
       break;
     case Kind::kPreferences:
-      err << "cannot read the preferences file " << QuotedName(p.path) << ": " << p.reason
+      err << "cannot read the preferences file " << Quoted(p.path) << ": " << p.reason
           << "; the plug-in starts with the default preferences";
       break;
     case Kind::kDefaultRoomPreset:
-      err << "cannot read the default room preset " << QuotedName(noted.name) << " from its file "
-          << QuotedName(p.path) << ": " << p.reason << "; the room starts without it";
+      err << "cannot read the default room preset " << Quoted(noted.name) << " from its file "
+          << Quoted(p.path) << ": " << p.reason << "; the room starts without it";
       break;
     }
     err << "\n";
@@ -101,15 +85,15 @@ void SettingsFileReport::CheckHeadphone(const std::string& name) const
       if (noted.kind != Kind::kHeadphone)
         continue;
       const std::string fileName = HeadphoneFileName(noted.problem.path);
-      if (pass == 0 ? fileName == name : SameIgnoringCase(fileName, name))
+      if (pass == 0 ? fileName == name : Lowered(fileName) == Lowered(name))
       {
         found = &noted;
         break;
       }
     }
   if (found)
-    throw SettingsFileError("cannot read the custom headphone " + QuotedName(name) + " from its file " +
-                            QuotedName(found->problem.path) + ": " + found->problem.reason);
+    throw SettingsFileError("cannot read the custom headphone " + Quoted(name) + " from its file " +
+                            Quoted(found->problem.path) + ": " + found->problem.reason);
 }
 
 void SettingsFileReport::CheckRoomPreset(const std::string& folder, const std::string& name)
@@ -120,8 +104,8 @@ void SettingsFileReport::CheckRoomPreset(const std::string& folder, const std::s
   UserFileProblem problem;
   ReadRoomPresetFile(folder, name, values, &problem);
   if (!problem.path.empty())
-    throw SettingsFileError("cannot read the room preset " + QuotedName(name) + " from its file " +
-                            QuotedName(problem.path) + ": " + problem.reason);
+    throw SettingsFileError("cannot read the room preset " + Quoted(name) + " from its file " +
+                            Quoted(problem.path) + ": " + problem.reason);
 }
 
 } // namespace vzrender

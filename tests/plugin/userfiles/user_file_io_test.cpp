@@ -1,15 +1,19 @@
 // Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
 // Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
 // as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
-// must fail the write instead of being retried forever. Reading: a folder or a missing file reads as failure
-// with empty text. Listing: "." and ".." left out, the stop flag ends the listing early. The product folder
-// follows the Linux data-folder override.
+// must fail the write instead of being retried forever. Reading: a folder, a missing file or a read that
+// fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). Listing: "." and
+// ".." left out, the stop flag ends the listing early. The product folder follows the Linux data-folder
+// override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"
 #include "UserFileIO.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <utility>
 
 #if defined(_WIN32)
 #include "Utf8File.h"
@@ -98,13 +102,26 @@ TEST(UserFileIO, ReadWholeFile)
 {
   vztest::SandboxFolder box;
   std::string text = "stale";
-  EXPECT_FALSE(ReadWholeFile(box / "none", text));
+  // Whether it read, and the errno it left.
+  const auto read = [&text](const std::string& path)
+  {
+    errno = 0;
+    const bool ok = ReadWholeFile(path, text);
+    return std::make_pair(ok, ok ? 0 : errno);
+  };
+  EXPECT_EQ(read(box / "none"), std::make_pair(false, ENOENT));
   EXPECT_TRUE(text.empty());
-  EXPECT_FALSE(ReadWholeFile(box.path(), text));
+  EXPECT_EQ(read(box.path()), std::make_pair(false, EISDIR));
   const std::string big(100000, 'b');
   vztest::WriteText(box / "big", big);
   EXPECT_TRUE(ReadWholeFile(box / "big", text));
   EXPECT_EQ(text, big);
+#if defined(__linux__)
+  // A regular file whose read fails part-way (this process's memory at
+  // address 0): the read's own cause, and no text.
+  EXPECT_EQ(read("/proc/self/mem"), std::make_pair(false, EIO));
+  EXPECT_TRUE(text.empty());
+#endif
 }
 
 TEST(UserFileIO, ListingAndStop)
