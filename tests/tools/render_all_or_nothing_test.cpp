@@ -5,7 +5,8 @@
 //   exit 1;
 // - a FIFO as --state-out with no reader yet, then Ctrl-C while the renderer waits for one: ends by SIGINT;
 // - the file size limit (ulimit -f) reached while the page log is written: ends by SIGXFSZ;
-// - Ctrl-\ (SIGQUIT) mid-render: ends by SIGQUIT.
+// - Ctrl-\ (SIGQUIT) mid-render: ends by SIGQUIT;
+// - SIGTERM that lands on a thread of the plug-in's, not the main one, mid-render: ends by SIGTERM.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
@@ -14,7 +15,9 @@
 #include <cmath>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +163,28 @@ public:
     return mStatus;
   }
   const std::string& Err() const { return mErr; }
+
+  // Sends `signalNumber` to one thread of the renderer other than its main
+  // thread (one of the plug-in's), as the kernel may pick any thread for a
+  // signal sent to the process; false when it has no other thread.
+  bool SignalAnotherThread(int signalNumber) const
+  {
+    DIR* tasks = opendir(("/proc/" + std::to_string(mPid) + "/task").c_str());
+    if (!tasks)
+      return false;
+    bool sent = false;
+    while (const dirent* entry = readdir(tasks))
+    {
+      const long tid = std::strtol(entry->d_name, nullptr, 10);
+      if (tid > 0 && tid != mPid && syscall(SYS_tgkill, mPid, tid, signalNumber) == 0)
+      {
+        sent = true;
+        break;
+      }
+    }
+    closedir(tasks);
+    return sent;
+  }
 
   // Whether the renderer's main thread waits in open() for `path` (a FIFO
   // without a reader): the call it is in and the path it passed, read from
@@ -335,6 +360,15 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        { return Until(r, [&] { return t.Staged("out.wav", r); }) && kill(r.Pid(), SIGQUIT) == 0; },
        -1,
        SIGQUIT,
+       "vz2-render: the render was interrupted; '@/out.wav' was left as it was; '@/run.state' was not "
+       "written\n"},
+      {"SIGTERM on a thread of the plug-in mid-render",
+       {"--block", "1", "--tail", "60", "--state-out", "@/run.state", "@/in.wav", "@/out.wav"},
+       {},
+       [](RenderAllOrNothing& t, Renderer& r)
+       { return Until(r, [&] { return t.Staged("out.wav", r) && r.SignalAnotherThread(SIGTERM); }); },
+       -1,
+       SIGTERM,
        "vz2-render: the render was interrupted; '@/out.wav' was left as it was; '@/run.state' was not "
        "written\n"},
   };
