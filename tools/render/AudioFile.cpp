@@ -679,7 +679,7 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error)
 {
   OutputPlan plan;
-  const size_t file = plan.Add("the output", path);
+  const size_t file = plan.Add(path);
   const std::string problem = plan.Problem(file);
   if (!problem.empty())
   {
