@@ -12,7 +12,9 @@
 // - a new output's rename refused: the --state-out that would replace a file of the user's is not renamed,
 //   as new files go first, exit 1;
 // - a FIFO as the output whose reader leaves after the first bytes: ends by SIGPIPE, and the line says the
-//   FIFO got only part of its bytes.
+//   FIFO got only part of its bytes;
+// - a FIFO as --state-out read whole, then the output's rename refused: exit 1, and the line says the FIFO
+//   was written.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
@@ -425,6 +427,27 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        SIGPIPE,
        "vz2-render: the render was interrupted; '@/live.wav' got only part of its bytes; '@/run.state' was "
        "not written\n"},
+      {"a FIFO as --state-out read whole, then the output's rename refused",
+       {"--state-out", "@/state.fifo", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@"},
+       [](RenderAllOrNothing& t, Renderer& r)
+       {
+         // The FIFO is written before the renames.
+         bool ok =
+             t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+         ok = ok && Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); });
+         const int fd = ok ? open(t.Path("state.fifo").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+         if (fd < 0)
+           return false;
+         std::string state;
+         vztest::ReadToEnd(fd, &state);
+         close(fd);
+         return !state.empty();
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/state.fifo' was written\n"},
   };
   const auto placed = [this](std::string text)
   {
