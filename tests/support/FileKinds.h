@@ -330,16 +330,7 @@ inline int RunProgram(const std::vector<std::string>& args, std::string& err, bo
     _exit(127);
   }
   close(pipeEnds[1]);
-  char buffer[4096];
-  for (;;)
-  {
-    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    err.append(buffer, static_cast<size_t>(n));
-  }
+  ReadToEnd(pipeEnds[0], &err);
   close(pipeEnds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR)

@@ -5,7 +5,16 @@
 //   exit 1;
 // - a FIFO as --state-out with no reader yet, then Ctrl-C while the renderer waits for one: ends by SIGINT;
 // - the file size limit (ulimit -f) reached while the page log is written: ends by SIGXFSZ;
-// - Ctrl-\ (SIGQUIT) mid-render: ends by SIGQUIT.
+// - Ctrl-\ (SIGQUIT) mid-render: ends by SIGQUIT;
+// - SIGTERM that lands on a thread of the plug-in's, not the main one, mid-render: ends by SIGTERM;
+// - the output's rename refused (its staged file gone) after a new --state-out was put in place: that file is
+//   taken back, exit 1;
+// - a new output's rename refused: the --state-out that would replace a file of the user's is not renamed,
+//   as new files go first, exit 1;
+// - a FIFO as the output whose reader leaves after the first bytes: ends by SIGPIPE, and the line says the
+//   FIFO got only part of its bytes;
+// - a FIFO as --state-out read whole, then the output's rename refused: exit 1, and the line says the FIFO
+//   was written.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
@@ -14,7 +23,9 @@
 #include <cmath>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +172,28 @@ public:
   }
   const std::string& Err() const { return mErr; }
 
+  // Sends `signalNumber` to one thread of the renderer other than its main
+  // thread (one of the plug-in's), as the kernel may pick any thread for a
+  // signal sent to the process; false when it has no other thread.
+  bool SignalAnotherThread(int signalNumber) const
+  {
+    DIR* tasks = opendir(("/proc/" + std::to_string(mPid) + "/task").c_str());
+    if (!tasks)
+      return false;
+    bool sent = false;
+    while (const dirent* entry = readdir(tasks))
+    {
+      const long tid = std::strtol(entry->d_name, nullptr, 10);
+      if (tid > 0 && tid != mPid && syscall(SYS_tgkill, mPid, tid, signalNumber) == 0)
+      {
+        sent = true;
+        break;
+      }
+    }
+    closedir(tasks);
+    return sent;
+  }
+
   // Whether the renderer's main thread waits in open() for `path` (a FIFO
   // without a reader): the call it is in and the path it passed, read from
   // /proc, as a debugger reads them.
@@ -239,22 +272,46 @@ public:
     fs::remove_all(mTop, ec);
   }
   // A folder of its own for one case, with what the run is given: the
-  // input, an earlier output of the user's, a folder and two FIFOs.
+  // input, an earlier output and state of the user's, a folder and three
+  // FIFOs.
   void NewCase(const std::string& name)
   {
     mDir = mTop + "/" + name;
     ASSERT_TRUE(fs::create_directory(mDir));
     fs::copy_file(mTop + "/in.wav", Path("in.wav"));
     std::ofstream(Path("out.wav"), std::ios::binary) << "the user's earlier render";
+    std::ofstream(Path("earlier.state"), std::ios::binary) << "the user's earlier state";
     ASSERT_TRUE(fs::create_directory(Path("keep")));
     ASSERT_EQ(mkfifo(Path("state.fifo").c_str(), 0644), 0);
     ASSERT_EQ(mkfifo(Path("in.fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(Path("live.wav").c_str(), 0644), 0);
   }
   std::string Path(const std::string& name) const { return mDir + "/" + name; }
-  // Whether the renderer has begun writing `name` (under its staging name).
+  // The name the renderer writes `name` under until it renames it.
+  std::string StagedPath(const std::string& name, const Renderer& r) const
+  {
+    return Path(name + ".partial-" + std::to_string(r.Pid()));
+  }
+  // Whether the renderer has begun writing `name`.
   bool Staged(const std::string& name, const Renderer& r) const
   {
-    return vztest::IdentityOf(Path(name + ".partial-" + std::to_string(r.Pid()))).exists;
+    return vztest::IdentityOf(StagedPath(name, r)).exists;
+  }
+  // Streams the input into the renderer's standard input (in.fifo): half of
+  // it, then `midway` once `staged` is staged, then the rest.
+  bool StreamInput(Renderer& r, const std::string& staged, const std::function<bool()>& midway)
+  {
+    const std::string input = ReadFile(Path("in.wav"));
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    const size_t half = input.size() / 2;
+    bool ok = write(fd, input.data(), half) == static_cast<ssize_t>(half);
+    ok = ok && Until(r, [&] { return Staged(staged, r); }) && midway();
+    ok = ok &&
+         write(fd, input.data() + half, input.size() - half) == static_cast<ssize_t>(input.size() - half);
+    close(fd);
+    return ok;
   }
   std::vector<std::string> Args(std::vector<std::string> args) const
   {
@@ -288,22 +345,7 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        {"--state-out", "@/keep/run.state", "--", "-", "@/out.wav"},
        {root, RLIM_INFINITY, "@"},
        [](RenderAllOrNothing& t, Renderer& r)
-       {
-         // The input streams in through standard input: half of it, the
-         // folder of --state-out made read-only, then the rest.
-         const std::string input = ReadFile(t.Path("in.wav"));
-         const int fd = open(t.Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-         if (fd < 0)
-           return false;
-         const size_t half = input.size() / 2;
-         bool ok = write(fd, input.data(), half) == static_cast<ssize_t>(half);
-         ok = ok && Until(r, [&] { return t.Staged("out.wav", r); });
-         ok = ok && chmod(t.Path("keep").c_str(), 0555) == 0;
-         ok = ok && write(fd, input.data() + half, input.size() - half) ==
-                        static_cast<ssize_t>(input.size() - half);
-         close(fd);
-         return ok;
-       },
+       { return t.StreamInput(r, "out.wav", [&] { return chmod(t.Path("keep").c_str(), 0555) == 0; }); },
        1,
        0,
        "vz2-render: error: cannot write '@/keep/run.state': Permission denied; '@/out.wav' was left as it "
@@ -337,6 +379,75 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        SIGQUIT,
        "vz2-render: the render was interrupted; '@/out.wav' was left as it was; '@/run.state' was not "
        "written\n"},
+      {"SIGTERM on a thread of the plug-in mid-render",
+       {"--block", "1", "--tail", "60", "--state-out", "@/run.state", "@/in.wav", "@/out.wav"},
+       {},
+       [](RenderAllOrNothing& t, Renderer& r)
+       { return Until(r, [&] { return t.Staged("out.wav", r) && r.SignalAnotherThread(SIGTERM); }); },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was interrupted; '@/out.wav' was left as it was; '@/run.state' was not "
+       "written\n"},
+      {"the output's rename refused after a new side file was put in place",
+       {"--state-out", "@/run.state", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@"},
+       [](RenderAllOrNothing& t, Renderer& r) {
+         return t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/run.state' was not written\n"},
+      {"a new output's rename refused before a side file replaced a file",
+       {"--state-out", "@/earlier.state", "--", "-", "@/new.wav"},
+       {false, RLIM_INFINITY, "@"},
+       [](RenderAllOrNothing& t, Renderer& r) {
+         return t.StreamInput(r, "new.wav", [&] { return unlink(t.StagedPath("new.wav", r).c_str()) == 0; });
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/new.wav': No such file or directory; "
+       "'@/new.wav' was not written; '@/earlier.state' was left as it was\n"},
+      {"a FIFO as the output whose reader leaves after the first bytes",
+       {"--state-out", "@/run.state", "@/in.wav", "@/live.wav"},
+       {},
+       [](RenderAllOrNothing& t, Renderer& r)
+       {
+         if (!Until(r, [&] { return r.WaitsToOpen(t.Path("live.wav")); }))
+           return false;
+         const int fd = open(t.Path("live.wav").c_str(), O_RDONLY | O_CLOEXEC);
+         if (fd < 0)
+           return false;
+         char first[4];
+         const bool read = ::read(fd, first, sizeof first) > 0;
+         close(fd);
+         return read;
+       },
+       -1,
+       SIGPIPE,
+       "vz2-render: the render was interrupted; '@/live.wav' got only part of its bytes; '@/run.state' was "
+       "not written\n"},
+      {"a FIFO as --state-out read whole, then the output's rename refused",
+       {"--state-out", "@/state.fifo", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@"},
+       [](RenderAllOrNothing& t, Renderer& r)
+       {
+         // The FIFO is written before the renames.
+         bool ok =
+             t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+         ok = ok && Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); });
+         const int fd = ok ? open(t.Path("state.fifo").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+         if (fd < 0)
+           return false;
+         std::string state;
+         vztest::ReadToEnd(fd, &state);
+         close(fd);
+         return !state.empty();
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/state.fifo' was written\n"},
   };
   const auto placed = [this](std::string text)
   {

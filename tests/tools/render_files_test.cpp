@@ -14,6 +14,8 @@
 //   render;
 // - a FLAC without a length is read to its end; an input through a pipe or a FIFO (FLAC, also without a
 //   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders.
+// - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
+//   without it is an unknown option.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CustomHeadphoneFiles.h"
@@ -415,6 +417,23 @@ TEST_F(RenderFiles, OutputsNotThereYetAreOneFileHoweverNamed)
     ExpectOneLine("error");
     EXPECT_EQ(Leftovers(), before);
   }
+}
+
+TEST_F(RenderFiles, ArgumentsAfterTwoDashesAreFiles)
+{
+  struct Cwd
+  {
+    fs::path before = fs::current_path();
+    ~Cwd() { fs::current_path(before); }
+  } restore;
+  fs::current_path(mDir);
+  fs::copy_file("in.wav", "-in.wav");
+  ASSERT_EQ(RunQuiet({"--", "-in.wav", "--quiet.wav"}), 0) << mErr.str();
+  EXPECT_EQ(ReadBack("--quiet.wav").frames, 2400);
+
+  EXPECT_EQ(RunQuiet({"-in.wav", "out.wav"}), 2);
+  EXPECT_NE(mErr.str().find("unknown option '-in.wav'"), std::string::npos) << mErr.str();
+  EXPECT_FALSE(fs::exists("out.wav"));
 }
 
 // A --state-out or --page-log whose folder is missing, or is a file, or

@@ -39,6 +39,18 @@ protected:
   {
     return Path("settings") + (rel.empty() ? "" : "/" + rel);
   }
+  // The message that saves the custom headphone `brand` `model`.
+  static std::string Profile(const std::string& brand, const std::string& model)
+  {
+    return "9:" + nlohmann::json{{"brand", brand}, {"model", model}, {"preamp", -3.0}}.dump();
+  }
+  // The warning on `message`, whose profile was saved as "<name> (2)" as
+  // another profile is named `name` already.
+  static std::string SavedAsSecond(const std::string& message, const std::string& name)
+  {
+    return "vz2-render: warning: --page-message " + message + " saved its profile as '" + name +
+           " (2)', as another profile is named '" + name + "' already\n";
+  }
 };
 } // namespace
 
@@ -101,13 +113,8 @@ TEST_F(RenderPageMessages, MessagesThatTakeEffectSayNothing)
 
 TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)
 {
-  const auto profile = [](const std::string& brand, const std::string& model) {
-    return "9:" + nlohmann::json{{"brand", brand}, {"model", model}, {"preamp", -3.0}}.dump();
-  };
-  ASSERT_EQ(RunMessages({profile("Big Co", "X"), profile("Big", "Co X")}), 0);
-  EXPECT_EQ(mErr.str(), "vz2-render: warning: --page-message " + profile("Big", "Co X") +
-                            " saved its profile as 'Big Co X (2)', as another profile is named 'Big Co X' "
-                            "already\n");
+  ASSERT_EQ(RunMessages({Profile("Big Co", "X"), Profile("Big", "Co X")}), 0);
+  EXPECT_EQ(mErr.str(), SavedAsSecond(Profile("Big", "Co X"), "Big Co X"));
   ASSERT_EQ(Run({"--list-headphones"}), 0);
   EXPECT_NE(mOut.str().find("\tBig Co X\n"), std::string::npos) << mOut.str();
   EXPECT_NE(mOut.str().find("\tBig Co X (2)\n"), std::string::npos) << mOut.str();
@@ -131,7 +138,7 @@ TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)
       std::string& part = i < split ? brand : model;
       part += (part.empty() ? "" : " ") + words[i];
     }
-    messages.push_back(profile(brand, model));
+    messages.push_back(Profile(brand, model));
   }
   ASSERT_EQ(RunMessages(messages), 0);
   const std::string name = "W1 W2 W3 W4 W5 W6 W7 W8 W9 W10 W11";
@@ -151,13 +158,8 @@ TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)
 // number the plug-in added, not at a parenthesis of the model's own.
 TEST_F(RenderPageMessages, TheSavedAsWarningNamesAModelWithItsOwnParenthesis)
 {
-  const auto profile = [](const std::string& brand, const std::string& model) {
-    return "9:" + nlohmann::json{{"brand", brand}, {"model", model}, {"preamp", -3.0}}.dump();
-  };
-  ASSERT_EQ(RunMessages({profile("Big", "Co X (open back)"), profile("Big Co", "X (open back)")}), 0);
-  EXPECT_EQ(mErr.str(), "vz2-render: warning: --page-message " + profile("Big Co", "X (open back)") +
-                            " saved its profile as 'Big Co X (open back) (2)', as another profile is named "
-                            "'Big Co X (open back)' already\n");
+  ASSERT_EQ(RunMessages({Profile("Big", "Co X (open back)"), Profile("Big Co", "X (open back)")}), 0);
+  EXPECT_EQ(mErr.str(), SavedAsSecond(Profile("Big Co", "X (open back)"), "Big Co X (open back)"));
   ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", "Big Co X (open back) (2)", "--state-out",
                  Path("state.json"), Path("in.wav"), Path("out.wav")}),
             0)

@@ -326,12 +326,11 @@ TEST_F(RenderStateCli, StateWithoutParamsPlaysWhatItsSummarySays)
   doc.erase("params");
   WriteStateFile(Path("bare.state"), doc.dump());
 
-  mOut.str("");
-  std::vector<std::string> args = {"--tail",           "0",           "--state-in",
-                                   Path("bare.state"), "--state-out", Path("again.state"),
-                                   Path("in.wav"),     Path("b.wav")};
-  args.insert(args.begin(), {"--settings-folder", Path("settings")});
-  ASSERT_EQ(vzrender::RunRenderer(args, mOut, mErr), 0) << mErr.str();
+  // Not quiet: the summary is what is checked.
+  ASSERT_EQ(vztest::RenderCliFixture::Run({"--tail", "0", "--state-in", Path("bare.state"), "--state-out",
+                                           Path("again.state"), Path("in.wav"), Path("b.wav")}),
+            0)
+      << mErr.str();
   EXPECT_NE(mOut.str().find("  played: AKG K701 correction;"), std::string::npos) << mOut.str();
   EXPECT_EQ(Compare("a.wav", "b.wav").differing, 0u);
   EXPECT_EQ(ParamValue(StateDocument(Path("again.state")), "Headphone gain"), static_cast<double>(-5.8f));

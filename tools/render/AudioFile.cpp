@@ -679,14 +679,8 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error)
 {
   OutputPlan plan;
-  const size_t file = plan.Add("the output", path);
-  const std::string problem = plan.Problem(file);
-  if (!problem.empty())
-  {
-    error = "cannot write '" + path + "': " + problem;
-    return false;
-  }
-  std::FILE* stream = plan.Stage(file, error);
+  // Stage refuses, in the same words, a file the plan cannot write.
+  std::FILE* stream = plan.Stage(plan.Add(path), error);
   AudioWriter writer;
   if (!stream || !writer.Open(stream, path, data.sampleRateHz, data.channels, data.format, error))
     return false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <sched.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,12 +45,16 @@ std::atomic<int> gNoteIndex{-1}; // -1: no note
 int gNextNote = 0;
 std::atomic<bool> gProgressLineOpen{false};
 
-// Held signals. A handler raises gEnding before it looks at gHeld, and
-// HeldSignals raises gHeld before it looks at gEnding, so one of them
-// always sees the other: either the handler defers its signal (gPending) or
-// the holder waits for the handler to end the process.
+// The thread that stages and puts the files in place. The handler does its
+// work only there, in place of that thread's own: a signal that lands on
+// another thread (the plug-in's workers, the timer) is passed on to it, so
+// the handler never runs beside the code that arms files, sets the note or
+// renames.
+pthread_t gMainThread;
+
+// Held signals: the handler, running on the main thread, defers its signal
+// (gPending) while HeldSignals lives there.
 std::atomic<bool> gHeld{false};
-std::atomic<bool> gEnding{false};
 std::atomic<int> gPending{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs lock-free flags");
 
@@ -68,12 +72,16 @@ void WriteToStandardError(const char* text, size_t length)
 
 extern "C" void RemoveStagedAndRaise(int signalNumber)
 {
-  gEnding.store(true);
+  // pthread_self and pthread_kill are safe in a handler.
+  if (!pthread_equal(pthread_self(), gMainThread))
+  {
+    pthread_kill(gMainThread, signalNumber);
+    return;
+  }
   if (gHeld.load())
   {
     int none = 0;
     gPending.compare_exchange_strong(none, signalNumber);
-    gEnding.store(false);
     return;
   }
   for (Slot& slot : gSlots)
@@ -116,6 +124,7 @@ void EndingSignalSet(sigset_t& set)
 
 void RemovePartialOutputOnSignals()
 {
+  gMainThread = pthread_self();
   for (int signalNumber : kEndingSignals)
   {
     struct sigaction old
@@ -178,10 +187,6 @@ void SetProgressLineOpen(bool open)
 HeldSignals::HeldSignals()
 {
   gHeld.store(true);
-  // A handler already cleaning up on another thread ends the process; it
-  // must not find its files half renamed.
-  while (gEnding.load())
-    sched_yield();
 }
 
 HeldSignals::~HeldSignals()

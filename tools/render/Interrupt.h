@@ -7,8 +7,11 @@
 // and ends the process by that same signal, so the caller sees the usual
 // status (a shell reports 130 for Ctrl-C, 143 for a kill).
 //
-// Everything here is meant for the renderer's main thread; the handler
-// itself reads only fixed buffers and lock-free flags.
+// Everything here is meant for the renderer's main thread, and so is the
+// handler's work: a signal that lands on another thread (the plug-in's) is
+// passed on to the main thread, so the cleanup never runs beside the code
+// whose files it removes. The handler reads only fixed buffers and
+// lock-free flags.
 #include <string>
 
 namespace vzrender
@@ -16,8 +19,8 @@ namespace vzrender
 
 // For programs: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and
 // SIGXFSZ (the file size limit reached) act as above. A signal ignored when
-// this is called stays ignored (nohup). Call once, before any file is
-// staged.
+// this is called stays ignored (nohup). Call once, from the main thread,
+// before any file is staged.
 void RemovePartialOutputOnSignals();
 
 // Registers `path`, a file about to be created, as one the handler

@@ -17,11 +17,6 @@ namespace
 // moves its data 4 KB at a time, one system call each otherwise.
 constexpr size_t kStreamBuffer = size_t(1) << 20;
 
-std::string QuotedPath(const std::string& path)
-{
-  return Quoted(path);
-}
-
 // Copies all of `from` (from its start) into `to`; false with errno.
 bool CopyStream(std::FILE* from, int to)
 {
@@ -47,10 +42,9 @@ OutputPlan::~OutputPlan()
     SetInterruptNote("");
 }
 
-size_t OutputPlan::Add(const std::string& role, const std::string& path)
+size_t OutputPlan::Add(const std::string& path)
 {
   File file;
-  file.role = role;
   file.path = path;
   file.plan = PlanFileWrite(path);
   struct stat info
@@ -71,10 +65,10 @@ std::string OutputPlan::Problem(size_t index) const
   {
     const std::string folder = FolderOfFile(plan.target);
     if (plan.error == ENOENT)
-      return "its folder " + QuotedPath(folder) + " does not exist";
+      return "its folder " + Quoted(folder) + " does not exist";
     if (plan.error == ENOTDIR)
-      return QuotedPath(folder) + " is not a folder";
-    return std::string(std::strerror(plan.error)) + " (its folder " + QuotedPath(folder) + ")";
+      return Quoted(folder) + " is not a folder";
+    return std::string(std::strerror(plan.error)) + " (its folder " + Quoted(folder) + ")";
   }
   if (plan.error == EISDIR)
     return "it is a folder";
@@ -92,7 +86,7 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
   switch (file.plan.way)
   {
   case FileWritePlan::Way::kRefused:
-    error = "cannot write " + QuotedPath(file.path) + ": " + Problem(index);
+    error = "cannot write " + Quoted(file.path) + ": " + Problem(index);
     return nullptr;
   case FileWritePlan::Way::kAside:
   {
@@ -111,7 +105,7 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
       DisarmStagedFile(file.armSlot);
       file.armSlot = -1;
       file.temp.clear();
-      error = "cannot write " + QuotedPath(file.path) + ": " + std::strerror(why);
+      error = "cannot write " + Quoted(file.path) + ": " + std::strerror(why);
       return nullptr;
     }
     break;
@@ -122,7 +116,7 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     stream = std::tmpfile();
     if (!stream)
     {
-      error = "cannot write " + QuotedPath(file.path) + ": no temporary file (" + std::strerror(errno) + ")";
+      error = "cannot write " + Quoted(file.path) + ": no temporary file (" + std::strerror(errno) + ")";
       return nullptr;
     }
     break;
@@ -144,7 +138,7 @@ bool OutputPlan::StageBytes(size_t index, std::string_view bytes, std::string& e
     return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
   {
-    error = "cannot write " + QuotedPath(mFiles[index].path) + ": " + std::strerror(errno);
+    error = "cannot write " + Quoted(mFiles[index].path) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -169,7 +163,7 @@ bool OutputPlan::Flush(File& file, std::string& error)
     }
   }
   if (!ok)
-    error = "writing " + QuotedPath(file.path) + " failed: " + std::strerror(why ? why : EIO);
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
   return ok;
 }
 
@@ -179,7 +173,7 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
   const int fd = OpenInPlace(file.plan);
   if (fd < 0)
   {
-    error = "cannot write " + QuotedPath(file.path) + ": " + std::strerror(errno);
+    error = "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
     return false;
   }
   file.progress = Progress::kWriting;
@@ -193,7 +187,7 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
   }
   if (!ok)
   {
-    error = "writing " + QuotedPath(file.path) + " failed: " + std::strerror(why);
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why);
     return false;
   }
   std::fclose(file.stream);
@@ -235,8 +229,7 @@ bool OutputPlan::Commit(std::string& error)
       if (!RenameAsideFile(file.plan, file.temp))
       {
         const int why = errno;
-        error =
-            "cannot put the finished file in place as " + QuotedPath(file.path) + ": " + std::strerror(why);
+        error = "cannot put the finished file in place as " + Quoted(file.path) + ": " + std::strerror(why);
         ok = false;
         break;
       }
@@ -310,7 +303,7 @@ std::string OutputPlan::FatesText() const
       fate = " was written";
       break;
     }
-    text += (text.empty() ? "" : "; ") + QuotedPath(file.path) + fate;
+    text += (text.empty() ? "" : "; ") + Quoted(file.path) + fate;
   }
   return text;
 }

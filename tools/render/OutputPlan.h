@@ -42,12 +42,8 @@ public:
   OutputPlan& operator=(const OutputPlan&) = delete;
 
   // Adds a file to the plan and asks the file system how it will be
-  // written; `role` names it in messages ("the output", "--state-out").
-  // Returns its number in the plan.
-  size_t Add(const std::string& role, const std::string& path);
-
-  const std::string& Role(size_t file) const { return mFiles[file].role; }
-  const std::string& Path(size_t file) const { return mFiles[file].path; }
+  // written. Returns its number in the plan.
+  size_t Add(const std::string& path);
 
   // Why the file cannot be written, in the words cp would use ("Permission
   // denied", "it is a folder"), or the empty text when it can.
@@ -92,7 +88,6 @@ private:
   };
   struct File
   {
-    std::string role;
     std::string path;
     FileWritePlan plan;
     bool existed = false; // the path named something before the run

@@ -278,7 +278,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // folder, a missing folder.
     for (const FileRole& write : writes)
     {
-      const size_t file = files.Add(write.what, write.path);
+      const size_t file = files.Add(write.path);
       const std::string problem = files.Problem(file);
       if (!problem.empty())
       {
