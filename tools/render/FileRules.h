@@ -1,8 +1,9 @@
 #pragma once
 // Which files a run may touch: no file it writes may be one it reads,
 // another one it writes, or a file the plug-in keeps in the settings folder,
-// however it is named; a settings folder that cannot take a save is named;
-// the state file is read whole and checked before anything is rendered.
+// however it is named or linked; a settings folder that cannot take a save
+// is named; the state file is read whole and checked before anything is
+// rendered.
 #include <string>
 #include <vector>
 
@@ -15,11 +16,26 @@ namespace vzrender
 // two names).
 bool SamePath(const std::string& a, const std::string& b);
 
-// True when `path` names a file the plug-in keeps in the settings folder:
-// preferences.json (and the copies of a damaged one) or a custom headphone
-// in the folder itself, a room preset in its RoomPresets folder, whether or
-// not the file exists yet.
-bool IsSettingsFile(const std::string& path, const std::string& settingsFolder);
+// Every file the plug-in keeps in the settings folder as it is now:
+// preferences.json (and the copies of a damaged one) and the custom
+// headphones in the folder itself, the room presets in its RoomPresets
+// folder. Paths below `settingsFolder` as given, in no order.
+std::vector<std::string> SettingsFiles(const std::string& settingsFolder);
+
+// Which file of the settings folder a write to `path` would reach, and how.
+struct ReachedSettingsFile
+{
+  std::string file; // empty: none
+  enum class Way
+  {
+    kByName,   // `path` names it (through a symlinked folder, "..", ...)
+    kLink,     // a symbolic link at `path` leads to it, there or not yet
+    kHardLink, // `path` is another name of it
+  } way = Way::kByName;
+};
+// A file named like one the plug-in keeps counts whether or not it exists
+// yet.
+ReachedSettingsFile SettingsFileReached(const std::string& path, const std::string& settingsFolder);
 
 // Why files cannot be saved into the settings folder, or the empty text when
 // they can. A folder that does not exist yet is created on first use, with
@@ -30,10 +46,13 @@ struct FileRole
 {
   std::string what; // "the input", "--state-out", ...
   std::string path;
+  // INPUT "-": the file standard input is, known by its identity.
+  bool standardInput = false;
 };
 
-// No file the render writes may be one it reads, another one it writes, or
-// a file of the settings folder: throws UsageError naming both.
+// No file the render writes may be one it reads (standard input too, when
+// it is a file), another one it writes, or a file of the settings folder:
+// throws UsageError naming both.
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder);
 

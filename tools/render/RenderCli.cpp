@@ -264,7 +264,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         (wantedFormat == SampleFormat::kPcm32 || wantedFormat == SampleFormat::kFloat32))
       throw UsageError{std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(wantedFormat) +
                        " (use --bits 16 or 24, or a .wav or .aiff output)"};
-    std::vector<FileRole> reads{{"the input", inPath}};
+    std::vector<FileRole> reads{{"the input", inPath, inPath == "-"}};
     if (!line.stateInPath.empty())
       reads.push_back({"the state file", line.stateInPath});
     std::vector<FileRole> writes{{"the output", outPath}};
