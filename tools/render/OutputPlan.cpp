@@ -214,24 +214,45 @@ bool OutputPlan::Commit(std::string& error)
       Discard();
       return false;
     }
-  // Then the regular files, together: new ones first, whose names are
-  // taken back should one fail, then those that replace a file.
-  HeldSignals held;
-  std::vector<File*> placed;
+  // Then the regular files, together, with the ending signals held: one
+  // that comes meanwhile ends the run as the hold ends, once the note says
+  // what became of each file.
   bool ok = true;
+  {
+    HeldSignals held;
+    ok = RenameStaged(error);
+    UpdateNote();
+  }
+  if (mAnnounce)
+    SetInterruptNote("");
+  return ok;
+}
+
+bool OutputPlan::RenameStaged(std::string& error)
+{
+  // New files first, whose names are taken back should one fail, then those
+  // that replace a file.
+  std::vector<File*> placed;
   for (const bool replacing : {false, true})
   {
     for (File& file : mFiles)
     {
-      if (!ok || file.progress != Progress::kStaged || file.plan.way != FileWritePlan::Way::kAside ||
+      if (file.progress != Progress::kStaged || file.plan.way != FileWritePlan::Way::kAside ||
           file.plan.replaces != replacing)
         continue;
       if (!RenameAsideFile(file.plan, file.temp))
       {
         const int why = errno;
         error = "cannot put the finished file in place as " + Quoted(file.path) + ": " + std::strerror(why);
-        ok = false;
-        break;
+        for (File* done : placed)
+        {
+          if (done->plan.replaces)
+            continue; // the file it replaced is gone; FatesText says so
+          unlink(done->plan.target.c_str());
+          done->progress = Progress::kPlanned;
+        }
+        Discard();
+        return false;
       }
       DisarmStagedFile(file.armSlot);
       file.armSlot = -1;
@@ -240,22 +261,6 @@ bool OutputPlan::Commit(std::string& error)
       placed.push_back(&file);
     }
   }
-  if (!ok)
-  {
-    for (File* file : placed)
-    {
-      if (file->plan.replaces)
-        continue; // the file it replaced is gone; FatesText says so
-      unlink(file->plan.target.c_str());
-      file->progress = Progress::kPlanned;
-    }
-    Discard();
-    if (mAnnounce)
-      SetInterruptNote("");
-    return false;
-  }
-  if (mAnnounce)
-    SetInterruptNote("");
   return true;
 }
 

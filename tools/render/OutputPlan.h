@@ -16,8 +16,9 @@
 // Commit then writes the in-place files first (a FIFO waits for its reader
 // there), and only then renames every staged file into place: the new files
 // first, then the replacements, with the ending signals held back, so the
-// regular files change together or not at all. Destroying a plan before its
-// Commit removes every staged file.
+// regular files change together or not at all; a signal held there ends
+// the run once they are done, its line saying what became of each file.
+// Destroying a plan before its Commit removes every staged file.
 //
 // Staged files are armed for the signal handler (Interrupt.h); a plan that
 // announces itself keeps the handler's note saying what would become of
@@ -99,6 +100,7 @@ private:
   };
 
   bool Flush(File& file, std::string& error);
+  bool RenameStaged(std::string& error);
   bool WriteInPlace(File& file, std::string& error);
   void Forget(File& file);
   void UpdateNote();
