@@ -1,12 +1,15 @@
-// A run of the renderer's executable knows each file by what it is. Each case checks the case folder byte for
-// byte (the input, the output, the settings folder), the exit status or ending signal, and all the renderer
-// said:
+// A run of the renderer's executable knows each file by what it is, and names every file it changed. Each
+// case checks the case folder byte for byte (the input, the output, the settings folder), the exit status or
+// ending signal, and all the renderer said:
 // - standard input that is the output's file (`- in.wav < in.wav`), or --state-out's through a hard link:
 //   a usage error, the input untouched;
 // - a written file that leads into the settings folder: the output a symbolic link to preferences.json,
 //   --state-out a hard link of a room preset or a link to a preset not there yet, --page-log a link to a
 //   custom headphone not there yet: a usage error, the settings folder untouched;
-// - --state-out given twice: a usage error naming both, nothing written.
+// - --state-out given twice: a usage error naming both, nothing written;
+// - a room preset saved by a page message, then the output's rename refused: exit 1, the line names the
+//   preset; preferences saved over a damaged file (kept beside it) by a page message, then Ctrl-C: ends by
+//   SIGINT, the line names both files.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 
@@ -55,6 +58,14 @@ public:
   {
     NewCase(name);
     fs::copy(mTemplate, Path("settings"), fs::copy_options::recursive);
+  }
+  // The size of the file the renderer stages `name` under; -1 before it is
+  // there.
+  intmax_t StagedSize(const std::string& name, const Renderer& r) const
+  {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(StagedPath(name, r), ec);
+    return ec ? -1 : static_cast<intmax_t>(size);
   }
   std::string mTemplate;
 };
@@ -157,6 +168,36 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: error: option given twice: --state-out '@/a.state' and --state-out '@/b.state' (it takes "
        "one value)\n",
        {}},
+      {"a room preset saved by a page message, then the output's rename refused",
+       nullptr,
+       {"--page-message", "10:Hall", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [](RenderRunCases& t, Renderer& r) {
+         return t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/settings/RoomPresets/Hall.json' was saved by a page message\n",
+       {{"settings/RoomPresets/Hall.json", kAnyBytes}}},
+      {"preferences saved over a damaged file by a page message, then Ctrl-C",
+       [](RenderRunCases& t)
+       { std::ofstream(t.Path("settings/preferences.json"), std::ios::binary) << "{bad"; },
+       {"--block", "1", "--tail", "60", "--page-message", "14:Studio", "@/in.wav", "@/out.wav"},
+       {},
+       // The output's stream buffer is flushed only once the render has run
+       // a while, long after the page messages.
+       [](RenderRunCases& t, Renderer& r)
+       { return Until(r, [&] { return t.StagedSize("out.wav", r) > 4096; }) && kill(r.Pid(), SIGINT) == 0; },
+       -1,
+       SIGINT,
+       "vz2-render: warning: cannot read the preferences file '@/settings/preferences.json': not JSON: "
+       "syntax "
+       "error at line 1, column 2; the plug-in starts with the default preferences\n"
+       "vz2-render: the render was interrupted; '@/out.wav' was left as it was; "
+       "'@/settings/preferences.json' "
+       "was saved by a page message; '@/settings/preferences.json.unreadable' was saved by a page message\n",
+       {{"settings/preferences.json", kAnyBytes}, {"settings/preferences.json.unreadable", "{bad"}}},
   };
   const auto placed = [this](std::string text)
   {

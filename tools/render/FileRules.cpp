@@ -123,6 +123,53 @@ ReachedSettingsFile SettingsFileReached(const std::string& path, const std::stri
   return {};
 }
 
+SettingsFolderState::SettingsFolderState(const std::string& settingsFolder)
+{
+  for (const std::string& file : SettingsFiles(settingsFolder))
+  {
+    struct stat info
+    {
+    };
+    std::error_code ec;
+    const fs::file_time_type modified = fs::last_write_time(file, ec);
+    if (stat(file.c_str(), &info) == 0 && !ec)
+      mFiles[file] = Stamp{info.st_dev, info.st_ino, info.st_size, modified};
+  }
+}
+
+std::vector<std::pair<std::string, std::string>>
+SettingsFolderState::ChangesSince(const SettingsFolderState& earlier) const
+{
+  std::vector<std::pair<std::string, std::string>> changes;
+  auto now = mFiles.begin();
+  auto then = earlier.mFiles.begin();
+  while (now != mFiles.end() || then != earlier.mFiles.end())
+  {
+    if (then == earlier.mFiles.end() || (now != mFiles.end() && now->first < then->first))
+    {
+      changes.emplace_back(now->first, " was saved by a page message");
+      ++now;
+    }
+    else if (now == mFiles.end() || then->first < now->first)
+    {
+      changes.emplace_back(then->first, " was removed by a page message");
+      ++then;
+    }
+    else
+    {
+      // Saved aside and renamed, a file is a new one; written in place
+      // (a file with other names), it has a new size or time.
+      const Stamp& a = now->second;
+      const Stamp& b = then->second;
+      if (a.device != b.device || a.inode != b.inode || a.size != b.size || a.modified != b.modified)
+        changes.emplace_back(now->first, " was saved by a page message");
+      ++now;
+      ++then;
+    }
+  }
+  return changes;
+}
+
 std::string SettingsFolderProblem(const std::string& folder)
 {
   std::error_code ec;

@@ -2,9 +2,13 @@
 // Which files a run may touch: no file it writes may be one it reads,
 // another one it writes, or a file the plug-in keeps in the settings folder,
 // however it is named or linked; a settings folder that cannot take a save
-// is named; the state file is read whole and checked before anything is
-// rendered.
+// is named, and so is each of its files the run's page messages changed;
+// the state file is read whole and checked before anything is rendered.
+#include <filesystem>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace vzrender
@@ -36,6 +40,30 @@ struct ReachedSettingsFile
 // A file named like one the plug-in keeps counts whether or not it exists
 // yet.
 ReachedSettingsFile SettingsFileReached(const std::string& path, const std::string& settingsFolder);
+
+// The files of the settings folder at one moment, each by what it is
+// (device, inode, size, time of change), to tell later which ones the run
+// saved or removed (a page message's work).
+class SettingsFolderState
+{
+public:
+  explicit SettingsFolderState(const std::string& settingsFolder);
+
+  // Each file that differs from `earlier`, in the order of their paths,
+  // with what became of it: " was saved by a page message" or " was removed
+  // by a page message".
+  std::vector<std::pair<std::string, std::string>> ChangesSince(const SettingsFolderState& earlier) const;
+
+private:
+  struct Stamp
+  {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::filesystem::file_time_type modified;
+  };
+  std::map<std::string, Stamp> mFiles;
+};
 
 // Why files cannot be saved into the settings folder, or the empty text when
 // they can. A folder that does not exist yet is created on first use, with

@@ -310,7 +310,15 @@ std::string OutputPlan::FatesText() const
     }
     text += (text.empty() ? "" : "; ") + Quoted(file.path) + fate;
   }
+  for (const auto& [path, fate] : mOtherFates)
+    text += (text.empty() ? "" : "; ") + Quoted(path) + fate;
   return text;
+}
+
+void OutputPlan::SetOtherFates(std::vector<std::pair<std::string, std::string>> fates)
+{
+  mOtherFates = std::move(fates);
+  UpdateNote();
 }
 
 void OutputPlan::AnnounceOnInterrupt()
@@ -322,7 +330,10 @@ void OutputPlan::AnnounceOnInterrupt()
 void OutputPlan::UpdateNote()
 {
   if (mAnnounce)
-    SetInterruptNote(mFiles.empty() ? std::string() : "; " + FatesText());
+  {
+    const std::string fates = FatesText();
+    SetInterruptNote(fates.empty() ? std::string() : "; " + fates);
+  }
 }
 
 } // namespace vzrender

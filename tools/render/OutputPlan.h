@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vzrender
@@ -73,8 +74,14 @@ public:
   // What has become of each file given, for the line that ends a failed or
   // stopped run: "'out.wav' was left as it was; 'run.state' was not
   // written" ("got only part of its bytes" for an in-place file written
-  // into when the run stopped, "was written" for one done).
+  // into when the run stopped, "was written" for one done), then the other
+  // files the run changed.
   std::string FatesText() const;
+
+  // The files outside the plan that the run has changed so far, each with
+  // what became of it ({"sd/preferences.json", " was saved by a page
+  // message"}), for FatesText and the signal handler's note.
+  void SetOtherFates(std::vector<std::pair<std::string, std::string>> fates);
 
   // From now on the signal handler's note follows FatesText().
   void AnnounceOnInterrupt();
@@ -106,6 +113,7 @@ private:
   void UpdateNote();
 
   std::vector<File> mFiles;
+  std::vector<std::pair<std::string, std::string>> mOtherFates;
   bool mAnnounce = false;
   bool mStarted = false;
 };

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -352,7 +353,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
     } sink(writer);
 
-    // What a page message did not do is said as it happens, one line each.
+    // What a page message did not do is said as it happens, one line each;
+    // what the page messages saved in the settings folder stays, and the
+    // line that ends a failed or stopped run names it.
+    std::optional<SettingsFolderState> settingsBefore;
+    if (!settings.pageMessages.empty())
+      settingsBefore.emplace(folder);
     settings.onPageMessage = [&](size_t index, const VirizuZividiz2::PageMessageOutcome& outcome)
     {
       const auto& message = settings.pageMessages[index];
@@ -360,6 +366,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       if (!note.empty())
         err << "vz2-render: warning: --page-message "
             << Echo(std::to_string(message.first) + ":" + message.second) << " " << note << "\n";
+      files.SetOtherFates(SettingsFolderState(folder).ChangesSince(*settingsBefore));
     };
 
     RenderReport report;
