@@ -68,12 +68,16 @@ inline std::string Describe(const FolderSnapshot& snapshot)
 
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
-// file size limit, or with standard input from a file (as "< in.fifo").
+// file size limit (and its signal ignored), or with standard input from a
+// file (as "< in.fifo").
 struct StartOptions
 {
   bool asNobody = false;
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string stdinPath; // empty: the test's own standard input
+  // SIGXFSZ ignored, as a shell's "trap '' XFSZ" leaves it: a write past the
+  // file size limit then fails with EFBIG.
+  bool fileSizeSignalIgnored = false;
 };
 
 class Renderer
@@ -109,6 +113,8 @@ public:
       setrlimit(RLIMIT_CORE, &core);
       for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
         signal(s, SIG_DFL);
+      if (options.fileSizeSignalIgnored)
+        signal(SIGXFSZ, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,6 +1,6 @@
-// A run of the renderer's executable knows each file by what it is, and names every file it changed. Each
-// case checks the case folder byte for byte (the input, the output, the settings folder), the exit status or
-// ending signal, and all the renderer said:
+// A run of the renderer's executable knows each file by what it is, names every file it changed, and says
+// the real cause in its last line. Each case checks the case folder byte for byte (the input, the output,
+// the settings folder), the exit status or ending signal, and all the renderer said:
 // - standard input that is the output's file (`- in.wav < in.wav`), or --state-out's through a hard link:
 //   a usage error, the input untouched;
 // - a written file that leads into the settings folder: the output a symbolic link to preferences.json,
@@ -9,7 +9,10 @@
 // - --state-out given twice: a usage error naming both, nothing written;
 // - a room preset saved by a page message, then the output's rename refused: exit 1, the line names the
 //   preset; preferences saved over a damaged file (kept beside it) by a page message, then Ctrl-C: ends by
-//   SIGINT, the line names both files.
+//   SIGINT, the line names both files;
+// - the file size limit with its signal ignored: exit 1, "File too large" and not a guess;
+// - a file of the user's that bears the staging name of the output: the run stages under another name,
+//   writes the output and leaves the user's file as it was.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 
@@ -67,6 +70,19 @@ public:
     const uintmax_t size = fs::file_size(StagedPath(name, r), ec);
     return ec ? -1 : static_cast<intmax_t>(size);
   }
+  // Writes all of in.wav into in.fifo, the renderer's standard input, and
+  // closes it.
+  bool FeedInput()
+  {
+    const std::string input = ReadFile(Path("in.wav"));
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    const bool ok = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(fd);
+    return ok;
+  }
+
   std::string mTemplate;
 };
 
@@ -75,6 +91,16 @@ public:
 TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
 {
   MakeSettingsTemplate();
+  // What the run of the last case writes: the input rendered with the same
+  // settings folder, by a run that meets no file of the user's.
+  NewCaseWithSettings("reference");
+  {
+    Renderer r(Args({Path("in.wav"), Path("reference.wav")}), {});
+    ASSERT_EQ(r.Wait(), 0) << r.Err();
+  }
+  const std::string reference = ReadFile(Path("reference.wav"));
+  ASSERT_FALSE(reference.empty());
+
   struct Case
   {
     const char* what;
@@ -198,6 +224,29 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "'@/settings/preferences.json' "
        "was saved by a page message; '@/settings/preferences.json.unreadable' was saved by a page message\n",
        {{"settings/preferences.json", kAnyBytes}, {"settings/preferences.json.unreadable", "{bad"}}},
+      {"the file size limit with its signal ignored",
+       nullptr,
+       {"@/in.wav", "@/out.wav"},
+       {false, 64 * 1024, "", true},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing '@/out.wav' failed: File too large; '@/out.wav' was left as it was\n",
+       {}},
+      {"a file of the user's that bears the output's staging name",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       // The renderer waits for its standard input before it starts.
+       [](RenderRunCases& t, Renderer& r)
+       {
+         std::ofstream(t.StagedPath("out.wav", r), std::ios::binary) << "the user's own file";
+         return t.FeedInput();
+       },
+       0,
+       0,
+       "",
+       {{"out.wav", reference}, {"out.wav.partial-%PID", "the user's own file"}}},
   };
   const auto placed = [this](std::string text)
   {

@@ -17,6 +17,9 @@ namespace
 // moves its data 4 KB at a time, one system call each otherwise.
 constexpr size_t kStreamBuffer = size_t(1) << 20;
 
+// How many staging names are tried beside one file.
+constexpr int kStagingNames = 100;
+
 // Copies all of `from` (from its start) into `to`; false with errno.
 bool CopyStream(std::FILE* from, int to)
 {
@@ -90,20 +93,40 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     return nullptr;
   case FileWritePlan::Way::kAside:
   {
-    // Beside the file it becomes, so the rename stays in one folder.
-    file.temp = file.plan.target + ".partial-" + std::to_string(getpid());
-    file.armSlot = ArmStagedFile(file.temp);
-    const int fd = CreateAsideFile(file.plan, file.temp);
-    if (fd < 0 || !(stream = fdopen(fd, "w+b")))
+    // Beside the file it becomes, so the rename stays in one folder, under
+    // the first name of "<file>.partial-<pid>", "-2", "-3", ... that nothing
+    // bears: a file of the user's with that name stays as it is. Made and
+    // armed with the ending signals held, so the handler never removes a
+    // name not yet made here, nor misses one that is.
+    int why = 0;
     {
-      const int why = errno;
+      HeldSignals held;
+      const std::string stem = file.plan.target + ".partial-" + std::to_string(getpid());
+      int fd = -1;
+      for (int n = 1; n <= kStagingNames && fd < 0; ++n)
+      {
+        file.temp = n == 1 ? stem : stem + "-" + std::to_string(n);
+        fd = CreateAsideFile(file.plan, file.temp);
+        if (fd < 0 && errno != EEXIST)
+          break;
+      }
+      why = errno;
       if (fd >= 0)
       {
-        close(fd);
-        unlink(file.temp.c_str());
+        file.armSlot = ArmStagedFile(file.temp);
+        stream = fdopen(fd, "w+b");
+        why = errno;
+        if (!stream)
+        {
+          close(fd);
+          unlink(file.temp.c_str());
+          DisarmStagedFile(file.armSlot);
+          file.armSlot = -1;
+        }
       }
-      DisarmStagedFile(file.armSlot);
-      file.armSlot = -1;
+    }
+    if (!stream)
+    {
       file.temp.clear();
       error = "cannot write " + Quoted(file.path) + ": " + std::strerror(why);
       return nullptr;

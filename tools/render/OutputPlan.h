@@ -6,8 +6,9 @@
 //
 // Each file is written by the user files' rule (PlanFileWrite, UserFileIO.h):
 // - a regular file of the user's own, or a new one, is staged under
-//   "<file>.partial-<pid>" beside it (so the rename stays in one folder),
-//   with the mode and group of the file it replaces;
+//   "<file>.partial-<pid>" beside it (so the rename stays in one folder;
+//   "<file>.partial-<pid>-2", "-3", ... when a file bears that name), with
+//   the mode and group of the file it replaces;
 // - a device, a FIFO or a file shared with others (hard links, another
 //   owner's) is staged in an unnamed temporary file and copied into the
 //   file itself only once everything is made;

@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -349,9 +351,21 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     struct WriterSink : FrameSink
     {
       AudioWriter& w;
+      int failure = 0; // errno of the write that failed
       explicit WriterSink(AudioWriter& writer) : w(writer) {}
-      bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
+      bool Write(const double* interleaved, int frames) override
+      {
+        errno = 0;
+        if (w.Write(interleaved, frames))
+          return true;
+        failure = errno;
+        return false;
+      }
     } sink(writer);
+    // A write that failed is named by its cause ("File too large" at the
+    // file size limit, "No space left on device").
+    const auto writeFailed = [&outPath](int why)
+    { return "writing " + Quoted(outPath) + " failed: " + std::strerror(why); };
 
     // What a page message did not do is said as it happens, one line each;
     // what the page messages saved in the settings folder stays, and the
@@ -376,8 +390,11 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
     bar.Finish();
-    if (!rendered || !writer.Finish(error))
-      return fail(error);
+    if (!rendered)
+      return fail(sink.failure != 0 ? writeFailed(sink.failure) : error);
+    errno = 0;
+    if (!writer.Finish(error))
+      return fail(errno != 0 ? writeFailed(errno) : error);
     // The side files are made whole beside the output, and all of them are
     // put in place together.
     if (settings.wantStateOut &&
