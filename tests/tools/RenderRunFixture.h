@@ -314,6 +314,45 @@ public:
     args.insert(args.begin(), {"--settings-dir", Path("settings"), "--quiet"});
     return args;
   }
+  // `text` with each "@" replaced by the case folder.
+  std::string Placed(std::string text) const
+  {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + mDir.size()))
+      text.replace(at, 1, mDir);
+    return text;
+  }
+  // Runs the renderer with the common arguments and `args` (Placed), while
+  // `meanwhile` (when given) brings about what the case needs, and checks
+  // how the run ended: exit code `exitCode`, or the signal `signalNumber`
+  // when `exitCode` is -1, having said `err` (Placed) on standard error.
+  // Returns the renderer's process id, or -1 when `meanwhile` could not
+  // bring the case about.
+  pid_t RunAndCheck(const std::vector<std::string>& args, const StartOptions& options,
+                    const std::function<bool(Renderer&)>& meanwhile, int exitCode, int signalNumber,
+                    const std::string& err)
+  {
+    std::vector<std::string> placedArgs;
+    for (const std::string& a : args)
+      placedArgs.push_back(Placed(a));
+    auto renderer = std::make_unique<Renderer>(Args(placedArgs), options);
+    if (meanwhile && !meanwhile(*renderer))
+    {
+      renderer.reset();
+      ADD_FAILURE() << "the case could not be brought about";
+      return -1;
+    }
+    const int status = renderer->Wait();
+    if (exitCode >= 0)
+    {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitCode) << "status " << status;
+    }
+    else
+    {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+    }
+    EXPECT_EQ(renderer->Err(), Placed(err));
+    return renderer->Pid();
+  }
 
   std::string mTop; // the test's scratch folder
   std::string mDir; // the current case's

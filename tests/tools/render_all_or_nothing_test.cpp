@@ -166,12 +166,6 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
        "'@/out.wav' was left as it was; '@/state.fifo' was written\n"},
   };
-  const auto placed = [this](std::string text)
-  {
-    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + mDir.size()))
-      text.replace(at, 1, mDir);
-    return text;
-  };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -186,29 +180,12 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
     }
     const FolderSnapshot before = Snapshot(mDir);
 
-    std::vector<std::string> args;
-    for (const std::string& a : c.args)
-      args.push_back(placed(a));
     StartOptions options = c.options;
     if (options.stdinPath == "@")
       options.stdinPath = Path("in.fifo");
-    auto renderer = std::make_unique<Renderer>(Args(args), options);
-    if (c.meanwhile && !c.meanwhile(*this, *renderer))
-    {
-      renderer.reset();
-      ADD_FAILURE() << "the case could not be brought about";
+    const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
+    if (RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.line) < 0)
       continue;
-    }
-    const int status = renderer->Wait();
-    if (c.exitCode >= 0)
-    {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << "status " << status;
-    }
-    else
-    {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "status " << status;
-    }
-    EXPECT_EQ(renderer->Err(), placed(c.line));
     const FolderSnapshot after = Snapshot(mDir);
     EXPECT_TRUE(after == before) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
   }

@@ -248,12 +248,6 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "",
        {{"out.wav", reference}, {"out.wav.partial-%PID", "the user's own file"}}},
   };
-  const auto placed = [this](std::string text)
-  {
-    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + mDir.size()))
-      text.replace(at, 1, mDir);
-    return text;
-  };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -262,36 +256,20 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
       c.prepare(*this);
     const FolderSnapshot before = Snapshot(mDir);
 
-    std::vector<std::string> args;
-    for (const std::string& a : c.args)
-      args.push_back(placed(a));
     StartOptions options = c.options;
-    options.stdinPath = placed(options.stdinPath);
-    auto renderer = std::make_unique<Renderer>(Args(args), options);
-    if (c.meanwhile && !c.meanwhile(*this, *renderer))
-    {
-      renderer.reset();
-      ADD_FAILURE() << "the case could not be brought about";
+    options.stdinPath = Placed(options.stdinPath);
+    const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
+    const pid_t pid = RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.err);
+    if (pid < 0)
       continue;
-    }
-    const int status = renderer->Wait();
-    if (c.exitCode >= 0)
-    {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << "status " << status;
-    }
-    else
-    {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "status " << status;
-    }
-    EXPECT_EQ(renderer->Err(), placed(c.err));
 
     std::map<std::string, std::string> changes;
     for (const auto& [given, bytes] : c.changes)
     {
       std::string name = given;
-      const size_t pid = name.find("%PID");
-      if (pid != std::string::npos)
-        name.replace(pid, 4, std::to_string(renderer->Pid()));
+      const size_t at = name.find("%PID");
+      if (at != std::string::npos)
+        name.replace(at, 4, std::to_string(pid));
       changes[name] = bytes;
     }
     const FolderSnapshot after = Snapshot(mDir);
