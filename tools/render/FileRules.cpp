@@ -227,19 +227,13 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
         throw UsageError{writes[other].what + " and " + write.what + " name the same file " +
                          Quoted(write.path)};
     const ReachedSettingsFile reached = SettingsFileReached(write.path, settingsFolder);
-    switch (reached.way)
+    if (!reached.file.empty())
     {
-    case ReachedSettingsFile::Way::kByName:
-      if (!reached.file.empty())
-        throw UsageError{write.what +
-                         " would overwrite a file of the settings folder: " + Quoted(write.path)};
-      break;
-    case ReachedSettingsFile::Way::kLink:
+      const std::string how = reached.way == ReachedSettingsFile::Way::kLink       ? " is a link to "
+                              : reached.way == ReachedSettingsFile::Way::kHardLink ? " is another name of "
+                                                                                   : "";
       throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path) +
-                       " is a link to " + Quoted(reached.file)};
-    case ReachedSettingsFile::Way::kHardLink:
-      throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path) +
-                       " is another name of " + Quoted(reached.file)};
+                       (how.empty() ? std::string() : how + Quoted(reached.file))};
     }
   }
 }
