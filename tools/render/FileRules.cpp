@@ -110,7 +110,9 @@ ReachedSettingsFile SettingsFileReached(const std::string& path, const std::stri
   struct stat written
   {
   };
-  if (stat(path.c_str(), &written) != 0 || written.st_nlink < 2)
+  // Any other name of an existing file: a hard link of a settings file, or
+  // a settings file that is a link to it.
+  if (stat(path.c_str(), &written) != 0)
     return {};
   for (const std::string& file : SettingsFiles(settingsFolder))
   {

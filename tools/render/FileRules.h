@@ -34,7 +34,7 @@ struct ReachedSettingsFile
   {
     kByName,   // `path` names it (through a symlinked folder, "..", ...)
     kLink,     // a symbolic link at `path` leads to it, there or not yet
-    kHardLink, // `path` is another name of it
+    kHardLink, // `path` is another name of it (or it is a link to `path`)
   } way = Way::kByName;
 };
 // A file named like one the plug-in keeps counts whether or not it exists
