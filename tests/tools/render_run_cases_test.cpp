@@ -70,17 +70,16 @@ public:
     const uintmax_t size = fs::file_size(StagedPath(name, r), ec);
     return ec ? -1 : static_cast<intmax_t>(size);
   }
-  // Writes all of in.wav into in.fifo, the renderer's standard input, and
-  // closes it.
+  // Writes in.wav into in.fifo, the renderer's standard input, and closes
+  // it; a renderer that stops reading early ends the writing, not the test.
   bool FeedInput()
   {
-    const std::string input = ReadFile(Path("in.wav"));
     const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
       return false;
-    const bool ok = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    vztest::detail::WriteAllIgnoringGoneReader(fd, ReadFile(Path("in.wav")));
     close(fd);
-    return ok;
+    return true;
   }
 
   std::string mTemplate;
