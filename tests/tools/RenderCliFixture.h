@@ -103,12 +103,23 @@ protected:
     return -1.0;
   }
 
-  // Runs the renderer with `--settings-folder <scratch>/settings` first.
+  // Runs the renderer with `--settings-folder <scratch>/settings` first,
+  // unless `args` give a settings folder of their own (an option the
+  // renderer takes once).
   int Run(std::vector<std::string> args)
   {
     mOut.str("");
     mErr.str("");
-    args.insert(args.begin(), {"--settings-folder", Path("settings")});
+    bool ownFolder = false;
+    for (const std::string& a : args)
+    {
+      if (a == "--")
+        break;
+      for (const char* option : {"--settings-folder", "--settings-dir"})
+        ownFolder = ownFolder || a == option || a.rfind(std::string(option) + "=", 0) == 0;
+    }
+    if (!ownFolder)
+      args.insert(args.begin(), {"--settings-folder", Path("settings")});
     return vzrender::RunRenderer(args, mOut, mErr);
   }
 

@@ -4,7 +4,7 @@
 // missing, not audio, a folder, an empty file (each named with its cause in the renderer's words), too many
 // channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
-// under the output name.
+// under the output name. An option that takes one value, given twice, is a usage error naming both.
 // --help and the lists work without files. Renders of the ray-traced room with a speaker and a profile,
 // on a machine kept busy (so the room traces race the renderer's own thread), give the same samples every
 // time.
@@ -259,6 +259,47 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
   AudioData still;
   ASSERT_TRUE(vzrender::ReadAudioFile(in, still, error));
   EXPECT_EQ(still.frames, 1000);
+}
+
+// Every option that takes one value, given twice (the two spellings of the
+// settings folder count as one option), is refused with both named, before
+// any file is read or written: neither of the two is dropped in silence.
+TEST_F(RenderCli, AnOptionThatTakesOneValueGivenTwiceIsAUsageError)
+{
+  const std::string in = Path("in.wav");
+  WriteAudio("in.wav", Clip(48000, 2, 480, SampleFormat::kPcm16, 0.5));
+  const std::string settings = Path("settings");
+  struct Case
+  {
+    std::string option;
+    std::string first, second; // values
+  } cases[] = {
+      {"--headphone", "Sennheiser HD 600", "None Flat"},
+      {"--speaker", "Yamaha NS10", "Yamaha NS10"},
+      {"--room", "simple", "off"},
+      {"--room-size", "small", "large"},
+      {"--block", "64", "128"},
+      {"--tail", "1", "2"},
+      {"--bits", "16", "24"},
+      {"--state-in", Path("a.state"), Path("b.state")},
+      {"--state-out", Path("a.state"), Path("b.state")},
+      {"--page-log", Path("a.log"), Path("b.log")},
+      {"--room-preset", "Studio", "Hall"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.option);
+    EXPECT_EQ(Run({c.option, c.first, "--quiet", c.option + "=" + c.second, in, Path("out.wav")}), 2);
+    EXPECT_EQ(mErr.str(), "vz2-render: error: option given twice: " + c.option + " '" + c.first + "' and " +
+                              c.option + " '" + c.second + "' (it takes one value)\n");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"in.wav"});
+  }
+  EXPECT_EQ(Run({"--settings-folder", settings, "--settings-dir", Path("other"), "--page-message",
+                 "10:Studio", in, Path("out.wav")}),
+            2);
+  EXPECT_EQ(mErr.str(), "vz2-render: error: option given twice: --settings-folder '" + settings +
+                            "' and --settings-dir '" + Path("other") + "' (it takes one value)\n");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{"in.wav"});
 }
 
 TEST_F(RenderCli, HelpAndLists)

@@ -347,7 +347,8 @@ TEST_F(RenderFiles, CustomHeadphonesOfTheSettingsFolder)
 
 // A disk that fills up (here: the process's file size limit) fails the
 // render wherever the writes stop, inside the render or only when the last
-// buffered bytes go out at the end, and leaves no output or partial file.
+// buffered bytes go out at the end, says the system's cause, and leaves no
+// output or partial file.
 TEST_F(RenderFiles, AFullDiskFailsTheRenderAndLeavesNoFile)
 {
   struct Case
@@ -372,7 +373,7 @@ TEST_F(RenderFiles, AFullDiskFailsTheRenderAndLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(status, 1) << mErr.str();
-    EXPECT_NE(mErr.str().find("disk full?"), std::string::npos) << mErr.str();
+    EXPECT_NE(mErr.str().find("' failed: File too large; "), std::string::npos) << mErr.str();
     EXPECT_EQ(Leftovers(), before);
   }
 }

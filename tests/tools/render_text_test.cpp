@@ -306,7 +306,9 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
         "medium"},
        "played: Sennheiser HD 600 correction; Yamaha NS10 in the medium ray-traced room\n",
        true},
-      {{"--headphone", "Sennheiser HD 600", "--headphone", "Beyerdynamic DT 770 80 Ohm", "--room-size",
+      // A page message chooses after --headphone, as the editor page does.
+      {{"--headphone", "Sennheiser HD 600", "--page-message",
+        "103:" + std::to_string(vzrender::FindHeadphone("Beyerdynamic DT 770 80 Ohm")), "--room-size",
         "large", "--room", "simple"},
        "played: Beyerdynamic DT 770 80 Ohm correction; no speaker in the large simple room\n",
        false},

@@ -33,6 +33,32 @@ std::filesystem::path ResolvedPath(const std::string& path)
   return ec ? absolute.lexically_normal() : resolved;
 }
 
+// Whether `name` is one of the files the plug-in keeps in the settings
+// folder itself: preferences.json, the copies of a damaged one it keeps
+// beside it ("preferences.json.unreadable", ".unreadable.2", ...), a custom
+// headphone.
+bool IsKeptBesidePreferences(const std::string& name, const std::string& settingsFolder)
+{
+  const std::string preferences = fs::path(PreferencesPath(settingsFolder)).filename().string();
+  return name == preferences || name.rfind(preferences + ".unreadable", 0) == 0 ||
+         IsCustomHeadphoneFileName(name);
+}
+
+// True when `path` names, by its folder and its name, a file the plug-in
+// keeps in the settings folder, whether or not it exists yet.
+bool NamesSettingsFile(const std::string& path, const std::string& settingsFolder)
+{
+  const fs::path p(path);
+  const std::string name = p.filename().string();
+  if (name.empty())
+    return false;
+  const std::string parent = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  if (SamePath(parent, settingsFolder))
+    return IsKeptBesidePreferences(name, settingsFolder);
+  std::string preset;
+  return SamePath(parent, RoomPresetsFolder(settingsFolder)) && RoomPresetNameFromEntry(name, preset);
+}
+
 } // namespace
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -54,23 +80,96 @@ bool SamePath(const std::string& a, const std::string& b)
   return fs::exists(pa, ec) && fs::exists(pb, ec) && fs::equivalent(pa, pb, ec) && !ec;
 }
 
-bool IsSettingsFile(const std::string& path, const std::string& settingsFolder)
+std::vector<std::string> SettingsFiles(const std::string& settingsFolder)
 {
-  const fs::path p(path);
-  const std::string name = p.filename().string();
-  if (name.empty())
-    return false;
-  const std::string parent = p.has_parent_path() ? p.parent_path().string() : std::string(".");
-  if (SamePath(parent, settingsFolder))
-  {
-    // preferences.json, and the copies of a damaged one the plug-in keeps
-    // beside it ("preferences.json.unreadable", ".unreadable.2", ...).
-    const std::string preferences = fs::path(PreferencesPath(settingsFolder)).filename().string();
-    return name == preferences || name.rfind(preferences + ".unreadable", 0) == 0 ||
-           IsCustomHeadphoneFileName(name);
-  }
+  std::vector<std::string> files;
+  std::vector<std::string> names;
+  if (ListFolderEntries(settingsFolder, names))
+    for (const std::string& name : names)
+      if (IsKeptBesidePreferences(name, settingsFolder))
+        files.push_back(settingsFolder + "/" + name);
+  const std::string presets = RoomPresetsFolder(settingsFolder);
   std::string preset;
-  return SamePath(parent, RoomPresetsFolder(settingsFolder)) && RoomPresetNameFromEntry(name, preset);
+  if (ListFolderEntries(presets, names))
+    for (const std::string& name : names)
+      if (RoomPresetNameFromEntry(name, preset))
+        files.push_back(presets + "/" + name);
+  return files;
+}
+
+ReachedSettingsFile SettingsFileReached(const std::string& path, const std::string& settingsFolder)
+{
+  using Way = ReachedSettingsFile::Way;
+  if (NamesSettingsFile(path, settingsFolder))
+    return {path, Way::kByName};
+  // The file the write goes to: where a chain of links ends, as the write
+  // follows it.
+  const std::string target = PlanFileWrite(path).target;
+  if (!target.empty() && target != path && NamesSettingsFile(target, settingsFolder))
+    return {fs::path(target).lexically_normal().string(), Way::kLink};
+  struct stat written
+  {
+  };
+  // Any other name of an existing file: a hard link of a settings file, or
+  // a settings file that is a link to it.
+  if (stat(path.c_str(), &written) != 0)
+    return {};
+  for (const std::string& file : SettingsFiles(settingsFolder))
+  {
+    struct stat kept
+    {
+    };
+    if (stat(file.c_str(), &kept) == 0 && kept.st_dev == written.st_dev && kept.st_ino == written.st_ino)
+      return {file, Way::kHardLink};
+  }
+  return {};
+}
+
+SettingsFolderState::SettingsFolderState(const std::string& settingsFolder)
+{
+  for (const std::string& file : SettingsFiles(settingsFolder))
+  {
+    struct stat info
+    {
+    };
+    std::error_code ec;
+    const fs::file_time_type modified = fs::last_write_time(file, ec);
+    if (stat(file.c_str(), &info) == 0 && !ec)
+      mFiles[file] = Stamp{info.st_dev, info.st_ino, info.st_size, modified};
+  }
+}
+
+std::vector<std::pair<std::string, std::string>>
+SettingsFolderState::ChangesSince(const SettingsFolderState& earlier) const
+{
+  std::vector<std::pair<std::string, std::string>> changes;
+  auto now = mFiles.begin();
+  auto then = earlier.mFiles.begin();
+  while (now != mFiles.end() || then != earlier.mFiles.end())
+  {
+    if (then == earlier.mFiles.end() || (now != mFiles.end() && now->first < then->first))
+    {
+      changes.emplace_back(now->first, " was saved by a page message");
+      ++now;
+    }
+    else if (now == mFiles.end() || then->first < now->first)
+    {
+      changes.emplace_back(then->first, " was removed by a page message");
+      ++then;
+    }
+    else
+    {
+      // Saved aside and renamed, a file is a new one; written in place
+      // (a file with other names), it has a new size or time.
+      const Stamp& a = now->second;
+      const Stamp& b = then->second;
+      if (a.device != b.device || a.inode != b.inode || a.size != b.size || a.modified != b.modified)
+        changes.emplace_back(now->first, " was saved by a page message");
+      ++now;
+      ++then;
+    }
+  }
+  return changes;
 }
 
 std::string SettingsFolderProblem(const std::string& folder)
@@ -110,14 +209,34 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
   {
     const FileRole& write = writes[w];
     for (const FileRole& read : reads)
-      if (SamePath(read.path, write.path))
+    {
+      if (read.standardInput)
+      {
+        // Known by what it is: "-" is no name to compare.
+        struct stat in
+        {
+        }, out{};
+        if (fstat(STDIN_FILENO, &in) == 0 && stat(write.path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+          throw UsageError{write.what + " would overwrite " + read.what + ": standard input is " +
+                           Quoted(write.path)};
+      }
+      else if (SamePath(read.path, write.path))
         throw UsageError{write.what + " would overwrite " + read.what + " " + Quoted(read.path)};
+    }
     for (size_t other = 0; other < w; ++other)
       if (SamePath(writes[other].path, write.path))
         throw UsageError{writes[other].what + " and " + write.what + " name the same file " +
                          Quoted(write.path)};
-    if (IsSettingsFile(write.path, settingsFolder))
-      throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path)};
+    const ReachedSettingsFile reached = SettingsFileReached(write.path, settingsFolder);
+    if (!reached.file.empty())
+    {
+      const std::string how = reached.way == ReachedSettingsFile::Way::kLink       ? " is a link to "
+                              : reached.way == ReachedSettingsFile::Way::kHardLink ? " is another name of "
+                                                                                   : "";
+      throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path) +
+                       (how.empty() ? std::string() : how + Quoted(reached.file))};
+    }
   }
 }
 

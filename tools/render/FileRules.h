@@ -1,9 +1,14 @@
 #pragma once
 // Which files a run may touch: no file it writes may be one it reads,
 // another one it writes, or a file the plug-in keeps in the settings folder,
-// however it is named; a settings folder that cannot take a save is named;
+// however it is named or linked; a settings folder that cannot take a save
+// is named, and so is each of its files the run's page messages changed;
 // the state file is read whole and checked before anything is rendered.
+#include <filesystem>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace vzrender
@@ -15,11 +20,50 @@ namespace vzrender
 // two names).
 bool SamePath(const std::string& a, const std::string& b);
 
-// True when `path` names a file the plug-in keeps in the settings folder:
-// preferences.json (and the copies of a damaged one) or a custom headphone
-// in the folder itself, a room preset in its RoomPresets folder, whether or
-// not the file exists yet.
-bool IsSettingsFile(const std::string& path, const std::string& settingsFolder);
+// Every file the plug-in keeps in the settings folder as it is now:
+// preferences.json (and the copies of a damaged one) and the custom
+// headphones in the folder itself, the room presets in its RoomPresets
+// folder. Paths below `settingsFolder` as given, in no order.
+std::vector<std::string> SettingsFiles(const std::string& settingsFolder);
+
+// Which file of the settings folder a write to `path` would reach, and how.
+struct ReachedSettingsFile
+{
+  std::string file; // empty: none
+  enum class Way
+  {
+    kByName,   // `path` names it (through a symlinked folder, "..", ...)
+    kLink,     // a symbolic link at `path` leads to it, there or not yet
+    kHardLink, // `path` is another name of it (or it is a link to `path`)
+  } way = Way::kByName;
+};
+// A file named like one the plug-in keeps counts whether or not it exists
+// yet.
+ReachedSettingsFile SettingsFileReached(const std::string& path, const std::string& settingsFolder);
+
+// The files of the settings folder at one moment, each by what it is
+// (device, inode, size, time of change), to tell later which ones the run
+// saved or removed (a page message's work).
+class SettingsFolderState
+{
+public:
+  explicit SettingsFolderState(const std::string& settingsFolder);
+
+  // Each file that differs from `earlier`, in the order of their paths,
+  // with what became of it: " was saved by a page message" or " was removed
+  // by a page message".
+  std::vector<std::pair<std::string, std::string>> ChangesSince(const SettingsFolderState& earlier) const;
+
+private:
+  struct Stamp
+  {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::filesystem::file_time_type modified;
+  };
+  std::map<std::string, Stamp> mFiles;
+};
 
 // Why files cannot be saved into the settings folder, or the empty text when
 // they can. A folder that does not exist yet is created on first use, with
@@ -30,10 +74,13 @@ struct FileRole
 {
   std::string what; // "the input", "--state-out", ...
   std::string path;
+  // INPUT "-": the file standard input is, known by its identity.
+  bool standardInput = false;
 };
 
-// No file the render writes may be one it reads, another one it writes, or
-// a file of the settings folder: throws UsageError naming both.
+// No file the render writes may be one it reads (standard input too, when
+// it is a file), another one it writes, or a file of the settings folder:
+// throws UsageError naming both.
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder);
 

@@ -42,7 +42,8 @@ void SetProgressLineOpen(bool open);
 
 // Holds the ending signals back while it lives: one that arrives meanwhile
 // (on any thread) is taken up again when it ends. For the few steps that
-// must not be cut in two (putting finished files in place). Not nested.
+// must not be cut in two (making a staged file and arming it, putting
+// finished files in place). Not nested.
 class HeldSignals
 {
 public:

@@ -17,6 +17,9 @@ namespace
 // moves its data 4 KB at a time, one system call each otherwise.
 constexpr size_t kStreamBuffer = size_t(1) << 20;
 
+// How many staging names are tried beside one file.
+constexpr int kStagingNames = 100;
+
 // Copies all of `from` (from its start) into `to`; false with errno.
 bool CopyStream(std::FILE* from, int to)
 {
@@ -90,20 +93,40 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     return nullptr;
   case FileWritePlan::Way::kAside:
   {
-    // Beside the file it becomes, so the rename stays in one folder.
-    file.temp = file.plan.target + ".partial-" + std::to_string(getpid());
-    file.armSlot = ArmStagedFile(file.temp);
-    const int fd = CreateAsideFile(file.plan, file.temp);
-    if (fd < 0 || !(stream = fdopen(fd, "w+b")))
+    // Beside the file it becomes, so the rename stays in one folder, under
+    // the first name of "<file>.partial-<pid>", "-2", "-3", ... that nothing
+    // bears: a file of the user's with that name stays as it is. Made and
+    // armed with the ending signals held, so the handler never removes a
+    // name not yet made here, nor misses one that is.
+    int why = 0;
     {
-      const int why = errno;
+      HeldSignals held;
+      const std::string stem = file.plan.target + ".partial-" + std::to_string(getpid());
+      int fd = -1;
+      for (int n = 1; n <= kStagingNames && fd < 0; ++n)
+      {
+        file.temp = n == 1 ? stem : stem + "-" + std::to_string(n);
+        fd = CreateAsideFile(file.plan, file.temp);
+        if (fd < 0 && errno != EEXIST)
+          break;
+      }
+      why = errno;
       if (fd >= 0)
       {
-        close(fd);
-        unlink(file.temp.c_str());
+        file.armSlot = ArmStagedFile(file.temp);
+        stream = fdopen(fd, "w+b");
+        why = errno;
+        if (!stream)
+        {
+          close(fd);
+          unlink(file.temp.c_str());
+          DisarmStagedFile(file.armSlot);
+          file.armSlot = -1;
+        }
       }
-      DisarmStagedFile(file.armSlot);
-      file.armSlot = -1;
+    }
+    if (!stream)
+    {
       file.temp.clear();
       error = "cannot write " + Quoted(file.path) + ": " + std::strerror(why);
       return nullptr;
@@ -214,24 +237,45 @@ bool OutputPlan::Commit(std::string& error)
       Discard();
       return false;
     }
-  // Then the regular files, together: new ones first, whose names are
-  // taken back should one fail, then those that replace a file.
-  HeldSignals held;
-  std::vector<File*> placed;
+  // Then the regular files, together, with the ending signals held: one
+  // that comes meanwhile ends the run as the hold ends, once the note says
+  // what became of each file.
   bool ok = true;
+  {
+    HeldSignals held;
+    ok = RenameStaged(error);
+    UpdateNote();
+  }
+  if (mAnnounce)
+    SetInterruptNote("");
+  return ok;
+}
+
+bool OutputPlan::RenameStaged(std::string& error)
+{
+  // New files first, whose names are taken back should one fail, then those
+  // that replace a file.
+  std::vector<File*> placed;
   for (const bool replacing : {false, true})
   {
     for (File& file : mFiles)
     {
-      if (!ok || file.progress != Progress::kStaged || file.plan.way != FileWritePlan::Way::kAside ||
+      if (file.progress != Progress::kStaged || file.plan.way != FileWritePlan::Way::kAside ||
           file.plan.replaces != replacing)
         continue;
       if (!RenameAsideFile(file.plan, file.temp))
       {
         const int why = errno;
         error = "cannot put the finished file in place as " + Quoted(file.path) + ": " + std::strerror(why);
-        ok = false;
-        break;
+        for (File* done : placed)
+        {
+          if (done->plan.replaces)
+            continue; // the file it replaced is gone; FatesText says so
+          unlink(done->plan.target.c_str());
+          done->progress = Progress::kPlanned;
+        }
+        Discard();
+        return false;
       }
       DisarmStagedFile(file.armSlot);
       file.armSlot = -1;
@@ -240,22 +284,6 @@ bool OutputPlan::Commit(std::string& error)
       placed.push_back(&file);
     }
   }
-  if (!ok)
-  {
-    for (File* file : placed)
-    {
-      if (file->plan.replaces)
-        continue; // the file it replaced is gone; FatesText says so
-      unlink(file->plan.target.c_str());
-      file->progress = Progress::kPlanned;
-    }
-    Discard();
-    if (mAnnounce)
-      SetInterruptNote("");
-    return false;
-  }
-  if (mAnnounce)
-    SetInterruptNote("");
   return true;
 }
 
@@ -305,7 +333,15 @@ std::string OutputPlan::FatesText() const
     }
     text += (text.empty() ? "" : "; ") + Quoted(file.path) + fate;
   }
+  for (const auto& [path, fate] : mOtherFates)
+    text += (text.empty() ? "" : "; ") + Quoted(path) + fate;
   return text;
+}
+
+void OutputPlan::SetOtherFates(std::vector<std::pair<std::string, std::string>> fates)
+{
+  mOtherFates = std::move(fates);
+  UpdateNote();
 }
 
 void OutputPlan::AnnounceOnInterrupt()
@@ -317,7 +353,10 @@ void OutputPlan::AnnounceOnInterrupt()
 void OutputPlan::UpdateNote()
 {
   if (mAnnounce)
-    SetInterruptNote(mFiles.empty() ? std::string() : "; " + FatesText());
+  {
+    const std::string fates = FatesText();
+    SetInterruptNote(fates.empty() ? std::string() : "; " + fates);
+  }
 }
 
 } // namespace vzrender

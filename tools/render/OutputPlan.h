@@ -6,8 +6,9 @@
 //
 // Each file is written by the user files' rule (PlanFileWrite, UserFileIO.h):
 // - a regular file of the user's own, or a new one, is staged under
-//   "<file>.partial-<pid>" beside it (so the rename stays in one folder),
-//   with the mode and group of the file it replaces;
+//   "<file>.partial-<pid>" beside it (so the rename stays in one folder;
+//   "<file>.partial-<pid>-2", "-3", ... when a file bears that name), with
+//   the mode and group of the file it replaces;
 // - a device, a FIFO or a file shared with others (hard links, another
 //   owner's) is staged in an unnamed temporary file and copied into the
 //   file itself only once everything is made;
@@ -16,8 +17,9 @@
 // Commit then writes the in-place files first (a FIFO waits for its reader
 // there), and only then renames every staged file into place: the new files
 // first, then the replacements, with the ending signals held back, so the
-// regular files change together or not at all. Destroying a plan before its
-// Commit removes every staged file.
+// regular files change together or not at all; a signal held there ends
+// the run once they are done, its line saying what became of each file.
+// Destroying a plan before its Commit removes every staged file.
 //
 // Staged files are armed for the signal handler (Interrupt.h); a plan that
 // announces itself keeps the handler's note saying what would become of
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vzrender
@@ -72,8 +75,14 @@ public:
   // What has become of each file given, for the line that ends a failed or
   // stopped run: "'out.wav' was left as it was; 'run.state' was not
   // written" ("got only part of its bytes" for an in-place file written
-  // into when the run stopped, "was written" for one done).
+  // into when the run stopped, "was written" for one done), then the other
+  // files the run changed.
   std::string FatesText() const;
+
+  // The files outside the plan that the run has changed so far, each with
+  // what became of it ({"sd/preferences.json", " was saved by a page
+  // message"}), for FatesText and the signal handler's note.
+  void SetOtherFates(std::vector<std::pair<std::string, std::string>> fates);
 
   // From now on the signal handler's note follows FatesText().
   void AnnounceOnInterrupt();
@@ -99,11 +108,13 @@ private:
   };
 
   bool Flush(File& file, std::string& error);
+  bool RenameStaged(std::string& error);
   bool WriteInPlace(File& file, std::string& error);
   void Forget(File& file);
   void UpdateNote();
 
   std::vector<File> mFiles;
+  std::vector<std::pair<std::string, std::string>> mOtherFates;
   bool mAnnounce = false;
   bool mStarted = false;
 };

@@ -26,10 +26,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -264,7 +267,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         (wantedFormat == SampleFormat::kPcm32 || wantedFormat == SampleFormat::kFloat32))
       throw UsageError{std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(wantedFormat) +
                        " (use --bits 16 or 24, or a .wav or .aiff output)"};
-    std::vector<FileRole> reads{{"the input", inPath}};
+    std::vector<FileRole> reads{{"the input", inPath, inPath == "-"}};
     if (!line.stateInPath.empty())
       reads.push_back({"the state file", line.stateInPath});
     std::vector<FileRole> writes{{"the output", outPath}};
@@ -348,11 +351,28 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     struct WriterSink : FrameSink
     {
       AudioWriter& w;
+      int failure = 0; // errno of the write that failed
       explicit WriterSink(AudioWriter& writer) : w(writer) {}
-      bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
+      bool Write(const double* interleaved, int frames) override
+      {
+        errno = 0;
+        if (w.Write(interleaved, frames))
+          return true;
+        failure = errno;
+        return false;
+      }
     } sink(writer);
+    // A write that failed is named by its cause ("File too large" at the
+    // file size limit, "No space left on device").
+    const auto writeFailed = [&outPath](int why)
+    { return "writing " + Quoted(outPath) + " failed: " + std::strerror(why); };
 
-    // What a page message did not do is said as it happens, one line each.
+    // What a page message did not do is said as it happens, one line each;
+    // what the page messages saved in the settings folder stays, and the
+    // line that ends a failed or stopped run names it.
+    std::optional<SettingsFolderState> settingsBefore;
+    if (!settings.pageMessages.empty())
+      settingsBefore.emplace(folder);
     settings.onPageMessage = [&](size_t index, const VirizuZividiz2::PageMessageOutcome& outcome)
     {
       const auto& message = settings.pageMessages[index];
@@ -360,6 +380,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       if (!note.empty())
         err << "vz2-render: warning: --page-message "
             << Echo(std::to_string(message.first) + ":" + message.second) << " " << note << "\n";
+      files.SetOtherFates(SettingsFolderState(folder).ChangesSince(*settingsBefore));
     };
 
     RenderReport report;
@@ -369,8 +390,11 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
     bar.Finish();
-    if (!rendered || !writer.Finish(error))
-      return fail(error);
+    if (!rendered)
+      return fail(sink.failure != 0 ? writeFailed(sink.failure) : error);
+    errno = 0;
+    if (!writer.Finish(error))
+      return fail(errno != 0 ? writeFailed(errno) : error);
     // The side files are made whole beside the output, and all of them are
     // put in place together.
     if (settings.wantStateOut &&

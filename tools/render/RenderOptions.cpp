@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <map>
 
 namespace vzrender
 {
@@ -76,6 +77,19 @@ std::string UsageText()
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
   CommandLine line;
+  // Each option that takes one value, by the name it is known by, and how it
+  // was first given ("--state-out 'a.state'"): a second one is refused
+  // rather than one of the two dropped.
+  std::map<std::string, std::string> given;
+  const auto once = [&given](const std::string& option, const std::string& value)
+  {
+    const std::string key = option == "--settings-dir" ? "--settings-folder" : option;
+    const std::string said = option + " " + Quoted(value);
+    const auto first = given.emplace(key, said);
+    if (!first.second)
+      throw UsageError{"option given twice: " + first.first->second + " and " + said +
+                       " (it takes one value)"};
+  };
   for (size_t i = 0; i < args.size(); ++i)
   {
     std::string arg = args[i];
@@ -93,11 +107,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     auto takeValue = [&]() -> std::string
     {
-      if (hasInlineValue)
-        return value;
-      if (i + 1 >= args.size())
-        throw UsageError{arg + " needs a value"};
-      return args[++i];
+      if (!hasInlineValue)
+      {
+        if (i + 1 >= args.size())
+          throw UsageError{arg + " needs a value"};
+        value = args[++i];
+      }
+      // --param and --page-message are the repeatable ones.
+      if (arg != "--param" && arg != "--page-message")
+        once(arg, value);
+      return value;
     };
 
     if (arg == "--")
