@@ -302,6 +302,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       settings.hasStateIn = true;
       settings.stateIn.assign(bytes.begin(), bytes.end());
+      // --headphone replaces the headphone such a state names.
+      if (settings.headphone.empty())
+        settingsFiles.CheckStateHeadphone(line.stateInPath, settings.stateIn);
     }
     settings.wantStateOut = !line.stateOutPath.empty();
     settings.measureSignal = !line.quiet; // for the summary
