@@ -332,8 +332,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // Page messages save presets, preferences and profiles there.
     const std::string folderProblem = SettingsFolderProblem(folder);
     if (!folderProblem.empty())
-      err << "vz2-render: warning: nothing can be saved in the settings folder " << Quoted(folder) << " ("
-          << folderProblem << ")\n";
+      err << "vz2-render: warning: " << folderProblem << "\n";
 
     files.AnnounceOnInterrupt();
     AudioWriter writer;
