@@ -230,6 +230,9 @@ public:
   std::string SelectedSpeaker();
   const std::string& SettingsFolder() const { return mSettingsFolder; }
   const std::string& SelectedRoomPreset() const { return mSelectedRoomPreset; }
+  // The default room preset of the preferences when the constructor loaded
+  // it, else empty.
+  const std::string& RoomPresetLoadedAtStart() const { return mRoomPresetLoadedAtStart; }
   const std::string& HeadphoneImage() const { return mHeadphoneImage; }
   // A copy of the preferences record. [any thread]
   Preferences PrefsCopy();
@@ -334,6 +337,7 @@ private:
   std::string mHeadphoneImage;
   std::string mSelectedSpeaker;
   std::string mSelectedRoomPreset;
+  std::string mRoomPresetLoadedAtStart;
   std::string mSettingsFolder;
   SpeakerModel mPendingSpeaker;
   std::vector<std::string> mAdditionalComponents;
