@@ -351,6 +351,17 @@ double IParam::Constrain(double value) const
   return value;
 }
 
+double IParam::FromNormalized(double normalized) const
+{
+  // The shapes rise with the normalized value, so holding it to 0..1 first
+  // gives the end it lies beyond, as constraining the shape's value would;
+  // NaN has no side and is taken as the bottom, so a host that asks for the
+  // text or the plain value of a NaN gets the minimum's, never the default's
+  // (which would read as a value the host had set).
+  const double n = normalized > 0.0 ? (normalized < 1.0 ? normalized : 1.0) : 0.0;
+  return Constrain(ToValue(n));
+}
+
 double IParam::NormalizeValue(double value) const
 {
   const double n = ToNormalized(Constrain(value));

@@ -11,8 +11,10 @@
 //
 // Non-finite values: NaN never becomes a stored value; Constrain turns it
 // into the parameter's default (stepped and clamped), and ±Inf or huge values
-// clamp to the range. No value ever reaches an integer conversion: snapping
-// and truncation are done in floating point.
+// clamp to the range. A normalized value is held to 0..1 before its shape
+// sees it, NaN counting as 0: a host's NaN converts and displays as the
+// minimum, as any value below the range does. No value ever reaches an
+// integer conversion: snapping and truncation are done in floating point.
 #include "GrowBuffer.h"
 
 #include <atomic>
@@ -185,7 +187,9 @@ public:
   // the range).
   void SetUnconstrained(double value) { mValue.exchange(value); }
   double Value() const { return mValue.load(); }
-  double FromNormalized(double normalized) const { return Constrain(ToValue(normalized)); }
+  // The shape's value of `normalized`, constrained. Outside 0..1 it is held
+  // to the end it is beyond; NaN is taken as 0, the bottom end.
+  double FromNormalized(double normalized) const;
   void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
   // The normalized form of value (constrained, shaped, clamped to 0..1; 0
   // when the shape yields no number).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <locale>
 #include <type_traits>
@@ -37,7 +38,21 @@ public:
     double number = 0.0;
     if (!(text >> number) || !std::isfinite(number))
       return false;
-    *value = std::is_integral<T>::value ? static_cast<T>(std::llround(number)) : static_cast<T>(number);
+    if constexpr (std::is_integral<T>::value)
+    {
+      // A number beyond the type is its nearest end, never a rounded value
+      // that wraps (a text of 1e300 reads as the largest value).
+      constexpr T lowest = std::numeric_limits<T>::lowest();
+      constexpr T highest = std::numeric_limits<T>::max();
+      if (number <= static_cast<double>(lowest))
+        *value = lowest;
+      else if (number >= static_cast<double>(highest))
+        *value = highest;
+      else
+        *value = static_cast<T>(std::llround(number));
+    }
+    else
+      *value = static_cast<T>(number);
     return true;
   }
 };

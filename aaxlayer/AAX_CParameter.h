@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 // The conversions of a real value that parameters and their copies offer.
 namespace aax_value
@@ -19,9 +21,21 @@ template <typename T> bool AsBool(T value, bool* out)
   *out = value != static_cast<T>(0);
   return true;
 }
+// A floating-point value is truncated toward zero and held to the int32
+// range; NaN (which no parameter holds) gives 0. Never an out-of-range
+// conversion.
 template <typename T> bool AsInt32(T value, int32_t* out)
 {
-  *out = static_cast<int32_t>(value);
+  if constexpr (std::is_floating_point<T>::value)
+  {
+    const double truncated = std::trunc(static_cast<double>(value));
+    *out = !(truncated == truncated)                     ? 0
+           : truncated <= static_cast<double>(INT32_MIN) ? INT32_MIN
+           : truncated >= static_cast<double>(INT32_MAX) ? INT32_MAX
+                                                         : static_cast<int32_t>(truncated);
+  }
+  else
+    *out = static_cast<int32_t>(value);
   return true;
 }
 template <typename T> bool AsDouble(T value, double* out)

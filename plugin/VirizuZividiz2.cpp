@@ -160,7 +160,8 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   {
     // Selects the name unless it is no safe file name; a preset that is
     // missing or unreadable leaves the defaults. Never throws.
-    LoadRoomPreset(mPrefs.defaultRoomPreset, &problem);
+    if (LoadRoomPreset(mPrefs.defaultRoomPreset, &problem) == RoomPresetLoadStatus::kLoaded)
+      mRoomPresetLoadedAtStart = mPrefs.defaultRoomPreset;
     if (!problem.path.empty())
       iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
   }

@@ -152,8 +152,15 @@ public:
   // stay as restored. A state without "params" carries no band settings:
   // "Headphone gain" and the 50 band parameters then come from the named
   // headphone's row (or the "None Flat" settings), as choosing it would set
-  // them. Refreshes the page.
+  // them; when no row has the name they stay as they were, and a console
+  // line names the headphone. Refreshes the page.
   void AfterStateLoaded() override;
+  // What a state chunk (the count at its start) asks of a restore, read by
+  // ReadState's rules without an instance: `hasParams` when its document
+  // carries "params" (not null), and the headphone its "headphones" names
+  // (empty when none). False, with both empty, when the chunk does not frame
+  // or its text is no JSON object. Never throws. [any thread]
+  static bool ReadStateOutline(const uint8_t* bytes, size_t size, bool& hasParams, std::string& headphone);
 
   // --- Models ----------------------------------------------------------------------------
   // Sets "Headphone gain" and the 50 band parameters from row `position` of
@@ -223,6 +230,9 @@ public:
   std::string SelectedSpeaker();
   const std::string& SettingsFolder() const { return mSettingsFolder; }
   const std::string& SelectedRoomPreset() const { return mSelectedRoomPreset; }
+  // The default room preset of the preferences when the constructor loaded
+  // it, else empty.
+  const std::string& RoomPresetLoadedAtStart() const { return mRoomPresetLoadedAtStart; }
   const std::string& HeadphoneImage() const { return mHeadphoneImage; }
   // A copy of the preferences record. [any thread]
   Preferences PrefsCopy();
@@ -327,6 +337,7 @@ private:
   std::string mHeadphoneImage;
   std::string mSelectedSpeaker;
   std::string mSelectedRoomPreset;
+  std::string mRoomPresetLoadedAtStart;
   std::string mSettingsFolder;
   SpeakerModel mPendingSpeaker;
   std::vector<std::string> mAdditionalComponents;

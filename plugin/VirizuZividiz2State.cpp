@@ -7,10 +7,12 @@
 // "speakers" and "speakersEQ" are present only when a speaker is selected.
 #include "VirizuZividiz2.h"
 
+#include "ConsoleLine.h"
 #include "HeadphoneTable.h"
 #include "SpeakerTable.h"
 #include "PictureDataUrl.h"
 #include "UserFileJson.h"
+#include "UserFileNames.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -54,6 +56,30 @@ int32_t GetLE32(const uint8_t* in)
   int32_t out;
   std::memcpy(&out, &v, sizeof out);
   return out;
+}
+
+// The text of the state whose count starts at `startPos`: the count's bytes
+// up to the first NUL among them. False when the count is negative or runs
+// past the chunk (then `end` is not set).
+bool FramedStateText(const uint8_t* bytes, int64_t size, int startPos, std::string& text, int& end)
+{
+  if (startPos < 0 || size < static_cast<int64_t>(startPos) + 4)
+    return false;
+  const int32_t n = GetLE32(bytes + startPos);
+  if (n < 0 || static_cast<int64_t>(startPos) + 4 + n > size)
+    return false;
+  end = startPos + 4 + n;
+  const char* first = reinterpret_cast<const char*>(bytes) + startPos + 4;
+  const void* nul = n > 0 ? std::memchr(first, 0, static_cast<size_t>(n)) : nullptr;
+  text.assign(first,
+              nul ? static_cast<size_t>(static_cast<const char*>(nul) - first) : static_cast<size_t>(n));
+  return true;
+}
+
+// A restore takes "params" when the key is there and not null.
+bool HasParams(const nlohmann::json& doc)
+{
+  return doc.contains("params") && !doc.at("params").is_null();
 }
 
 // Reads one speaker filter from a state element; throws a json exception for
@@ -185,17 +211,10 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
 
   // Framing, in 64 bits: a negative count, or one that runs past the chunk,
   // is a chunk this plug-in did not write (-1), never a position to trust.
-  const int64_t size = chunk.GetSize();
-  if (startPos < 0 || size < static_cast<int64_t>(startPos) + 4)
+  std::string text;
+  int result = -1;
+  if (!FramedStateText(chunk.Bytes(), chunk.GetSize(), startPos, text, result))
     return -1;
-  const int32_t n = GetLE32(chunk.Bytes() + startPos);
-  if (n < 0 || static_cast<int64_t>(startPos) + 4 + n > size)
-    return -1;
-  const int result = startPos + 4 + n;
-  const char* bytes = reinterpret_cast<const char*>(chunk.Bytes()) + startPos + 4;
-  const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
-  const std::string text(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes)
-                                    : static_cast<size_t>(n));
 
   // A text that is not this plug-in's state (not JSON, another plug-in's
   // document, zeros) is refused before anything changes.
@@ -222,7 +241,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   }
 
   bool ok = true;
-  const bool hasParams = doc.contains("params") && !doc.at("params").is_null();
+  const bool hasParams = HasParams(doc);
   try
   {
     GetParam(kHeadphoneCorrectionAmount)->Set(100.0);
@@ -327,19 +346,54 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   return result;
 }
 
+bool VirizuZividiz2::ReadStateOutline(const uint8_t* bytes, size_t size, bool& hasParams,
+                                      std::string& headphone)
+{
+  hasParams = false;
+  headphone.clear();
+  try
+  {
+    std::string text;
+    int end = 0;
+    if (size > static_cast<size_t>(INT32_MAX) ||
+        !FramedStateText(bytes, static_cast<int64_t>(size), 0, text, end))
+      return false;
+    const nlohmann::json doc = ParseStateText(text);
+    if (!doc.is_object())
+      return false;
+    hasParams = HasParams(doc);
+    const auto named = doc.find("headphones");
+    if (named != doc.end() && named->is_string())
+      headphone = named->get<std::string>();
+    return true;
+  }
+  catch (...)
+  {
+    hasParams = false;
+    headphone.clear();
+    return false;
+  }
+}
+
 void VirizuZividiz2::AfterStateLoaded()
 {
   try
   {
     // No band settings in the state: the named headphone's own, as the
     // summary of what plays names it. A name this machine's table lacks
-    // keeps the parameters as they are.
+    // keeps the parameters as they are, and is named: what plays is not
+    // that headphone's correction.
     if (mRestoredWithoutParams.exchange(false))
     {
       std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
       const int row = SelectedHeadphoneIndex();
       if (row >= 0 || mSelectedHeadphone.empty() || mSelectedHeadphone == kNoModelName)
         SelectHeadphone(row);
+      else
+        iplug::ConsoleLine(
+            "Could not take the headphone %s that the restored state names: no profile of that "
+            "name is here, so the parameters stay as they were",
+            PrintableName(mSelectedHeadphone).c_str());
     }
     RefreshSelectedHeadphone();
   }

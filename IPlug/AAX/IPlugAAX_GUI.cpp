@@ -3,6 +3,8 @@
 #include "CallbackGuard.h"
 #include "IPlugAAX.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -67,7 +69,11 @@ AAX_Result AAX_CEffectGUI_IPLUG::SetControlHighlightInfo(AAX_CParamID identifier
   AAXNativeEditor* editor = mPlug ? mPlug->GetAAXNativeEditor() : nullptr;
   if (!editor)
     return AAX_ERROR_INVALID_PARAMETER_ID;
-  const int number = identifier ? std::atoi(identifier) : 0;
+  // The identifier as a decimal number, held to the int range: a number no
+  // int holds is beyond every parameter, never one wrapped onto a parameter
+  // ("4294967297" is not parameter 1).
+  const long read = identifier ? std::strtol(identifier, nullptr, 10) : 0;
+  const int number = static_cast<int>(std::clamp<long>(read, INT_MIN + 1L, INT_MAX));
   if (number != 0)
     RunCatching(
         "AAX SetControlHighlightInfo",

@@ -53,7 +53,9 @@ double AAX_CIPlugTaperDelegate::ConstrainRealValue(double value) const
 
 double AAX_CIPlugTaperDelegate::NormalizedToReal(double normalizedValue) const
 {
-  return mParam->Constrain(mParam->ToValue(normalizedValue));
+  // The parameter's own conversion: a NaN from the host is the minimum, as
+  // the integer and switch parameters' tapers read it.
+  return mParam->FromNormalized(normalizedValue);
 }
 
 double AAX_CIPlugTaperDelegate::RealToNormalized(double realValue) const

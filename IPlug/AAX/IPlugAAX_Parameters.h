@@ -130,7 +130,8 @@ public:
   double GetMaximumValue() const override;
   double GetMinimumValue() const override;
   double ConstrainRealValue(double value) const override;
-  // Constrain(shape's ToValue(normalized)).
+  // Constrain(shape's ToValue(normalized)), the normalized value held to
+  // 0..1 first and NaN taken as 0 (IParam::FromNormalized).
   double NormalizedToReal(double normalizedValue) const override;
   // shape's ToNormalized(Constrain(value)), clamped to 0..1.
   double RealToNormalized(double realValue) const override;

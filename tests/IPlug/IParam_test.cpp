@@ -2,6 +2,7 @@
 // Constrain: stepping ties go away from zero, clamp after snap, SetNormalized constrains twice.
 // Shapes: linear, power curve (display codes) and exponential (1e-8 floor) map both ways.
 // Non-finite values (NaN, +-Inf, 1e300) become the default or clamp, and display without int overflow.
+// A normalized value outside 0..1 converts as the end it lies beyond, NaN as the bottom, in every shape.
 // FormatValue: negated/sign flags, -0, precision 0 truncation, display texts; TextToValue; GetUnitLabel.
 // SetupFromParam name search/replace and SetupPitch note names.
 // WriteJSON fragments parse as JSON, also under a comma-decimal locale.
@@ -168,6 +169,36 @@ TEST(IParam, NonFiniteValues)
   IParam flat;
   flat.SetupDouble("f", 1, 1, 1, 0);
   EXPECT_EQ(flat.GetNormalized(), 0.0);
+}
+
+// What a host's normalized value converts to and shows as: outside 0..1
+// the end it lies beyond, NaN the bottom end (never the default, which is
+// a value of its own inside the range), through every shape.
+TEST(IParam, NormalizedValuesOutsideTheRangeConvertAsItsEnds)
+{
+  IParam linear, pow2, exp, stepped, list;
+  linear.SetupDouble("l", 2.0, -10, 10, 0.5);
+  pow2.SetupDouble("p", 50, 0, 100, 0.01, "", 0, "", IParam::ShapePowCurve(2.0));
+  exp.SetupFrequency("f", 1000, 20, 20000, 0.1);
+  stepped.SetupInt("s", 4, 1, 16);
+  list.SetupEnumFromList("e", 1, {"Small", "Medium", "Large"});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const IParam* p : {&linear, &pow2, &exp, &stepped, &list})
+  {
+    SCOPED_TRACE(p->GetParamName());
+    const double bottom = p->FromNormalized(0.0), top = p->FromNormalized(1.0);
+    ASSERT_EQ(bottom, p->GetMin());
+    ASSERT_NEAR(top, p->GetMax(), 1e-9 * p->GetMax());
+    const std::pair<double, double> cases[] = {{nan, bottom}, {-inf, bottom}, {-0.5, bottom},
+                                               {1.5, top},    {inf, top},     {1e300, top}};
+    for (const auto& c : cases)
+    {
+      EXPECT_EQ(p->FromNormalized(c.first), c.second) << c.first;
+      EXPECT_EQ(Format(*p, c.first, true), Format(*p, c.second)) << c.first;
+    }
+  }
+  EXPECT_EQ(Format(list, nan, true), "Small");
 }
 
 TEST(IParam, Shapes)

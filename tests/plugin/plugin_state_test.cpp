@@ -10,13 +10,15 @@
 // a state) is refused: -1 and nothing changes (parameters, names, speaker, preset slot), and the headless
 // host does not finish a restore. This plug-in's state with fields missing (an older version's) is taken as
 // the failure rules say: "params" missing sets correction amount 100 and the named headphone's gain and bands
-// (a name this machine lacks keeps them), taken by that restore only, and its save goes round unchanged; a
+// (a name this machine lacks keeps them, and one console line names it), taken by that restore only, and its
+// save goes round unchanged; a
 // wrongly typed value still runs every hook (values and DSP agree); the first such chunk fills the one preset
 // slot ("Empty"), a second does not. A picture that is not a PNG data URL is dropped; an unknown speaker name
 // splits into brand and model. A speaker filter number outside the float range makes the chunk incomplete,
 // never an infinite filter value.
 // Whether a restore read the whole state is told afterwards.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "ConsoleLine.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
 #include "SpeakerTable.h"
@@ -28,6 +30,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using vztest::FramedState;
 using vztest::HostSet;
@@ -515,14 +519,37 @@ TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
   // A state that names a headphone and carries no "params": the other
   // parameters stay as they were, and "Headphone gain" with the 50 band
   // parameters come from the named headphone, as choosing it then sets them.
+  // A headphone this machine lacks keeps them all, and the console line
+  // says which headphone could not be taken.
   struct Case
   {
     const char* headphones;
     const char* reference; // the headphone whose settings it plays; null: as before the restore
+    std::vector<std::string> lines;
   } cases[] = {
-      {"AKG K701", "AKG K701"},
-      {"None Flat", "None Flat"},
-      {"Nowhere Custom One", nullptr},
+      {"AKG K701", "AKG K701", {}},
+      {"None Flat", "None Flat", {}},
+      {"Nowhere Custom One",
+       nullptr,
+       {"Could not take the headphone Nowhere Custom One that the restored state names: no profile of that "
+        "name is here, so the parameters stay as they were"}},
+      {"Nowhere\\u001b[31m",
+       nullptr,
+       {"Could not take the headphone Nowhere\\x1B[31m that the restored state names: no profile of that "
+        "name is here, so the parameters stay as they were"}},
+  };
+  // The console lines of the restores (the page's traces left out).
+  struct Lines
+  {
+    Lines() { iplug::SetConsoleSink(&Take, this); }
+    ~Lines() { iplug::SetConsoleSink(nullptr, nullptr); }
+    static void Take(void* context, const char* text, size_t length)
+    {
+      const std::string line(text, length);
+      if (line.rfind("Could not take ", 0) == 0)
+        static_cast<Lines*>(context)->said.push_back(line);
+    }
+    std::vector<std::string> said;
   };
   const auto session = [](VirizuZividiz2& plug)
   {
@@ -535,11 +562,16 @@ TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
     SCOPED_TRACE(c.headphones);
     auto plug = MakePlugin();
     session(*plug);
+    const std::string name = nlohmann::json::parse(std::string("\"") + c.headphones + "\"");
     const iplug::StateChunk chunk =
         Chunk(FramedState(std::string(R"({"headphones":")") + c.headphones + R"(","headphonesImg":""})"));
-    ASSERT_EQ(plug->LoadState(chunk), chunk.GetSize());
+    {
+      Lines lines;
+      ASSERT_EQ(plug->LoadState(chunk), chunk.GetSize());
+      EXPECT_EQ(lines.said, c.lines);
+    }
     EXPECT_TRUE(plug->LastStateReadComplete());
-    EXPECT_EQ(plug->SelectedHeadphone(), c.headphones);
+    EXPECT_EQ(plug->SelectedHeadphone(), name);
 
     auto reference = MakePlugin();
     session(*reference);

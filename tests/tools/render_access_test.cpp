@@ -5,13 +5,17 @@
 //   superuser's folder) is refused with "Permission denied" before the render: exit 1, one line (naming
 //   the folder of a new file), the file or folder as it was, and no other file written;
 // - a --state-in file its user may not read says why;
-// - a page message that saves into a read-only settings folder says that it could not, and why.
+// - a page message that saves into a read-only settings folder says that it could not, and why;
+// - the settings folder's warning says what the run cannot do there and no more: in a folder of mode 0555
+//   no new file can be made, and the user's files there are rewritten in place (their new bytes), while a
+//   folder whose files cannot be reached takes no save at all.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -178,8 +182,8 @@ TEST_F(RenderAccess, WhatCannotBeReadOrSavedIsSaid)
             0);
   const std::string settings = "'" + Path("settings") + "'";
   EXPECT_EQ(mErr,
-            "vz2-render: warning: nothing can be saved in the settings folder " + settings +
-                " (it is read-only)\n"
+            "vz2-render: warning: no new file can be made in the settings folder " + settings +
+                " (it is read-only); files already there are rewritten in place\n"
                 "vz2-render: warning: --page-message 10:Studio had no effect: the room preset could not "
                 "be saved in '" +
                 Path("settings") +
@@ -190,4 +194,88 @@ TEST_F(RenderAccess, WhatCannotBeReadOrSavedIsSaid)
   EXPECT_TRUE(fs::exists(Path("out.wav")));
   EXPECT_TRUE(fs::is_empty(Path("settings")));
   chmod(Path("settings").c_str(), 0755);
+}
+
+// The warning on a settings folder the user may not change says what cannot
+// be done there, and the saves agree with it: a file already there (the
+// user's own) takes its new bytes in place, a new file (a room preset's
+// folder) cannot be made; a folder whose files cannot be reached takes
+// nothing, and says so.
+TEST_F(RenderAccess, TheSettingsFolderWarningSaysWhatTheSavesDo)
+{
+  const std::string settings = Path("settings");
+  const std::string quoted = "'" + settings + "'";
+  const std::string profile =
+      R"({"model":"Mine","preamp":-4,"filters":[{"enabled":true,"type":1,"freq":3000,)"
+      R"("gain":-3,"q":2}]})";
+  const std::string oldProfile = "{\n    \"brand\": \"Custom\",\n    \"filters\": [],\n    \"image\": \"\",\n"
+                                 "    \"model\": \"Mine\",\n    \"preamp\": -1.0\n}";
+  const std::string newProfile =
+      "{\n    \"filters\": [\n        {\n            \"enabled\": true,\n"
+      "            \"freq\": 3000,\n            \"gain\": -3,\n            \"q\": 2,\n"
+      "            \"type\": 1\n        }\n    ],\n    \"model\": \"Mine\",\n"
+      "    \"preamp\": -4\n}";
+  const std::string oldPrefs = R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":""})";
+  const std::string newPrefs = R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})";
+  using Files = std::map<std::string, std::string>;
+  const struct
+  {
+    const char* what;
+    mode_t mode;
+    Files before, after;
+    std::string err;
+  } cases[] = {
+      {"mode 0555, the user's files in it",
+       0555,
+       {{"preferences.json", oldPrefs}, {"Custom Mine.headphone", oldProfile}},
+       {{"preferences.json", newPrefs}, {"Custom Mine.headphone", newProfile}},
+       "vz2-render: warning: no new file can be made in the settings folder " + quoted +
+           " (it is read-only); files already there are rewritten in place\n"
+           "vz2-render: warning: --page-message 10:Studio had no effect: the room preset could not be saved "
+           "in '" +
+           settings + "/RoomPresets': Permission denied\n"},
+      {"mode 0600, its files out of reach",
+       0600,
+       {},
+       {},
+       "vz2-render: warning: cannot read the preferences file '" + settings +
+           "/preferences.json': Permission denied; the plug-in starts with the default preferences\n"
+           "vz2-render: warning: nothing can be saved in the settings folder " +
+           quoted +
+           " (its files cannot be reached)\n"
+           "vz2-render: warning: --page-message 999:{\"dark\":\"2\"} had no effect: the preferences could "
+           "not be "
+           "saved in " +
+           quoted +
+           ": Permission denied\n"
+           "vz2-render: warning: --page-message 9:" +
+           profile + " had no effect: the profile could not be saved in " + quoted +
+           ": Permission denied\n"
+           "vz2-render: warning: --page-message 10:Studio had no effect: the room preset could not be saved "
+           "in '" +
+           settings + "/RoomPresets': Permission denied\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fs::create_directory(settings));
+    if (mRoot)
+    {
+      ASSERT_EQ(chown(settings.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+    }
+    for (const auto& [name, bytes] : c.before)
+      OwnFile(settings + "/" + name, bytes, 0644);
+    ASSERT_EQ(chmod(settings.c_str(), c.mode), 0);
+    EXPECT_EQ(Render({"--page-message", "999:{\"dark\":\"2\"}", "--page-message", "9:" + profile,
+                      "--page-message", "10:Studio", Path("in.wav"), Path("out.wav")}),
+              0);
+    EXPECT_EQ(mErr, c.err);
+    ASSERT_EQ(chmod(settings.c_str(), 0755), 0);
+    Files after;
+    for (const auto& e : fs::directory_iterator(settings))
+      after[e.path().filename().string()] = e.is_regular_file() ? ReadFile(e.path().string()) : "a folder";
+    EXPECT_EQ(after, c.after);
+    fs::remove_all(settings);
+    fs::remove(Path("out.wav"));
+  }
 }

@@ -6,13 +6,17 @@
 //   file, and says so; the next run reads the new file and warns no more;
 // - --room-preset of a preset whose file cannot be read is an error (exit 1), one line naming the file and
 //   why, before any audio is written: the output and the settings folder stay byte for byte;
-// - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone".
+// - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
+// - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
+//   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
+//   before anything is written: the output and the settings folder stay byte for byte.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
 #include "UserFileNames.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -169,4 +173,55 @@ TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
   EXPECT_NE(mErr.str().find("vz2-render: error: unknown headphone 'Custom Junkyard'; closest: "),
             std::string::npos)
       << mErr.str();
+}
+
+// A state without "params" plays the headphone it names; one that is not
+// here would play the bands the plug-in had while the summary named it, so
+// it is refused before the render, as --headphone of that name is.
+TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
+{
+  const std::string state = Path("bare.state");
+  const struct
+  {
+    const char* what;
+    std::string headphone;
+    bool damagedFile;         // its custom headphone file is there, damaged
+    std::string starts, ends; // the error line
+  } cases[] = {
+      {"no profile of that name", "Custom Studio Cans", false,
+       "vz2-render: error: the state file '" + state +
+           "' has no \"params\" and names the headphone 'Custom Studio Cans', which is not here; closest: ",
+       " (see --list-headphones)\n"},
+      {"a custom profile whose file cannot be read", "Custom Junk", true,
+       "vz2-render: error: cannot read the custom headphone 'Custom Junk' from its file '" +
+           Settings("Custom Junk.headphone") + "': not JSON: syntax error at line 4, column 1\n",
+       ""},
+  };
+  WriteFile(Path("out.wav"), "the user's earlier file");
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Settings());
+    fs::create_directories(Settings("RoomPresets"));
+    if (c.damagedFile)
+      WriteFile(Settings("Custom Junk.headphone"), kDamagedProfile);
+    WriteStateFile(state, R"({"headphones":")" + c.headphone + R"(","headphonesImg":""})");
+    const auto before = Tree();
+    EXPECT_EQ(Run({"--tail", "0", "--state-in", state, "--state-out", Path("again.state"), Path("in.wav"),
+                   Path("out.wav")}),
+              1);
+    const std::string err = mErr.str();
+    // The damaged file's warning first, as in every run; then the one error.
+    const size_t at = err.find("vz2-render: error: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at);
+    EXPECT_EQ(line.compare(0, c.starts.size(), c.starts), 0) << line;
+    EXPECT_TRUE(line.size() >= c.ends.size() &&
+                line.compare(line.size() - c.ends.size(), c.ends.size(), c.ends) == 0)
+        << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(at == 0, !c.damagedFile) << err;
+    EXPECT_EQ(mOut.str(), "");
+    EXPECT_TRUE(Tree() == before) << "the output and the settings folder as they were";
+  }
 }

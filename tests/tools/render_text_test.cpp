@@ -6,7 +6,10 @@
 // - every headphone and speaker the READMEs and the demo script name exists;
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
-// - the summary names the sample format as "24-bit"; --help gives every option's range.
+// - the summary names the sample format as "24-bit"; --help gives every option's range;
+// - the summary names the room preset the room's settings were last loaded from: the default the preferences
+//   name, loaded as the plug-in starts (said so), or one loaded later; none once a state's parameters
+//   replaced them.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "ConsoleLine.h"
@@ -326,6 +329,51 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
     EXPECT_EQ(mOut.str().find("dB quieter than the input; \"Headphone gain\" is ") != std::string::npos,
               c.quieter)
         << mOut.str();
+  }
+}
+
+// A default room preset in the preferences changes what a render plays
+// without a word on the command line: the summary names it, or the preset
+// loaded over it; a restored state's parameters replace its settings, and
+// then no preset is named.
+TEST_F(RenderText, SummaryNamesTheRoomPresetThePreferencesLoaded)
+{
+  fs::create_directories(Path("settings/RoomPresets"));
+  WriteFile(Path("settings/RoomPresets/Studio.json"), R"({"roomSize": 2, "ambience": 30.0})");
+  WriteFile(Path("settings/RoomPresets/Big.json"), R"({"roomSize": 1})");
+  ASSERT_EQ(
+      Run({"--quiet", "--tail", "0", "--state-out", Path("session.state"), Path("in.wav"), Path("out.wav")}),
+      0)
+      << mErr.str();
+  WriteFile(Path("settings/preferences.json"),
+            R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Studio"})");
+  const struct
+  {
+    std::vector<std::string> args;
+    std::string line; // the summary's room preset line; empty: none
+  } cases[] = {
+      {{}, "  room preset: Studio (the default in the preferences)\n"},
+      {{"--room-size", "small"}, "  room preset: Studio (the default in the preferences)\n"},
+      {{"--room-preset", "Big"}, "  room preset: Big\n"},
+      {{"--page-message", "11:Big"}, "  room preset: Big\n"},
+      {{"--state-in", Path("session.state")}, ""},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--tail", "0", Path("in.wav"), Path("out.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    const std::string out = mOut.str();
+    const size_t at = out.find("\n  room preset: ");
+    EXPECT_EQ(at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at),
+              c.line)
+        << out;
+    // Right after what was played.
+    if (at != std::string::npos)
+    {
+      EXPECT_EQ(out.rfind("\n  played: ", at), out.rfind('\n', at - 1)) << out;
+    }
   }
 }
 

@@ -174,26 +174,38 @@ SettingsFolderState::ChangesSince(const SettingsFolderState& earlier) const
 
 std::string SettingsFolderProblem(const std::string& folder)
 {
+  const std::string nothing = "nothing can be saved in the settings folder " + Quoted(folder) + " (";
   std::error_code ec;
   const fs::path path = fs::absolute(folder, ec);
   if (ec)
-    return "it cannot be found";
+    return nothing + "it cannot be found)";
   const fs::file_status status = fs::status(path, ec);
   if (fs::exists(status))
   {
     if (!fs::is_directory(status))
-      return "it is not a folder";
-    return access(path.c_str(), W_OK | X_OK) == 0 ? std::string() : std::string("it is read-only");
+      return nothing + "it is not a folder)";
+    if (access(path.c_str(), X_OK) != 0)
+      return nothing + "its files cannot be reached)";
+    if (access(path.c_str(), W_OK) == 0)
+      return std::string();
+    if (errno == EROFS)
+      return nothing + "it is on a read-only file system)";
+    // A folder the user may not change still lets the files in it be
+    // written: the plug-in rewrites those in place (UserFileIO.h). Only a
+    // new file cannot be made.
+    return "no new file can be made in the settings folder " + Quoted(folder) +
+           " (it is read-only); files already there are rewritten in place";
   }
   for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path())
   {
     const fs::file_status s = fs::status(above, ec);
     if (fs::exists(s))
     {
+      // The folder is not there, so it holds no file to rewrite.
       if (!fs::is_directory(s))
-        return "it cannot be created: '" + PrintableName(above.string()) + "' is not a folder";
+        return nothing + "it cannot be created: '" + PrintableName(above.string()) + "' is not a folder)";
       if (access(above.c_str(), W_OK | X_OK) != 0)
-        return "it cannot be created: '" + PrintableName(above.string()) + "' is read-only";
+        return nothing + "it cannot be created: '" + PrintableName(above.string()) + "' is read-only)";
       return std::string();
     }
     if (above == above.root_path())

@@ -65,9 +65,13 @@ private:
   std::map<std::string, Stamp> mFiles;
 };
 
-// Why files cannot be saved into the settings folder, or the empty text when
-// they can. A folder that does not exist yet is created on first use, with
-// its missing parents, so the nearest folder above it that exists decides.
+// What cannot be saved in the settings folder and why, as the text of one
+// warning ("nothing can be saved in the settings folder 'sd' (it is not a
+// folder)"; for a folder the user may not change, that no new file can be
+// made there while the files already there are rewritten in place), or the
+// empty text when it takes every save. A folder that does not exist yet is
+// created on first use, with its missing parents, so the nearest folder
+// above it that exists decides.
 std::string SettingsFolderProblem(const std::string& folder);
 
 struct FileRole

@@ -305,6 +305,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       }
       settings.hasStateIn = true;
       settings.stateIn.assign(bytes.begin(), bytes.end());
+      // --headphone replaces the headphone such a state names.
+      if (settings.headphone.empty())
+        settingsFiles.CheckStateHeadphone(line.stateInPath, settings.stateIn);
     }
     settings.wantStateOut = !line.stateOutPath.empty();
     settings.measureSignal = !line.quiet; // for the summary
@@ -332,8 +335,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // Page messages save presets, preferences and profiles there.
     const std::string folderProblem = SettingsFolderProblem(folder);
     if (!folderProblem.empty())
-      err << "vz2-render: warning: nothing can be saved in the settings folder " << Quoted(folder) << " ("
-          << folderProblem << ")\n";
+      err << "vz2-render: warning: " << folderProblem << "\n";
 
     files.AnnounceOnInterrupt();
     AudioWriter writer;

@@ -428,6 +428,17 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     plug->PresetScanner().WaitUntilDone();
   };
   settle();
+  // A default room preset of the preferences is loaded as the plug-in
+  // starts; later loads and a state's parameters replace its settings.
+  report.roomPreset = plug->RoomPresetLoadedAtStart();
+  report.roomPresetIsDefault = !report.roomPreset.empty();
+  const auto presetLoaded = [&report, &plug](const std::string& name)
+  {
+    if (plug->LastPageMessageOutcome().result != VirizuZividiz2::PageMessageResult::kDone)
+      return;
+    report.roomPreset = name;
+    report.roomPresetIsDefault = false;
+  };
   if (!plug->Prepare(static_cast<double>(info.sampleRateHz), block))
   {
     error = "the plug-in refused " + std::to_string(info.sampleRateHz) + " Hz with blocks of " +
@@ -458,6 +469,12 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       error = "the state chunk is not one this plug-in wrote (it does not hold the plug-in's state)";
       return false;
     }
+    bool hasParams = false;
+    std::string headphone;
+    if (VirizuZividiz2::ReadStateOutline(settings.stateIn.data(), settings.stateIn.size(), hasParams,
+                                         headphone) &&
+        hasParams)
+      report.roomPreset.clear();
     settle();
   }
   auto post = [&plug, &settle](int tag, const std::string& text)
@@ -466,7 +483,10 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     settle();
   };
   if (!settings.roomPreset.empty())
+  {
     post(kLoadRoomPreset, settings.roomPreset);
+    presetLoaded(settings.roomPreset);
+  }
 
   auto hostSet = [&plug, &settle](int index, double value)
   {
@@ -502,6 +522,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   for (size_t i = 0; i < settings.pageMessages.size(); ++i)
   {
     post(settings.pageMessages[i].first, settings.pageMessages[i].second);
+    if (settings.pageMessages[i].first == kLoadRoomPreset)
+      presetLoaded(settings.pageMessages[i].second);
     if (settings.onPageMessage)
       settings.onPageMessage(i, plug->LastPageMessageOutcome());
   }

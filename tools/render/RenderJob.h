@@ -87,6 +87,11 @@ struct RenderReport
   bool room = false;
   bool advancedRoom = false;
   int roomSize = 0; // 0 small, 1 medium, 2 large
+  // The room preset the room's settings were last loaded from (empty: none,
+  // or a restored state's "params" replaced them), and whether it is the
+  // default the preferences named, loaded as the plug-in started.
+  std::string roomPreset;
+  bool roomPresetIsDefault = false;
 };
 
 // One page call (a script the plug-in sent to its page) as one compact JSON

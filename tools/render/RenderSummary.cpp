@@ -158,6 +158,9 @@ void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInf
   out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
   out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
   out << "  played: " << PlayedText(report) << "\n";
+  if (!report.roomPreset.empty())
+    out << "  room preset: " << Echo(report.roomPreset)
+        << (report.roomPresetIsDefault ? " (the default in the preferences)" : "") << "\n";
   const std::string quieter = QuieterNote(report);
   if (!quieter.empty())
     out << "  note: " << quieter << "\n";

@@ -31,8 +31,8 @@ std::string PageMessageNote(int tag, const std::string& text,
                             const VirizuZividiz2::PageMessageOutcome& outcome,
                             const std::string& settingsFolder);
 
-// The summary on standard output: levels, what was played, notes, speed,
-// and the file written.
+// The summary on standard output: levels, what was played (and the room
+// preset its room settings came from), notes, speed, and the file written.
 void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInfo& info, SampleFormat format,
                   const std::string& outPath);
 

@@ -2,6 +2,8 @@
 
 #include "CliText.h"
 #include "RenderCli.h"
+#include "RenderJob.h"
+#include "VirizuZividiz2.h"
 
 #include "CustomHeadphoneFiles.h"
 #include "PreferencesFile.h"
@@ -94,6 +96,21 @@ void SettingsFileReport::CheckHeadphone(const std::string& name) const
   if (found)
     throw SettingsFileError("cannot read the custom headphone " + Quoted(name) + " from its file " +
                             Quoted(found->problem.path) + ": " + found->problem.reason);
+}
+
+void SettingsFileReport::CheckStateHeadphone(const std::string& stateFile,
+                                             const std::vector<uint8_t>& chunk) const
+{
+  bool hasParams = false;
+  std::string name;
+  if (!VirizuZividiz2::ReadStateOutline(chunk.data(), chunk.size(), hasParams, name) || hasParams ||
+      name.empty() || name == VirizuZividiz2::kNoModelName || gHeadphoneModels.FindByFullName(name) >= 0)
+    return;
+  CheckHeadphone(name);
+  throw SettingsFileError(
+      "the state file " + Quoted(stateFile) + " has no \"params\" and names the headphone " + Quoted(name) +
+      ", which is not here; closest: " + JoinSuggestions(ClosestNames(name, HeadphoneNames())) +
+      " (see --list-headphones)");
 }
 
 void SettingsFileReport::CheckRoomPreset(const std::string& folder, const std::string& name)

@@ -7,6 +7,7 @@
 #include "HeadphoneTable.h"
 #include "UserFileProblem.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,15 @@ public:
   // or ignoring case) throws SettingsFileError naming the file and why it
   // cannot be read. Returns when there is none.
   void CheckHeadphone(const std::string& name) const;
+
+  // For --state-in: a state without "params" plays the headphone it names,
+  // taking that profile's bands, so a name no profile has here is the error
+  // --headphone of it gives: throws SettingsFileError naming the custom
+  // headphone file that cannot be read (as CheckHeadphone does), or the
+  // name, the state file and the closest names. Returns for a state with
+  // "params", one that names "None Flat" or a profile here, and a chunk the
+  // plug-in would refuse (the render says so).
+  void CheckStateHeadphone(const std::string& stateFile, const std::vector<uint8_t>& chunk) const;
 
   // For --room-preset NAME: throws SettingsFileError when the preset's file
   // is there but cannot be read, does not parse or holds no room preset,

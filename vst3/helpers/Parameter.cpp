@@ -119,7 +119,9 @@ ParamValue StringListParameter::toPlain(ParamValue valueNormalized) const
 {
   if (mInfo.stepCount <= 0)
     return 0;
-  const double n = valueNormalized < 0.0 ? 0.0 : valueNormalized > 1.0 ? 1.0 : valueNormalized;
+  // Held to 0..1, NaN taken as 0 (the first entry), so toString never turns
+  // a NaN into an index.
+  const double n = valueNormalized > 0.0 ? (valueNormalized < 1.0 ? valueNormalized : 1.0) : 0.0;
   return std::floor(n * mInfo.stepCount + 0.5);
 }
 

@@ -69,6 +69,7 @@ public:
   void appendString(const char* text);
   int32 entryCount() const { return static_cast<int32>(mStrings.size()); }
 
+  // The entry of a normalized value: held to 0..1, NaN taken as 0.
   void toString(ParamValue valueNormalized, String128 string) const override;
   bool fromString(const TChar* string, ParamValue& valueNormalized) const override;
   ParamValue toPlain(ParamValue valueNormalized) const override;

@@ -4,7 +4,10 @@
 //    type, taper range, texts and default the parameter calls for; the host
 //    identified as Pro Tools, its sample rate taken (8 to 384 kHz only) and
 //    the plug-in reset; whole values on the integer tapers, to the nearest
-//    step;
+//    step; the texts of normalized values outside 0..1 those of the end
+//    they lie beyond (NaN the bottom), typed numbers beyond an integer
+//    parameter's type its top or bottom, and a value read as an int held
+//    to the int range;
 //  - host updates: the framework value shaped and constrained, the page
 //    told, the hook with the host as source, the packet marked, the change
 //    counted; identifiers that name no framework parameter; non-numbers;
@@ -116,6 +119,45 @@ TEST(AAXEffectInit, ToyParametersFollowTheirKinds)
   EXPECT_EQ(plug.GetHost(), 2); // "protools"
   EXPECT_EQ(plug.GetSampleRate(), 48000.0);
   EXPECT_EQ(plug.resets, 1);
+}
+
+// Whatever number the host hands over, a parameter answers with one of its
+// own: a normalized value outside 0..1 shows as the end it lies beyond (NaN
+// and -inf the bottom), a typed number beyond an integer parameter's type
+// as its top or bottom, and a value read as an int is held to the int range.
+TEST(AAXEffectInit, ValuesOutsideTheRangeGiveItsEnds)
+{
+  ToyHost host;
+  ToyAAX& plug = host.plug;
+  for (const char* id : {"", "1", "2", "3", "4", "5", "6"})
+  {
+    SCOPED_TRACE(id);
+    const std::pair<double, double> cases[] = {
+        {std::nan(""), 0.0}, {-INFINITY, 0.0}, {-0.25, 0.0}, {1.25, 1.0}, {INFINITY, 1.0}};
+    for (const auto& c : cases)
+      EXPECT_EQ(StringFor(plug, id, c.first), StringFor(plug, id, c.second)) << c.first;
+  }
+  EXPECT_EQ(StringFor(plug, "1", std::nan("")), "0.00");
+
+  const std::pair<const char*, double> typed[] = {
+      {"1e300", 1.0}, {"-1e300", 0.0}, {"4294967297", 1.0}, {"-4294967295", 0.0}, {"7", 6.0 / 15.0}};
+  for (const auto& t : typed)
+  {
+    double normalized = -1.0;
+    EXPECT_EQ(plug.GetParameterValueFromString("5", &normalized, AAX_CString(t.first)), AAX_SUCCESS)
+        << t.first;
+    EXPECT_DOUBLE_EQ(normalized, t.second) << t.first;
+  }
+
+  const std::pair<double, int32_t> asInt[] = {
+      {1e300, INT32_MAX}, {-1e300, INT32_MIN}, {INFINITY, INT32_MAX},
+      {std::nan(""), 0},  {-2.9, -2},          {2147483647.5, INT32_MAX}};
+  for (const auto& a : asInt)
+  {
+    int32_t out = 7;
+    EXPECT_TRUE(AAX_CParameterValue<double>("x", a.first).GetValueAsInt32(&out));
+    EXPECT_EQ(out, a.second) << a.first;
+  }
 }
 
 TEST(AAXEffectInit, ProductHasEveryParameterAndMasterBypass)

@@ -4,7 +4,9 @@
 //    window at the editor's size; taking it away closes the editor; a new
 //    container reopens it in the new window; a container without a window
 //    opens nothing;
-//  - highlights answer -20001, parameter updates 0;
+//  - highlights answer -20001, parameter updates 0; with a native editor a
+//    highlight reaches it for the parameter its identifier numbers, and a
+//    number no int holds is beyond every parameter, never wrapped onto one;
 //  - paired with an object that is not the binding, or a plug-in without
 //    an editor, it stays inert.
 #include "AAXProductHost.h"
@@ -13,6 +15,9 @@
 #include "ToyAAX.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
 
 using namespace aaxtest;
 
@@ -102,6 +107,42 @@ TEST(AAXGUI, HighlightsAndParameterUpdates)
         << id;
     EXPECT_EQ(gui->ParameterUpdated(id), AAX_SUCCESS) << id;
   }
+}
+
+// A plug-in whose editor takes highlights: the identifier "N" highlights
+// parameter N - 1; a number beyond the int range lands beyond every
+// parameter at the end it lies beyond ("4294967297" is not parameter 1,
+// "-4294967295" not parameter 0).
+TEST(AAXGUI, HighlightsReachTheParameterTheIdentifierNumbers)
+{
+  struct Toy : ToyAAX, iplug::AAXNativeEditor
+  {
+    void* GetNativeEditor() override { return static_cast<iplug::AAXNativeEditor*>(this); }
+    void SetControlHighlight(int paramIdx, bool, int32_t) override { highlighted.push_back(paramIdx); }
+    std::vector<int> highlighted;
+  } toy;
+  FakeController controller;
+  FakeAutomation automation;
+  toy.Initialize(&controller, &automation);
+  auto gui = NewGUI(&toy);
+  const struct
+  {
+    const char* id;
+    std::vector<int> highlighted;
+  } cases[] = {{"1", {0}},
+               {"6", {5}},
+               {"0", {}},
+               {"abc", {}},
+               {"4294967297", {INT_MAX - 1}},
+               {"99999999999999999999", {INT_MAX - 1}},
+               {"-4294967295", {INT_MIN}}};
+  for (const auto& c : cases)
+  {
+    toy.highlighted.clear();
+    EXPECT_EQ(gui->SetControlHighlightInfo(c.id, 1, AAX_eHighlightColor_Red), AAX_SUCCESS) << c.id;
+    EXPECT_EQ(toy.highlighted, c.highlighted) << c.id;
+  }
+  gui->Uninitialize();
 }
 
 TEST(AAXGUI, InertWithoutTheBindingOrWithoutAnEditor)

@@ -7,8 +7,10 @@
 //    each one's default, ids compared unsigned (0xFFFFFFFF, 0x80000000,
 //    65537), "Bypass" on the controller does not bypass processing, a host
 //    value on the controller, toPlain/fromString (text that is no value
-//    refused), non-finite host values ignored on both sides, the MIDI
-//    mapping;
+//    refused), non-finite host values ignored on both sides, the texts and
+//    plain values of normalized values outside 0..1 those of the end they
+//    lie beyond (NaN and -inf the bottom, +inf the top, "Bypass" too), the
+//    MIDI mapping;
 //  - process: only the last point of a queue counts, bypass at 0.5/0.51
 //    (inputs to outputs, parameters still applied), MIDI-controller ids
 //    without a parameter ignored, emitted MIDI cleared each block, the
@@ -346,6 +348,36 @@ TEST(Vst3Binding, NonFiniteHostValuesChangeNothing)
     EXPECT_EQ(ctrl->getParamNormalized(kHeadphoneGain), 0.75);
     EXPECT_TRUE(p.plug->GetBypassed());
   }
+}
+
+// The host asks for the text and the plain value of any normalized value:
+// outside 0..1 it reads as the end it lies beyond, NaN and -inf as the
+// bottom, for "Bypass" (a list of two) as for the plug-in's parameters.
+TEST(Vst3Binding, ConversionsOfValuesOutsideTheRangeGiveItsEnds)
+{
+  LinkedPlugin p;
+  IEditController* ctrl = p.hosted->controller();
+  const auto text = [ctrl](ParamID id, double normalized)
+  {
+    String128 out{};
+    EXPECT_EQ(ctrl->getParamStringByValue(id, normalized, out), kResultOk);
+    return std::u16string(out);
+  };
+  for (ParamID id : {iplug::kBypassParamID, ParamID(kHeadphoneGain), ParamID(kRoomSize),
+                     ParamID(kEnableRoomSimulation), ParamID(EqParamIndex(3, kEqFreq))})
+  {
+    SCOPED_TRACE(id);
+    const std::pair<double, double> cases[] = {
+        {NAN, 0.0}, {-INFINITY, 0.0}, {-0.25, 0.0}, {1.25, 1.0}, {INFINITY, 1.0}};
+    for (const auto& c : cases)
+    {
+      EXPECT_EQ(text(id, c.first), text(id, c.second)) << c.first;
+      EXPECT_EQ(ctrl->normalizedParamToPlain(id, c.first), ctrl->normalizedParamToPlain(id, c.second))
+          << c.first;
+    }
+  }
+  EXPECT_EQ(text(iplug::kBypassParamID, NAN), u"off");
+  EXPECT_EQ(text(kHeadphoneGain, NAN), u"-20.0");
 }
 
 TEST(Vst3Binding, ProcessParameterChangesAndBypass)
