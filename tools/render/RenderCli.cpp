@@ -314,12 +314,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       return 1;
     }
     // A file cut short (a copy or a download that stopped) renders what it
-    // holds, and says so.
-    if (reader.HeaderFrames() > reader.Frames() && reader.Frames() >= 0)
-      err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
-          << FramesText(reader.Frames(), reader.SampleRate()) << " of the "
-          << FramesText(reader.HeaderFrames(), reader.SampleRate())
-          << " its header gives; the render takes what it holds\n";
+    // holds, and says so: a file before the render, a stream (whose length
+    // shows only at its end) after it.
+    const auto sayIfCutShort = [&](int64_t holds)
+    {
+      if (reader.HeaderFrames() > holds && holds >= 0)
+        err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
+            << FramesText(holds, reader.SampleRate()) << " of the "
+            << FramesText(reader.HeaderFrames(), reader.SampleRate())
+            << " its header gives; the render takes what it holds\n";
+    };
+    sayIfCutShort(reader.Frames());
     SampleFormat format = reader.Format();
     if (!line.bitsText.empty())
       ParseSampleFormat(line.bitsText, format);
@@ -369,6 +374,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
     bar.Finish();
+    if (rendered && reader.Frames() < 0)
+      sayIfCutShort(reader.FramesRead());
     if (!rendered || !writer.Finish(error))
       return fail(error);
     // The side files are made whole beside the output, and all of them are
