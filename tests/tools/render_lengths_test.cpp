@@ -1,13 +1,21 @@
-// Inputs whose length is not known beforehand: a WAV or AIFF through a pipe or a FIFO is read to its end.
-// The same bytes from a file, a pipe and a FIFO give the same output; the placeholder lengths tools write
-// into a pipe (sox's, all ones, 0) render everything without a warning; a stream shorter than its header's
-// length renders what came, with the warning a file cut short gets; a damaged header is the same error from
-// all three.
+// Inputs whose length is not known beforehand, and outputs past what their
+// container's 32-bit sizes can give:
+// - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe and a FIFO
+//   give the same output; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
+//   everything without a warning; a stream shorter than its header's length renders what came, with the
+//   warning a file cut short gets; a damaged header is the same error from all three;
+// - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
+//   which libsndfile and sox read back whole, from a file's render and a stream's alike;
+// - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
+//   leaving the file as it was when it is not.
+// The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
 #include "RenderCliFixture.h"
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +95,11 @@ protected:
       mClip.samples[i] = 0.3 * std::sin(0.01 * double(i / 2)) * (i % 2 ? 1.0 : -0.5);
     WriteAudio("clip.wav", mClip);
     WriteAudio("clip.aiff", mClip);
+  }
+  void TearDown() override
+  {
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    vztest::RenderCliFixture::TearDown();
   }
 
   // Ways an input reaches the renderer.
@@ -256,6 +269,196 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       }
       fs::remove(Path("out.wav"));
     }
+}
+
+// A WAV output under the limit is the plain WAV libsndfile writes for the
+// same samples, byte for byte, at every sample format; at the limit it
+// stays one.
+TEST_F(RenderLengths, AWavUnderTheLimitIsPlainWav)
+{
+  struct Format
+  {
+    SampleFormat format;
+    int subtype;
+  } formats[] = {{SampleFormat::kPcm16, SF_FORMAT_PCM_16},
+                 {SampleFormat::kPcm24, SF_FORMAT_PCM_24},
+                 {SampleFormat::kPcm32, SF_FORMAT_PCM_32},
+                 {SampleFormat::kFloat32, SF_FORMAT_FLOAT}};
+  // Samples every format holds exactly.
+  vzrender::AudioData clip = Clip(44100, 2, 3000, SampleFormat::kPcm16, 0.0);
+  std::vector<int> ints(clip.samples.size());
+  std::vector<float> floats(clip.samples.size());
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+  {
+    const int step = static_cast<int>(i * 37 % 20000) - 10000;
+    clip.samples[i] = step / 32768.0;
+    ints[i] = step * 65536;
+    floats[i] = static_cast<float>(clip.samples[i]);
+  }
+  for (const Format& f : formats)
+  {
+    SCOPED_TRACE(vzrender::SampleFormatName(f.format));
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | f.subtype;
+    SNDFILE* file = sf_open(Path("libsndfile.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (f.format == SampleFormat::kFloat32)
+      sf_writef_float(file, floats.data(), clip.frames);
+    else
+      sf_writef_int(file, ints.data(), clip.frames);
+    ASSERT_EQ(sf_close(file), 0);
+    const std::string plain = ReadFile(Path("libsndfile.wav"));
+
+    clip.format = f.format;
+    for (const uint64_t limit : {vzrender::kLargestChunkSize, uint64_t(plain.size() - 8)})
+    {
+      vzrender::SetLargestChunkSize(limit);
+      WriteAudio("out.wav", clip);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == plain) << "not libsndfile's plain WAV (limit " << limit << ")";
+    }
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+  }
+}
+
+// A WAV output whose RIFF size would pass the limit is RF64: a "ds64" chunk
+// after the header gives the real sizes, the 32-bit ones hold all ones, and
+// every other byte is the plain file's, 36 bytes on. libsndfile and sox read
+// it whole. A file's render and a stream's (whose length shows only at its
+// end) are the same bytes.
+TEST_F(RenderLengths, AWavPastTheLimitIsRf64)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string soxWav = SoxStream("wav");
+  for (const char* bits : {"16", "24", "float"})
+  {
+    SCOPED_TRACE(std::string("--bits ") + bits);
+    const std::string plain = ReferenceRender(6000, "wav", {"--bits", bits});
+    const size_t data = ChunkAt(plain, "data");
+    ASSERT_NE(data, std::string::npos);
+    const uint32_t dataBytes = LittleEndian32(plain, data + 4);
+    ASSERT_EQ(dataBytes, 6000u * 2 * (bits[0] == '1' ? 2 : bits[0] == '2' ? 3 : 4));
+    ASSERT_EQ(plain.size(), data + 8 + dataBytes);
+    const vzrender::AudioData expected = [&]
+    {
+      WriteFile(Path("plain.wav"), plain);
+      return ReadBack("plain.wav");
+    }();
+    std::string rf64 = "RF64" + std::string(4, '\xff') + "WAVEds64" + std::string("\x1c\0\0\0", 4);
+    for (const uint64_t v : {uint64_t(plain.size() + 36 - 8), uint64_t(dataBytes), uint64_t(6000)})
+      for (int i = 0; i < 8; ++i)
+        rf64 += static_cast<char>(v >> (8 * i));
+    rf64 += std::string(4, '\0');
+    rf64 += WithLittleEndian32(plain, data + 4, 0xFFFFFFFFu).substr(12);
+
+    vzrender::SetLargestChunkSize(plain.size() - 9); // one byte short
+    for (const Way way : {Way::kFile, Way::kPipe})
+    {
+      SCOPED_TRACE(WayName(way));
+      std::string name;
+      ASSERT_EQ(RenderBytes(way == Way::kFile ? wav : soxWav, way, Path("out.wav"), name, {"--bits", bits}),
+                0)
+          << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      const std::string out = ReadFile(Path("out.wav"));
+      EXPECT_TRUE(out == rf64) << "not the RF64 form of the plain file";
+      const vzrender::AudioData back = ReadBack("out.wav");
+      EXPECT_EQ(back.frames, 6000);
+      EXPECT_TRUE(back.samples == expected.samples) << "libsndfile reads other samples";
+      // sox: the frame count, and the samples as raw bytes (the plain
+      // file's "data", sox converting its float to 32-bit integers alike).
+      EXPECT_EQ(OutputOf("sox --i -s " + ShellQuoted(Path("out.wav")) + " 2>/dev/null"), "6000\n");
+      EXPECT_TRUE(OutputOf("sox " + ShellQuoted(Path("out.wav")) + " -t raw - 2>/dev/null") ==
+                  OutputOf("sox " + ShellQuoted(Path("plain.wav")) + " -t raw - 2>/dev/null"))
+          << "sox reads other samples";
+      fs::remove(Path("out.wav"));
+    }
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+  }
+}
+
+// An AIFF output whose FORM size would pass the limit: with the input's
+// length known (a file) it is refused before the render, the tail counted;
+// with a stream it fails once the render passes the limit. The file is left
+// as it was, with nothing of the run's beside it; at the limit it is
+// written.
+TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string soxWav = SoxStream("wav");
+  const std::string plain = ReferenceRender(6000, "aiff");
+  const std::string withTail = ReferenceRender(6000, "aiff", {"--tail", "0.01"}); // 480 frames more
+  ASSERT_EQ(withTail.size(), plain.size() + 480 * 6);
+  // A float AIFF (AIFC) has a header of its own size.
+  const std::string plainFloat = ReferenceRender(6000, "aiff", {"--bits", "float"});
+  ASSERT_GT(plainFloat.size(), 6000u * 8);
+  const std::string out = Path("out.aiff");
+  const std::string cannot = "vz2-render: error: '" + out + "' cannot hold the render: ";
+  struct Case
+  {
+    const char* what;
+    Way way;
+    std::vector<std::string> options;
+    uint64_t limit;
+    const std::string* written; // null: refused
+    std::string says;
+  } cases[] = {
+      {"a file, one byte past",
+       Way::kFile,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot +
+           "it would take 35.2 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n"},
+      {"a file whose tail passes",
+       Way::kFile,
+       {"--tail", "0.01"},
+       plain.size() - 8,
+       nullptr,
+       cannot +
+           "it would take 38 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n"},
+      {"a stream, one byte past",
+       Way::kPipe,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot +
+           "an AIFF file holds at most 35.2 KiB, which the render passed (use a .wav or .flac output); '" +
+           out + "' was left as it was\n"},
+      {"a file at the limit", Way::kFile, {}, plain.size() - 8, &plain, ""},
+      {"a stream at the limit", Way::kPipe, {}, plain.size() - 8, &plain, ""},
+      {"a float file, one byte past",
+       Way::kFile,
+       {"--bits", "float"},
+       plainFloat.size() - 9,
+       nullptr,
+       cannot +
+           "it would take 46.9 KiB, and an AIFF file holds at most 46.9 KiB (use a .wav or .flac output)\n"},
+      {"a float file at the limit", Way::kFile, {"--bits", "float"}, plainFloat.size() - 8, &plainFloat, ""},
+      {"a float stream at the limit",
+       Way::kPipe,
+       {"--bits", "float"},
+       plainFloat.size() - 8,
+       &plainFloat,
+       ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(out, "the user's own bytes");
+    vzrender::SetLargestChunkSize(c.limit);
+    std::string name;
+    const int code = RenderBytes(c.way == Way::kFile ? wav : soxWav, c.way, out, name, c.options);
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    EXPECT_EQ(code, c.written ? 0 : 1);
+    EXPECT_EQ(mErr.str(), c.says);
+    EXPECT_TRUE(ReadFile(out) == (c.written ? *c.written : std::string("the user's own bytes")));
+    std::vector<std::string> left = Leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"clip.aiff", "clip.wav", "out.aiff", "settings"}));
+  }
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +148,17 @@ uint32_t BigEndian32(const unsigned char* p)
 {
   return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
 }
+void PutLittleEndian32(unsigned char* p, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void PutLittleEndian64(unsigned char* p, uint64_t v)
+{
+  PutLittleEndian32(p, static_cast<uint32_t>(v));
+  PutLittleEndian32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
 // Whether a length in a 32-bit header field is one a tool writes when it
 // cannot know the length (writing into a pipe): 0, or a size at the top of
 // the field's signed or unsigned range. sox writes 0x7ffff000 less its
@@ -467,6 +480,137 @@ FILE* CopyIntoTemporaryFile(InputSource& in, const std::string& quoted, std::str
   return f;
 }
 
+std::atomic<uint64_t> gLargestChunkSize{kLargestChunkSize};
+
+// Whether a WAV or AIFF file of `bytes` bytes has a RIFF or FORM size its
+// 32-bit field can give.
+bool SizeFieldsHold(int64_t bytes)
+{
+  return bytes < 8 || static_cast<uint64_t>(bytes - 8) <= gLargestChunkSize.load(std::memory_order_relaxed);
+}
+
+// "4 GiB", "97.7 KiB", "512 bytes".
+std::string ByteSizeText(uint64_t bytes)
+{
+  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes);
+  size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(units))
+  {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  const double tenths = std::round(value * 10.0) / 10.0;
+  std::snprintf(text, sizeof text, tenths == std::floor(tenths) ? "%.0f %s" : "%.1f %s", tenths, units[unit]);
+  return text;
+}
+
+// Writes all of `bytes` at `offset` of `fd`; false with errno.
+bool WriteAllAt(int fd, const unsigned char* bytes, size_t count, off_t offset)
+{
+  while (count > 0)
+  {
+    const ssize_t n = pwrite(fd, bytes, count, offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Reads all `count` bytes at `offset` of `fd`; false with errno (EIO where
+// the file ends first).
+bool ReadAllAt(int fd, unsigned char* bytes, size_t count, off_t offset)
+{
+  while (count > 0)
+  {
+    const ssize_t n = pread(fd, bytes, count, offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      errno = n == 0 ? EIO : errno;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Turns the finished WAV file in `stream`, whose RIFF and "data" sizes
+// could not hold its length, into RF64: the header becomes "RF64", a
+// "ds64" chunk after it gives the file's, the data's and the frame count's
+// 64-bit sizes, and the 32-bit fields hold all ones (a "fact" chunk keeps
+// its frame count while it fits). Every chunk, the samples too, moves 36
+// bytes on, from the end back, within the file. False with errno.
+bool MakeRf64(std::FILE* stream, int64_t frames, int64_t dataBytes)
+{
+  const int fd = fileno(stream);
+  struct stat st
+  {
+  };
+  if (std::fflush(stream) != 0 || fstat(fd, &st) != 0)
+    return false;
+  const int64_t size = static_cast<int64_t>(st.st_size);
+  // Where the chunks before the samples are.
+  int64_t dataAt = -1;
+  int64_t factAt = -1;
+  for (int64_t at = 12; at + 8 <= size && dataAt < 0;)
+  {
+    unsigned char chunk[8];
+    if (!ReadAllAt(fd, chunk, sizeof chunk, static_cast<off_t>(at)))
+      return false;
+    const std::string id(reinterpret_cast<const char*>(chunk), 4);
+    if (id == "data")
+      dataAt = at;
+    else if (id == "fact")
+      factAt = at;
+    const uint32_t chunkBytes = LittleEndian32(chunk + 4);
+    at += 8 + static_cast<int64_t>(chunkBytes) + static_cast<int64_t>(chunkBytes & 1);
+  }
+  if (dataAt < 0 || dataAt + 8 + dataBytes > size)
+  {
+    errno = EIO;
+    return false;
+  }
+  constexpr int64_t kDs64 = 8 + 28;
+  std::vector<unsigned char> block(size_t(1) << 20);
+  for (int64_t end = size; end > 12;)
+  {
+    const int64_t from = std::max<int64_t>(12, end - static_cast<int64_t>(block.size()));
+    const size_t n = static_cast<size_t>(end - from);
+    if (!ReadAllAt(fd, block.data(), n, static_cast<off_t>(from)) ||
+        !WriteAllAt(fd, block.data(), n, static_cast<off_t>(from + kDs64)))
+      return false;
+    end = from;
+  }
+  unsigned char head[12 + kDs64];
+  std::memcpy(head, "RF64", 4);
+  PutLittleEndian32(head + 4, 0xFFFFFFFFu);
+  std::memcpy(head + 8, "WAVEds64", 8);
+  PutLittleEndian32(head + 16, 28);
+  PutLittleEndian64(head + 20, static_cast<uint64_t>(size + kDs64 - 8));
+  PutLittleEndian64(head + 28, static_cast<uint64_t>(dataBytes));
+  PutLittleEndian64(head + 36, static_cast<uint64_t>(frames));
+  PutLittleEndian32(head + 44, 0); // no table of other chunks' sizes
+  const unsigned char allOnes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  unsigned char factFrames[4];
+  PutLittleEndian32(factFrames, frames > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(frames));
+  if (!WriteAllAt(fd, head, sizeof head, 0) ||
+      !WriteAllAt(fd, allOnes, 4, static_cast<off_t>(dataAt + kDs64 + 4)) ||
+      (factAt >= 0 && !WriteAllAt(fd, factFrames, 4, static_cast<off_t>(factAt + kDs64 + 8))))
+    return false;
+  // The stream goes on from the file's new end.
+  return fseeko(stream, 0, SEEK_END) == 0;
+}
+
 // Opens `path` for reading through `source`; on failure `reason` says why,
 // in the renderer's words.
 SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, InputSource& source, std::string& reason)
@@ -607,6 +751,16 @@ bool ParseSampleFormat(const std::string& given, SampleFormat& out)
   return false;
 }
 
+uint64_t LargestChunkSize()
+{
+  return gLargestChunkSize.load(std::memory_order_relaxed);
+}
+
+void SetLargestChunkSize(uint64_t bytes)
+{
+  gLargestChunkSize.store(bytes, std::memory_order_relaxed);
+}
+
 bool IsWritableExtension(const std::string& path, std::string& error)
 {
   if (ContainerFor(path) != 0)
@@ -736,7 +890,11 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
   }
   mPath = name;
   mFormat = format;
+  mContainer = container;
   mChannels = channels;
+  mFrameBytes = int64_t(channels) * (format == SampleFormat::kPcm16   ? 2
+                                     : format == SampleFormat::kPcm24 ? 3
+                                                                      : 4);
   mFile = sf_open_virtual(&gStreamIo, SFM_WRITE, &info, stream);
   if (!mFile)
   {
@@ -747,7 +905,29 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
   // A float file's PEAK chunk carries the time it was written: left out, so
   // one input with one set of settings always gives the same bytes.
   sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // libsndfile writes the header as it opens the file, and again without
+  // the PEAK chunk: its size then is the size it keeps.
+  mHeaderBytes = std::max<int64_t>(0, static_cast<int64_t>(ftello(stream)));
   return true;
+}
+
+std::string AudioWriter::TooLargeText(int64_t bytes) const
+{
+  const std::string limit = ByteSizeText(LargestChunkSize() + 8);
+  return "'" + mPath + "' cannot hold the render: " +
+         (bytes >= 0 ? "it would take " + ByteSizeText(static_cast<uint64_t>(bytes)) +
+                           ", and an AIFF file holds at most " + limit
+                     : "an AIFF file holds at most " + limit + ", which the render passed") +
+         " (use a .wav or .flac output)";
+}
+
+bool AudioWriter::Holds(int64_t frames, std::string& error) const
+{
+  const int64_t bytes = mHeaderBytes + frames * mFrameBytes;
+  if (mContainer != SF_FORMAT_AIFF || SizeFieldsHold(bytes))
+    return true;
+  error = TooLargeText(bytes);
+  return false;
 }
 
 bool AudioWriter::Write(const double* interleaved, int frames)
@@ -756,6 +936,15 @@ bool AudioWriter::Write(const double* interleaved, int frames)
     return false;
   if (frames <= 0)
     return true;
+  // An AIFF stops at the block that would pass its limit: the rest of a
+  // long stream is not rendered for nothing.
+  if (mContainer == SF_FORMAT_AIFF && !SizeFieldsHold(mHeaderBytes + (mFramesWritten + frames) * mFrameBytes))
+  {
+    mRefusal = TooLargeText(-1);
+    mWriteFailed = true;
+    return false;
+  }
+  mFramesWritten += frames;
   if (mFormat == SampleFormat::kFloat32)
   {
     // Converted here, held to the float range: libsndfile's conversion of
@@ -790,9 +979,33 @@ bool AudioWriter::Finish(std::string& error)
   // end does) is seen only in the stream's error flag.
   const bool ok = sf_close(mFile) == 0 && !mWriteFailed && std::fflush(mStream) == 0 && !std::ferror(mStream);
   mFile = nullptr;
+  if (!mRefusal.empty())
+  {
+    error = mRefusal;
+    return false;
+  }
   if (!ok)
+  {
     error = "writing '" + mPath + "' failed (disk full?)";
-  return ok;
+    return false;
+  }
+  if (mContainer == SF_FORMAT_FLAC)
+    return true;
+  // The file's own size, whatever libsndfile wrote at its end.
+  const int64_t bytes = StreamLength(mStream);
+  if (bytes >= 0 && SizeFieldsHold(bytes))
+    return true;
+  if (mContainer == SF_FORMAT_AIFF)
+  {
+    error = mRefusal = TooLargeText(-1);
+    return false;
+  }
+  if (bytes < 0 || !MakeRf64(mStream, mFramesWritten, mFramesWritten * mFrameBytes))
+  {
+    error = "writing '" + mPath + "' failed: " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)

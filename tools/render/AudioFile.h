@@ -43,8 +43,18 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 // Writes `data` to `path`, the container chosen by the extension (.wav,
 // .flac, .aif/.aiff), by the write rule of OutputPlan.h: a failure never
 // leaves a partial file under the final name. FLAC takes 16 or 24 bits
-// only.
+// only; AIFF at most the size LargestChunkSize allows.
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error);
+
+// The largest size a 32-bit chunk size of a WAV or AIFF file gives: the
+// RIFF or FORM size, which counts all of the file but its first 8 bytes. A
+// WAV file past it is written as RF64 (the same chunks, its sizes in a
+// "ds64" chunk after the RIFF header); an AIFF file past it is refused.
+constexpr uint64_t kLargestChunkSize = 0xFFFFFFFFu;
+uint64_t LargestChunkSize();
+// Sets the size LargestChunkSize gives (kLargestChunkSize until then), so
+// tests can try the rules past it with small files.
+void SetLargestChunkSize(uint64_t bytes);
 
 // True when the extension names a container the writer knows.
 bool IsWritableExtension(const std::string& path, std::string& error);
@@ -115,7 +125,9 @@ private:
 // at full scale (a value that is not a number is written as 0); float
 // samples are written as they are, one beyond the float range as the
 // largest float of its sign. A float file carries no PEAK chunk (it would
-// hold the time of writing).
+// hold the time of writing). A WAV file whose length its 32-bit sizes
+// cannot give (past 4 GiB) becomes RF64 once finished; an AIFF file is
+// refused there (see LargestChunkSize).
 class AudioWriter
 {
 public:
@@ -128,17 +140,33 @@ public:
   // container and for messages.
   bool Open(std::FILE* stream, const std::string& name, int sampleRateHz, int channels, SampleFormat format,
             std::string& error);
+  // Whether the file can hold `frames` frames: false for an AIFF whose
+  // sizes would pass LargestChunkSize, with `error` naming the file and the
+  // limit.
+  bool Holds(int64_t frames, std::string& error) const;
+  // False, once Refusal() says so, for a block an AIFF cannot hold.
   bool Write(const double* interleaved, int frames);
+  // Why Write refused a block; empty when it did not.
+  const std::string& Refusal() const { return mRefusal; }
   // Completes the file (its header) in the stream. False with `error` when
-  // anything written failed.
+  // anything written failed, or the file was refused.
   bool Finish(std::string& error);
 
 private:
+  // The refusal of an AIFF: with the `bytes` it would take, or, when that
+  // is negative, once the render has passed the limit.
+  std::string TooLargeText(int64_t bytes) const;
+
   sf_private_tag* mFile = nullptr;
   std::FILE* mStream = nullptr;
   std::string mPath;
   SampleFormat mFormat = SampleFormat::kPcm24;
+  int mContainer = 0;
   int mChannels = 0;
+  int64_t mFrameBytes = 0;
+  int64_t mHeaderBytes = 0; // what the file holds before its samples
+  int64_t mFramesWritten = 0;
+  std::string mRefusal;
   std::vector<int> mScratch;
   std::vector<float> mFloatScratch;
   bool mWriteFailed = false;

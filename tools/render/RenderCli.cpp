@@ -342,6 +342,15 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     std::FILE* stream = files.Stage(kOutputFile, error);
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
       return fail(error);
+    // An output too long for its container is refused before the render
+    // when the input's length is known.
+    const int64_t tailFrames =
+        static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * reader.SampleRate()));
+    if (reader.Frames() >= 0 && !writer.Holds(reader.Frames() + tailFrames, error))
+    {
+      err << "vz2-render: error: " << PrintableName(error) << "\n";
+      return 1;
+    }
 
     struct ReaderSource : FrameSource
     {
@@ -377,7 +386,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (rendered && reader.Frames() < 0)
       sayIfCutShort(reader.FramesRead());
     if (!rendered || !writer.Finish(error))
-      return fail(error);
+      return fail(writer.Refusal().empty() ? error : writer.Refusal());
     // The side files are made whole beside the output, and all of them are
     // put in place together.
     if (settings.wantStateOut &&
