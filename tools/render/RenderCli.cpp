@@ -320,12 +320,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       return 1;
     }
     // A file cut short (a copy or a download that stopped) renders what it
-    // holds, and says so.
-    if (reader.HeaderFrames() > reader.Frames() && reader.Frames() >= 0)
-      err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
-          << FramesText(reader.Frames(), reader.SampleRate()) << " of the "
-          << FramesText(reader.HeaderFrames(), reader.SampleRate())
-          << " its header gives; the render takes what it holds\n";
+    // holds, and says so: a file before the render, a stream (whose length
+    // shows only at its end) after it.
+    const auto sayIfCutShort = [&](int64_t holds)
+    {
+      if (reader.HeaderFrames() > holds && holds >= 0)
+        err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
+            << FramesText(holds, reader.SampleRate()) << " of the "
+            << FramesText(reader.HeaderFrames(), reader.SampleRate())
+            << " its header gives; the render takes what it holds\n";
+    };
+    sayIfCutShort(reader.Frames());
     SampleFormat format = reader.Format();
     if (!line.bitsText.empty())
       ParseSampleFormat(line.bitsText, format);
@@ -342,6 +347,15 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     std::FILE* stream = files.Stage(kOutputFile, error);
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
       return fail(error);
+    // An output too long for its container is refused before the render
+    // when the input's length is known.
+    const int64_t tailFrames =
+        static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * reader.SampleRate()));
+    if (reader.Frames() >= 0 && !writer.Holds(reader.Frames() + tailFrames, error))
+    {
+      err << "vz2-render: error: " << PrintableName(error) << "\n";
+      return 1;
+    }
 
     struct ReaderSource : FrameSource
     {
@@ -392,11 +406,17 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         info, source, settings, sink, report, error, [&bar](double f) { bar.Update(f); },
         catalogueOwner.get());
     bar.Finish();
+    if (rendered && reader.Frames() < 0)
+      sayIfCutShort(reader.FramesRead());
+    // A block the container cannot hold is the writer's to name; any other
+    // failed write by its cause.
     if (!rendered)
-      return fail(sink.failure != 0 ? writeFailed(sink.failure) : error);
+      return fail(!writer.Refusal().empty() ? writer.Refusal()
+                  : sink.failure != 0       ? writeFailed(sink.failure)
+                                            : error);
     errno = 0;
     if (!writer.Finish(error))
-      return fail(errno != 0 ? writeFailed(errno) : error);
+      return fail(!writer.Refusal().empty() ? writer.Refusal() : errno != 0 ? writeFailed(errno) : error);
     // The side files are made whole beside the output, and all of them are
     // put in place together.
     if (settings.wantStateOut &&

@@ -1,0 +1,464 @@
+// Inputs whose length is not known beforehand, and outputs past what their
+// container's 32-bit sizes can give:
+// - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe and a FIFO
+//   give the same output; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
+//   everything without a warning; a stream shorter than its header's length renders what came, with the
+//   warning a file cut short gets; a damaged header is the same error from all three;
+// - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
+//   which libsndfile and sox read back whole, from a file's render and a stream's alike;
+// - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
+//   leaving the file as it was when it is not.
+// The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-platform: posix
+#include "AudioFile.h"
+#include "FileKinds.h"
+#include "RenderCliFixture.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using vzrender::SampleFormat;
+
+uint32_t LittleEndian32(const std::string& bytes, size_t at)
+{
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i)
+    v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return v;
+}
+std::string WithLittleEndian32(std::string bytes, size_t at, uint32_t v)
+{
+  for (size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(v >> (8 * i));
+  return bytes;
+}
+std::string WithBigEndian32(std::string bytes, size_t at, uint32_t v)
+{
+  for (size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  return bytes;
+}
+
+// Where the chunk `id` starts (its id), searched after the form's header.
+size_t ChunkAt(const std::string& bytes, const std::string& id)
+{
+  return bytes.find(id, 12);
+}
+
+// What `command` writes on its standard output, run by the shell; empty
+// when it fails.
+std::string OutputOf(const std::string& command)
+{
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p)
+    return std::string();
+  std::string out;
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+    out.append(buffer, n);
+  return pclose(p) == 0 ? out : std::string();
+}
+
+std::string ShellQuoted(const std::string& text)
+{
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class RenderLengths : public vztest::RenderCliFixture
+{
+protected:
+  void SetUp() override
+  {
+    vztest::RenderCliFixture::SetUp();
+    fs::create_directories(Path("settings"));
+    // 6000 frames of 24-bit stereo (36 000 bytes of samples): a tone, so
+    // every frame counts.
+    mClip = Clip(48000, 2, 6000, SampleFormat::kPcm24, 0.0);
+    for (size_t i = 0; i < mClip.samples.size(); ++i)
+      mClip.samples[i] = 0.3 * std::sin(0.01 * double(i / 2)) * (i % 2 ? 1.0 : -0.5);
+    WriteAudio("clip.wav", mClip);
+    WriteAudio("clip.aiff", mClip);
+  }
+  void TearDown() override
+  {
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    vztest::RenderCliFixture::TearDown();
+  }
+
+  // Ways an input reaches the renderer.
+  enum class Way
+  {
+    kFile,
+    kPipe, // standard input, as "cat in.wav | vz2-render - out.wav"
+    kFifo,
+  };
+  static const char* WayName(Way way)
+  {
+    return way == Way::kFile ? "a file" : way == Way::kPipe ? "a pipe" : "a FIFO";
+  }
+
+  // Runs the renderer (quiet, no tail, then `options`) on `bytes` given the
+  // way `way`, into `out`; returns its exit code, and the name the input
+  // goes by in `name`.
+  int RenderBytes(const std::string& bytes, Way way, const std::string& out, std::string& name,
+                  std::vector<std::string> options = {})
+  {
+    std::vector<std::string> args = {"--quiet", "--tail", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    switch (way)
+    {
+    case Way::kFile:
+    {
+      name = Path("in.wav");
+      WriteFile(name, bytes);
+      args.insert(args.end(), {name, out});
+      const int code = Run(args);
+      fs::remove(name);
+      return code;
+    }
+    case Way::kPipe:
+    {
+      name = "-";
+      args.insert(args.end(), {"-", out});
+      const vztest::PipeIntoStandardInput pipe(bytes);
+      return Run(args);
+    }
+    case Way::kFifo:
+    {
+      name = Path("in.fifo");
+      EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
+      int code = 0;
+      {
+        vztest::FifoWriter writer(name, bytes);
+        args.insert(args.end(), {name, out});
+        code = Run(args);
+      }
+      fs::remove(name);
+      return code;
+    }
+    }
+    return -1;
+  }
+
+  // The render of the first `frames` frames of the clip, from a whole file.
+  std::string ReferenceRender(int64_t frames, const std::string& ext = "wav",
+                              std::vector<std::string> options = {})
+  {
+    vzrender::AudioData part = mClip;
+    part.frames = frames;
+    part.samples.resize(static_cast<size_t>(frames) * 2);
+    WriteAudio("part.wav", part);
+    std::vector<std::string> args = {"--quiet", "--tail", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {Path("part.wav"), Path("reference." + ext)});
+    EXPECT_EQ(Run(args), 0) << mErr.str();
+    const std::string bytes = ReadFile(Path("reference." + ext));
+    fs::remove(Path("part.wav"));
+    fs::remove(Path("reference." + ext));
+    return bytes;
+  }
+
+  // The clip as sox writes it into a pipe when its input has no length
+  // either (raw samples from a pipe): `type` "wav" or "aiff".
+  std::string SoxStream(const std::string& type)
+  {
+    const std::string bytes =
+        OutputOf("sox " + ShellQuoted(Path("clip.wav")) +
+                 " -t raw - | sox -t raw -r 48000 -c 2 -b 24 -e signed - -t " + type + " - 2>/dev/null");
+    EXPECT_GT(bytes.size(), 36000u) << "sox (scripts/setup installs it) must be on the PATH";
+    return bytes;
+  }
+
+  vzrender::AudioData mClip;
+};
+
+// The same bytes from a file, a pipe and a FIFO give the same output: a
+// placeholder length, as tools write into a pipe, renders everything without
+// a word; a header that gives more than the stream holds renders what came
+// and says so, as for a file; a damaged header is the same error.
+TEST_F(RenderLengths, AStreamIsReadToItsEnd)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string aiff = ReadFile(Path("clip.aiff"));
+  const size_t wavData = ChunkAt(wav, "data");
+  const size_t comm = ChunkAt(aiff, "COMM");
+  const size_t ssnd = ChunkAt(aiff, "SSND");
+  ASSERT_NE(wavData, std::string::npos);
+  ASSERT_NE(comm, std::string::npos);
+  ASSERT_NE(ssnd, std::string::npos);
+
+  // What sox writes into a pipe: the lengths it cannot know left at its
+  // placeholders (0x7ffff000 less its header for a WAV, 0x7f000000 for an
+  // AIFF), the samples those of the clip.
+  const std::string soxWav = SoxStream("wav");
+  const std::string soxAiff = SoxStream("aiff");
+  ASSERT_GE(LittleEndian32(soxWav, ChunkAt(soxWav, "data") + 4), 0x7f000000u) << "not sox's placeholder";
+  ASSERT_EQ(soxAiff.compare(ChunkAt(soxAiff, "SSND") + 4, 4, "\x7f\0\0\x04", 4), 0)
+      << "not sox's placeholder";
+  // A streaming writer's WAV with all ones for its sizes, and with 0; an
+  // AIFF with 0 for its sizes and frame count.
+  const std::string onesWav =
+      WithLittleEndian32(WithLittleEndian32(wav, 4, 0xFFFFFFFFu), wavData + 4, 0xFFFFFFFFu);
+  const std::string zeroWav = WithLittleEndian32(WithLittleEndian32(wav, 4, 0), wavData + 4, 0);
+  const std::string zeroAiff =
+      WithBigEndian32(WithBigEndian32(WithBigEndian32(aiff, 4, 0), comm + 10, 0), ssnd + 4, 0);
+  // The clip's first 1000 frames under headers that give 6000.
+  const std::string cutWav = wav.substr(0, wavData + 8 + 1000 * 6);
+  const std::string cutAiff = aiff.substr(0, ssnd + 16 + 1000 * 6);
+  // A header that ends inside its "fmt " chunk.
+  const std::string damaged = wav.substr(0, 30);
+
+  const std::string whole = ReferenceRender(6000);
+  const std::string first1000 = ReferenceRender(1000);
+  const std::string cutShort =
+      "is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header "
+      "gives; the render takes what it holds\n";
+  struct Case
+  {
+    const char* what;
+    const std::string& bytes;
+    const std::string* rendered; // null: no output
+    std::string says;            // after "vz2-render: " and the input's name in quotes
+  } cases[] = {
+      {"sox's WAV", soxWav, &whole, ""},
+      {"sox's AIFF", soxAiff, &whole, ""},
+      {"a WAV whose sizes are all ones", onesWav, &whole, ""},
+      {"a WAV whose sizes are 0", zeroWav, &whole, ""},
+      {"an AIFF whose sizes and frame count are 0", zeroAiff, &whole, ""},
+      {"a WAV cut short", cutWav, &first1000, "warning: " + cutShort},
+      {"an AIFF cut short", cutAiff, &first1000, "warning: " + cutShort},
+      {"a damaged header", damaged, nullptr, "error: is not a WAV, FLAC or AIFF file (or it is damaged)\n"},
+  };
+  for (const Case& c : cases)
+    for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo})
+    {
+      SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
+      std::string name;
+      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
+      std::string says = c.says;
+      if (!says.empty())
+        says.insert(says.find(' ') + 1, "'" + name + "' ");
+      EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
+      if (c.rendered)
+      {
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(ReadFile(Path("out.wav")) == *c.rendered)
+            << "differs from the render of the frames it holds";
+      }
+      else
+      {
+        EXPECT_EQ(code, 1);
+        EXPECT_FALSE(fs::exists(Path("out.wav")));
+      }
+      fs::remove(Path("out.wav"));
+    }
+}
+
+// A WAV output under the limit is the plain WAV libsndfile writes for the
+// same samples, byte for byte, at every sample format; at the limit it
+// stays one.
+TEST_F(RenderLengths, AWavUnderTheLimitIsPlainWav)
+{
+  struct Format
+  {
+    SampleFormat format;
+    int subtype;
+  } formats[] = {{SampleFormat::kPcm16, SF_FORMAT_PCM_16},
+                 {SampleFormat::kPcm24, SF_FORMAT_PCM_24},
+                 {SampleFormat::kPcm32, SF_FORMAT_PCM_32},
+                 {SampleFormat::kFloat32, SF_FORMAT_FLOAT}};
+  // Samples every format holds exactly.
+  vzrender::AudioData clip = Clip(44100, 2, 3000, SampleFormat::kPcm16, 0.0);
+  std::vector<int> ints(clip.samples.size());
+  std::vector<float> floats(clip.samples.size());
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+  {
+    const int step = static_cast<int>(i * 37 % 20000) - 10000;
+    clip.samples[i] = step / 32768.0;
+    ints[i] = step * 65536;
+    floats[i] = static_cast<float>(clip.samples[i]);
+  }
+  for (const Format& f : formats)
+  {
+    SCOPED_TRACE(vzrender::SampleFormatName(f.format));
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | f.subtype;
+    SNDFILE* file = sf_open(Path("libsndfile.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (f.format == SampleFormat::kFloat32)
+      sf_writef_float(file, floats.data(), clip.frames);
+    else
+      sf_writef_int(file, ints.data(), clip.frames);
+    ASSERT_EQ(sf_close(file), 0);
+    const std::string plain = ReadFile(Path("libsndfile.wav"));
+
+    clip.format = f.format;
+    for (const uint64_t limit : {vzrender::kLargestChunkSize, uint64_t(plain.size() - 8)})
+    {
+      vzrender::SetLargestChunkSize(limit);
+      WriteAudio("out.wav", clip);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == plain) << "not libsndfile's plain WAV (limit " << limit << ")";
+    }
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+  }
+}
+
+// A WAV output whose RIFF size would pass the limit is RF64: a "ds64" chunk
+// after the header gives the real sizes, the 32-bit ones hold all ones, and
+// every other byte is the plain file's, 36 bytes on. libsndfile and sox read
+// it whole. A file's render and a stream's (whose length shows only at its
+// end) are the same bytes.
+TEST_F(RenderLengths, AWavPastTheLimitIsRf64)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string soxWav = SoxStream("wav");
+  for (const char* bits : {"16", "24", "float"})
+  {
+    SCOPED_TRACE(std::string("--bits ") + bits);
+    const std::string plain = ReferenceRender(6000, "wav", {"--bits", bits});
+    const size_t data = ChunkAt(plain, "data");
+    ASSERT_NE(data, std::string::npos);
+    const uint32_t dataBytes = LittleEndian32(plain, data + 4);
+    ASSERT_EQ(dataBytes, 6000u * 2 * (bits[0] == '1' ? 2 : bits[0] == '2' ? 3 : 4));
+    ASSERT_EQ(plain.size(), data + 8 + dataBytes);
+    const vzrender::AudioData expected = [&]
+    {
+      WriteFile(Path("plain.wav"), plain);
+      return ReadBack("plain.wav");
+    }();
+    std::string rf64 = "RF64" + std::string(4, '\xff') + "WAVEds64" + std::string("\x1c\0\0\0", 4);
+    for (const uint64_t v : {uint64_t(plain.size() + 36 - 8), uint64_t(dataBytes), uint64_t(6000)})
+      for (int i = 0; i < 8; ++i)
+        rf64 += static_cast<char>(v >> (8 * i));
+    rf64 += std::string(4, '\0');
+    rf64 += WithLittleEndian32(plain, data + 4, 0xFFFFFFFFu).substr(12);
+
+    vzrender::SetLargestChunkSize(plain.size() - 9); // one byte short
+    for (const Way way : {Way::kFile, Way::kPipe})
+    {
+      SCOPED_TRACE(WayName(way));
+      std::string name;
+      ASSERT_EQ(RenderBytes(way == Way::kFile ? wav : soxWav, way, Path("out.wav"), name, {"--bits", bits}),
+                0)
+          << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      const std::string out = ReadFile(Path("out.wav"));
+      EXPECT_TRUE(out == rf64) << "not the RF64 form of the plain file";
+      const vzrender::AudioData back = ReadBack("out.wav");
+      EXPECT_EQ(back.frames, 6000);
+      EXPECT_TRUE(back.samples == expected.samples) << "libsndfile reads other samples";
+      // sox: the frame count, and the samples as raw bytes (the plain
+      // file's "data", sox converting its float to 32-bit integers alike).
+      EXPECT_EQ(OutputOf("sox --i -s " + ShellQuoted(Path("out.wav")) + " 2>/dev/null"), "6000\n");
+      EXPECT_TRUE(OutputOf("sox " + ShellQuoted(Path("out.wav")) + " -t raw - 2>/dev/null") ==
+                  OutputOf("sox " + ShellQuoted(Path("plain.wav")) + " -t raw - 2>/dev/null"))
+          << "sox reads other samples";
+      fs::remove(Path("out.wav"));
+    }
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+  }
+}
+
+// An AIFF output whose FORM size would pass the limit: with the input's
+// length known (a file) it is refused before the render, the tail counted;
+// with a stream it fails once the render passes the limit. The file is left
+// as it was, with nothing of the run's beside it; at the limit it is
+// written.
+TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string soxWav = SoxStream("wav");
+  const std::string plain = ReferenceRender(6000, "aiff");
+  const std::string withTail = ReferenceRender(6000, "aiff", {"--tail", "0.01"}); // 480 frames more
+  ASSERT_EQ(withTail.size(), plain.size() + 480 * 6);
+  // A float AIFF (AIFC) has a header of its own size.
+  const std::string plainFloat = ReferenceRender(6000, "aiff", {"--bits", "float"});
+  ASSERT_GT(plainFloat.size(), 6000u * 8);
+  const std::string out = Path("out.aiff");
+  const std::string cannot = "vz2-render: error: '" + out + "' cannot hold the render: ";
+  struct Case
+  {
+    const char* what;
+    Way way;
+    std::vector<std::string> options;
+    uint64_t limit;
+    const std::string* written; // null: refused
+    std::string says;
+  } cases[] = {
+      {"a file, one byte past",
+       Way::kFile,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot +
+           "it would take 35.2 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n"},
+      {"a file whose tail passes",
+       Way::kFile,
+       {"--tail", "0.01"},
+       plain.size() - 8,
+       nullptr,
+       cannot +
+           "it would take 38 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n"},
+      {"a stream, one byte past",
+       Way::kPipe,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot +
+           "an AIFF file holds at most 35.2 KiB, which the render passed (use a .wav or .flac output); '" +
+           out + "' was left as it was\n"},
+      {"a file at the limit", Way::kFile, {}, plain.size() - 8, &plain, ""},
+      {"a stream at the limit", Way::kPipe, {}, plain.size() - 8, &plain, ""},
+      {"a float file, one byte past",
+       Way::kFile,
+       {"--bits", "float"},
+       plainFloat.size() - 9,
+       nullptr,
+       cannot +
+           "it would take 46.9 KiB, and an AIFF file holds at most 46.9 KiB (use a .wav or .flac output)\n"},
+      {"a float file at the limit", Way::kFile, {"--bits", "float"}, plainFloat.size() - 8, &plainFloat, ""},
+      {"a float stream at the limit",
+       Way::kPipe,
+       {"--bits", "float"},
+       plainFloat.size() - 8,
+       &plainFloat,
+       ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(out, "the user's own bytes");
+    vzrender::SetLargestChunkSize(c.limit);
+    std::string name;
+    const int code = RenderBytes(c.way == Way::kFile ? wav : soxWav, c.way, out, name, c.options);
+    vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    EXPECT_EQ(code, c.written ? 0 : 1);
+    EXPECT_EQ(mErr.str(), c.says);
+    EXPECT_TRUE(ReadFile(out) == (c.written ? *c.written : std::string("the user's own bytes")));
+    std::vector<std::string> left = Leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"clip.aiff", "clip.wav", "out.aiff", "settings"}));
+  }
+}
+
+} // namespace
