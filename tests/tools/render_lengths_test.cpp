@@ -114,14 +114,23 @@ protected:
     return way == Way::kFile ? "a file" : way == Way::kPipe ? "a pipe" : "a FIFO";
   }
 
-  // Runs the renderer (quiet, no tail, then `options`) on `bytes` given the
-  // way `way`, into `out`; returns its exit code, and the name the input
-  // goes by in `name`.
+  // The renderer's options: quiet, no tail unless `options` give one (an
+  // option is taken once), then `options`.
+  static std::vector<std::string> QuietOptions(const std::vector<std::string>& options)
+  {
+    std::vector<std::string> args = {"--quiet"};
+    if (std::find(options.begin(), options.end(), "--tail") == options.end())
+      args.insert(args.end(), {"--tail", "0"});
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+
+  // Runs the renderer (QuietOptions) on `bytes` given the way `way`, into
+  // `out`; returns its exit code, and the name the input goes by in `name`.
   int RenderBytes(const std::string& bytes, Way way, const std::string& out, std::string& name,
                   std::vector<std::string> options = {})
   {
-    std::vector<std::string> args = {"--quiet", "--tail", "0"};
-    args.insert(args.end(), options.begin(), options.end());
+    std::vector<std::string> args = QuietOptions(options);
     switch (way)
     {
     case Way::kFile:
@@ -165,8 +174,7 @@ protected:
     part.frames = frames;
     part.samples.resize(static_cast<size_t>(frames) * 2);
     WriteAudio("part.wav", part);
-    std::vector<std::string> args = {"--quiet", "--tail", "0"};
-    args.insert(args.end(), options.begin(), options.end());
+    std::vector<std::string> args = QuietOptions(options);
     args.insert(args.end(), {Path("part.wav"), Path("reference." + ext)});
     EXPECT_EQ(Run(args), 0) << mErr.str();
     const std::string bytes = ReadFile(Path("reference." + ext));
