@@ -1,9 +1,9 @@
 // Inputs whose length is not known beforehand, and outputs past what their
 // container's 32-bit sizes can give:
-// - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe and a FIFO
-//   give the same output; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
+// - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe, a FIFO
+//   and standard input redirected from a file give the same output and the same warning; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
 //   everything without a warning; a stream shorter than its header's length renders what came, with the
-//   warning a file cut short gets; a damaged header is the same error from all three;
+//   warning a file cut short gets; a damaged header is the same error from all four;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
@@ -108,10 +108,14 @@ protected:
     kFile,
     kPipe, // standard input, as "cat in.wav | vz2-render - out.wav"
     kFifo,
+    kRedirect, // standard input from a file, as "vz2-render - out.wav < in.wav"
   };
   static const char* WayName(Way way)
   {
-    return way == Way::kFile ? "a file" : way == Way::kPipe ? "a pipe" : "a FIFO";
+    return way == Way::kFile   ? "a file"
+           : way == Way::kPipe ? "a pipe"
+           : way == Way::kFifo ? "a FIFO"
+                               : "standard input from a file";
   }
 
   // The renderer's options: quiet, no tail unless `options` give one (an
@@ -160,6 +164,22 @@ protected:
         code = Run(args);
       }
       fs::remove(name);
+      return code;
+    }
+    case Way::kRedirect:
+    {
+      name = "-";
+      WriteFile(Path("in.wav"), bytes);
+      const int file = open(Path("in.wav").c_str(), O_RDONLY | O_CLOEXEC);
+      const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+      EXPECT_GE(file, 0);
+      dup2(file, STDIN_FILENO);
+      close(file);
+      args.insert(args.end(), {"-", out});
+      const int code = Run(args);
+      dup2(saved, STDIN_FILENO);
+      close(saved);
+      fs::remove(Path("in.wav"));
       return code;
     }
     }
@@ -255,7 +275,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a damaged header", damaged, nullptr, "error: is not a WAV, FLAC or AIFF file (or it is damaged)\n"},
   };
   for (const Case& c : cases)
-    for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo})
+    for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
       std::string name;

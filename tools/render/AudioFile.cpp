@@ -611,6 +611,23 @@ bool MakeRf64(std::FILE* stream, int64_t frames, int64_t dataBytes)
   return fseeko(stream, 0, SEEK_END) == 0;
 }
 
+// Standard input, a regular file, as a stream of its own (the descriptor
+// copied); null with errno.
+std::FILE* OpenStandardInputFile()
+{
+  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file)
+  {
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
+  return file;
+}
+
 // Opens `path` for reading through `source`; on failure `reason` says why,
 // in the renderer's words.
 SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, InputSource& source, std::string& reason)
@@ -664,9 +681,11 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, InputSource& sou
     if (!source.file)
       return nullptr;
   }
-  // A device (or a redirected standard input) keeps libsndfile's own
-  // reading, which needs no seeking.
-  else if (standardInput || !S_ISREG(st.st_mode))
+  // A device (or standard input from a file read part-way already) keeps
+  // libsndfile's own reading, which needs no seeking. Standard input from a
+  // file at its start is read as that file, so its header's length counts
+  // as it does for the file by name.
+  else if (!S_ISREG(st.st_mode) || (standardInput && lseek(STDIN_FILENO, 0, SEEK_CUR) != 0))
   {
     if (S_ISDIR(st.st_mode))
     {
@@ -683,7 +702,7 @@ SNDFILE* OpenForReading(const std::string& path, SF_INFO* info, InputSource& sou
     reason = quoted + " is empty";
     return nullptr;
   }
-  else if (!(source.file = std::fopen(path.c_str(), "rb")))
+  else if (!(source.file = standardInput ? OpenStandardInputFile() : std::fopen(path.c_str(), "rb")))
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);
     return nullptr;
