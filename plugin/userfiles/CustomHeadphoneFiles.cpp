@@ -361,7 +361,8 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
-    if (!EnsureUserFolder(settingsFolder))
+    SaveFolders folders;
+    if (!folders.Ensure(settingsFolder))
       return HeadphoneFileWrite::kFailed;
     std::string path;
     switch (ChooseProfileFile(settingsFolder, brandText, modelText, path))
@@ -375,6 +376,7 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
     }
     if (!WriteFileAtomically(path, text))
       return HeadphoneFileWrite::kFailed;
+    folders.Keep();
     RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
     return HeadphoneFileWrite::kWritten;
   }

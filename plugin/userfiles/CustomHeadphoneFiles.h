@@ -96,7 +96,8 @@ enum class HeadphoneFileWrite
 // that holds the same brand and model is removed after the write; one
 // holding another profile under the name this file takes is first copied
 // to that profile's own name.
-// Creates the settings folder (owner-only) when it does not exist yet.
+// Creates the settings folder (owner-only) when it does not exist yet, and
+// removes it again when nothing is written.
 // Does file I/O and takes no lock. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
                                             const nlohmann::json& document) noexcept;

@@ -6,14 +6,20 @@
 //   file, and says so; the next run reads the new file and warns no more;
 // - --room-preset of a preset whose file cannot be read is an error (exit 1), one line naming the file and
 //   why, before any audio is written: the output and the settings folder stay byte for byte;
-// - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone".
+// - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
+// - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
+//   in the settings folder and says why: a custom headphone written in place keeps its old bytes, and a
+//   settings folder or RoomPresets made for the save is removed again.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
+#include "SmallDisk.h"
 #include "UserFileNames.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,11 +38,12 @@ protected:
   {
     return Path("settings") + (rel.empty() ? "" : "/" + rel);
   }
-  // Every file and folder below the scratch folder, with the files' bytes.
-  std::map<std::string, std::string> Tree() const
+  // Every file and folder below the scratch folder (or `root`), with the
+  // files' bytes.
+  std::map<std::string, std::string> Tree(const std::string& root = std::string()) const
   {
     std::map<std::string, std::string> tree;
-    for (const auto& e : fs::recursive_directory_iterator(mDir))
+    for (const auto& e : fs::recursive_directory_iterator(root.empty() ? mDir : root))
       tree[e.path().string()] =
           e.is_directory() ? std::string("folder") : "file " + ReadFile(e.path().string());
     return tree;
@@ -169,4 +176,56 @@ TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
   EXPECT_NE(mErr.str().find("vz2-render: error: unknown headphone 'Custom Junkyard'; closest: "),
             std::string::npos)
       << mErr.str();
+}
+
+// A page message whose save finds the disk full has no effect and says why;
+// the settings folder stays byte for byte as it was.
+TEST_F(RenderSettingsFiles, ASaveThatCannotFinishChangesNothing)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only the superuser mounts a disk";
+  const std::string disk = Path("disk");
+  const std::string settings = disk + "/settings";
+  const std::string profile =
+      nlohmann::json{{"model", "Big"}, {"preamp", -3}, {"notes", std::string(6000, 'n')}}.dump();
+  const struct
+  {
+    const char* what;
+    std::function<void()> make;
+    std::string message;
+    std::string says;
+  } cases[] = {
+      {"a custom headphone with a second name",
+       [&]
+       {
+         fs::create_directory(settings);
+         WriteFile(settings + "/Custom Big.headphone", "{\n    \"model\": \"Big\",\n    \"preamp\": -1\n}");
+         fs::create_hard_link(settings + "/Custom Big.headphone", disk + "/kept.headphone");
+       },
+       "9:" + profile, "the profile could not be saved in '" + settings + "': No space left on device"},
+      {"preferences, the settings folder missing", [] {}, "999:{\"dark\":\"1\"}",
+       "the preferences could not be saved in '" + settings + "': No space left on device"},
+      {"a room preset, RoomPresets missing", [&] { fs::create_directory(settings); }, "10:Studio",
+       "the room preset could not be saved in '" + settings + "/RoomPresets': No space left on device"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(disk);
+    vztest::SmallDisk small(64 * 1024, disk);
+    ASSERT_TRUE(small.Mounted());
+    c.make();
+    ASSERT_TRUE(small.Fill());
+    const auto before = Tree(disk);
+    mOut.str("");
+    mErr.str("");
+    EXPECT_EQ(vzrender::RunRenderer({"--settings-folder", settings, "--quiet", "--tail", "0",
+                                     "--page-message", c.message, Path("in.wav"), Path("out.wav")},
+                                    mOut, mErr),
+              0);
+    const std::string shown = c.message.size() > 200 ? c.message.substr(0, 200) + "..." : c.message;
+    EXPECT_EQ(mErr.str(),
+              "vz2-render: warning: --page-message " + shown + " had no effect: " + c.says + "\n");
+    EXPECT_TRUE(Tree(disk) == before) << "the settings folder as it was";
+  }
 }
