@@ -96,7 +96,7 @@ void VirizuZividiz2::LoadCustomHeadphones()
   if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels, &problems) >= 0)
     mHeadphonesJsonDirty = true;
   for (const UserFileProblem& problem : problems)
-    iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
+    iplug::ConsoleLine("%s", UserFileProblemLine(problem).c_str());
 }
 
 RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem)

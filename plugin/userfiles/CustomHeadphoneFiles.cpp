@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -239,6 +241,9 @@ HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneMode
       else
         read.filters[i] = EqPoint{};
     }
+    static_assert(std::tuple_size<HeadphoneFilters>::value == 10, "the words below say ten");
+    if (problem && filters != doc.end() && filters->is_array() && filters->size() > read.filters.size())
+      *problem = "it holds " + std::to_string(filters->size()) + " filters; only the first ten are played";
     profile = std::move(read);
     return HeadphoneFileParse::kProfile;
   }
@@ -270,6 +275,9 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
     if (!ListFolderEntries(settingsFolder, entries))
       return -1;
     int entered = 0;
+    // The file each profile of this folder came from, by brand and model:
+    // a later file of the same profile replaces its row, and both are named.
+    std::map<std::pair<std::string, std::string>, std::string> files;
     for (const std::string& entry : entries)
     {
       if (!IsCustomHeadphoneFileName(entry))
@@ -283,6 +291,13 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
       {
         table.AddOrReplace(profile);
         ++entered;
+        if (problems && !why.empty())
+          problems->push_back(UserFileProblem{path, why, UserFileProblem::Kind::kReadInPart});
+        std::string& earlier = files[{profile.brand, profile.model}];
+        if (problems && !earlier.empty())
+          problems->push_back(
+              UserFileProblem{earlier, profile.FullName(), UserFileProblem::Kind::kSameProfile, path});
+        earlier = path;
         continue;
       }
       if (problems)
@@ -316,7 +331,11 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
     nlohmann::json& filters = doc["filters"];
     if (filters.is_array())
     {
-      for (size_t i = 0; i < read.filters.size() && i < filters.size(); ++i)
+      // The profile has ten bands, and the file keeps what was sent: more
+      // filters would be saved and never played.
+      if (filters.size() > read.filters.size())
+        return false;
+      for (size_t i = 0; i < filters.size(); ++i)
         read.filters[i] = HoldMessageFilter(filters[i]);
     }
     else if (!filters.is_null() && !(filters.is_object() && filters.empty()))

@@ -6,7 +6,9 @@
 // - the messages that do what they ask say nothing;
 // - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
 //   as "<name> (2)" and says so; the tenth of one full name is not saved and says why. A model whose own name
-//   holds " (" ("X (open back)") is named whole in that warning.
+//   holds " (" ("X (open back)") is named whole in that warning;
+// - a profile with more filters than the ten bands is not saved, in the words the page's list of messages
+//   uses.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
@@ -59,6 +61,9 @@ TEST_F(RenderPageMessages, AMessageWithoutEffectSaysWhyInOneLine)
   const std::string last = std::to_string(vzrender::HeadphoneNames().size() - 1);
   const std::string headphones = "a whole number from -1 (none) to " + last + "; see --list-headphones)";
   const std::string presets = "in '" + Path("settings") + "/RoomPresets'";
+  // One filter more than the profile's ten bands.
+  const nlohmann::json elevenFilters(
+      11, {{"enabled", true}, {"type", 1}, {"freq", 1000}, {"gain", -2}, {"q", 1}});
   struct Case
   {
     std::string message;
@@ -80,6 +85,9 @@ TEST_F(RenderPageMessages, AMessageWithoutEffectSaysWhyInOneLine)
       {"12:Nope", "there is no room preset 'Nope' " + presets},
       {"15:Nope", "there is no headphone 'Nope' (see --list-headphones)"},
       {"77:x", "the page sends no message with tag 77"},
+      {"9:" + nlohmann::json{{"model", "Eleven"}, {"preamp", 0}, {"filters", elevenFilters}}.dump(),
+       "its text is not a custom headphone profile (an object with \"model\", \"preamp\" and up to ten "
+       "\"filters\", its texts UTF-8)"},
   };
   for (const Case& c : cases)
   {

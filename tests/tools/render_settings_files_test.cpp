@@ -7,6 +7,8 @@
 // - --room-preset of a preset whose file cannot be read is an error (exit 1), one line naming the file and
 //   why, before any audio is written: the output and the settings folder stay byte for byte;
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
+// - a custom headphone file of more than ten filters is named in one warning, and its first ten play; two
+//   files that hold one profile are named in one warning, which says which one is played;
 // - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
 //   in the settings folder and says why: a custom headphone written in place keeps its old bytes, and a
 //   settings folder or RoomPresets made for the save is removed again.
@@ -176,6 +178,48 @@ TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
   EXPECT_NE(mErr.str().find("vz2-render: error: unknown headphone 'Custom Junkyard'; closest: "),
             std::string::npos)
       << mErr.str();
+}
+
+// A file read but not played whole is named in one warning on stderr, also
+// under --quiet, and the plug-in's own console line for it is not repeated:
+// a profile of eleven filters (its first ten play, and it can be chosen),
+// and two files that hold one profile (the one read last plays).
+TEST_F(RenderSettingsFiles, AProfilePlayedInPartOrLeftOutIsNamed)
+{
+  std::string eleven = R"({"model":"Eleven","preamp":-1,"filters":[)";
+  for (int i = 1; i <= 11; ++i)
+    eleven += (i > 1 ? "," : "") + std::string(R"({"enabled":true,"type":1,"freq":)") +
+              std::to_string(100 * i) + R"(,"gain":-2,"q":1})";
+  WriteFile(Settings("Custom Eleven.headphone"), eleven + "]}");
+  WriteFile(Settings("one.headphone"), R"({"brand":"Mine","model":"Same","preamp":-1})");
+  WriteFile(Settings("two.headphone"), R"({"brand":"Mine","model":"Same","preamp":-2})");
+  // The warnings come in the order the folder lists its files.
+  std::string warnings, first;
+  for (const auto& e : fs::directory_iterator(Settings()))
+  {
+    const std::string name = e.path().filename().string();
+    if (name == "Custom Eleven.headphone")
+      warnings += "vz2-render: warning: the custom headphone file '" + Settings(name) +
+                  "' is played in part: it holds 11 filters; only the first ten are played\n";
+    else if ((name == "one.headphone" || name == "two.headphone") && first.empty())
+      first = name;
+    else if (name == "one.headphone" || name == "two.headphone")
+      warnings += "vz2-render: warning: the custom headphone files '" + Settings(first) + "' and '" +
+                  Settings(name) + "' both hold the profile 'Mine Same'; '" + Settings(name) +
+                  "' is played, '" + Settings(first) + "' is left out\n";
+  }
+  ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_EQ(mErr.str(), warnings);
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", "Custom Eleven", "--state-out", Path("run.state"),
+                 Path("in.wav"), Path("out.wav")}),
+            0);
+  EXPECT_EQ(mErr.str(), warnings);
+  const nlohmann::json state = StateDocument(Path("run.state"));
+  EXPECT_EQ(state["headphones"], "Custom Eleven");
+  EXPECT_EQ(ParamValue(state, "Eq On/Off 9"), 1.0) << "the tenth filter plays";
+  EXPECT_EQ(ParamValue(state, "Eq Freq 9"), 1000.0);
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_EQ(mOut.str().find("Mine Same"), mOut.str().rfind("Mine Same")) << "listed once";
 }
 
 // A page message whose save finds the disk full has no effect and says why;

@@ -238,6 +238,13 @@ TEST(CustomHeadphoneFiles, MessageRules)
   ExpectDefaultFilter(p.filters[6]);
   ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":{}})", doc, p));
 
+  // Ten filters fill the ten bands; an eleventh would be saved and never played.
+  ASSERT_TRUE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(10) + "}", doc, p));
+  EXPECT_TRUE(p.filters[9].enabled);
+  EXPECT_FALSE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(11) + "}", doc, p));
+
   const char* refused[] = {
       R"({"model":"M"})",                                         // no preamp
       R"({"preamp":0})",                                          // no model
@@ -524,4 +531,54 @@ TEST(CustomHeadphoneFiles, OneFullNameSplitTenWaysTakesNineNames)
     EXPECT_EQ(read.model, model);
   }
   EXPECT_EQ(vztest::ListFolder(box.path()).size(), 9u);
+}
+
+// A file that is read but not played whole is named, and its profile still
+// enters: one with more filters than the ten bands (its first ten play), and
+// the first read of two files that hold one brand and model (the second
+// replaces its row), which names both files. Two splits of one full name are
+// two profiles, and are not named.
+TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::WriteText(box / "Custom Eleven.headphone",
+                                R"({"model":"Eleven","preamp":-1,"filters":)" + Filters(11) + "}"));
+  ASSERT_TRUE(vztest::WriteText(box / "Custom Ten.headphone",
+                                R"({"model":"Ten","preamp":-1,"filters":)" + Filters(10) + "}"));
+  ASSERT_TRUE(vztest::WriteText(box / "one.headphone", R"({"brand":"Mine","model":"Same","preamp":1})"));
+  ASSERT_TRUE(vztest::WriteText(box / "two.headphone", R"({"brand":"Mine","model":"Same","preamp":2})"));
+  ASSERT_TRUE(vztest::WriteText(box / "Big Co X.headphone", R"({"brand":"Big Co","model":"X"})"));
+  ASSERT_TRUE(vztest::WriteText(box / "Big Co X (2).headphone", R"({"brand":"Big","model":"Co X"})"));
+
+  HeadphoneTable table;
+  std::vector<UserFileProblem> problems;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table, &problems), 6);
+  HeadphoneModel eleven;
+  ASSERT_TRUE(table.Get(table.Find("Custom", "Eleven"), eleven));
+  EXPECT_EQ(eleven.filters[9].freq, 1000) << "the tenth filter plays";
+
+  // Which of the two files came last depends on the listing order.
+  std::vector<std::string> order;
+  for (const std::string& name : vztest::ListFolder(box.path()))
+    if (name == "one.headphone" || name == "two.headphone")
+      order.push_back(name);
+  ASSERT_EQ(order.size(), 2u);
+  ASSERT_EQ(problems.size(), 2u);
+  const UserFileProblem& inPart =
+      problems[0].kind == UserFileProblem::Kind::kReadInPart ? problems[0] : problems[1];
+  const UserFileProblem& same = &inPart == &problems[0] ? problems[1] : problems[0];
+  EXPECT_EQ(inPart.kind, UserFileProblem::Kind::kReadInPart);
+  EXPECT_EQ(inPart.path, box / "Custom Eleven.headphone");
+  EXPECT_EQ(inPart.reason, "it holds 11 filters; only the first ten are played");
+  EXPECT_EQ(UserFileProblemLine(inPart), "Read only part of " + box / "Custom Eleven.headphone" +
+                                             ": it holds 11 filters; only the first ten are played");
+  EXPECT_EQ(same.kind, UserFileProblem::Kind::kSameProfile);
+  EXPECT_EQ(same.path, box / order[0]);
+  EXPECT_EQ(same.other, box / order[1]);
+  EXPECT_EQ(same.reason, "Mine Same");
+  EXPECT_EQ(UserFileProblemLine(same), "Two files hold the custom headphone \"Mine Same\": " +
+                                           box / order[1] + " is played, " + box / order[0] + " is left out");
+  HeadphoneModel played;
+  ASSERT_TRUE(table.Get(table.Find("Mine", "Same"), played));
+  EXPECT_EQ(played.preamp, order[1] == "one.headphone" ? 1.0f : 2.0f);
 }
