@@ -88,6 +88,7 @@ enum class HeadphoneFileWrite
   kNotUtf8,      // the document holds text that is not valid UTF-8: nothing written
   kFailed,       // the file could not be written (errno says why): the old file, if any, is unchanged
   kNoFileName,   // nine files of profiles with this full name are there already: nothing written
+  kFileInTheWay, // the file name the profile takes holds what no save replaces: nothing written
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
@@ -101,9 +102,15 @@ enum class HeadphoneFileWrite
 // earlier forms, named by the model alone (A_B.headphone or A%2FB.headphone),
 // that holds the same brand and model is removed after the write; one
 // holding another profile under the name this file takes is first copied
-// to that profile's own name.
+// to that profile's own name, when that name is free (or holds the same
+// text already).
+// A save never replaces or removes a file that holds another profile, nor
+// one that holds no profile or cannot be read (it may be one the user can
+// mend): when the name this file takes holds such a file and cannot be
+// freed without that, nothing is written, the result is kFileInTheWay and
+// `inTheWay`, when given, names that file.
 // Creates the settings folder (owner-only) when it does not exist yet, and
 // removes it again when nothing is written.
 // Does file I/O and takes no lock. Never throws. [UI thread]
-HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
-                                            const nlohmann::json& document) noexcept;
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
+                                            std::string* inTheWay = nullptr) noexcept;

@@ -582,3 +582,43 @@ TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
   ASSERT_TRUE(table.Get(table.Find("Mine", "Same"), played));
   EXPECT_EQ(played.preamp, order[1] == "one.headphone" ? 1.0f : 2.0f);
 }
+
+// A save never replaces or removes a file that holds another profile, or one
+// that holds none: when the name the profile's file takes cannot be freed
+// without that, nothing is written and the file in the way is named. Here
+// the profile "Acme" "Test Phones 1" takes "Acme Test Phones 1.headphone".
+TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
+{
+  const std::string earlier = R"({"model":"Acme Test Phones 1","preamp":-1})"; // of the brand "Custom"
+  struct Case
+  {
+    const char* what;
+    std::map<std::string, std::string> files; // name: text
+  } cases[] = {
+      {"an earlier form's file whose profile's own file holds that profile with other bands",
+       {{"Acme Test Phones 1.headphone", earlier},
+        {"Custom Acme Test Phones 1.headphone",
+         R"({"model":"Acme Test Phones 1","preamp":-2,"filters":)" + Filters(3) + "}"}}},
+      {"an earlier form's file whose profile's own file is damaged",
+       {{"Acme Test Phones 1.headphone", earlier}, {"Custom Acme Test Phones 1.headphone", "{"}}},
+      {"an earlier form's file whose profile's own file holds another profile",
+       {{"Acme Test Phones 1.headphone", earlier},
+        {"Custom Acme Test Phones 1.headphone", R"({"brand":"Other","model":"Cans","preamp":-3})"}}},
+      {"a damaged file", {{"Acme Test Phones 1.headphone", "{\n    \"model\": \"Acme"}}},
+      {"a file that holds no model", {{"Acme Test Phones 1.headphone", R"({"brand":"Acme"})"}}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    vztest::SandboxFolder box;
+    for (const auto& [name, text] : c.files)
+      ASSERT_TRUE(vztest::WriteText(box / name, text));
+    const auto before = vztest::SnapshotTree(box.path());
+    std::string inTheWay = "stale";
+    EXPECT_EQ(WriteCustomHeadphoneFile(
+                  box.path(), {{"brand", "Acme"}, {"model", "Test Phones 1"}, {"preamp", 5}}, &inTheWay),
+              HeadphoneFileWrite::kFileInTheWay);
+    EXPECT_EQ(inTheWay, box / "Acme Test Phones 1.headphone");
+    EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+  }
+}
