@@ -72,17 +72,9 @@ nlohmann::json BigProfile(double preamp, size_t extraBytes)
   return doc;
 }
 
-RoomPresetSettings Room()
-{
-  RoomPresetSettings room;
-  room.ambiencePercent = 40.0;
-  room.listenerPositionPercent = 60.0;
-  room.roomSize = 2.0;
-  room.simType = 1.0;
-  room.speakerDistPercent = 10.0;
-  room.speakerModel = "None Flat";
-  return room;
-}
+// A room preset's values: ambience, listener position, room size,
+// simulation type, speaker distance, speaker.
+const RoomPresetSettings kRoom{40.0, 60.0, 2.0, 1.0, 10.0, "None Flat"};
 
 bool SaveProfile(const std::string& settings, const nlohmann::json& doc)
 {
@@ -141,7 +133,7 @@ TEST(UnfinishedSave, AFileWrittenInPlaceKeepsItsOldBytes)
        EFBIG},
       {"a room preset with a second name past the file size limit", false, 100, Holder::kSecondName,
        "RoomPresets/Studio.json", R"({"roomSize": 1})",
-       [](const std::string& settings) { return SavePreset(settings, Room()); }, EFBIG},
+       [](const std::string& settings) { return SavePreset(settings, kRoom); }, EFBIG},
   };
   for (const Case& c : cases)
   {
@@ -214,7 +206,7 @@ TEST(UnfinishedSave, AFolderMadeForASaveThatFailedIsRemoved)
        true,
        {"settings"},
        "settings",
-       [](const std::string& settings) { return SavePreset(settings, Room()); },
+       [](const std::string& settings) { return SavePreset(settings, kRoom); },
        ENOSPC},
       {"a custom headphone on a full disk, the settings folder missing",
        true,
@@ -228,7 +220,7 @@ TEST(UnfinishedSave, AFolderMadeForASaveThatFailedIsRemoved)
        "settings",
        [](const std::string& settings)
        {
-         RoomPresetSettings room = Room();
+         RoomPresetSettings room = kRoom;
          room.roomSize = std::nan("");
          return SavePreset(settings, room);
        },
