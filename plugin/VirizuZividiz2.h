@@ -121,6 +121,8 @@ public:
     kNoSuchHeadphone,  // tag 15: no headphone of that name
     kNotSaved,         // tags 9, 10, 14, 15, 999: the file could not be written; `detail` says why
     kNameTaken,        // tag 9: the full name and its forms "(2)" to "(9)" all name other profiles
+    kFileInTheWay,     // tag 9: the profile's file name holds another profile, or a file that holds none
+                       // or cannot be read, which a save never replaces; `detail` is that file's path
     kFailed,           // an error ended the message; `detail` says which
   };
   struct PageMessageOutcome

@@ -96,7 +96,7 @@ void VirizuZividiz2::LoadCustomHeadphones()
   if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels, &problems) >= 0)
     mHeadphonesJsonDirty = true;
   for (const UserFileProblem& problem : problems)
-    iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
+    iplug::ConsoleLine("%s", UserFileProblemLine(problem).c_str());
 }
 
 RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem)
@@ -236,7 +236,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   }
   // Only a profile that is on disk joins the table: one that is not would
   // be selected now and gone after a restart.
-  switch (WriteCustomHeadphoneFile(mSettingsFolder, document))
+  std::string inTheWay;
+  switch (WriteCustomHeadphoneFile(mSettingsFolder, document, &inTheWay))
   {
   case HeadphoneFileWrite::kWritten:
     break;
@@ -246,6 +247,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
     return PageMessageOutcome{PageMessageResult::kWrongDocument, text};
   case HeadphoneFileWrite::kNoFileName:
     return PageMessageOutcome{PageMessageResult::kNameTaken, profile.FullName()};
+  case HeadphoneFileWrite::kFileInTheWay:
+    return PageMessageOutcome{PageMessageResult::kFileInTheWay, inTheWay};
   case HeadphoneFileWrite::kFailed:
   {
     const int error = mSettingsFolder.empty() ? 0 : errno;

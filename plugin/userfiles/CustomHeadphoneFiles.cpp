@@ -6,7 +6,10 @@
 #include "UserFileNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,15 +53,11 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
   return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
 }
 
-// The profile a file holds, when it holds one; `text`: the file's bytes.
-bool ReadProfileFile(const std::string& path, HeadphoneModel& profile, std::string& text)
-{
-  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
-}
+// The profile a file holds, when it holds one.
 bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
   std::string text;
-  return ReadProfileFile(path, profile, text);
+  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
 }
 
 bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const std::string& model)
@@ -70,7 +69,8 @@ bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const st
 // made "_" ("A/B" in A_B.headphone), then encoded (A%2FB.headphone). When
 // such a file holds this profile, the file just written replaces it:
 // otherwise the older profile could come back at the next start, read after
-// the new one. Files of another brand with the same model stay.
+// the new one. Files of another brand with the same model stay, and so does
+// a file that holds no profile or cannot be read.
 void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& brand,
                           const std::string& model, const std::string& written)
 {
@@ -87,21 +87,56 @@ void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& 
   }
 }
 
+// What a file at one of the names a profile's file may take holds.
+enum class NameHolds
+{
+  kNothing,      // no file there: free
+  kThisProfile,  // this very profile: it is rewritten
+  kSameFullName, // another profile of the same full name, split elsewhere: taken
+  kOtherProfile, // a profile of another full name (an earlier form's file): free once it is moved
+  kNoProfile,    // a file that holds no profile or cannot be read: in the way
+};
+
+NameHolds ReadName(const std::string& path, const std::string& brand, const std::string& model,
+                   HeadphoneModel& there, std::string& text)
+{
+  if (!ReadWholeFile(path, text))
+    return errno == ENOENT ? NameHolds::kNothing : NameHolds::kNoProfile;
+  if (ParseCustomHeadphoneFile(text, there) != HeadphoneFileParse::kProfile)
+    return NameHolds::kNoProfile;
+  if (SameProfileName(there, brand, model))
+    return NameHolds::kThisProfile;
+  return there.FullName() == brand + ' ' + model ? NameHolds::kSameFullName : NameHolds::kOtherProfile;
+}
+
+// The file's choice, below.
+enum class FileChoice
+{
+  kChosen,
+  kNoFreeName, // all nine hold other profiles of this full name
+  kInTheWay,   // the name taken holds what no save may replace: `path` names that file
+  kFailed,     // a profile could not be moved away (errno says why)
+};
+
 // A file of the earlier form can bear the name this profile's file takes
 // ("Acme Test Phones 1.headphone" holding the model "Acme Test Phones 1" of
-// the brand "Custom"). That profile (`other`, read from `text`) moves to a
-// file of its own name first, so it is kept.
-bool MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneModel& other,
-                          const std::string& text)
+// the brand "Custom"). That profile (`other`, read from `text`) is first
+// copied to a file of its own name, so it is kept; when that name holds
+// anything else (the profile as the user keeps it now, another profile, a
+// damaged file), nothing is copied and the name stays in the way.
+FileChoice MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneModel& other,
+                                const std::string& text)
 {
   std::string otherStem;
   if (!EncodeFileStem(other.FullName(), otherStem))
-    return false;
+    return FileChoice::kInTheWay;
   const std::string otherPath = HeadphoneFilePath(settingsFolder, otherStem);
-  HeadphoneModel there;
-  if (ReadProfileFile(otherPath, there) && !SameProfileName(there, other.brand, other.model))
-    return false;
-  return WriteFileAtomically(otherPath, text);
+  std::string there;
+  if (ReadWholeFile(otherPath, there))
+    return there == text ? FileChoice::kChosen : FileChoice::kInTheWay; // a copy is there already
+  if (errno != ENOENT)
+    return FileChoice::kInTheWay;
+  return WriteFileAtomically(otherPath, text) ? FileChoice::kChosen : FileChoice::kFailed;
 }
 
 // The file of a profile: named by its full name, brand, one space, model,
@@ -109,24 +144,18 @@ bool MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneMode
 // keep two files. Of "<name>", "<name> (2)" ... "<name> (9)" it takes the one
 // that holds the profile already, else the first that holds no other profile
 // of the same full name (a brand and model split elsewhere, "Acme Test" and
-// "Phones 1"); a file of the earlier form there moves away first. Each
-// candidate is read once.
-enum class FileChoice
-{
-  kChosen,
-  kNoFreeName, // all nine hold other profiles of this full name
-  kFailed,     // a profile could not be moved away (errno says why)
-};
+// "Phones 1"); a file of the earlier form there moves away first. A file
+// there that holds no profile, or cannot be read, is never replaced: it may
+// be one the user can mend. Each candidate is read once.
 FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::string& brand,
                              const std::string& model, std::string& path)
 {
-  const std::string fullName = brand + ' ' + model;
   std::string stem;
-  if (!EncodeFileStem(fullName, stem))
+  if (!EncodeFileStem(brand + ' ' + model, stem))
     return FileChoice::kNoFreeName;
   std::string free, freeText;
-  HeadphoneModel freeHolds;
-  bool freeHoldsProfile = false;
+  NameHolds freeHolds = NameHolds::kNothing;
+  HeadphoneModel freeProfile;
   for (int k = 1; k <= 9; ++k)
   {
     const std::string numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
@@ -135,29 +164,32 @@ FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::strin
     const std::string candidate = HeadphoneFilePath(settingsFolder, numbered);
     HeadphoneModel there;
     std::string text;
-    const bool holds = ReadProfileFile(candidate, there, text);
-    if (holds && SameProfileName(there, brand, model))
+    const NameHolds holds = ReadName(candidate, brand, model, there, text);
+    if (holds == NameHolds::kThisProfile)
     {
       path = candidate;
       return FileChoice::kChosen;
     }
-    if (free.empty() && !(holds && there.FullName() == fullName))
+    if (free.empty() && holds != NameHolds::kSameFullName)
     {
       free = candidate;
-      freeHoldsProfile = holds;
-      if (holds)
-      {
-        freeHolds = std::move(there);
-        freeText = std::move(text);
-      }
+      freeHolds = holds;
+      freeProfile = std::move(there);
+      freeText = std::move(text);
     }
   }
   if (free.empty())
     return FileChoice::kNoFreeName;
-  if (freeHoldsProfile && !MoveOtherProfileAway(settingsFolder, freeHolds, freeText))
-    return FileChoice::kFailed;
   path = free;
-  return FileChoice::kChosen;
+  switch (freeHolds)
+  {
+  case NameHolds::kNoProfile:
+    return FileChoice::kInTheWay;
+  case NameHolds::kOtherProfile:
+    return MoveOtherProfileAway(settingsFolder, freeProfile, freeText);
+  default:
+    return FileChoice::kChosen;
+  }
 }
 
 // The message rules: all five keys required.
@@ -239,6 +271,9 @@ HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneMode
       else
         read.filters[i] = EqPoint{};
     }
+    static_assert(std::tuple_size<HeadphoneFilters>::value == 10, "the words below say ten");
+    if (problem && filters != doc.end() && filters->is_array() && filters->size() > read.filters.size())
+      *problem = "it holds " + std::to_string(filters->size()) + " filters; only the first ten are played";
     profile = std::move(read);
     return HeadphoneFileParse::kProfile;
   }
@@ -270,6 +305,9 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
     if (!ListFolderEntries(settingsFolder, entries))
       return -1;
     int entered = 0;
+    // The file each profile of this folder came from, by brand and model:
+    // a later file of the same profile replaces its row, and both are named.
+    std::map<std::pair<std::string, std::string>, std::string> files;
     for (const std::string& entry : entries)
     {
       if (!IsCustomHeadphoneFileName(entry))
@@ -283,6 +321,13 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
       {
         table.AddOrReplace(profile);
         ++entered;
+        if (problems && !why.empty())
+          problems->push_back(UserFileProblem{path, why, UserFileProblem::Kind::kReadInPart});
+        std::string& earlier = files[{profile.brand, profile.model}];
+        if (problems && !earlier.empty())
+          problems->push_back(
+              UserFileProblem{earlier, profile.FullName(), UserFileProblem::Kind::kSameProfile, path});
+        earlier = path;
         continue;
       }
       if (problems)
@@ -316,7 +361,11 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
     nlohmann::json& filters = doc["filters"];
     if (filters.is_array())
     {
-      for (size_t i = 0; i < read.filters.size() && i < filters.size(); ++i)
+      // The profile has ten bands, and the file keeps what was sent: more
+      // filters would be saved and never played.
+      if (filters.size() > read.filters.size())
+        return false;
+      for (size_t i = 0; i < filters.size(); ++i)
         read.filters[i] = HoldMessageFilter(filters[i]);
     }
     else if (!filters.is_null() && !(filters.is_object() && filters.empty()))
@@ -331,11 +380,13 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
   }
 }
 
-HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
-                                            const nlohmann::json& document) noexcept
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
+                                            std::string* inTheWay) noexcept
 {
   try
   {
+    if (inTheWay)
+      inTheWay->clear();
     // Serialised first: a text the strict writer refuses ends the message
     // before anything is touched, whatever the name.
     std::string text;
@@ -361,7 +412,8 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
-    if (!EnsureUserFolder(settingsFolder))
+    SaveFolders folders;
+    if (!folders.Ensure(settingsFolder))
       return HeadphoneFileWrite::kFailed;
     std::string path;
     switch (ChooseProfileFile(settingsFolder, brandText, modelText, path))
@@ -370,11 +422,16 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
       break;
     case FileChoice::kNoFreeName:
       return HeadphoneFileWrite::kNoFileName;
+    case FileChoice::kInTheWay:
+      if (inTheWay)
+        *inTheWay = path;
+      return HeadphoneFileWrite::kFileInTheWay;
     case FileChoice::kFailed:
       return HeadphoneFileWrite::kFailed;
     }
     if (!WriteFileAtomically(path, text))
       return HeadphoneFileWrite::kFailed;
+    folders.Keep();
     RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
     return HeadphoneFileWrite::kWritten;
   }

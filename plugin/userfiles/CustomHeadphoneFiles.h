@@ -50,17 +50,21 @@ enum class HeadphoneFileParse
 // Each filter's frequency, gain and Q are then held to the band parameters'
 // ranges (20-20000 Hz, -20..20 dB, Q 0.1-8). For kNoModel and kInvalid,
 // `problem`, when given, says why ("\"model\" is missing", "\"gain\" of
-// filter 3 is not a number", "not JSON: ..."); it is emptied for kProfile.
-// Never throws a JSON error. [any thread]
+// filter 3 is not a number", "not JSON: ..."). For kProfile it says what of
+// the file is not played ("it holds 11 filters; only the first ten are
+// played"), or is emptied. Never throws a JSON error. [any thread]
 HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneModel& profile,
                                             std::string* problem = nullptr);
 
 // LoadCustomHeadphones: reads every custom headphone file of the settings
 // folder, in listing order, into `table` by the entry rule; files that
 // cannot be read or hold no profile are skipped and leave the table as it
-// was, and each is added to `problems`, when given, with the reason.
-// Returns the number of profiles entered, or -1 when the folder cannot be
-// listed (then nothing changed; otherwise the plug-in sets
+// was, and each is added to `problems`, when given, with the reason
+// (kUnreadable). So is a file entered with more filters than the ten bands
+// play (kReadInPart), and, when two files hold the same brand and model, the
+// one read first, whose row the later one replaced (kSameProfile, naming
+// both). Returns the number of profiles entered, or -1 when the folder
+// cannot be listed (then nothing changed; otherwise the plug-in sets
 // mHeadphonesJsonDirty). Never throws. [constructing thread]
 int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table,
                              std::vector<UserFileProblem>* problems = nullptr) noexcept;
@@ -68,10 +72,12 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
 // The custom headphone message's document, by the message rules: the text
 // must be a JSON object with "model" (string) and "preamp" (number or
 // boolean); "brand" and "image" are optional strings; "filters" is absent,
-// null, an empty object or an array whose first ten elements are objects with
-// all five keys. On success `document` holds the parsed document, with
-// "filters": null added when it was absent, and `profile` the record; each
-// filter's frequency, gain and Q are held to the band ranges in both.
+// null, an empty object or an array of up to ten objects with all five keys
+// (the profile's ten bands: a longer array is refused, as its file would
+// hold filters that are never played). On success `document` holds the
+// parsed document, with "filters": null added when it was absent, and
+// `profile` the record; each filter's frequency, gain and Q are held to the
+// band ranges in both.
 // Returns false on any error. Never throws a JSON error. [UI thread]
 bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& document, HeadphoneModel& profile);
 
@@ -82,6 +88,7 @@ enum class HeadphoneFileWrite
   kNotUtf8,      // the document holds text that is not valid UTF-8: nothing written
   kFailed,       // the file could not be written (errno says why): the old file, if any, is unchanged
   kNoFileName,   // nine files of profiles with this full name are there already: nothing written
+  kFileInTheWay, // the file name the profile takes holds what no save replaces: nothing written
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
@@ -95,8 +102,15 @@ enum class HeadphoneFileWrite
 // earlier forms, named by the model alone (A_B.headphone or A%2FB.headphone),
 // that holds the same brand and model is removed after the write; one
 // holding another profile under the name this file takes is first copied
-// to that profile's own name.
-// Creates the settings folder (owner-only) when it does not exist yet.
+// to that profile's own name, when that name is free (or holds the same
+// text already).
+// A save never replaces or removes a file that holds another profile, nor
+// one that holds no profile or cannot be read (it may be one the user can
+// mend): when the name this file takes holds such a file and cannot be
+// freed without that, nothing is written, the result is kFileInTheWay and
+// `inTheWay`, when given, names that file.
+// Creates the settings folder (owner-only) when it does not exist yet, and
+// removes it again when nothing is written.
 // Does file I/O and takes no lock. Never throws. [UI thread]
-HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder,
-                                            const nlohmann::json& document) noexcept;
+HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
+                                            std::string* inTheWay = nullptr) noexcept;

@@ -192,7 +192,8 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
       errno = EILSEQ;
       return false;
     }
-    if (!EnsureUserFolder(settingsFolder))
+    SaveFolders folders;
+    if (!folders.Ensure(settingsFolder))
       return false;
     const std::string path = PreferencesPath(settingsFolder);
     std::string copy;
@@ -200,7 +201,10 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
       return false;
     if (kept)
       *kept = copy;
-    return WriteFileAtomically(path, text);
+    if (!WriteFileAtomically(path, text))
+      return false;
+    folders.Keep();
+    return true;
   }
   catch (...)
   {

@@ -145,7 +145,8 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       return result; // no folder from the platform: never write at the file-system root
 
     const std::string folder = RoomPresetsFolder(settingsFolder);
-    const bool folderMade = EnsureUserFolder(folder);
+    SaveFolders folders;
+    const bool folderMade = folders.Ensure(folder);
     const int folderError = errno;
     const std::string path = PresetPath(settingsFolder, stem);
     iplug::ConsoleLine("Saving Room Preset to: %s", PrintableName(path).c_str());
@@ -162,7 +163,9 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       return result;
     }
     result.written = WriteFileAtomically(path, text);
-    if (!result.written)
+    if (result.written)
+      folders.Keep();
+    else
       result.error = errno;
     // The same name saved before the encoding, under the name itself: the
     // new file replaces it, so the list holds the name once.

@@ -86,6 +86,8 @@ struct RoomPresetSaveResult
 // (through PrintableName, as the load does) and writes the file by the
 // user files' write rule (UserFileIO.h); a file of the same name
 // written before the encoding ("50% Bass.json") is removed after the write.
+// When the file is not written, the folders the save made are removed
+// again.
 // The plug-in then, only when `written`, stores `name` as the selected
 // preset, marks the preset list stale and refreshes it. Never throws.
 // [UI thread]

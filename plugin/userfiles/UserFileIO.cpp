@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -97,6 +98,103 @@ FileWritePlan Refused(FileWritePlan plan, int error, bool folderProblem)
 }
 
 std::atomic<unsigned> sTempCounter{0};
+
+// The program's watch over temporary files (SetAsideFileWatch): none in a
+// host.
+std::atomic<int (*)(const std::string&)> sArmAside{nullptr};
+std::atomic<void (*)(int)> sDisarmAside{nullptr};
+
+// One temporary file under the watch, from just before it is made until it
+// is renamed or removed. Neither step changes errno.
+class AsideWatch
+{
+public:
+  AsideWatch() = default;
+  ~AsideWatch() { Disarm(); }
+  AsideWatch(const AsideWatch&) = delete;
+  AsideWatch& operator=(const AsideWatch&) = delete;
+
+  void Arm(const std::string& path)
+  {
+    Disarm();
+    const int error = errno;
+    if (auto arm = sArmAside.load(std::memory_order_acquire))
+      mSlot = arm(path);
+    errno = error;
+  }
+  void Disarm()
+  {
+    if (mSlot < 0)
+      return;
+    const int error = errno;
+    if (auto disarm = sDisarmAside.load(std::memory_order_acquire))
+      disarm(mSlot);
+    mSlot = -1;
+    errno = error;
+  }
+
+private:
+  int mSlot = -1;
+};
+
+// Reserves `length` bytes from the start of the file open at `fd`, when it
+// is a regular file, as OpenInPlace describes. False with errno only for a
+// reservation that found the disk full, the size limit passed or the disk
+// failing; the file's length is then as it was.
+bool ReserveLength(int fd, uint64_t length)
+{
+  struct stat before
+  {
+  };
+  if (length == 0 || fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
+    return true;
+  if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+  {
+    errno = EFBIG;
+    return false;
+  }
+  int error = 0;
+  do
+    error = posix_fallocate(fd, 0, static_cast<off_t>(length));
+  while (error == EINTR);
+  if (error == 0)
+    return true;
+  if (error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO)
+    return true; // a file system that cannot reserve: written without
+  // Some file systems keep what a failed reservation had grown (zeros past
+  // the old end): the old length back, so no byte of the file differs.
+  struct stat after
+  {
+  };
+  if (fstat(fd, &after) == 0 && after.st_size != before.st_size)
+    (void)ftruncate(fd, before.st_size);
+  errno = error;
+  return false;
+}
+
+// The kInPlace way of WriteFileAtomically. A regular file's old bytes are
+// read first, so that they can be put back should the write fail once the
+// length is reserved (a failing disk, a write that makes no progress): the
+// file then holds the old bytes again, at their old length.
+bool WriteInPlace(const FileWritePlan& plan, std::string_view bytes)
+{
+  std::string old;
+  const bool kept = plan.regular && ReadWholeFile(plan.target, old);
+  const int fd = OpenInPlace(plan, bytes.size());
+  if (fd < 0)
+    return false;
+  bool ok = WriteAllBytes(fd, bytes) && EndInPlace(fd, bytes.size());
+  int error = errno;
+  if (!ok && kept && lseek(fd, 0, SEEK_SET) == 0)
+    (void)(WriteAllBytes(fd, old) && EndInPlace(fd, old.size()));
+  if (close(fd) != 0 && ok)
+  {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok;
+}
 } // namespace
 
 std::string FolderOfFile(const std::string& path)
@@ -131,7 +229,7 @@ bool WriteAllBytes(int fd, std::string_view bytes)
   return true;
 }
 
-bool EnsureUserFolder(const std::string& folder)
+bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
 {
   if (folder.empty())
   {
@@ -143,14 +241,32 @@ bool EnsureUserFolder(const std::string& folder)
   // Create the missing parents first, outermost first.
   const size_t slash = folder.rfind('/');
   if (slash != std::string::npos && slash > 0)
-    EnsureUserFolder(folder.substr(0, slash));
+    EnsureUserFolder(folder.substr(0, slash), made);
   if (mkdir(folder.c_str(), 0700) == 0)
+  {
+    if (made)
+      made->push_back(folder);
     return true;
+  }
   const int error = errno;
   if (IsFolder(folder)) // another process may have made it meanwhile
     return true;
   errno = error == EEXIST ? ENOTDIR : error; // a file holds the name
   return false;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made)
+{
+  const int error = errno; // the failed save's cause stays the caller's
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+    rmdir(folder->c_str()); // refused for a folder that is not empty
+  errno = error;
+}
+
+void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot))
+{
+  sDisarmAside.store(disarm, std::memory_order_release);
+  sArmAside.store(arm, std::memory_order_release);
 }
 
 FileWritePlan PlanFileWrite(const std::string& path)
@@ -198,6 +314,7 @@ FileWritePlan PlanFileWrite(const std::string& path)
     return plan;
   }
   plan.way = FileWritePlan::Way::kInPlace;
+  plan.regular = S_ISREG(info.st_mode);
   return plan;
 }
 
@@ -256,14 +373,41 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
   return true;
 }
 
-int OpenInPlace(const FileWritePlan& plan)
+int OpenInPlace(const FileWritePlan& plan, uint64_t length)
 {
-  for (;;)
+  int fd = -1;
+  do
+    fd = open(plan.target.c_str(), O_WRONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && !ReserveLength(fd, length))
   {
-    const int fd = open(plan.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0 || errno != EINTR)
-      return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
   }
+  return fd;
+}
+
+bool EndInPlace(int fd, uint64_t length)
+{
+  struct stat info
+  {
+  };
+  if (fstat(fd, &info) != 0)
+    return false;
+  if (!S_ISREG(info.st_mode))
+    return true;
+  if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+  {
+    errno = EFBIG;
+    return false;
+  }
+  int result = 0;
+  do
+    result = ftruncate(fd, static_cast<off_t>(length));
+  while (result != 0 && errno == EINTR);
+  return result == 0 && fsync(fd) == 0;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
@@ -275,26 +419,31 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     errno = plan.error;
     return false;
   case FileWritePlan::Way::kInPlace:
-  {
-    const int fd = OpenInPlace(plan);
-    return fd >= 0 && WriteAndClose(fd, bytes);
-  }
+    return WriteInPlace(plan, bytes);
   case FileWritePlan::Way::kAside:
     break;
   }
   // A hidden name with a ".tmp" tail, which neither the preset scan (".json")
-  // nor the headphone reader (".headphone") will ever pick up.
+  // nor the headphone reader (".headphone") will ever pick up. It is watched
+  // from before it is made until it is renamed or removed, so a program's
+  // signal handler can remove it should the program be stopped meanwhile.
   const std::string folder = FolderOfFile(plan.target) + "/";
   const std::string leaf = LeafOf(plan.target);
   std::string temp;
+  AsideWatch watch;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
   {
     temp = folder + "." + leaf + "." + std::to_string(getpid()) + "-" +
            std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    watch.Arm(temp);
     fd = CreateAsideFile(plan, temp);
-    if (fd < 0 && errno != EEXIST)
-      return false;
+    if (fd < 0)
+    {
+      watch.Disarm(); // not made: the name may be another's
+      if (errno != EEXIST)
+        return false;
+    }
   }
   if (fd < 0)
     return false;

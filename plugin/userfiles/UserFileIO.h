@@ -10,9 +10,13 @@
 // full disk or a refused text never empties preferences.json, a preset or a
 // headphone profile, and readers in other instances or processes see either
 // the old file or the new one. A device, a FIFO or a file that is not only
-// the writer's is written in place, as cp writes it; a symbolic link is
-// written through; a file the writer may not write is refused.
+// the writer's is written in place, as cp writes it, but a regular one is
+// never cut first: its new length is reserved on the disk before any old
+// byte is touched, and its old bytes are put back should the write fail
+// after all. A symbolic link is written through; a file the writer may not
+// write is refused.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +24,50 @@
 // Makes sure `folder` exists. A missing folder is created with mode 0700
 // (owner only), and so is each missing parent (the XDG rule for a data home
 // that does not exist yet). An existing folder is left as it is: its mode is
-// never widened. Returns true when the folder exists afterwards. [any thread]
-bool EnsureUserFolder(const std::string& folder);
+// never widened. Returns true when the folder exists afterwards. Each folder
+// made is added to `made`, when given, outermost first, also when a later
+// one could not be made. [any thread]
+bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made = nullptr);
+
+// Takes back the folders EnsureUserFolder made for a save that then failed:
+// removes each of `made` that is still empty, innermost first. A folder that
+// holds anything stays, and so does every folder not in the list. errno is
+// left as it was. [any thread]
+void RemoveMadeFolders(const std::vector<std::string>& made);
+
+// The folders one save makes for its file, taken back should the save fail:
+// Ensure() makes a folder as EnsureUserFolder does and notes each folder it
+// made; unless Keep() is called once the file is written, the destructor
+// removes the noted folders that are still empty, so a save that failed
+// leaves no empty folder of its own behind (and a folder that was there
+// before is never removed). [the saving thread]
+class SaveFolders
+{
+public:
+  SaveFolders() = default;
+  ~SaveFolders()
+  {
+    if (!mKept)
+      RemoveMadeFolders(mMade);
+  }
+  SaveFolders(const SaveFolders&) = delete;
+  SaveFolders& operator=(const SaveFolders&) = delete;
+
+  bool Ensure(const std::string& folder) { return EnsureUserFolder(folder, &mMade); }
+  void Keep() { mKept = true; }
+
+private:
+  std::vector<std::string> mMade;
+  bool mKept = false;
+};
 
 // Replaces the file at `path` by `bytes` as described above. A new file gets
 // the user's default mode (0666 less the umask); a replaced one keeps its
 // mode. Returns false when anything failed, with errno saying why (POSIX);
-// a file written aside is then unchanged (or still absent). [any thread]
+// the file is then unchanged (or still absent), but for a device or a FIFO,
+// which may have taken part of the bytes, and for a regular file written in
+// place that the writer may write but not read, whose old bytes cannot be
+// kept (the reserved length alone guards it). [any thread]
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // How a file is written, by the one rule above (POSIX systems; the Windows
@@ -35,10 +76,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 //   writer with no other name (hard link), in a folder the writer may
 //   change. A replaced file keeps its permission bits (and its group where
 //   the writer may set it).
-// - in place, opened without creating and truncated, as cp writes: a
-//   character or block device, a FIFO (its reader gets the bytes), a regular
-//   file of another owner or with other names, or one in a folder the writer
-//   may not change. The kind, owner and other names of the file stay.
+// - in place, opened without creating, as cp writes: a character or block
+//   device, a FIFO (its reader gets the bytes), a regular file of another
+//   owner or with other names, or one in a folder the writer may not change.
+//   The kind, owner and other names of the file stay. A regular file is not
+//   truncated when it is opened: its new length is reserved first, and it is
+//   cut to that length once the new bytes are in.
 // - a symbolic link is followed to the file it leads to (each relative link
 //   from its own folder, a missing file created), and the rules apply to
 //   that file: the link stays a link.
@@ -59,6 +102,7 @@ struct FileWritePlan
   int error = 0;              // kRefused: the errno that says why
   bool folderProblem = false; // kRefused: the error concerns the target's folder
   bool replaces = false;      // kAside: an existing file is replaced
+  bool regular = false;       // kInPlace: the target is a regular file
   unsigned mode = 0;          // kAside over an existing file: its permission bits
   unsigned group = 0;         // kAside over an existing file: its group
 };
@@ -86,14 +130,35 @@ bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
 // for the caller. [any thread]
 bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 
-// For a kInPlace plan: opens the target for writing, truncating a regular
-// file and creating nothing (a FIFO waits for its reader here). Returns the
-// descriptor, or -1 with errno. [any thread]
-int OpenInPlace(const FileWritePlan& plan);
+// For a kInPlace plan: opens the target for writing from its start,
+// creating nothing and cutting nothing (a FIFO waits for its reader here).
+// A regular file then gets `length` bytes reserved on its disk before any
+// of its bytes is touched, so that a full disk (ENOSPC, EDQUOT), a length
+// past the file size limit (EFBIG; the limit's SIGXFSZ is raised here) or a
+// failing disk (EIO) is found while the file is whole: the open fails with
+// that errno and the file is as it was. A file system that cannot reserve
+// (EOPNOTSUPP, EINVAL, ...) is written without. Returns the descriptor, or
+// -1 with errno. [any thread]
+int OpenInPlace(const FileWritePlan& plan, uint64_t length);
+
+// For a descriptor from OpenInPlace once the new bytes are written from the
+// file's start: a regular file is cut to `length` (the rest of a longer old
+// file dropped) and flushed to disk; any other kind is left as it is. False
+// with errno. [any thread]
+bool EndInPlace(int fd, uint64_t length);
 
 // Writes all of `bytes` to `fd` (a write that makes no progress fails).
 // False with errno. [any thread]
 bool WriteAllBytes(int fd, std::string_view bytes);
+
+// The temporary files WriteFileAtomically makes beside a target, for a
+// program whose signal handler removes the files it has not finished (the
+// command-line renderer): `arm` is called with a temporary file's path just
+// before the file is made and returns a slot (or -1 for none), `disarm`
+// with that slot once the file is renamed into place or removed. Null
+// functions (the default, as the plug-in in a host has it) watch nothing.
+// Set it before any file is written. [main thread]
+void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot));
 #endif
 
 // Reads the whole file into `out`. Returns false (and empties `out`) when it

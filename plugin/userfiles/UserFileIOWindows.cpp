@@ -34,7 +34,7 @@ size_t LastSeparator(const std::string& path)
 }
 } // namespace
 
-bool EnsureUserFolder(const std::string& folder)
+bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
 {
   if (folder.empty())
   {
@@ -47,10 +47,14 @@ bool EnsureUserFolder(const std::string& folder)
   // of a network path are never created, only found).
   const size_t slash = LastSeparator(folder);
   if (slash != std::string::npos && slash > 0 && !IsSeparator(folder[slash - 1]) && folder[slash - 1] != ':')
-    EnsureUserFolder(folder.substr(0, slash));
+    EnsureUserFolder(folder.substr(0, slash), made);
   iplug::win::WidePath wide(folder.c_str());
   if (wide.Ok() && CreateDirectoryW(wide.Get(), nullptr))
+  {
+    if (made)
+      made->push_back(folder);
     return true;
+  }
   const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
   if (IsFolder(folder)) // another process may have made it meanwhile
     return true;
@@ -60,6 +64,18 @@ bool EnsureUserFolder(const std::string& folder)
           : error == ERROR_PATH_NOT_FOUND                             ? ENOENT
                                                                       : EIO;
   return false;
+}
+
+void RemoveMadeFolders(const std::vector<std::string>& made)
+{
+  const int error = errno; // the failed save's cause stays the caller's
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+  {
+    iplug::win::WidePath wide(folder->c_str());
+    if (wide.Ok())
+      RemoveDirectoryW(wide.Get()); // refused for a folder that is not empty
+  }
+  errno = error;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)

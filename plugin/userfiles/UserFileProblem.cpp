@@ -18,3 +18,19 @@ std::string UnreadableFileLine(const UserFileProblem& problem)
 {
   return "Could not read " + PrintableName(problem.path) + ": " + problem.reason;
 }
+
+std::string UserFileProblemLine(const UserFileProblem& problem)
+{
+  switch (problem.kind)
+  {
+  case UserFileProblem::Kind::kUnreadable:
+    break;
+  case UserFileProblem::Kind::kReadInPart:
+    return "Read only part of " + PrintableName(problem.path) + ": " + problem.reason;
+  case UserFileProblem::Kind::kSameProfile:
+    return "Two files hold the custom headphone \"" + PrintableName(problem.reason) +
+           "\": " + PrintableName(problem.other) + " is played, " + PrintableName(problem.path) +
+           " is left out";
+  }
+  return UnreadableFileLine(problem);
+}

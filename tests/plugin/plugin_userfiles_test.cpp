@@ -14,8 +14,10 @@
 // changes.
 // A profile file's frequency, gain and Q are held to the band parameters' own ranges.
 // Construction names each user file it cannot read in one console line with the reason (a custom headphone,
-// the default room preset, preferences.json); a preference message (tags 14, 15, 999) over a preferences.json
-// that holds no preferences keeps its text beside it as preferences.json.unreadable and says so.
+// the default room preset, preferences.json), and each custom headphone file it does not play whole (more
+// than ten filters, or one of two files of one profile); a preference message (tags 14, 15, 999) over a
+// preferences.json that holds no preferences keeps its text beside it as preferences.json.unreadable and says
+// so.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
@@ -94,7 +96,8 @@ private:
     auto& self = *static_cast<UserFileLines*>(context);
     const std::string line(text, length);
     std::lock_guard<std::mutex> lock(self.mMutex);
-    for (const char* start : {"Could not read ", "Kept ", "Loading Room Preset: "})
+    for (const char* start :
+         {"Could not read ", "Kept ", "Loading Room Preset: ", "Read only part of ", "Two files hold "})
       if (line.rfind(start, 0) == 0)
         self.mLines.push_back(line);
   }
@@ -174,6 +177,38 @@ TEST_F(PluginUserFiles, ConstructionNamesEachFileItCannotRead)
   EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom Junk"), -1);
   EXPECT_EQ(plug->PrefsCopy().dark, 2) << "the preferences themselves were read";
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0) << "nothing of the preset applied";
+}
+
+// A custom headphone file that is read but not played whole is named in one
+// console line: one of eleven filters (its first ten play), and the first
+// read of two files that hold one profile (the one read last plays).
+TEST_F(PluginUserFiles, ConstructionNamesAProfilePlayedInPartOrLeftOut)
+{
+  nlohmann::json filters = nlohmann::json::array();
+  for (int i = 1; i <= 11; ++i)
+    filters.push_back({{"enabled", true}, {"type", 1}, {"freq", 100 * i}, {"gain", -2}, {"q", 1}});
+  ASSERT_TRUE(vztest::WriteText(
+      box / "UfPart Eleven.headphone",
+      nlohmann::json{{"brand", "UfPart"}, {"model", "Eleven"}, {"preamp", -1}, {"filters", filters}}.dump()));
+  ASSERT_TRUE(vztest::WriteText(box / "one.headphone", R"({"brand":"UfPart","model":"Same","preamp":-1})"));
+  ASSERT_TRUE(vztest::WriteText(box / "two.headphone", R"({"brand":"UfPart","model":"Same","preamp":-2})"));
+  std::vector<std::string> expected;
+  std::string first;
+  for (const std::string& name : vztest::ListFolder(box.path()))
+    if (name == "UfPart Eleven.headphone")
+      expected.push_back("Read only part of " + box / name +
+                         ": it holds 11 filters; only the first ten are played");
+    else if (first.empty())
+      first = name;
+    else
+      expected.push_back("Two files hold the custom headphone \"UfPart Same\": " + box / name +
+                         " is played, " + box / first + " is left out");
+  UserFileLines lines;
+  auto plug = vztest::MakePlugin();
+  EXPECT_EQ(lines.Take(), expected);
+  HeadphoneModel eleven;
+  ASSERT_TRUE(gHeadphoneModels.Get(gHeadphoneModels.FindByFullName("UfPart Eleven"), eleven));
+  EXPECT_EQ(eleven.filters[9].freq, 1000) << "the tenth filter";
 }
 
 // A preferences.json with one typo: read as the defaults and named; the first

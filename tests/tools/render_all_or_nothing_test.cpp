@@ -14,23 +14,39 @@
 // - a FIFO as the output whose reader leaves after the first bytes: ends by SIGPIPE, and the line says the
 //   FIFO got only part of its bytes;
 // - a FIFO as --state-out read whole, then the output's rename refused: exit 1, and the line says the FIFO
-//   was written.
+//   was written;
+// - an output with a second name (written in place) on a full disk (a small disk of the test's own): its
+//   length is reserved before any old byte is touched, so the disk is found full while the file is whole,
+//   exit 1;
+// - the file size limit reached while a page message saves a custom headphone: the save's temporary file in
+//   the settings folder goes with the render's, ends by SIGXFSZ.
 // vz-platform: posix
 #include "RenderRunFixture.h"
+#include "SmallDisk.h"
 
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
 namespace
 {
 
-// The case folders and the renderer's runs (RenderRunFixture.h).
+// The case folders and the renderer's runs (RenderRunFixture.h), and a
+// small disk of a case's own.
 class RenderAllOrNothing : public vztest::RenderRunFixture
 {
+public:
+  void TearDown() override
+  {
+    mDisk.reset();
+    vztest::RenderRunFixture::TearDown();
+  }
+
+  std::unique_ptr<vztest::SmallDisk> mDisk; // a case's full disk
 };
 
 using vztest::Describe;
@@ -56,7 +72,14 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
     int exitCode;     // -1: ended by `signalNumber`
     int signalNumber; // when exitCode is -1
     std::string line; // "@" marks the scratch folder
+    // What the case adds to its folder before the run; false when it could
+    // not be made (null: nothing).
+    std::function<bool(RenderAllOrNothing&)> prepare = nullptr;
   };
+  // The custom headphone "Custom Big" saved by a page message, its file far
+  // longer than the output.
+  const std::string bigProfile =
+      "9:" + nlohmann::json{{"model", "Big"}, {"preamp", -3}, {"notes", std::string(40000, 'n')}}.dump();
   const Case cases[] = {
       {"a side file refused mid-run",
        {"--state-out", "@/keep/run.state", "--", "-", "@/out.wav"},
@@ -165,11 +188,45 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        0,
        "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
        "'@/out.wav' was left as it was; '@/state.fifo' was written\n"},
+      {"an output with a second name on a full disk",
+       {"@/in.wav", "@/disk/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: cannot write '@/disk/out.wav': No space left on device; '@/disk/out.wav' was left "
+       "as it was\n",
+       [root](RenderAllOrNothing& t)
+       {
+         if (!root)
+           return false; // only the superuser mounts a disk
+         t.mDisk.reset();
+         const std::string disk = t.Path("disk");
+         if (mkdir(disk.c_str(), 0755) != 0)
+           return false;
+         t.mDisk = std::make_unique<vztest::SmallDisk>(64 * 1024, disk);
+         std::ofstream(disk + "/out.wav", std::ios::binary) << "the user's earlier render";
+         return t.mDisk->Mounted() && link((disk + "/out.wav").c_str(), (disk + "/kept.wav").c_str()) == 0 &&
+                t.mDisk->Fill();
+       }},
+      {"the file size limit reached while a page message saves a custom headphone",
+       {"--page-message", bigProfile, "@/in.wav", "@/out.wav"},
+       {false, 32 * 1024, ""},
+       nullptr,
+       -1,
+       SIGXFSZ,
+       "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n",
+       [](RenderAllOrNothing& t) { return mkdir(t.Path("settings").c_str(), 0700) == 0; }},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     NewCase("case-" + std::to_string(&c - cases));
+    if (c.prepare && !c.prepare(*this))
+    {
+      EXPECT_FALSE(root) << "only a non-superuser skips a case";
+      continue;
+    }
     if (c.options.asNobody)
     {
       // The renderer's user owns what it was given, as a user owns the files

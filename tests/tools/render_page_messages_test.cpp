@@ -6,7 +6,12 @@
 // - the messages that do what they ask say nothing;
 // - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
 //   as "<name> (2)" and says so; the tenth of one full name is not saved and says why. A model whose own name
-//   holds " (" ("X (open back)") is named whole in that warning.
+//   holds " (" ("X (open back)") is named whole in that warning;
+// - a profile with more filters than the ten bands is not saved, in the words the page's list of messages
+//   uses;
+// - a profile whose file name is held by a file of another profile that cannot move to its own name (that
+//   name holds the user's current file of that profile), or by a damaged file, is not saved: the warning
+//   names the file in the way, and the settings folder stays byte for byte.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
@@ -59,6 +64,9 @@ TEST_F(RenderPageMessages, AMessageWithoutEffectSaysWhyInOneLine)
   const std::string last = std::to_string(vzrender::HeadphoneNames().size() - 1);
   const std::string headphones = "a whole number from -1 (none) to " + last + "; see --list-headphones)";
   const std::string presets = "in '" + Path("settings") + "/RoomPresets'";
+  // One filter more than the profile's ten bands.
+  const nlohmann::json elevenFilters(
+      11, {{"enabled", true}, {"type", 1}, {"freq", 1000}, {"gain", -2}, {"q", 1}});
   struct Case
   {
     std::string message;
@@ -80,6 +88,9 @@ TEST_F(RenderPageMessages, AMessageWithoutEffectSaysWhyInOneLine)
       {"12:Nope", "there is no room preset 'Nope' " + presets},
       {"15:Nope", "there is no headphone 'Nope' (see --list-headphones)"},
       {"77:x", "the page sends no message with tag 77"},
+      {"9:" + nlohmann::json{{"model", "Eleven"}, {"preamp", 0}, {"filters", elevenFilters}}.dump(),
+       "its text is not a custom headphone profile (an object with \"model\", \"preamp\" and up to ten "
+       "\"filters\", its texts UTF-8)"},
   };
   for (const Case& c : cases)
   {
@@ -165,4 +176,51 @@ TEST_F(RenderPageMessages, TheSavedAsWarningNamesAModelWithItsOwnParenthesis)
             0)
       << mErr.str();
   EXPECT_EQ(StateDocument(Path("state.json"))["headphones"], "Big Co X (open back) (2)");
+}
+
+// The profile "Acme" "Test Phones 1" takes the file name "Acme Test Phones
+// 1.headphone". An earlier form's file there holds the model "Acme Test
+// Phones 1" of the brand "Custom", whose own file holds the user's current
+// bands of it; a damaged file there may hold anything. Either stays, and so
+// does every other file.
+TEST_F(RenderPageMessages, AProfileNeverReplacesAFileInTheWay)
+{
+  const std::string inTheWay = Settings("Acme Test Phones 1.headphone");
+  const std::string current = Settings("Custom Acme Test Phones 1.headphone");
+  const std::string message = Profile("Acme", "Test Phones 1");
+  const std::string says = "vz2-render: warning: --page-message " + message +
+                           " had no effect: the profile was not saved: its file name is taken by '" +
+                           inTheWay +
+                           "', which holds another profile or cannot be read and is left as it is\n";
+  for (const bool damaged : {false, true})
+  {
+    SCOPED_TRACE(damaged ? "a damaged file" : "an earlier form's file");
+    fs::remove_all(Settings());
+    fs::create_directories(Settings());
+    WriteFile(inTheWay,
+              damaged ? "{\n    \"model\": \"Acme" : R"({"model":"Acme Test Phones 1","preamp":-1})");
+    WriteFile(current, R"({"model":"Acme Test Phones 1","preamp":-2,"filters":[{"enabled":true,"type":1,)"
+                       R"("freq":200,"gain":-4,"q":1}]})");
+    const std::string before = ReadFile(inTheWay);
+    ASSERT_EQ(RunMessages({message}), 0);
+    // The two files that hold one profile are named in the order the folder
+    // lists them: the one read last is played.
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(Settings()))
+      order.push_back(e.path().string());
+    ASSERT_EQ(order.size(), 2u);
+    const std::string named =
+        damaged ? "vz2-render: warning: cannot read the custom headphone file '" + inTheWay +
+                      "': not JSON: syntax error at line 2, column 19; its profile is left out\n"
+                : "vz2-render: warning: the custom headphone files '" + order[0] + "' and '" + order[1] +
+                      "' both hold the profile 'Custom Acme Test Phones 1'; '" + order[1] + "' is played, '" +
+                      order[0] + "' is left out\n";
+    EXPECT_EQ(mErr.str(), named + says);
+    EXPECT_EQ(ReadFile(inTheWay), before);
+    EXPECT_NE(ReadFile(current).find("\"freq\":200"), std::string::npos) << "the user's bands stay";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Settings()))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "no file added";
+  }
 }

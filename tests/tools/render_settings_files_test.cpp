@@ -9,15 +9,23 @@
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
 // - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
 //   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
-//   before anything is written: the output and the settings folder stay byte for byte.
+//   before anything is written: the output and the settings folder stay byte for byte;
+// - a custom headphone file of more than ten filters is named in one warning, and its first ten play; two
+//   files that hold one profile are named in one warning, which says which one is played;
+// - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
+//   in the settings folder and says why: a custom headphone written in place keeps its old bytes, and a
+//   settings folder or RoomPresets made for the save is removed again.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
+#include "SmallDisk.h"
 #include "UserFileNames.h"
 
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,11 +44,12 @@ protected:
   {
     return Path("settings") + (rel.empty() ? "" : "/" + rel);
   }
-  // Every file and folder below the scratch folder, with the files' bytes.
-  std::map<std::string, std::string> Tree() const
+  // Every file and folder below the scratch folder (or `root`), with the
+  // files' bytes.
+  std::map<std::string, std::string> Tree(const std::string& root = std::string()) const
   {
     std::map<std::string, std::string> tree;
-    for (const auto& e : fs::recursive_directory_iterator(mDir))
+    for (const auto& e : fs::recursive_directory_iterator(root.empty() ? mDir : root))
       tree[e.path().string()] =
           e.is_directory() ? std::string("folder") : "file " + ReadFile(e.path().string());
     return tree;
@@ -223,5 +232,99 @@ TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
     EXPECT_EQ(at == 0, !c.damagedFile) << err;
     EXPECT_EQ(mOut.str(), "");
     EXPECT_TRUE(Tree() == before) << "the output and the settings folder as they were";
+  }
+}
+
+// A file read but not played whole is named in one warning on stderr, also
+// under --quiet, and the plug-in's own console line for it is not repeated:
+// a profile of eleven filters (its first ten play, and it can be chosen),
+// and two files that hold one profile (the one read last plays).
+TEST_F(RenderSettingsFiles, AProfilePlayedInPartOrLeftOutIsNamed)
+{
+  std::string eleven = R"({"model":"Eleven","preamp":-1,"filters":[)";
+  for (int i = 1; i <= 11; ++i)
+    eleven += (i > 1 ? "," : "") + std::string(R"({"enabled":true,"type":1,"freq":)") +
+              std::to_string(100 * i) + R"(,"gain":-2,"q":1})";
+  WriteFile(Settings("Custom Eleven.headphone"), eleven + "]}");
+  WriteFile(Settings("one.headphone"), R"({"brand":"Mine","model":"Same","preamp":-1})");
+  WriteFile(Settings("two.headphone"), R"({"brand":"Mine","model":"Same","preamp":-2})");
+  // The warnings come in the order the folder lists its files.
+  std::string warnings, first;
+  for (const auto& e : fs::directory_iterator(Settings()))
+  {
+    const std::string name = e.path().filename().string();
+    if (name == "Custom Eleven.headphone")
+      warnings += "vz2-render: warning: the custom headphone file '" + Settings(name) +
+                  "' is played in part: it holds 11 filters; only the first ten are played\n";
+    else if ((name == "one.headphone" || name == "two.headphone") && first.empty())
+      first = name;
+    else if (name == "one.headphone" || name == "two.headphone")
+      warnings += "vz2-render: warning: the custom headphone files '" + Settings(first) + "' and '" +
+                  Settings(name) + "' both hold the profile 'Mine Same'; '" + Settings(name) +
+                  "' is played, '" + Settings(first) + "' is left out\n";
+  }
+  ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
+  EXPECT_EQ(mErr.str(), warnings);
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", "Custom Eleven", "--state-out", Path("run.state"),
+                 Path("in.wav"), Path("out.wav")}),
+            0);
+  EXPECT_EQ(mErr.str(), warnings);
+  const nlohmann::json state = StateDocument(Path("run.state"));
+  EXPECT_EQ(state["headphones"], "Custom Eleven");
+  EXPECT_EQ(ParamValue(state, "Eq On/Off 9"), 1.0) << "the tenth filter plays";
+  EXPECT_EQ(ParamValue(state, "Eq Freq 9"), 1000.0);
+  ASSERT_EQ(Run({"--list-headphones"}), 0);
+  EXPECT_EQ(mOut.str().find("Mine Same"), mOut.str().rfind("Mine Same")) << "listed once";
+}
+
+// A page message whose save finds the disk full has no effect and says why;
+// the settings folder stays byte for byte as it was.
+TEST_F(RenderSettingsFiles, ASaveThatCannotFinishChangesNothing)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only the superuser mounts a disk";
+  const std::string disk = Path("disk");
+  const std::string settings = disk + "/settings";
+  const std::string profile =
+      nlohmann::json{{"model", "Big"}, {"preamp", -3}, {"notes", std::string(6000, 'n')}}.dump();
+  const struct
+  {
+    const char* what;
+    std::function<void()> make;
+    std::string message;
+    std::string says;
+  } cases[] = {
+      {"a custom headphone with a second name",
+       [&]
+       {
+         fs::create_directory(settings);
+         WriteFile(settings + "/Custom Big.headphone", "{\n    \"model\": \"Big\",\n    \"preamp\": -1\n}");
+         fs::create_hard_link(settings + "/Custom Big.headphone", disk + "/kept.headphone");
+       },
+       "9:" + profile, "the profile could not be saved in '" + settings + "': No space left on device"},
+      {"preferences, the settings folder missing", [] {}, "999:{\"dark\":\"1\"}",
+       "the preferences could not be saved in '" + settings + "': No space left on device"},
+      {"a room preset, RoomPresets missing", [&] { fs::create_directory(settings); }, "10:Studio",
+       "the room preset could not be saved in '" + settings + "/RoomPresets': No space left on device"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(disk);
+    vztest::SmallDisk small(64 * 1024, disk);
+    ASSERT_TRUE(small.Mounted());
+    c.make();
+    ASSERT_TRUE(small.Fill());
+    const auto before = Tree(disk);
+    mOut.str("");
+    mErr.str("");
+    EXPECT_EQ(vzrender::RunRenderer({"--settings-folder", settings, "--quiet", "--tail", "0",
+                                     "--page-message", c.message, Path("in.wav"), Path("out.wav")},
+                                    mOut, mErr),
+              0);
+    const std::string shown = c.message.size() > 200 ? c.message.substr(0, 200) + "..." : c.message;
+    EXPECT_EQ(mErr.str(),
+              "vz2-render: warning: --page-message " + shown + " had no effect: " + c.says + "\n");
+    EXPECT_TRUE(Tree(disk) == before) << "the settings folder as it was";
   }
 }

@@ -192,8 +192,19 @@ bool OutputPlan::Flush(File& file, std::string& error)
 
 bool OutputPlan::WriteInPlace(File& file, std::string& error)
 {
-  // A FIFO waits here for its reader.
-  const int fd = OpenInPlace(file.plan);
+  // A regular file gets the staged length reserved before its first old
+  // byte is touched, so a full disk is found while it is whole; a FIFO
+  // waits here for its reader.
+  struct stat staged
+  {
+  };
+  if (std::fflush(file.stream) != 0 || fstat(fileno(file.stream), &staged) != 0)
+  {
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
+    return false;
+  }
+  const uint64_t length = static_cast<uint64_t>(staged.st_size);
+  const int fd = OpenInPlace(file.plan, length);
   if (fd < 0)
   {
     error = "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
@@ -201,7 +212,7 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
   }
   file.progress = Progress::kWriting;
   UpdateNote();
-  bool ok = CopyStream(file.stream, fd);
+  bool ok = CopyStream(file.stream, fd) && EndInPlace(fd, length);
   int why = errno;
   if (close(fd) != 0 && ok)
   {

@@ -118,6 +118,9 @@ std::string PageMessageNote(int tag, const std::string& text,
     return none + "the profile was not saved: " + Quoted(outcome.detail) + " and " +
            Quoted(outcome.detail + " (2)") + " to " + Quoted(outcome.detail + " (9)") +
            " all name other profiles";
+  case Result::kFileInTheWay:
+    return none + "the profile was not saved: its file name is taken by " + Quoted(outcome.detail) +
+           ", which holds another profile or cannot be read and is left as it is";
   case Result::kFailed:
     return none + Echo(outcome.detail);
   }

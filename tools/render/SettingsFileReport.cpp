@@ -61,8 +61,21 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
     switch (noted.kind)
     {
     case Kind::kHeadphone:
-      err << "cannot read the custom headphone file " << Quoted(p.path) << ": " << p.reason
-          << "; its profile is left out";
+      switch (p.kind)
+      {
+      case UserFileProblem::Kind::kUnreadable:
+        err << "cannot read the custom headphone file " << Quoted(p.path) << ": " << p.reason
+            << "; its profile is left out";
+        break;
+      case UserFileProblem::Kind::kReadInPart:
+        err << "the custom headphone file " << Quoted(p.path) << " is played in part: " << p.reason;
+        break;
+      case UserFileProblem::Kind::kSameProfile:
+        err << "the custom headphone files " << Quoted(p.path) << " and " << Quoted(p.other)
+            << " both hold the profile " << Quoted(p.reason) << "; " << Quoted(p.other) << " is played, "
+            << Quoted(p.path) << " is left out";
+        break;
+      }
       break;
     case Kind::kPreferences:
       err << "cannot read the preferences file " << Quoted(p.path) << ": " << p.reason
@@ -74,7 +87,7 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
       break;
     }
     err << "\n";
-    console.AlreadySaid(UnreadableFileLine(p));
+    console.AlreadySaid(UserFileProblemLine(p));
   }
 }
 
@@ -84,7 +97,7 @@ void SettingsFileReport::CheckHeadphone(const std::string& name) const
   for (int pass = 0; pass < 2 && !found; ++pass)
     for (const Noted& noted : mNoted)
     {
-      if (noted.kind != Kind::kHeadphone)
+      if (noted.kind != Kind::kHeadphone || noted.problem.kind != UserFileProblem::Kind::kUnreadable)
         continue;
       const std::string fileName = HeadphoneFileName(noted.problem.path);
       if (pass == 0 ? fileName == name : Lowered(fileName) == Lowered(name))

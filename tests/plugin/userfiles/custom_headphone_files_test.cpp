@@ -238,6 +238,13 @@ TEST(CustomHeadphoneFiles, MessageRules)
   ExpectDefaultFilter(p.filters[6]);
   ASSERT_TRUE(ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":{}})", doc, p));
 
+  // Ten filters fill the ten bands; an eleventh would be saved and never played.
+  ASSERT_TRUE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(10) + "}", doc, p));
+  EXPECT_TRUE(p.filters[9].enabled);
+  EXPECT_FALSE(
+      ParseCustomHeadphoneMessage(R"({"model":"M","preamp":0,"filters":)" + Filters(11) + "}", doc, p));
+
   const char* refused[] = {
       R"({"model":"M"})",                                         // no preamp
       R"({"preamp":0})",                                          // no model
@@ -524,4 +531,94 @@ TEST(CustomHeadphoneFiles, OneFullNameSplitTenWaysTakesNineNames)
     EXPECT_EQ(read.model, model);
   }
   EXPECT_EQ(vztest::ListFolder(box.path()).size(), 9u);
+}
+
+// A file that is read but not played whole is named, and its profile still
+// enters: one with more filters than the ten bands (its first ten play), and
+// the first read of two files that hold one brand and model (the second
+// replaces its row), which names both files. Two splits of one full name are
+// two profiles, and are not named.
+TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::WriteText(box / "Custom Eleven.headphone",
+                                R"({"model":"Eleven","preamp":-1,"filters":)" + Filters(11) + "}"));
+  ASSERT_TRUE(vztest::WriteText(box / "Custom Ten.headphone",
+                                R"({"model":"Ten","preamp":-1,"filters":)" + Filters(10) + "}"));
+  ASSERT_TRUE(vztest::WriteText(box / "one.headphone", R"({"brand":"Mine","model":"Same","preamp":1})"));
+  ASSERT_TRUE(vztest::WriteText(box / "two.headphone", R"({"brand":"Mine","model":"Same","preamp":2})"));
+  ASSERT_TRUE(vztest::WriteText(box / "Big Co X.headphone", R"({"brand":"Big Co","model":"X"})"));
+  ASSERT_TRUE(vztest::WriteText(box / "Big Co X (2).headphone", R"({"brand":"Big","model":"Co X"})"));
+
+  HeadphoneTable table;
+  std::vector<UserFileProblem> problems;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table, &problems), 6);
+  HeadphoneModel eleven;
+  ASSERT_TRUE(table.Get(table.Find("Custom", "Eleven"), eleven));
+  EXPECT_EQ(eleven.filters[9].freq, 1000) << "the tenth filter plays";
+
+  // Which of the two files came last depends on the listing order.
+  std::vector<std::string> order;
+  for (const std::string& name : vztest::ListFolder(box.path()))
+    if (name == "one.headphone" || name == "two.headphone")
+      order.push_back(name);
+  ASSERT_EQ(order.size(), 2u);
+  ASSERT_EQ(problems.size(), 2u);
+  const UserFileProblem& inPart =
+      problems[0].kind == UserFileProblem::Kind::kReadInPart ? problems[0] : problems[1];
+  const UserFileProblem& same = &inPart == &problems[0] ? problems[1] : problems[0];
+  EXPECT_EQ(inPart.kind, UserFileProblem::Kind::kReadInPart);
+  EXPECT_EQ(inPart.path, box / "Custom Eleven.headphone");
+  EXPECT_EQ(inPart.reason, "it holds 11 filters; only the first ten are played");
+  EXPECT_EQ(UserFileProblemLine(inPart), "Read only part of " + box / "Custom Eleven.headphone" +
+                                             ": it holds 11 filters; only the first ten are played");
+  EXPECT_EQ(same.kind, UserFileProblem::Kind::kSameProfile);
+  EXPECT_EQ(same.path, box / order[0]);
+  EXPECT_EQ(same.other, box / order[1]);
+  EXPECT_EQ(same.reason, "Mine Same");
+  EXPECT_EQ(UserFileProblemLine(same), "Two files hold the custom headphone \"Mine Same\": " +
+                                           box / order[1] + " is played, " + box / order[0] + " is left out");
+  HeadphoneModel played;
+  ASSERT_TRUE(table.Get(table.Find("Mine", "Same"), played));
+  EXPECT_EQ(played.preamp, order[1] == "one.headphone" ? 1.0f : 2.0f);
+}
+
+// A save never replaces or removes a file that holds another profile, or one
+// that holds none: when the name the profile's file takes cannot be freed
+// without that, nothing is written and the file in the way is named. Here
+// the profile "Acme" "Test Phones 1" takes "Acme Test Phones 1.headphone".
+TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
+{
+  const std::string earlier = R"({"model":"Acme Test Phones 1","preamp":-1})"; // of the brand "Custom"
+  struct Case
+  {
+    const char* what;
+    std::map<std::string, std::string> files; // name: text
+  } cases[] = {
+      {"an earlier form's file whose profile's own file holds that profile with other bands",
+       {{"Acme Test Phones 1.headphone", earlier},
+        {"Custom Acme Test Phones 1.headphone",
+         R"({"model":"Acme Test Phones 1","preamp":-2,"filters":)" + Filters(3) + "}"}}},
+      {"an earlier form's file whose profile's own file is damaged",
+       {{"Acme Test Phones 1.headphone", earlier}, {"Custom Acme Test Phones 1.headphone", "{"}}},
+      {"an earlier form's file whose profile's own file holds another profile",
+       {{"Acme Test Phones 1.headphone", earlier},
+        {"Custom Acme Test Phones 1.headphone", R"({"brand":"Other","model":"Cans","preamp":-3})"}}},
+      {"a damaged file", {{"Acme Test Phones 1.headphone", "{\n    \"model\": \"Acme"}}},
+      {"a file that holds no model", {{"Acme Test Phones 1.headphone", R"({"brand":"Acme"})"}}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    vztest::SandboxFolder box;
+    for (const auto& [name, text] : c.files)
+      ASSERT_TRUE(vztest::WriteText(box / name, text));
+    const auto before = vztest::SnapshotTree(box.path());
+    std::string inTheWay = "stale";
+    EXPECT_EQ(WriteCustomHeadphoneFile(
+                  box.path(), {{"brand", "Acme"}, {"model", "Test Phones 1"}, {"preamp", 5}}, &inTheWay),
+              HeadphoneFileWrite::kFileInTheWay);
+    EXPECT_EQ(inTheWay, box / "Acme Test Phones 1.headphone");
+    EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+  }
 }

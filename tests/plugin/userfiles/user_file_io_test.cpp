@@ -1,7 +1,8 @@
 // Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
 // Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
 // as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
-// must fail the write instead of being retried forever. Reading: a folder, a missing file or a read that
+// must fail the write instead of being retried forever. A file written in place whose write fails that way
+// gets its old bytes back. Reading: a folder, a missing file or a read that
 // fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). Listing: "." and
 // ".." left out, the stop flag ends the listing early. The product folder follows the Linux data-folder
 // override.
@@ -18,6 +19,7 @@
 #if defined(_WIN32)
 #include "Utf8File.h"
 #else
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -97,6 +99,46 @@ TEST(UserFileIO, WriteWithoutProgressFails)
   EXPECT_EQ(vztest::ReadText(box / "f.json"), "old");
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary left";
 }
+
+#if !defined(_WIN32)
+// A file written in place (here: one with a second name) whose write fails
+// once its length is reserved gets its old bytes back, at their old length;
+// both names keep the one file. A shorter text that is written leaves no
+// byte of the longer old one behind.
+TEST(UserFileIO, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
+{
+  vztest::SandboxFolder box;
+  const std::string path = box / "f.json";
+  ASSERT_TRUE(vztest::WriteText(path, "the old text"));
+  ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+  ASSERT_EQ(PlanFileWrite(path).way, FileWritePlan::Way::kInPlace);
+  const struct stat before = [&]
+  {
+    struct stat info
+    {
+    };
+    stat(path.c_str(), &info);
+    return info;
+  }();
+
+  tStalledWrites = 1; // the new bytes' write stalls; the old bytes' goes through
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(path, "a new and longer text"));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(tStalledWrites, 0);
+  EXPECT_EQ(vztest::ReadText(path), "the old text");
+  struct stat after
+  {
+  };
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+
+  ASSERT_TRUE(WriteFileAtomically(path, "short"));
+  EXPECT_EQ(vztest::ReadText(box / "second"), "short");
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 2u) << "no temporary left";
+}
+#endif
 
 TEST(UserFileIO, ReadWholeFile)
 {
