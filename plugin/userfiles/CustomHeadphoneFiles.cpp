@@ -95,13 +95,35 @@ enum class NameHolds
   kSameFullName, // another profile of the same full name, split elsewhere: taken
   kOtherProfile, // a profile of another full name (an earlier form's file): free once it is moved
   kNoProfile,    // a file that holds no profile or cannot be read: in the way
+  kUnreachable,  // the folder's files cannot be reached (errno says why): nothing can be saved
 };
+
+// Whether the folder of `path` lists its last name; true when the folder
+// cannot be listed either (the name may be there).
+bool ListedInItsFolder(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  std::vector<std::string> names;
+  if (slash == std::string::npos || !ListFolderEntries(path.substr(0, slash), names))
+    return true;
+  return std::find(names.begin(), names.end(), path.substr(slash + 1)) != names.end();
+}
 
 NameHolds ReadName(const std::string& path, const std::string& brand, const std::string& model,
                    HeadphoneModel& there, std::string& text)
 {
   if (!ReadWholeFile(path, text))
-    return errno == ENOENT ? NameHolds::kNothing : NameHolds::kNoProfile;
+  {
+    const int why = errno;
+    if (why == ENOENT)
+      return NameHolds::kNothing;
+    // A file there that cannot be read is in the way; a folder whose files
+    // cannot be reached (listed, but not searched) holds none the save could
+    // replace, and takes none either.
+    const bool listed = ListedInItsFolder(path);
+    errno = why;
+    return listed ? NameHolds::kNoProfile : NameHolds::kUnreachable;
+  }
   if (ParseCustomHeadphoneFile(text, there) != HeadphoneFileParse::kProfile)
     return NameHolds::kNoProfile;
   if (SameProfileName(there, brand, model))
@@ -115,7 +137,7 @@ enum class FileChoice
   kChosen,
   kNoFreeName, // all nine hold other profiles of this full name
   kInTheWay,   // the name taken holds what no save may replace: `path` names that file
-  kFailed,     // a profile could not be moved away (errno says why)
+  kFailed,     // a profile could not be moved away, or the folder's files cannot be reached (errno says why)
 };
 
 // A file of the earlier form can bear the name this profile's file takes
@@ -165,6 +187,8 @@ FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::strin
     HeadphoneModel there;
     std::string text;
     const NameHolds holds = ReadName(candidate, brand, model, there, text);
+    if (holds == NameHolds::kUnreachable)
+      return FileChoice::kFailed;
     if (holds == NameHolds::kThisProfile)
     {
       path = candidate;
