@@ -122,6 +122,19 @@ public:
       mSlot = arm(path);
     errno = error;
   }
+  // Hands the slot over to the caller, who lets it go with DisarmSlot.
+  int Release()
+  {
+    const int slot = mSlot;
+    mSlot = -1;
+    return slot;
+  }
+  static void DisarmSlot(int slot)
+  {
+    AsideWatch watch;
+    watch.mSlot = slot;
+    watch.Disarm();
+  }
   void Disarm()
   {
     if (mSlot < 0)
@@ -229,7 +242,7 @@ bool WriteAllBytes(int fd, std::string_view bytes)
   return true;
 }
 
-bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
+bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
 {
   if (folder.empty())
   {
@@ -242,25 +255,38 @@ bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
   const size_t slash = folder.rfind('/');
   if (slash != std::string::npos && slash > 0)
     EnsureUserFolder(folder.substr(0, slash), made);
+  // A save's folder is watched from before it is made, so a signal between
+  // the two finds it (or nothing) and never misses it.
+  AsideWatch watch;
+  if (made)
+    watch.Arm(folder);
   if (mkdir(folder.c_str(), 0700) == 0)
   {
     if (made)
-      made->push_back(folder);
+      made->push_back(MadeFolder{folder, watch.Release()});
     return true;
   }
   const int error = errno;
+  watch.Disarm();
   if (IsFolder(folder)) // another process may have made it meanwhile
     return true;
   errno = error == EEXIST ? ENOTDIR : error; // a file holds the name
   return false;
 }
 
-void RemoveMadeFolders(const std::vector<std::string>& made)
+void RemoveMadeFolders(const std::vector<MadeFolder>& made)
 {
   const int error = errno; // the failed save's cause stays the caller's
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
-    rmdir(folder->c_str()); // refused for a folder that is not empty
+    rmdir(folder->path.c_str()); // refused for a folder that is not empty
+  KeepMadeFolders(made);
   errno = error;
+}
+
+void KeepMadeFolders(const std::vector<MadeFolder>& made)
+{
+  for (const MadeFolder& folder : made)
+    AsideWatch::DisarmSlot(folder.watchSlot);
 }
 
 void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot))

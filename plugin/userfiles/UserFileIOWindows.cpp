@@ -34,7 +34,7 @@ size_t LastSeparator(const std::string& path)
 }
 } // namespace
 
-bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
+bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
 {
   if (folder.empty())
   {
@@ -52,7 +52,7 @@ bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
   if (wide.Ok() && CreateDirectoryW(wide.Get(), nullptr))
   {
     if (made)
-      made->push_back(folder);
+      made->push_back(MadeFolder{folder, -1}); // no watch here: Windows has no such signals
     return true;
   }
   const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
@@ -66,17 +66,19 @@ bool EnsureUserFolder(const std::string& folder, std::vector<std::string>* made)
   return false;
 }
 
-void RemoveMadeFolders(const std::vector<std::string>& made)
+void RemoveMadeFolders(const std::vector<MadeFolder>& made)
 {
   const int error = errno; // the failed save's cause stays the caller's
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
   {
-    iplug::win::WidePath wide(folder->c_str());
+    iplug::win::WidePath wide(folder->path.c_str());
     if (wide.Ok())
       RemoveDirectoryW(wide.Get()); // refused for a folder that is not empty
   }
   errno = error;
 }
+
+void KeepMadeFolders(const std::vector<MadeFolder>&) {}
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {

@@ -19,7 +19,8 @@
 //   length is reserved before any old byte is touched, so the disk is found full while the file is whole,
 //   exit 1;
 // - the file size limit reached while a page message saves a custom headphone: the save's temporary file in
-//   the settings folder goes with the render's, ends by SIGXFSZ.
+//   the settings folder goes with the render's, and so does the settings folder when that save made it, ends
+//   by SIGXFSZ.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"
@@ -217,6 +218,13 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        SIGXFSZ,
        "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n",
        [](RenderAllOrNothing& t) { return mkdir(t.Path("settings").c_str(), 0700) == 0; }},
+      {"the file size limit reached while a page message saves a custom headphone into a new folder",
+       {"--page-message", bigProfile, "@/in.wav", "@/out.wav"},
+       {false, 32 * 1024, ""},
+       nullptr,
+       -1,
+       SIGXFSZ,
+       "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n"},
   };
   for (const Case& c : cases)
   {

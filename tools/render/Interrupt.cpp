@@ -87,6 +87,18 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
   for (Slot& slot : gSlots)
     if (slot.state.load() == kArmed)
       unlink(slot.path);
+  // Then the folders a save made for a file it did not finish, while empty
+  // (rmdir refuses a file and a folder that holds anything); a folder
+  // inside another may sit in any slot, so each round takes the innermost.
+  for (int round = 0; round < kSlots; ++round)
+  {
+    bool removed = false;
+    for (Slot& slot : gSlots)
+      if (slot.state.load() == kArmed && rmdir(slot.path) == 0)
+        removed = true;
+    if (!removed)
+      break;
+  }
   // Only write(2) from here on: it is safe in a handler.
   if (gProgressLineOpen.load())
     WriteToStandardError("\n", 1);

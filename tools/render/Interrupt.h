@@ -24,8 +24,9 @@ namespace vzrender
 void RemovePartialOutputOnSignals();
 
 // Registers `path`, a file about to be created, as one the handler
-// removes; returns its slot, or -1 when every slot is taken (the file is
-// then not removed by a signal). Call before creating the file.
+// removes (or a folder about to be made, which the handler removes while it
+// is empty, after the files); returns its slot, or -1 when every slot is
+// taken (it is then not removed by a signal). Call before creating it.
 int ArmStagedFile(const std::string& path);
 // The file at `slot` was renamed or removed: the handler leaves it alone.
 void DisarmStagedFile(int slot);
