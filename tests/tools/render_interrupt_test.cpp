@@ -1,7 +1,7 @@
 // What the renderer's signal handler does, in a child process that installs it as the renderer does:
 // - a signal that arrives while the finished files are renamed into place waits for the renames, then ends
 //   the run by that signal, and its line says that every file was written (each ending signal, raised at
-//   the first or the second rename);
+//   the first or the second rename); so does one that arrives once they are in place, while the run goes on;
 // - a signal sent to a thread other than the main one (as the kernel may pick one of the plug-in's) is passed
 //   on to the main thread, and nothing is done until the main thread takes it.
 // The renames are seen through the linker (--wrap=rename): the test raises its signal inside one.
@@ -128,13 +128,16 @@ protected:
 
 } // namespace
 
-TEST_F(RenderInterrupt, ASignalDuringTheFinalRenamesEndsTheRunOnceEveryFileIsInPlace)
+TEST_F(RenderInterrupt, ASignalDuringOrAfterTheFinalRenamesSaysEveryFileWasWritten)
 {
   struct Case
   {
     int signalNumber;
-    int rename; // the one it arrives in: 1 puts the new --state-out in place, 2 replaces the output
-  } cases[] = {{SIGQUIT, 1}, {SIGINT, 2}, {SIGTERM, 1}, {SIGHUP, 2}, {SIGPIPE, 1}, {SIGXFSZ, 2}};
+    // The rename it arrives in: 1 puts the new --state-out in place, 2
+    // replaces the output; 0: after both, while the run goes on.
+    int rename;
+  } cases[] = {{SIGQUIT, 1}, {SIGINT, 2}, {SIGTERM, 1}, {SIGHUP, 2},
+               {SIGPIPE, 1}, {SIGXFSZ, 2}, {SIGPIPE, 0}, {SIGTERM, 0}};
   for (const Case& c : cases)
   {
     SCOPED_TRACE(strsignal(c.signalNumber) + std::string(" in rename ") + std::to_string(c.rename));
@@ -157,9 +160,11 @@ TEST_F(RenderInterrupt, ASignalDuringTheFinalRenamesEndsTheRunOnceEveryFileIsInP
             Say("staging failed: " + error + "\n");
             return;
           }
-          gSignalInRename = c.signalNumber;
+          gSignalInRename = c.rename > 0 ? c.signalNumber : 0;
           gRaiseAt = c.rename;
           const bool committed = plan.Commit(error);
+          if (c.rename == 0)
+            raise(c.signalNumber);
           Say(std::string("the run went on after the renames (") + (committed ? "done" : error) + ")\n");
         },
         err);

@@ -257,8 +257,8 @@ bool OutputPlan::Commit(std::string& error)
     ok = RenameStaged(error);
     UpdateNote();
   }
-  if (mAnnounce)
-    SetInterruptNote("");
+  // The note stays while the plan lives: a signal after this (while the
+  // run prints its summary, say) says each file was written, which is true.
   return ok;
 }
 

@@ -443,6 +443,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";
     if (!line.quiet)
       PrintSummary(out, report, info, format, outPath);
+    // Out while the plan lives, so a reader gone (SIGPIPE) ends the run with
+    // the line that says each file was written.
+    out.flush();
     return 0;
   }
   catch (const UsageError& e)
