@@ -951,18 +951,14 @@ bool AudioWriter::Holds(int64_t frames, std::string& error) const
 
 bool AudioWriter::Write(const double* interleaved, int frames)
 {
-  if (!mFile || mWriteFailed)
+  if (!mFile || !mFailure.empty())
     return false;
   if (frames <= 0)
     return true;
   // An AIFF stops at the block that would pass its limit: the rest of a
   // long stream is not rendered for nothing.
   if (mContainer == SF_FORMAT_AIFF && !SizeFieldsHold(mHeaderBytes + (mFramesWritten + frames) * mFrameBytes))
-  {
-    mRefusal = TooLargeText(-1);
-    mWriteFailed = true;
-    return false;
-  }
+    return Fail(TooLargeText(-1));
   mFramesWritten += frames;
   if (mFormat == SampleFormat::kFloat32)
   {
@@ -971,9 +967,7 @@ bool AudioWriter::Write(const double* interleaved, int frames)
     mFloatScratch.resize(static_cast<size_t>(frames) * static_cast<size_t>(mChannels));
     for (size_t i = 0; i < mFloatScratch.size(); ++i)
       mFloatScratch[i] = iplug::ToFloatSample(interleaved[i]);
-    if (sf_writef_float(mFile, mFloatScratch.data(), frames) != frames)
-      mWriteFailed = true;
-    return !mWriteFailed;
+    return sf_writef_float(mFile, mFloatScratch.data(), frames) == frames || Fail(std::string(), errno);
   }
   // libsndfile's own conversion of doubles to 16 and 24 bits drops the low
   // bits of a rounded 32-bit value, which rounds toward minus infinity
@@ -982,9 +976,16 @@ bool AudioWriter::Write(const double* interleaved, int frames)
   mScratch.resize(n);
   for (size_t i = 0; i < n; ++i)
     mScratch[i] = QuantizeSample(interleaved[i], mFormat);
-  if (sf_writef_int(mFile, mScratch.data(), frames) != frames)
-    mWriteFailed = true;
-  return !mWriteFailed;
+  return sf_writef_int(mFile, mScratch.data(), frames) == frames || Fail(std::string(), errno);
+}
+
+bool AudioWriter::Fail(const std::string& text, int why)
+{
+  if (mFailure.empty())
+    mFailure = !text.empty() ? text
+                             : "writing '" + mPath + "' failed" +
+                                   (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+  return false;
 }
 
 bool AudioWriter::Finish(std::string& error)
@@ -995,36 +996,27 @@ bool AudioWriter::Finish(std::string& error)
     return false;
   }
   // A flush that fails inside a seek (as libsndfile's header update at the
-  // end does) is seen only in the stream's error flag.
-  const bool ok = sf_close(mFile) == 0 && !mWriteFailed && std::fflush(mStream) == 0 && !std::ferror(mStream);
+  // end does) is seen only in the stream's error flag; errno, cleared
+  // before, keeps the cause of whichever write failed.
+  errno = 0;
+  const bool closed = sf_close(mFile) == 0;
   mFile = nullptr;
-  if (!mRefusal.empty())
+  const bool flushed = std::fflush(mStream) == 0;
+  if (!closed || !flushed || std::ferror(mStream))
+    Fail(std::string(), errno);
+  if (mFailure.empty() && mContainer != SF_FORMAT_FLAC)
   {
-    error = mRefusal;
-    return false;
+    // The file's own size, whatever libsndfile wrote at its end.
+    const int64_t bytes = StreamLength(mStream);
+    if (bytes < 0)
+      Fail(std::string(), errno);
+    else if (!SizeFieldsHold(bytes) && mContainer == SF_FORMAT_AIFF)
+      Fail(TooLargeText(-1));
+    else if (!SizeFieldsHold(bytes) && !MakeRf64(mStream, mFramesWritten, mFramesWritten * mFrameBytes))
+      Fail(std::string(), errno);
   }
-  if (!ok)
-  {
-    error = "writing '" + mPath + "' failed (disk full?)";
-    return false;
-  }
-  if (mContainer == SF_FORMAT_FLAC)
-    return true;
-  // The file's own size, whatever libsndfile wrote at its end.
-  const int64_t bytes = StreamLength(mStream);
-  if (bytes >= 0 && SizeFieldsHold(bytes))
-    return true;
-  if (mContainer == SF_FORMAT_AIFF)
-  {
-    error = mRefusal = TooLargeText(-1);
-    return false;
-  }
-  if (bytes < 0 || !MakeRf64(mStream, mFramesWritten, mFramesWritten * mFrameBytes))
-  {
-    error = "writing '" + mPath + "' failed: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  error = mFailure;
+  return mFailure.empty();
 }
 
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)

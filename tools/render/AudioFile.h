@@ -144,18 +144,24 @@ public:
   // sizes would pass LargestChunkSize, with `error` naming the file and the
   // limit.
   bool Holds(int64_t frames, std::string& error) const;
-  // False, once Refusal() says so, for a block an AIFF cannot hold.
+  // False once a write failed, or for a block an AIFF cannot hold;
+  // Failure() then says why.
   bool Write(const double* interleaved, int frames);
-  // Why Write refused a block; empty when it did not.
-  const std::string& Refusal() const { return mRefusal; }
-  // Completes the file (its header) in the stream. False with `error` when
-  // anything written failed, or the file was refused.
+  // Why Write or Finish failed, in one line naming the file and the cause
+  // ("writing 'out.wav' failed: File too large", or the AIFF's limit);
+  // empty while nothing did.
+  const std::string& Failure() const { return mFailure; }
+  // Completes the file (its header) in the stream. False with `error`
+  // (Failure()) when anything written failed, or the file was refused.
   bool Finish(std::string& error);
 
 private:
   // The refusal of an AIFF: with the `bytes` it would take, or, when that
   // is negative, once the render has passed the limit.
   std::string TooLargeText(int64_t bytes) const;
+  // Notes the first failure: `text`, or the write that failed with `why`
+  // (an errno value; 0 when the system gave none). Returns false.
+  bool Fail(const std::string& text, int why = 0);
 
   sf_private_tag* mFile = nullptr;
   std::FILE* mStream = nullptr;
@@ -166,7 +172,7 @@ private:
   int64_t mFrameBytes = 0;
   int64_t mHeaderBytes = 0; // what the file holds before its samples
   int64_t mFramesWritten = 0;
-  std::string mRefusal;
+  std::string mFailure;
   std::vector<int> mScratch;
   std::vector<float> mFloatScratch;
   bool mWriteFailed = false;

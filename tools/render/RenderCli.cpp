@@ -367,21 +367,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     struct WriterSink : FrameSink
     {
       AudioWriter& w;
-      int failure = 0; // errno of the write that failed
       explicit WriterSink(AudioWriter& writer) : w(writer) {}
-      bool Write(const double* interleaved, int frames) override
-      {
-        errno = 0;
-        if (w.Write(interleaved, frames))
-          return true;
-        failure = errno;
-        return false;
-      }
+      bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
     } sink(writer);
-    // A write that failed is named by its cause ("File too large" at the
-    // file size limit, "No space left on device").
-    const auto writeFailed = [&outPath](int why)
-    { return "writing " + Quoted(outPath) + " failed: " + std::strerror(why); };
 
     // What a page message did not do is said as it happens, one line each;
     // what the page messages saved in the settings folder stays, and the
@@ -408,15 +396,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     bar.Finish();
     if (rendered && reader.Frames() < 0)
       sayIfCutShort(reader.FramesRead());
-    // A block the container cannot hold is the writer's to name; any other
-    // failed write by its cause.
+    // A write that failed is the writer's to name, with its cause ("File
+    // too large" at the file size limit) or the container's limit.
     if (!rendered)
-      return fail(!writer.Refusal().empty() ? writer.Refusal()
-                  : sink.failure != 0       ? writeFailed(sink.failure)
-                                            : error);
-    errno = 0;
+      return fail(!writer.Failure().empty() ? writer.Failure() : error);
     if (!writer.Finish(error))
-      return fail(!writer.Refusal().empty() ? writer.Refusal() : errno != 0 ? writeFailed(errno) : error);
+      return fail(error);
     // The side files are made whole beside the output, and all of them are
     // put in place together.
     if (settings.wantStateOut &&

@@ -609,7 +609,7 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
       outStats.CountNonFinite(interleavedOut.data(), size_t(n) * 2);
     if (!sink.Write(interleavedOut.data(), n))
     {
-      error = "the output could not be written (disk full?)";
+      error = "the output could not be written";
       return false;
     }
     pos += n;
