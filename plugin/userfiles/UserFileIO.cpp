@@ -185,15 +185,36 @@ bool ReserveLength(int fd, uint64_t length)
   return false;
 }
 
+// Reads all of the file open at `fd` from its start into `out`; false
+// with errno.
+bool ReadAllFrom(int fd, std::string& out)
+{
+  out.clear();
+  char buffer[16384];
+  for (off_t at = 0;;)
+  {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return true;
+    out.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
 // The kInPlace way of WriteFileAtomically. A regular file's old bytes are
-// read first, so that they can be put back should the write fail once the
-// length is reserved (a failing disk, a write that makes no progress): the
-// file then holds the old bytes again, at their old length.
+// read first, through the descriptor that writes it, so that they can be
+// put back should the write fail once the length is reserved (a failing
+// disk, a write that makes no progress): the file then holds the old bytes
+// again, at their old length.
 bool WriteInPlace(const FileWritePlan& plan, std::string_view bytes)
 {
   std::string old;
-  const bool kept = plan.regular && ReadWholeFile(plan.target, old);
-  const int fd = OpenInPlace(plan, bytes.size());
+  bool kept = false;
+  const int fd = OpenInPlace(plan, bytes.size(), plan.regular ? &old : nullptr, &kept);
   if (fd < 0)
     return false;
   bool ok = WriteAllBytes(fd, bytes) && EndInPlace(fd, bytes.size());
@@ -399,12 +420,28 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
   return true;
 }
 
-int OpenInPlace(const FileWritePlan& plan, uint64_t length)
+int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old, bool* kept)
 {
+  if (kept)
+    *kept = false;
   int fd = -1;
-  do
-    fd = open(plan.target.c_str(), O_WRONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  // A FIFO is never opened for reading: that would make the writer its
+  // reader. A regular file whose old bytes are wanted is read through the
+  // descriptor that writes it, when the writer may read it.
+  if (old && plan.regular)
+  {
+    do
+      fd = open(plan.target.c_str(), O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && kept)
+      *kept = ReadAllFrom(fd, *old);
+  }
+  if (fd < 0)
+  {
+    do
+      fd = open(plan.target.c_str(), O_WRONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
   if (fd >= 0 && !ReserveLength(fd, length))
   {
     const int error = errno;

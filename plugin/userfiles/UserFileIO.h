@@ -157,9 +157,11 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 // past the file size limit (EFBIG; the limit's SIGXFSZ is raised here) or a
 // failing disk (EIO) is found while the file is whole: the open fails with
 // that errno and the file is as it was. A file system that cannot reserve
-// (EOPNOTSUPP, EINVAL, ...) is written without. Returns the descriptor, or
-// -1 with errno. [any thread]
-int OpenInPlace(const FileWritePlan& plan, uint64_t length);
+// (EOPNOTSUPP, EINVAL, ...) is written without. When `old` is given, a
+// regular file the writer may also read is opened for both, and its bytes
+// are read into `old` before anything is reserved (`kept` says whether they
+// were). Returns the descriptor, or -1 with errno. [any thread]
+int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old = nullptr, bool* kept = nullptr);
 
 // For a descriptor from OpenInPlace once the new bytes are written from the
 // file's start: a regular file is cut to `length` (the rest of a longer old
@@ -178,9 +180,8 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 // just before it is made and returns a slot (or -1 for none), `disarm`
 // with that slot once the file is renamed into place or removed, or the
 // folder is kept or removed. The handler removes an armed folder only
-// while it is empty. Null
-// functions (the default, as the plug-in in a host has it) watch nothing.
-// Set it before any file is written. [main thread]
+// while it is empty. Null functions (the default, as the plug-in in a host
+// has it) watch nothing. Set it before any file is written. [main thread]
 void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot));
 #endif
 

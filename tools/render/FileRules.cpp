@@ -132,10 +132,8 @@ SettingsFolderState::SettingsFolderState(const std::string& settingsFolder)
     struct stat info
     {
     };
-    std::error_code ec;
-    const fs::file_time_type modified = fs::last_write_time(file, ec);
-    if (stat(file.c_str(), &info) == 0 && !ec)
-      mFiles[file] = Stamp{info.st_dev, info.st_ino, info.st_size, modified};
+    if (stat(file.c_str(), &info) == 0)
+      mFiles[file] = Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
   }
 }
 
@@ -163,7 +161,8 @@ SettingsFolderState::ChangesSince(const SettingsFolderState& earlier) const
       // (a file with other names), it has a new size or time.
       const Stamp& a = now->second;
       const Stamp& b = then->second;
-      if (a.device != b.device || a.inode != b.inode || a.size != b.size || a.modified != b.modified)
+      if (a.device != b.device || a.inode != b.inode || a.size != b.size || a.modifiedSeconds != b.modifiedSeconds ||
+          a.modifiedNanoseconds != b.modifiedNanoseconds)
         changes.emplace_back(now->first, " was saved by a page message");
       ++now;
       ++then;

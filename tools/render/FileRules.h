@@ -4,7 +4,7 @@
 // however it is named or linked; a settings folder that cannot take a save
 // is named, and so is each of its files the run's page messages changed;
 // the state file is read whole and checked before anything is rendered.
-#include <filesystem>
+#include <ctime>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -60,7 +60,8 @@ private:
     dev_t device;
     ino_t inode;
     off_t size;
-    std::filesystem::file_time_type modified;
+    time_t modifiedSeconds;
+    long modifiedNanoseconds;
   };
   std::map<std::string, Stamp> mFiles;
 };
