@@ -29,7 +29,7 @@ template <typename T> bool AsInt32(T value, int32_t* out)
   if constexpr (std::is_floating_point<T>::value)
   {
     const double truncated = std::trunc(static_cast<double>(value));
-    *out = !(truncated == truncated)                     ? 0
+    *out = std::isnan(truncated)                         ? 0
            : truncated <= static_cast<double>(INT32_MIN) ? INT32_MIN
            : truncated >= static_cast<double>(INT32_MAX) ? INT32_MAX
                                                          : static_cast<int32_t>(truncated);

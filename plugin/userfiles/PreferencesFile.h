@@ -78,7 +78,8 @@ constexpr int kMaxUnreadablePreferencesCopies = 99;
 // serialised (a text that is not valid UTF-8) or the file cannot be written,
 // the old file stays as it was and the result is false, with errno saying
 // why. The settings folder is created (owner-only, with its missing parents)
-// when it does not exist yet, and removed again when nothing is written. An empty folder text writes nothing.
+// when it does not exist yet, and removed again when nothing is written. An
+// empty folder text writes nothing.
 // A preferences.json there that does not hold preferences (ParsePreferences
 // finds a problem: a hand edit with one typo, say) is first kept: its text
 // is written by the same rule to the copy named above (a copy already

@@ -6,6 +6,8 @@
 // what needs it.
 //
 // Header only, Linux.
+#include "Utf8Fs.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,11 +29,9 @@ public:
   {
     if (folder.empty())
     {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vz_small_disk_XXXXXX";
-      if (!mkdtemp(pattern.data()))
+      mPath = MakeTempFolder("vz_small_disk_");
+      if (mPath.empty())
         return;
-      mPath = pattern;
       mMadeFolder = true;
     }
     else

@@ -7,6 +7,7 @@
 // POSIX only.
 #include "AudioFile.h"
 #include "FileKinds.h"
+#include "Utf8Fs.h"
 
 #include <cerrno>
 #include <chrono>
@@ -245,9 +246,8 @@ class RenderRunFixture : public testing::Test
 public:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-render-aon-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mTop = pattern;
+    mTop = MakeTempFolder("vz2-render-aon-");
+    ASSERT_FALSE(mTop.empty());
     ASSERT_EQ(chmod(mTop.c_str(), 0755), 0); // the user nobody finds its case folder
     vzrender::AudioData clip;
     clip.sampleRateHz = 48000;

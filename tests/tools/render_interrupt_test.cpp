@@ -10,6 +10,7 @@
 #include "FileKinds.h"
 #include "Interrupt.h"
 #include "OutputPlan.h"
+#include "Utf8Fs.h"
 
 #include <chrono>
 #include <csignal>
@@ -114,9 +115,8 @@ class RenderInterrupt : public testing::Test
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-render-interrupt-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mTop = pattern;
+    mTop = vztest::MakeTempFolder("vz2-render-interrupt-");
+    ASSERT_FALSE(mTop.empty());
   }
   void TearDown() override
   {
