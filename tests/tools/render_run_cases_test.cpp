@@ -8,8 +8,10 @@
 //   custom headphone not there yet: a usage error, the settings folder untouched;
 // - --state-out given twice: a usage error naming both, nothing written;
 // - a room preset saved by a page message, then the output's rename refused: exit 1, the line names the
-//   preset; preferences saved over a damaged file (kept beside it) by a page message, then Ctrl-C: ends by
-//   SIGINT, the line names both files;
+//   preset; the same with a preset of the earlier name form, which the save replaces by its new name: the
+//   line names the one removed and the one saved; preferences written in place (a second name) with the
+//   same length: the line names them; preferences saved over a damaged file (kept beside it) by a page
+//   message, then Ctrl-C: ends by SIGINT, the line names both files;
 // - the file size limit with its signal ignored: exit 1, "File too large" and not a guess;
 // - a file of the user's that bears the staging name of the output: the run stages under another name,
 //   writes the output and leaves the user's file as it was.
@@ -37,8 +39,9 @@ using vztest::StartOptions;
 using vztest::Until;
 
 // In a case's expected changes: a file that is there with any bytes (one the
-// plug-in saved).
+// plug-in saved), and one that is gone.
 const std::string kAnyBytes = "\x01 any bytes";
+const std::string kGone = "\x02 gone";
 
 class RenderRunCases : public vztest::RenderRunFixture
 {
@@ -205,6 +208,40 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
        "'@/out.wav' was left as it was; '@/settings/RoomPresets/Hall.json' was saved by a page message\n",
        {{"settings/RoomPresets/Hall.json", kAnyBytes}}},
+      {"a room preset of the earlier name form saved again by a page message, then the output's rename "
+       "refused",
+       [](RenderRunCases& t) {
+         fs::copy_file(t.Path("settings/RoomPresets/Studio.json"),
+                       t.Path("settings/RoomPresets/50% Bass.json"));
+       },
+       {"--page-message", "10:50% Bass", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [](RenderRunCases& t, Renderer& r) {
+         return t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/settings/RoomPresets/50% Bass.json' was removed by a page "
+       "message; "
+       "'@/settings/RoomPresets/50%25 Bass.json' was saved by a page message\n",
+       {{"settings/RoomPresets/50% Bass.json", kGone}, {"settings/RoomPresets/50%25 Bass.json", kAnyBytes}}},
+      {"preferences of the same length written in place (a second name) by a page message, then the "
+       "output's rename refused",
+       hardLink("settings/preferences.json", "preferences-link.json"),
+       {"--page-message", "999:{\"dark\":\"2\"}", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [](RenderRunCases& t, Renderer& r) {
+         return t.StreamInput(r, "out.wav", [&] { return unlink(t.StagedPath("out.wav", r).c_str()) == 0; });
+       },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory; "
+       "'@/out.wav' was left as it was; '@/settings/preferences.json' was saved by a page message\n",
+       {{"settings/preferences.json",
+         "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
+        {"preferences-link.json",
+         "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"}}},
       {"preferences saved over a damaged file by a page message, then Ctrl-C",
        [](RenderRunCases& t)
        { std::ofstream(t.Path("settings/preferences.json"), std::ios::binary) << "{bad"; },
@@ -290,6 +327,11 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
             << "changed; before:\n"
             << Describe(before) << "after:\n"
             << Describe(after);
+        continue;
+      }
+      if (change->second == kGone)
+      {
+        EXPECT_EQ(now, after.end()) << "still there";
         continue;
       }
       ASSERT_NE(now, after.end()) << "not there";
