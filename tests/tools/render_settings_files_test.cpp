@@ -9,7 +9,8 @@
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
 // - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
 //   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
-//   before anything is written: the output and the settings folder stay byte for byte;
+//   before anything is written: the output and the settings folder stay byte for byte; with --headphone,
+//   which replaces that headphone, the render plays;
 // - a custom headphone file of more than ten filters is named in one warning, and its first ten play; two
 //   files that hold one profile are named in one warning, which says which one is played;
 // - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
@@ -233,6 +234,16 @@ TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
     EXPECT_EQ(mOut.str(), "");
     EXPECT_TRUE(Tree() == before) << "the output and the settings folder as they were";
   }
+  // --headphone replaces the headphone the state names: the render plays it.
+  fs::remove_all(Settings());
+  fs::create_directories(Settings("RoomPresets"));
+  WriteStateFile(state, R"({"headphones":"Custom Studio Cans","headphonesImg":""})");
+  ASSERT_EQ(Run({"--quiet", "--tail", "0", "--state-in", state, "--headphone", "Sennheiser HD 600",
+                 "--state-out", Path("again.state"), Path("in.wav"), Path("out.wav")}),
+            0)
+      << mErr.str();
+  EXPECT_EQ(mErr.str(), "");
+  EXPECT_EQ(StateDocument(Path("again.state"))["headphones"], "Sennheiser HD 600");
 }
 
 // A file read but not played whole is named in one warning on stderr, also
