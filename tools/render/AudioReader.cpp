@@ -1,0 +1,159 @@
+#include "AudioReader.h"
+
+#include "AudioInput.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace vzrender
+{
+
+AudioReader::AudioReader() = default;
+
+AudioReader::~AudioReader()
+{
+  if (mFile)
+    sf_close(mFile);
+}
+
+bool AudioReader::Open(const std::string& path, std::string& error)
+{
+  SF_INFO info{};
+  mSource = std::make_unique<InputSource>();
+  mFile = OpenForReading(path, &info, *mSource, error);
+  if (!mFile)
+    return false;
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_FLAC &&
+      container != SF_FORMAT_AIFF && container != SF_FORMAT_RF64)
+  {
+    error = "'" + path + "' is not a WAV, FLAC or AIFF file";
+    return false;
+  }
+  if (info.channels < 1 || info.channels > 2)
+  {
+    error = "'" + path + "' has " + std::to_string(info.channels) + " channels; mono or stereo only";
+    return false;
+  }
+  if (info.samplerate < 8000 || info.samplerate > 384000)
+  {
+    error = "'" + path + "' has an unsupported sample rate of " + std::to_string(info.samplerate) + " Hz";
+    return false;
+  }
+  switch (subtype)
+  {
+  case SF_FORMAT_PCM_16:
+  case SF_FORMAT_PCM_S8:
+  case SF_FORMAT_PCM_U8:
+    mFormat = SampleFormat::kPcm16;
+    break;
+  case SF_FORMAT_PCM_24:
+    mFormat = SampleFormat::kPcm24;
+    break;
+  case SF_FORMAT_PCM_32:
+    mFormat = SampleFormat::kPcm32;
+    break;
+  case SF_FORMAT_FLOAT:
+  case SF_FORMAT_DOUBLE:
+    mFormat = SampleFormat::kFloat32;
+    break;
+  default:
+    error = "'" + path + "' uses a sample format other than 8/16/24/32-bit integer or float";
+    return false;
+  }
+  mSampleRate = info.samplerate;
+  mChannels = info.channels;
+  // libsndfile gives the largest count for a length the header leaves out;
+  // a stream's is read to its end.
+  const bool stream = mSource->pipe >= 0;
+  mFrames = !stream && info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
+  struct stat st
+  {
+  };
+  mBytes = mSource->file && fstat(fileno(mSource->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  mHeaderFrames = mSource->headerFrames;
+  // Integers come in scaled to -1..1; floats as stored (no clipping).
+  sf_command(mFile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+  return true;
+}
+
+double AudioReader::FractionRead() const
+{
+  if (mSource && mSource->pipe >= 0 && mHeaderFrames > 0)
+    return std::min(1.0, static_cast<double>(mFramesRead) / static_cast<double>(mHeaderFrames));
+  if (!mSource || !mSource->file || mBytes <= 0)
+    return -1.0;
+  const off_t at = ftello(mSource->file);
+  return at < 0 ? -1.0 : std::min(1.0, static_cast<double>(at) / static_cast<double>(mBytes));
+}
+
+int AudioReader::Read(double* interleaved, int frames)
+{
+  if (!mFile || frames <= 0)
+    return 0;
+  const sf_count_t got = sf_readf_double(mFile, interleaved, frames);
+  mFramesRead += std::max<sf_count_t>(got, 0);
+  return got > 0 ? static_cast<int>(got) : 0;
+}
+
+bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
+{
+  AudioReader reader;
+  if (!reader.Open(path, error))
+    return false;
+  out.sampleRateHz = reader.SampleRate();
+  out.channels = reader.Channels();
+  out.frames = reader.Frames();
+  out.format = reader.Format();
+  const bool lengthKnown = out.frames >= 0;
+  const size_t ch = static_cast<size_t>(out.channels);
+  try
+  {
+    if (lengthKnown)
+      out.samples.assign(static_cast<size_t>(out.frames) * ch, 0.0);
+  }
+  catch (const std::exception&)
+  {
+    error = "'" + path + "' is too long to hold in memory";
+    return false;
+  }
+  int64_t done = 0;
+  constexpr int kChunk = 1 << 16;
+  while (!lengthKnown || done < out.frames)
+  {
+    const int want = lengthKnown ? static_cast<int>(std::min<int64_t>(kChunk, out.frames - done)) : kChunk;
+    if (!lengthKnown)
+    {
+      try
+      {
+        out.samples.resize(static_cast<size_t>(done + want) * ch);
+      }
+      catch (const std::exception&)
+      {
+        error = "'" + path + "' is too long to hold in memory";
+        return false;
+      }
+    }
+    const int got = reader.Read(out.samples.data() + done * out.channels, want);
+    done += std::max(got, 0);
+    if (got < want)
+      break;
+  }
+  if (!lengthKnown)
+  {
+    out.frames = done;
+    out.samples.resize(static_cast<size_t>(done) * ch);
+  }
+  else if (done != out.frames)
+  {
+    error = "'" + path + "' ends early or is damaged (" + std::to_string(done) + " of " +
+            std::to_string(out.frames) + " frames read)";
+    return false;
+  }
+  return true;
+}
+
+} // namespace vzrender

@@ -1,0 +1,76 @@
+#pragma once
+// Reading an audio file or stream for the renderer, through libsndfile:
+// WAV (also RF64 and WAVEX), FLAC and AIFF; 8-, 16-, 24- and 32-bit integer
+// and 32-bit float samples; one or two channels. Samples come as
+// interleaved doubles. [main thread]
+#include "AudioFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct sf_private_tag;
+
+namespace vzrender
+{
+
+struct InputSource; // what an AudioReader's libsndfile reads through (AudioInput.h)
+
+// Reads a whole file. False with a one-line reason in `error`, naming the
+// file and the cause in the renderer's words, for a file that cannot be
+// opened (missing, a folder, empty, not readable), an unsupported container
+// or sample format, or more than two channels.
+bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
+
+// Streams a file block by block: the same checks as ReadAudioFile, without
+// holding the whole file in memory. "-" is standard input. A pipe or a FIFO
+// holding WAV or AIFF is read as it comes, to its end: the length in its
+// header is no promise (a tool writing into a pipe cannot know it, and
+// writes a placeholder). One holding FLAC (whose decoder must go back to
+// the stream's start, which a pipe cannot) is copied whole into an unnamed
+// temporary file first and read from there as a file.
+class AudioReader
+{
+public:
+  AudioReader();
+  ~AudioReader();
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  int SampleRate() const { return mSampleRate; }
+  int Channels() const { return mChannels; }
+  // -1 when the length is not known before the end: a FLAC whose header
+  // gives none (a streaming encoder's), or a WAV or AIFF through a pipe or
+  // a FIFO. Such an input is read until Read gives fewer frames than asked.
+  int64_t Frames() const { return mFrames; }
+  // The frames a WAV or AIFF header says the input holds (a cut file holds
+  // fewer, and Frames() gives what it holds; a cut stream shows it by
+  // FramesRead() at its end); -1 when the header does not say, gives a
+  // placeholder (0, or a size at the top of a 32-bit field's range, as
+  // tools write into a pipe), or the input is no WAV or AIFF.
+  int64_t HeaderFrames() const { return mHeaderFrames; }
+  // The frames Read has given so far.
+  int64_t FramesRead() const { return mFramesRead; }
+  // How much of the input has been read, 0 to 1: a file's by its bytes, a
+  // stream's by the length its header gives; negative when that is not
+  // known (a stream without one, a device).
+  double FractionRead() const;
+  SampleFormat Format() const { return mFormat; }
+  // Reads up to `frames` interleaved frames; returns the number read (0 at
+  // the end or on a read error).
+  int Read(double* interleaved, int frames);
+
+private:
+  sf_private_tag* mFile = nullptr;
+  std::unique_ptr<InputSource> mSource; // what mFile reads through
+  int64_t mBytes = 0;                   // the file's size, when it is a regular file
+  int mSampleRate = 0;
+  int mChannels = 0;
+  int64_t mFrames = 0;
+  int64_t mHeaderFrames = -1;
+  int64_t mFramesRead = 0;
+  SampleFormat mFormat = SampleFormat::kPcm24;
+};
+
+} // namespace vzrender
