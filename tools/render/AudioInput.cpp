@@ -2,6 +2,7 @@
 
 #include "ContainerHeader.h"
 #include "SndfileStdio.h"
+#include "TempFile.h"
 #include "UserFileIO.h"
 
 #include <algorithm>
@@ -175,9 +176,13 @@ FILE* CopyIntoTemporaryFile(InputSource& in, const std::string& quoted, std::str
       std::fclose(f);
     return nullptr;
   };
-  FILE* f = std::tmpfile();
+  std::string error;
+  FILE* f = OpenTemporaryFile(error);
   if (!f)
-    return failed(f);
+  {
+    reason = "cannot read " + quoted + ": " + error;
+    return nullptr;
+  }
   // Written past the stream, so the reader can still give it its buffer.
   if (!WriteAllBytes(fileno(f), in.head))
     return failed(f);

@@ -2,6 +2,7 @@
 
 #include "CliText.h"
 #include "Interrupt.h"
+#include "TempFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -136,10 +137,10 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
   case FileWritePlan::Way::kInPlace:
     // Made whole first in a file without a name, which nothing has to
     // remove, then copied in.
-    stream = std::tmpfile();
+    stream = OpenTemporaryFile(error);
     if (!stream)
     {
-      error = "cannot write " + Quoted(file.path) + ": no temporary file (" + std::strerror(errno) + ")";
+      error = "cannot write " + Quoted(file.path) + ": " + error;
       return nullptr;
     }
     break;
