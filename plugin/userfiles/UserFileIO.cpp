@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 #include "UserFileIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -150,10 +151,86 @@ private:
   int mSlot = -1;
 };
 
-// Reserves `length` bytes from the start of the file open at `fd`, when it
-// is a regular file, as OpenInPlace describes. False with errno only for a
-// reservation that found the disk full, the size limit passed or the disk
-// failing; the file's length is then as it was.
+// Asks the file system for the disk space of the first `length` bytes of
+// the file open at `fd`: 0, or the errno of a refusal.
+int AllocateSpace(int fd, off_t length)
+{
+  int error = 0;
+#if defined(__linux__)
+  // The system call itself: glibc's posix_fallocate stands in for a file
+  // system that cannot reserve by reading the file a byte at a time, which a
+  // descriptor open for writing only cannot, and says EBADF then.
+  while (fallocate(fd, 0, 0, length) != 0 && (error = errno) == EINTR)
+    error = 0;
+#else
+  do
+    error = posix_fallocate(fd, 0, length);
+  while (error == EINTR);
+#endif
+  return error;
+}
+
+// Whether a refusal of AllocateSpace is one the file's disk gives for the
+// space itself (full, over quota, past the file size limit, failing), as a
+// write would; any other means the file system cannot reserve.
+bool IsRefusalOfSpace(int error)
+{
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO;
+}
+
+// Writes zeros over the bytes [from, to) of the file open at `fd`; 0 or
+// errno.
+int WriteZeros(int fd, off_t from, off_t to)
+{
+  static const char kZeros[65536] = {};
+  while (from < to)
+  {
+    const size_t chunk = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(sizeof kZeros)));
+    const ssize_t n = pwrite(fd, kZeros, chunk, from);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return EIO; // no progress and no error, as WriteAllBytes says
+    from += n;
+  }
+  return 0;
+}
+
+// The space of the first `length` bytes of a regular file of `oldLength`
+// bytes, taken where the file system cannot reserve it: zeros written
+// where the file holds none of its own bytes on the disk, so that no byte
+// it holds changes. They go into the holes of a sparse file (which read as
+// zeros already; a file system that cannot tell its holes shows none) and
+// after its end, up to `length`. 0, or the errno of the write that found
+// the disk full; the file may then be longer, which the caller undoes.
+int TakeSpaceByWriting(int fd, off_t oldLength, off_t length)
+{
+  // Finding the holes moves the descriptor's offset: it is put back, so the
+  // file is still written from where it was.
+  const off_t offset = lseek(fd, 0, SEEK_CUR);
+  int error = 0;
+  const off_t within = std::min(oldLength, length);
+  for (off_t at = 0; at < within && error == 0;)
+  {
+    const off_t hole = lseek(fd, at, SEEK_HOLE);
+    if (hole < 0 || hole >= within)
+      break;
+    off_t data = lseek(fd, hole, SEEK_DATA);
+    if (data < 0 || data > within)
+      data = within; // the hole runs to the end
+    error = WriteZeros(fd, hole, data);
+    at = data;
+  }
+  if (error == 0 && length > oldLength)
+    error = WriteZeros(fd, oldLength, length);
+  if (offset >= 0)
+    lseek(fd, offset, SEEK_SET);
+  return error;
+}
+} // namespace
+
 bool ReserveLength(int fd, uint64_t length)
 {
   struct stat before
@@ -166,16 +243,14 @@ bool ReserveLength(int fd, uint64_t length)
     errno = EFBIG;
     return false;
   }
-  int error = 0;
-  do
-    error = posix_fallocate(fd, 0, static_cast<off_t>(length));
-  while (error == EINTR);
+  const off_t wanted = static_cast<off_t>(length);
+  int error = AllocateSpace(fd, wanted);
+  if (error != 0 && !IsRefusalOfSpace(error))
+    error = TakeSpaceByWriting(fd, before.st_size, wanted);
   if (error == 0)
     return true;
-  if (error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO)
-    return true; // a file system that cannot reserve: written without
-  // Some file systems keep what a failed reservation had grown (zeros past
-  // the old end): the old length back, so no byte of the file differs.
+  // What a failed reservation had grown (zeros past the old end) is cut
+  // off again, so no byte of the file differs.
   struct stat after
   {
   };
@@ -185,6 +260,8 @@ bool ReserveLength(int fd, uint64_t length)
   return false;
 }
 
+namespace
+{
 // Reads all of the file open at `fd` from its start into `out`; false
 // with errno.
 bool ReadAllFrom(int fd, std::string& out)
@@ -420,7 +497,7 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
   return true;
 }
 
-int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old, bool* kept)
+int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old, bool* kept)
 {
   if (kept)
     *kept = false;
@@ -442,6 +519,12 @@ int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old, bo
       fd = open(plan.target.c_str(), O_WRONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
   }
+  return fd;
+}
+
+int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old, bool* kept)
+{
+  const int fd = OpenInPlaceTarget(plan, old, kept);
   if (fd >= 0 && !ReserveLength(fd, length))
   {
     const int error = errno;

@@ -12,7 +12,8 @@
 // the old file or the new one. A device, a FIFO or a file that is not only
 // the writer's is written in place, as cp writes it, but a regular one is
 // never cut first: its new length is reserved on the disk before any old
-// byte is touched, and its old bytes are put back should the write fail
+// byte is touched (written as zeros after its end where the file system
+// cannot reserve), and its old bytes are put back should the write fail
 // after all. A symbolic link is written through; a file the writer may not
 // write is refused.
 #include <atomic>
@@ -151,16 +152,30 @@ bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
 bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 
 // For a kInPlace plan: opens the target for writing from its start,
-// creating nothing and cutting nothing (a FIFO waits for its reader here).
-// A regular file then gets `length` bytes reserved on its disk before any
-// of its bytes is touched, so that a full disk (ENOSPC, EDQUOT), a length
-// past the file size limit (EFBIG; the limit's SIGXFSZ is raised here) or a
-// failing disk (EIO) is found while the file is whole: the open fails with
-// that errno and the file is as it was. A file system that cannot reserve
-// (EOPNOTSUPP, EINVAL, ...) is written without. When `old` is given, a
-// regular file the writer may also read is opened for both, and its bytes
-// are read into `old` before anything is reserved (`kept` says whether they
-// were). Returns the descriptor, or -1 with errno. [any thread]
+// creating nothing, cutting nothing and reserving nothing (a FIFO waits for
+// its reader here). When `old` is given, a regular file the writer may also
+// read is opened for both, and its bytes are read into `old` (`kept` says
+// whether they were). Returns the descriptor, or -1 with errno.
+// [any thread]
+int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old = nullptr, bool* kept = nullptr);
+
+// Gives the regular file open at `fd` the disk space of its first `length`
+// bytes before any of its bytes is touched, so that a full disk (ENOSPC,
+// EDQUOT), a length past the file size limit (EFBIG; the limit's SIGXFSZ
+// is raised here) or a failing disk (EIO) is found while the file is
+// whole: false with that errno, the file's bytes and length as they were.
+// A file system that cannot reserve (EOPNOTSUPP: ext2, many network and
+// FUSE file systems) gets the space written instead: zeros where the file
+// holds none of its own bytes (after its end, and in the holes of a sparse
+// file), which changes none of them; should the disk fill meanwhile, the
+// zeros after the end are cut off again. On success a file shorter than
+// `length` is that long (zeros after its old bytes) until it is written.
+// Any other kind of file: true, nothing done. [any thread]
+bool ReserveLength(int fd, uint64_t length);
+
+// OpenInPlaceTarget, then ReserveLength of `length` for a regular file: the
+// open fails with the reservation's errno, the file as it was.
+// [any thread]
 int OpenInPlace(const FileWritePlan& plan, uint64_t length, std::string* old = nullptr, bool* kept = nullptr);
 
 // For a descriptor from OpenInPlace once the new bytes are written from the

@@ -3,7 +3,9 @@
 // temporary folder while the object lives, then unmounted and removed, for
 // the tests of what a writer does when the disk is full. Only the superuser
 // may mount one (as CI runs the tests); a test made by another user skips
-// what needs it.
+// what needs it. An ext2 disk instead (an image made by mke2fs, mounted
+// through a loop device) has a file system that cannot reserve space
+// (fallocate says EOPNOTSUPP), as many network and FUSE file systems.
 //
 // Header only, Linux.
 #include "Utf8Fs.h"
@@ -22,10 +24,17 @@ namespace vztest
 class SmallDisk
 {
 public:
-  // A disk of `bytes` (whole pages), mounted with mode 0755 so that the
-  // user nobody may enter it: on `folder`, an empty folder of the test's
-  // (which stays when the disk goes), or on a fresh temporary folder.
-  explicit SmallDisk(size_t bytes, const std::string& folder = std::string())
+  enum class Kind
+  {
+    kTmpfs,
+    kExt2,
+  };
+
+  // A disk of `bytes` (whole pages; whole KiB for ext2), mounted with mode
+  // 0755 so that the user nobody may enter it: on `folder`, an empty folder
+  // of the test's (which stays when the disk goes), or on a fresh temporary
+  // folder.
+  explicit SmallDisk(size_t bytes, const std::string& folder = std::string(), Kind kind = Kind::kTmpfs)
   {
     if (folder.empty())
     {
@@ -36,16 +45,27 @@ public:
     }
     else
       mPath = folder;
+    if (geteuid() != 0)
+      return;
+    if (kind == Kind::kExt2)
+    {
+      mMounted = MountExt2(bytes);
+      return;
+    }
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    mMounted =
-        geteuid() == 0 && mount("tmpfs", mPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    mMounted = mount("tmpfs", mPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
   }
   ~SmallDisk()
   {
     if (mMounted)
-      umount2(mPath.c_str(), MNT_DETACH); // what is on it goes with it
+      umount2(mPath.c_str(), MNT_DETACH); // what is on it goes with it (and the loop device)
     if (mMadeFolder)
       rmdir(mPath.c_str());
+    if (!mImageFolder.empty())
+    {
+      unlink((mImageFolder + "/disk.img").c_str());
+      rmdir(mImageFolder.c_str());
+    }
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
@@ -73,7 +93,23 @@ public:
   }
 
 private:
+  // An ext2 image of `bytes` in a folder of its own, its whole space the
+  // superuser's and everyone's alike (no blocks kept back), mounted on
+  // mPath by mount(8) through a loop device that goes with the mount.
+  bool MountExt2(size_t bytes)
+  {
+    mImageFolder = MakeTempFolder("vz_small_ext2_");
+    if (mImageFolder.empty())
+      return false;
+    const std::string image = mImageFolder + "/disk.img";
+    const std::string command =
+        "mke2fs -q -t ext2 -m 0 -b 1024 -F '" + image + "' " + std::to_string(bytes / 1024) +
+        " >/dev/null 2>&1 && mount -o loop,nosuid,nodev '" + image + "' '" + mPath + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
   std::string mPath;
+  std::string mImageFolder; // an ext2 disk's image
   bool mMadeFolder = false;
   bool mMounted = false;
 };

@@ -69,8 +69,8 @@ inline std::string Describe(const FolderSnapshot& snapshot)
 
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
-// file size limit (and its signal ignored), or with standard input from a
-// file (as "< in.fifo").
+// file size limit (and its signal ignored), with standard input from a
+// file (as "< in.fifo"), or with TMPDIR naming another folder.
 struct StartOptions
 {
   bool asNobody = false;
@@ -79,6 +79,7 @@ struct StartOptions
   // SIGXFSZ ignored, as a shell's "trap '' XFSZ" leaves it: a write past the
   // file size limit then fails with EFBIG.
   bool fileSizeSignalIgnored = false;
+  std::string tmpdir = std::string(); // TMPDIR; empty: the test's own environment
 };
 
 class Renderer
@@ -94,6 +95,17 @@ public:
     for (std::string& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment, made before the fork (the child may only exec).
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (options.tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0)
+        env.emplace_back(*e);
+    if (!options.tmpdir.empty())
+      env.push_back("TMPDIR=" + options.tmpdir);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string stdinPath = options.stdinPath;
     mPid = fork();
     if (mPid == 0)
@@ -122,7 +134,7 @@ public:
       if (options.asNobody &&
           (setgroups(0, nullptr) != 0 || setgid(kNobodyGroup) != 0 || setuid(kNobodyUser) != 0))
         _exit(126);
-      execv(argv[0], argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(ends[1]);
@@ -273,6 +285,7 @@ public:
   void NewCase(const std::string& name)
   {
     mDir = mTop + "/" + name;
+    mSettings = "settings";
     ASSERT_TRUE(std::filesystem::create_directory(mDir));
     std::filesystem::copy_file(mTop + "/in.wav", Path("in.wav"));
     std::ofstream(Path("out.wav"), std::ios::binary) << "the user's earlier render";
@@ -311,7 +324,7 @@ public:
   }
   std::vector<std::string> Args(std::vector<std::string> args) const
   {
-    args.insert(args.begin(), {"--settings-dir", Path("settings"), "--quiet"});
+    args.insert(args.begin(), {"--settings-dir", Path(mSettings), "--quiet"});
     return args;
   }
   // `text` with each "@" replaced by the case folder.
@@ -356,6 +369,9 @@ public:
 
   std::string mTop; // the test's scratch folder
   std::string mDir; // the current case's
+  // The settings folder the runs are given, in the case folder (NewCase
+  // sets "settings").
+  std::string mSettings = "settings";
 };
 
 } // namespace vztest

@@ -1,13 +1,15 @@
 // Inputs whose length is not known beforehand, and outputs past what their
 // container's 32-bit sizes can give:
 // - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe, a FIFO
-//   and standard input redirected from a file give the same output and the same warning; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
-//   everything without a warning; a stream shorter than its header's length renders what came, with the
-//   warning a file cut short gets; a damaged header is the same error from all four;
+//   and standard input redirected from a file give the same output and the same warning; the placeholder
+//   lengths tools write into a pipe (sox's, all ones, 0) render everything without a warning; a stream
+//   shorter than its header's length renders what came, with the warning a file cut short gets; a damaged
+//   header is the same error from all four;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
+// - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
 // - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
-//   leaving the file as it was when it is not.
+//   leaving the file as it was when it is not; the size its line gives never reads as the limit it passes.
 // The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 // vz-platform: posix
@@ -407,6 +409,57 @@ TEST_F(RenderLengths, AWavPastTheLimitIsRf64)
   }
 }
 
+// A FLAC output has no 32-bit sizes: past the limit that makes a WAV RF64,
+// from a file's render and a stream's alike, it is the FLAC written under
+// it, byte for byte.
+TEST_F(RenderLengths, AFlacPastTheLimitStaysFlac)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string soxWav = SoxStream("wav");
+  const std::string plain = ReferenceRender(6000, "flac");
+  ASSERT_EQ(plain.compare(0, 4, "fLaC"), 0);
+  vzrender::SetLargestChunkSize(1024); // far below the file
+  for (const Way way : {Way::kFile, Way::kPipe})
+  {
+    SCOPED_TRACE(WayName(way));
+    std::string name;
+    ASSERT_EQ(RenderBytes(way == Way::kFile ? wav : soxWav, way, Path("out.flac"), name), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    EXPECT_TRUE(ReadFile(Path("out.flac")) == plain) << "not the FLAC written under the limit";
+    fs::remove(Path("out.flac"));
+  }
+  vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+}
+
+// The size a refusal gives beside the limit it passes: each as ByteSizeText
+// gives it while the two read apart, else both with two or three decimals,
+// else in bytes.
+TEST_F(RenderLengths, ASizePastTheLimitNeverReadsAsTheLimit)
+{
+  const uint64_t aiffLimit = vzrender::kLargestChunkSize + 8; // 4 GiB and 7 bytes
+  struct Case
+  {
+    uint64_t bytes, limit;
+    const char* size;
+    const char* limitText;
+  } cases[] = {
+      {uint64_t(4.8 * 1073741824.0), aiffLimit, "4.8 GiB", "4 GiB"},
+      {uint64_t(4.005 * 1073741824.0), aiffLimit, "4.005 GiB", "4.000 GiB"},
+      {aiffLimit + 1, aiffLimit, "4294967304 bytes", "4294967303 bytes"},
+      {36045, 36044, "35.200 KiB", "35.199 KiB"},
+      {1048576, 1048570, "1048576 bytes", "1048570 bytes"},
+      {1048576 + 10 * 1024, 1048576, "1.01 MiB", "1.00 MiB"},
+      {600, 512, "600 bytes", "512 bytes"},
+  };
+  for (const Case& c : cases)
+  {
+    std::string size, limit;
+    vzrender::ByteSizeTexts(c.bytes, c.limit, size, limit);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(limit, c.limitText);
+  }
+}
+
 // An AIFF output whose FORM size would pass the limit: with the input's
 // length known (a file) it is refused before the render, the tail counted;
 // with a stream it fails once the render passes the limit. The file is left
@@ -438,8 +491,8 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
        {},
        plain.size() - 9,
        nullptr,
-       cannot +
-           "it would take 35.2 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n"},
+       cannot + "it would take 35.209 KiB, and an AIFF file holds at most 35.208 KiB (use a .wav or .flac "
+                "output)\n"},
       {"a file whose tail passes",
        Way::kFile,
        {"--tail", "0.01"},
@@ -462,8 +515,8 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
        {"--bits", "float"},
        plainFloat.size() - 9,
        nullptr,
-       cannot +
-           "it would take 46.9 KiB, and an AIFF file holds at most 46.9 KiB (use a .wav or .flac output)\n"},
+       cannot + "it would take 46.95 KiB, and an AIFF file holds at most 46.94 KiB (use a .wav or .flac "
+                "output)\n"},
       {"a float file at the limit", Way::kFile, {"--bits", "float"}, plainFloat.size() - 8, &plainFloat, ""},
       {"a float stream at the limit",
        Way::kPipe,

@@ -15,8 +15,22 @@
 // - the file size limit with its signal ignored: exit 1, "File too large" and not a guess;
 // - a file of the user's that bears the staging name of the output: the run stages under another name,
 //   writes the output and leaves the user's file as it was.
+// All of a run's files or none, every name the file system takes, the folders the run may make, TMPDIR:
+// - the output and --state-out both written in place (second names), the disk full under the state: exit 1,
+//   both left as they were (every in-place file's length is reserved before any is written into);
+// - the output with a second name given its new length, then Ctrl-C while a FIFO as --state-out waits for
+//   its reader: ends by SIGINT, the output cut back to its old length;
+// - an output with a second name on a full ext2 disk, whose file system cannot reserve: exit 1, the output
+//   left as it was;
+// - an output and a --state-out whose names take 250 bytes: written; Ctrl-C while such an output is staged
+//   (under the renderer's own short name): ends by SIGINT, nothing left behind;
+// - the output, --state-out or --page-log where a save of the run would make the settings folder or its
+//   RoomPresets, or inside it: a usage error before the render, nothing saved;
+// - TMPDIR a missing folder, with the output or --state-out written in place: refused before the render,
+//   the line naming that folder; TMPDIR a full disk: exit 1, the output left as it was.
 // vz-platform: posix
 #include "RenderRunFixture.h"
+#include "SmallDisk.h"
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +60,33 @@ const std::string kGone = "\x02 gone";
 class RenderRunCases : public vztest::RenderRunFixture
 {
 public:
+  void TearDown() override
+  {
+    mDisk.reset();
+    vztest::RenderRunFixture::TearDown();
+  }
+  // A small disk of `kind` on the case's folder `name`, holding what
+  // `files` puts there, then filled. Without the superuser's rights to
+  // mount it, the case cannot be made (mCannotMake).
+  void MakeFullDisk(const std::string& name, vztest::SmallDisk::Kind kind,
+                    const std::function<void(const std::string& disk)>& files)
+  {
+    mDisk.reset();
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0);
+    mDisk = std::make_unique<vztest::SmallDisk>(256 * 1024, Path(name), kind);
+    if (!mDisk->Mounted())
+    {
+      mCannotMake = true;
+      return;
+    }
+    files(mDisk->Path());
+    ASSERT_TRUE(mDisk->Fill());
+  }
+  // `path` as the renderer's lines quote a long one: its first 200 bytes.
+  static std::string QuotedCut(const std::string& path)
+  {
+    return "'" + (path.size() > 200 ? path.substr(0, 200) + "..." : path) + "'";
+  }
   // A settings folder as a user has one: the room preset "Studio", made the
   // default room preset in preferences.json. Made once, by the renderer.
   void MakeSettingsTemplate()
@@ -86,6 +127,8 @@ public:
   }
 
   std::string mTemplate;
+  std::unique_ptr<vztest::SmallDisk> mDisk; // a case's small disk
+  bool mCannotMake = false;                 // the case needs what this user cannot do
 };
 
 } // namespace
@@ -119,11 +162,18 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
     // The entries that differ afterwards (relative paths; "%PID" is the
     // renderer's): their bytes, or kAnyBytes. Every other entry is as it was.
     std::map<std::string, std::string> changes;
+    // When given, all of standard error, made once the case folder is
+    // there (in place of `err`).
+    std::function<std::string(RenderRunCases&)> errOf = nullptr;
   };
   const auto symlinkTo = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(symlink(to.c_str(), t.Path(name).c_str()), 0); }; };
   const auto hardLink = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(link(t.Path(to).c_str(), t.Path(name).c_str()), 0); }; };
+  // Names of 250 bytes: the file system takes them, "<name>.partial-<pid>"
+  // it does not.
+  const std::string longOutput = std::string(246, 'o') + ".wav";
+  const std::string longState = std::string(244, 's') + ".state";
   const Case cases[] = {
       {"standard input that is the output's file",
        nullptr,
@@ -283,6 +333,162 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        0,
        "",
        {{"out.wav", reference}, {"out.wav.partial-%PID", "the user's own file"}}},
+
+      // All of a run's files or none, every name the file system takes, the
+      // folders the run may make, TMPDIR.
+      {"the output and --state-out both written in place, the disk full under the state",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(link(t.Path("out.wav").c_str(), t.Path("out-link.wav").c_str()), 0);
+         t.MakeFullDisk("disk", vztest::SmallDisk::Kind::kTmpfs,
+                        [](const std::string& disk)
+                        {
+                          // Empty: a file's last page has room for a
+                          // state on a tmpfs.
+                          std::ofstream(disk + "/run.state", std::ios::binary);
+                          ASSERT_EQ(link((disk + "/run.state").c_str(), (disk + "/run-link.state").c_str()),
+                                    0);
+                        });
+       },
+       {"--state-out", "@/disk/run.state", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: cannot write '@/disk/run.state': No space left on device; '@/out.wav' was left as "
+       "it was; '@/disk/run.state' was left as it was\n",
+       {}},
+      {"the output with a second name given its length, then Ctrl-C while a FIFO as --state-out waits for "
+       "its reader",
+       hardLink("out.wav", "out-link.wav"),
+       {"--state-out", "@/state.fifo", "@/in.wav", "@/out.wav"},
+       {},
+       [](RenderRunCases& t, Renderer& r) {
+         return Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); }) && kill(r.Pid(), SIGINT) == 0;
+       },
+       -1,
+       SIGINT,
+       "vz2-render: the render was interrupted; '@/out.wav' was left as it was; '@/state.fifo' was left as "
+       "it "
+       "was\n",
+       {}},
+      {"an output with a second name on a full disk whose file system cannot reserve",
+       [](RenderRunCases& t)
+       {
+         t.MakeFullDisk("disk", vztest::SmallDisk::Kind::kExt2,
+                        [](const std::string& disk)
+                        {
+                          // Longer than a block: glibc's stand-in for the
+                          // reservation reads its bytes.
+                          std::ofstream(disk + "/out.wav", std::ios::binary) << std::string(5000, 'e');
+                          ASSERT_EQ(link((disk + "/out.wav").c_str(), (disk + "/kept.wav").c_str()), 0);
+                        });
+       },
+       {"@/in.wav", "@/disk/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: cannot write '@/disk/out.wav': No space left on device; '@/disk/out.wav' was left "
+       "as it was\n",
+       {}},
+      {"an output and a --state-out whose names take 250 bytes",
+       nullptr,
+       {"--state-out", "@/" + longState, "@/in.wav", "@/" + longOutput},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{longOutput, reference}, {longState, kAnyBytes}}},
+      {"Ctrl-C while an output whose name takes 250 bytes is staged",
+       nullptr,
+       {"--block", "1", "--tail", "60", "@/in.wav", "@/" + longOutput},
+       {},
+       [](RenderRunCases& t, Renderer& r)
+       {
+         const std::string staged = t.Path("vz2-render.partial-" + std::to_string(r.Pid()));
+         return Until(r,
+                      [&]
+                      {
+                        std::error_code ec;
+                        return fs::file_size(staged, ec) > 4096 && !ec;
+                      }) &&
+                kill(r.Pid(), SIGINT) == 0;
+       },
+       -1,
+       SIGINT,
+       "",
+       {},
+       [longOutput](RenderRunCases& t)
+       {
+         return "vz2-render: the render was interrupted; " + QuotedCut(t.Path(longOutput)) +
+                " was not written\n";
+       }},
+      {"the output where a save of the run would make the settings folder",
+       [](RenderRunCases& t) { t.mSettings = "new.wav"; },
+       {"--page-message", "10:Studio", "@/in.wav", "@/new.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output would take the place of the settings folder '@/new.wav', which the "
+       "run may make\n",
+       {}},
+      {"--state-out where a save of the run would make RoomPresets",
+       [](RenderRunCases& t) { fs::remove_all(t.Path("settings/RoomPresets")); },
+       {"--page-message", "10:Hall", "--state-out", "@/settings/RoomPresets", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: --state-out would take the place of '@/settings/RoomPresets', a folder the run "
+       "may make in the settings folder '@/settings'\n",
+       {}},
+      {"--page-log inside the settings folder a save of the run would make",
+       [](RenderRunCases& t) { fs::remove_all(t.Path("settings")); },
+       {"--page-message", "10:Studio", "--page-log", "@/settings/page.log", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: --page-log would be inside the settings folder '@/settings', which the run may "
+       "make: '@/settings/page.log'\n",
+       {}},
+      {"TMPDIR a missing folder, the output written in place",
+       hardLink("out.wav", "out-link.wav"),
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, "@/missing"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: the output cannot be written to '@/out.wav': no temporary file can be made in "
+       "'@/missing': No such file or directory\n",
+       {}},
+      {"TMPDIR a missing folder, --state-out written in place",
+       hardLink("earlier.state", "earlier-link.state"),
+       {"--state-out", "@/earlier.state", "@/in.wav", "@/new.wav"},
+       {false, RLIM_INFINITY, "", false, "@/missing"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: --state-out cannot be written to '@/earlier.state': no temporary file can be made "
+       "in '@/missing': No such file or directory\n",
+       {}},
+      {"TMPDIR a full disk, the output written in place",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(link(t.Path("out.wav").c_str(), t.Path("out-link.wav").c_str()), 0);
+         t.MakeFullDisk("tmp", vztest::SmallDisk::Kind::kTmpfs, [](const std::string&) {});
+       },
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, "@/tmp"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing '@/out.wav' failed: No space left on device; '@/out.wav' was left as it "
+       "was\n",
+       {}},
   };
   for (const Case& c : cases)
   {
@@ -290,12 +496,20 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
     NewCaseWithSettings("case-" + std::to_string(&c - cases));
     if (c.prepare)
       c.prepare(*this);
+    if (mCannotMake)
+    {
+      mCannotMake = false;
+      EXPECT_NE(geteuid(), 0u) << "only a non-superuser skips a case";
+      continue;
+    }
     const FolderSnapshot before = Snapshot(mDir);
 
     StartOptions options = c.options;
     options.stdinPath = Placed(options.stdinPath);
+    options.tmpdir = Placed(options.tmpdir);
     const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
-    const pid_t pid = RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.err);
+    const pid_t pid =
+        RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.errOf ? c.errOf(*this) : c.err);
     if (pid < 0)
       continue;
 
@@ -334,7 +548,11 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
         EXPECT_EQ(now, after.end()) << "still there";
         continue;
       }
-      ASSERT_NE(now, after.end()) << "not there";
+      if (now == after.end())
+      {
+        ADD_FAILURE() << "not there";
+        continue;
+      }
       EXPECT_TRUE(S_ISREG(now->second.first.mode));
       if (change->second != kAnyBytes)
       {

@@ -107,20 +107,63 @@ bool SizeFieldsHold(int64_t bytes)
   return bytes < 8 || static_cast<uint64_t>(bytes - 8) <= gLargestChunkSize.load(std::memory_order_relaxed);
 }
 
-std::string ByteSizeText(uint64_t bytes)
+namespace
 {
-  const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
+
+const char* const kByteUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+
+// The unit ByteSizeText gives `bytes` in (an index of kByteUnits), and the
+// value in it.
+size_t ByteUnit(uint64_t bytes, double& value)
+{
+  value = static_cast<double>(bytes);
   size_t unit = 0;
-  while (value >= 1024.0 && unit + 1 < std::size(units))
+  // 1023.96 KiB reads as 1 MiB, not 1024 KiB.
+  while (std::round(value * 10.0) / 10.0 >= 1024.0 && unit + 1 < std::size(kByteUnits))
   {
     value /= 1024.0;
     ++unit;
   }
-  char text[32];
-  const double tenths = std::round(value * 10.0) / 10.0;
-  std::snprintf(text, sizeof text, tenths == std::floor(tenths) ? "%.0f %s" : "%.1f %s", tenths, units[unit]);
+  return unit;
+}
+
+std::string FixedText(double value, int decimals, size_t unit)
+{
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, kByteUnits[unit]);
   return text;
+}
+
+} // namespace
+
+std::string ByteSizeText(uint64_t bytes)
+{
+  double value = 0.0;
+  const size_t unit = ByteUnit(bytes, value);
+  const double tenths = std::round(value * 10.0) / 10.0;
+  return FixedText(tenths, tenths == std::floor(tenths) ? 0 : 1, unit);
+}
+
+void ByteSizeTexts(uint64_t bytes, uint64_t limit, std::string& bytesText, std::string& limitText)
+{
+  bytesText = ByteSizeText(bytes);
+  limitText = ByteSizeText(limit);
+  if (bytesText != limitText || bytes == limit)
+    return;
+  // Equal texts share their unit: two or three decimals where they tell
+  // the two apart ("4.005 GiB"), else every byte.
+  double value = 0.0;
+  const size_t unit = ByteUnit(bytes, value);
+  const double scale = std::pow(1024.0, static_cast<double>(unit));
+  for (int decimals = 2; decimals <= 3 && unit > 0; ++decimals)
+  {
+    bytesText = FixedText(static_cast<double>(bytes) / scale, decimals, unit);
+    limitText = FixedText(static_cast<double>(limit) / scale, decimals, unit);
+    if (bytesText != limitText)
+      return;
+  }
+  bytesText = std::to_string(bytes) + " bytes";
+  limitText = std::to_string(limit) + " bytes";
 }
 
 } // namespace vzrender

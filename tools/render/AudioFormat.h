@@ -56,4 +56,10 @@ bool SizeFieldsHold(int64_t bytes);
 // "4 GiB", "97.7 KiB", "512 bytes".
 std::string ByteSizeText(uint64_t bytes);
 
+// ByteSizeText of a size and of a limit it is set against, so that a size
+// never reads as the limit it passes: while ByteSizeText gives both alike,
+// both with two or three decimals in that unit where that tells them apart
+// ("4.000 GiB" and "4.005 GiB"), else in bytes.
+void ByteSizeTexts(uint64_t bytes, uint64_t limit, std::string& bytesText, std::string& limitText);
+
 } // namespace vzrender

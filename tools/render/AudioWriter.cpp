@@ -115,12 +115,15 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
 
 std::string AudioWriter::TooLargeText(int64_t bytes) const
 {
-  const std::string limit = ByteSizeText(LargestChunkSize() + 8);
-  return "'" + mPath + "' cannot hold the render: " +
-         (bytes >= 0 ? "it would take " + ByteSizeText(static_cast<uint64_t>(bytes)) +
-                           ", and an AIFF file holds at most " + limit
-                     : "an AIFF file holds at most " + limit + ", which the render passed") +
-         " (use a .wav or .flac output)";
+  const uint64_t largest = LargestChunkSize() + 8;
+  if (bytes < 0)
+    return "'" + mPath + "' cannot hold the render: an AIFF file holds at most " + ByteSizeText(largest) +
+           ", which the render passed (use a .wav or .flac output)";
+  // The size is given so that it never reads as the limit it passes.
+  std::string size, limit;
+  ByteSizeTexts(static_cast<uint64_t>(bytes), largest, size, limit);
+  return "'" + mPath + "' cannot hold the render: it would take " + size +
+         ", and an AIFF file holds at most " + limit + " (use a .wav or .flac output)";
 }
 
 bool AudioWriter::Holds(int64_t frames, std::string& error) const

@@ -59,6 +59,72 @@ bool NamesSettingsFile(const std::string& path, const std::string& settingsFolde
   return SamePath(parent, RoomPresetsFolder(settingsFolder)) && RoomPresetNameFromEntry(name, preset);
 }
 
+// A folder a save of the run may make (EnsureUserFolder: the settings
+// folder with each missing folder above it, and its RoomPresets folder),
+// not there yet, and the words that name it in a refusal.
+struct FolderToMake
+{
+  std::string path;
+  std::string named; // "the settings folder 'sd', which the run may make"
+};
+
+std::vector<FolderToMake> FoldersToMake(const std::string& settingsFolder)
+{
+  const auto missing = [](const std::string& path)
+  {
+    struct stat info
+    {
+    };
+    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+  };
+  std::vector<FolderToMake> folders;
+  if (settingsFolder.empty())
+    return folders;
+  const std::string presets = RoomPresetsFolder(settingsFolder);
+  if (missing(presets))
+    folders.push_back({presets, Quoted(presets) + ", a folder the run may make in the settings folder " +
+                                    Quoted(settingsFolder)});
+  if (!missing(settingsFolder))
+    return folders;
+  folders.push_back(
+      {settingsFolder, "the settings folder " + Quoted(settingsFolder) + ", which the run may make"});
+  // Its missing parents, as EnsureUserFolder makes them.
+  for (size_t slash = settingsFolder.rfind('/'); slash != std::string::npos && slash > 0;)
+  {
+    const std::string above = settingsFolder.substr(0, slash);
+    if (!missing(above))
+      break;
+    folders.push_back({above, Quoted(above) + ", a folder the run may make for the settings folder " +
+                                  Quoted(settingsFolder)});
+    slash = above.rfind('/');
+  }
+  return folders;
+}
+
+// A written file that is a folder the run may make, or lies in one: the
+// refusal's text, or the empty text.
+std::string ClashWithFoldersToMake(const FileRole& write, const std::vector<FolderToMake>& folders)
+{
+  // The path as given and where its links lead: either is what is written.
+  const std::string target = PlanFileWrite(write.path).target;
+  for (const FolderToMake& folder : folders)
+  {
+    for (const std::string& path : {write.path, target})
+    {
+      if (path.empty())
+        continue;
+      if (SamePath(path, folder.path))
+        return write.what + " would take the place of " + folder.named;
+      const fs::path resolved = ResolvedPath(path);
+      for (fs::path above = resolved.parent_path(); !above.empty() && above != resolved.root_path();
+           above = above.parent_path())
+        if (SamePath(above.string(), folder.path))
+          return write.what + " would be inside " + folder.named + ": " + Quoted(write.path);
+    }
+  }
+  return std::string();
+}
+
 } // namespace
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -216,6 +282,7 @@ std::string SettingsFolderProblem(const std::string& folder)
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder)
 {
+  const std::vector<FolderToMake> foldersToMake = FoldersToMake(settingsFolder);
   for (size_t w = 0; w < writes.size(); ++w)
   {
     const FileRole& write = writes[w];
@@ -248,6 +315,9 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
       throw UsageError{write.what + " would overwrite a file of the settings folder: " + Quoted(write.path) +
                        (how.empty() ? std::string() : how + Quoted(reached.file))};
     }
+    const std::string clash = ClashWithFoldersToMake(write, foldersToMake);
+    if (!clash.empty())
+      throw UsageError{clash};
   }
 }
 

@@ -84,8 +84,10 @@ struct FileRole
 };
 
 // No file the render writes may be one it reads (standard input too, when
-// it is a file), another one it writes, or a file of the settings folder:
-// throws UsageError naming both.
+// it is a file), another one it writes, a file of the settings folder, or
+// a folder a save of the run may make (the settings folder, a missing
+// folder above it, its RoomPresets folder, while not there) or a file in
+// one: throws UsageError naming both.
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder);
 

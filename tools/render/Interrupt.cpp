@@ -5,6 +5,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vzrender
@@ -32,6 +33,39 @@ struct Slot
 };
 Slot gSlots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+
+// The files reserved before they are written in place, with their lengths
+// before, which a signal gives back (ftruncate is safe in a handler).
+struct ReservedSlot
+{
+  std::atomic<int> state{kFree};
+  int fd = -1;
+  off_t length = 0;
+};
+ReservedSlot gReserved[kSlots];
+
+// Claims a free slot of `slots`, fills it and only then arms it, so the
+// handler never reads a slot half filled; its index, or -1 when every slot
+// is taken.
+template <typename SlotType, typename Fill> int ArmSlot(SlotType (&slots)[kSlots], const Fill& fill)
+{
+  for (int i = 0; i < kSlots; ++i)
+  {
+    int expected = kFree;
+    if (!slots[i].state.compare_exchange_strong(expected, kFilling))
+      continue;
+    fill(slots[i]);
+    slots[i].state.store(kArmed);
+    return i;
+  }
+  return -1;
+}
+
+template <typename SlotType> void FreeSlot(SlotType (&slots)[kSlots], int slot)
+{
+  if (slot >= 0 && slot < kSlots)
+    slots[slot].state.store(kFree);
+}
 
 // The note, double-buffered: a new one is written into the buffer the
 // handler does not read, then published by switching the index.
@@ -87,6 +121,14 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
   for (Slot& slot : gSlots)
     if (slot.state.load() == kArmed)
       unlink(slot.path);
+  for (ReservedSlot& slot : gReserved)
+  {
+    struct stat now
+    {
+    };
+    if (slot.state.load() == kArmed && fstat(slot.fd, &now) == 0 && now.st_size != slot.length)
+      (void)ftruncate(slot.fd, slot.length);
+  }
   // Then the folders a save made for a file it did not finish, while empty
   // (rmdir refuses a file and a folder that holds anything); a folder
   // inside another may sit in any slot, so each round takes the innermost.
@@ -159,22 +201,27 @@ int ArmStagedFile(const std::string& path)
 {
   if (path.size() >= sizeof gSlots[0].path)
     return -1;
-  for (int i = 0; i < kSlots; ++i)
-  {
-    int expected = kFree;
-    if (!gSlots[i].state.compare_exchange_strong(expected, kFilling))
-      continue;
-    std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
-    gSlots[i].state.store(kArmed);
-    return i;
-  }
-  return -1;
+  return ArmSlot(gSlots, [&path](Slot& slot) { std::memcpy(slot.path, path.c_str(), path.size() + 1); });
 }
 
 void DisarmStagedFile(int slot)
 {
-  if (slot >= 0 && slot < kSlots)
-    gSlots[slot].state.store(kFree);
+  FreeSlot(gSlots, slot);
+}
+
+int ArmReservedFile(int fd, long long length)
+{
+  return ArmSlot(gReserved,
+                 [fd, length](ReservedSlot& slot)
+                 {
+                   slot.fd = fd;
+                   slot.length = static_cast<off_t>(length);
+                 });
+}
+
+void DisarmReservedFile(int slot)
+{
+  FreeSlot(gReserved, slot);
 }
 
 void SetInterruptNote(const std::string& note)

@@ -2,7 +2,8 @@
 // What a terminating signal does to a render in progress. The files a run
 // writes are made under names of their own first (OutputPlan.h) and put in
 // place only at its end; a signal that arrives before then removes every
-// one of them, ends an open progress line, says in one line on standard
+// one of them (and cuts a file reserved for an in-place write back to its
+// length), ends an open progress line, says in one line on standard
 // error what stopped the run and what became of each file it was given,
 // and ends the process by that same signal, so the caller sees the usual
 // status (a shell reports 130 for Ctrl-C, 143 for a kill).
@@ -30,6 +31,16 @@ void RemovePartialOutputOnSignals();
 int ArmStagedFile(const std::string& path);
 // The file at `slot` was renamed or removed: the handler leaves it alone.
 void DisarmStagedFile(int slot);
+
+// Registers the regular file open at `fd`, `length` bytes long, whose new
+// length is about to be reserved before it is written in place: a signal
+// cuts it back to `length`, so that a file none of whose bytes was written
+// yet is as it was. Returns its slot, or -1 when every slot is taken (call
+// it with the ending signals held, HeldSignals, when that must not be).
+int ArmReservedFile(int fd, long long length);
+// The file at `slot` is being written, or is closed: the handler leaves it
+// alone.
+void DisarmReservedFile(int slot);
 
 // The end of the line a signal writes after "vz2-render: the render was
 // interrupted" (or "...: the file size limit was reached"), e.g. "; 'out.wav'

@@ -55,6 +55,11 @@ size_t OutputPlan::Add(const std::string& path)
   {
   };
   file.existed = lstat(path.c_str(), &info) == 0;
+  // A file written in place is made whole first in an unnamed temporary
+  // file (TempFile.h), made now: a run whose temporary folder cannot take
+  // one is refused before the render, whichever file it is for.
+  if (file.plan.way == FileWritePlan::Way::kInPlace)
+    file.stream = OpenTemporaryFile(file.problem);
   mFiles.push_back(std::move(file));
   UpdateNote();
   return mFiles.size() - 1;
@@ -63,6 +68,8 @@ size_t OutputPlan::Add(const std::string& path)
 std::string OutputPlan::Problem(size_t index) const
 {
   const FileWritePlan& plan = mFiles[index].plan;
+  if (plan.way == FileWritePlan::Way::kInPlace)
+    return mFiles[index].stream ? std::string() : mFiles[index].problem;
   if (plan.way != FileWritePlan::Way::kRefused)
     return std::string();
   if (plan.folderProblem)
@@ -84,7 +91,7 @@ std::string OutputPlan::Problem(size_t index) const
 std::FILE* OutputPlan::Stage(size_t index, std::string& error)
 {
   File& file = mFiles[index];
-  if (file.stream)
+  if (file.progress == Progress::kStaged)
     return file.stream;
   std::FILE* stream = nullptr;
   switch (file.plan.way)
@@ -94,53 +101,23 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     return nullptr;
   case FileWritePlan::Way::kAside:
   {
-    // Beside the file it becomes, so the rename stays in one folder, under
-    // the first name of "<file>.partial-<pid>", "-2", "-3", ... that nothing
-    // bears: a file of the user's with that name stays as it is. Made and
-    // armed with the ending signals held, so the handler never removes a
-    // name not yet made here, nor misses one that is.
     int why = 0;
     {
       HeldSignals held;
-      const std::string stem = file.plan.target + ".partial-" + std::to_string(getpid());
-      int fd = -1;
-      for (int n = 1; n <= kStagingNames && fd < 0; ++n)
-      {
-        file.temp = n == 1 ? stem : stem + "-" + std::to_string(n);
-        fd = CreateAsideFile(file.plan, file.temp);
-        if (fd < 0 && errno != EEXIST)
-          break;
-      }
-      why = errno;
-      if (fd >= 0)
-      {
-        file.armSlot = ArmStagedFile(file.temp);
-        stream = fdopen(fd, "w+b");
-        why = errno;
-        if (!stream)
-        {
-          close(fd);
-          unlink(file.temp.c_str());
-          DisarmStagedFile(file.armSlot);
-          file.armSlot = -1;
-        }
-      }
+      stream = CreateStagedFile(file, why);
     }
     if (!stream)
     {
-      file.temp.clear();
       error = "cannot write " + Quoted(file.path) + ": " + std::strerror(why);
       return nullptr;
     }
     break;
   }
   case FileWritePlan::Way::kInPlace:
-    // Made whole first in a file without a name, which nothing has to
-    // remove, then copied in.
-    stream = OpenTemporaryFile(error);
+    stream = file.stream ? file.stream : OpenTemporaryFile(file.problem);
     if (!stream)
     {
-      error = "cannot write " + Quoted(file.path) + ": " + error;
+      error = "cannot write " + Quoted(file.path) + ": " + file.problem;
       return nullptr;
     }
     break;
@@ -152,6 +129,52 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
   file.progress = Progress::kStaged;
   mStarted = true;
   UpdateNote();
+  return stream;
+}
+
+std::FILE* OutputPlan::CreateStagedFile(File& file, int& why)
+{
+  // Beside the file it becomes, so the rename stays in one folder, under
+  // the first name of "<file>.partial-<pid>", "-2", "-3", ... that nothing
+  // bears: a file of the user's with that name stays as it is. A name too
+  // long for the file system (a file's own name of up to 255 bytes takes
+  // those 16 more) is staged as "vz2-render.partial-<pid>" in that folder
+  // instead, and so on. Called with the ending signals held, so the handler
+  // never removes a name not yet made here, nor misses one that is.
+  const std::string pid = std::to_string(getpid());
+  const std::string stems[] = {file.plan.target + ".partial-" + pid,
+                               FolderOfFile(file.plan.target) + "/vz2-render.partial-" + pid};
+  int fd = -1;
+  why = 0;
+  for (const std::string& stem : stems)
+  {
+    for (int n = 1; n <= kStagingNames && fd < 0; ++n)
+    {
+      file.temp = n == 1 ? stem : stem + "-" + std::to_string(n);
+      fd = CreateAsideFile(file.plan, file.temp);
+      why = errno;
+      if (fd < 0 && why != EEXIST)
+        break;
+    }
+    if (fd >= 0 || why != ENAMETOOLONG)
+      break;
+  }
+  std::FILE* stream = nullptr;
+  if (fd >= 0)
+  {
+    file.armSlot = ArmStagedFile(file.temp);
+    stream = fdopen(fd, "w+b");
+    why = errno;
+    if (!stream)
+    {
+      close(fd);
+      unlink(file.temp.c_str());
+      DisarmStagedFile(file.armSlot);
+      file.armSlot = -1;
+    }
+  }
+  if (!stream)
+    file.temp.clear();
   return stream;
 }
 
@@ -191,35 +214,74 @@ bool OutputPlan::Flush(File& file, std::string& error)
   return ok;
 }
 
-bool OutputPlan::WriteInPlace(File& file, std::string& error)
+bool OutputPlan::Reserve(File& file, std::string& error)
 {
-  // A regular file gets the staged length reserved before its first old
-  // byte is touched, so a full disk is found while it is whole; a FIFO
-  // waits here for its reader.
+  // Opened (a regular file does not wait) and given the staged length, its
+  // length before armed for the signal handler first, which cuts the file
+  // back to it should a signal come before its first byte is written.
   struct stat staged
   {
-  };
-  if (std::fflush(file.stream) != 0 || fstat(fileno(file.stream), &staged) != 0)
+  }, target{};
+  if (fstat(fileno(file.stream), &staged) != 0)
   {
     error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
     return false;
   }
-  const uint64_t length = static_cast<uint64_t>(staged.st_size);
-  const int fd = OpenInPlace(file.plan, length);
-  if (fd < 0)
+  file.length = static_cast<uint64_t>(staged.st_size);
+  const int fd = OpenInPlaceTarget(file.plan);
+  if (fd < 0 || fstat(fd, &target) != 0)
+  {
+    error = "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
+    if (fd >= 0)
+      close(fd);
+    return false;
+  }
+  file.fd = fd;
+  file.lengthBefore = target.st_size;
+  file.reservedSlot = ArmReservedFile(fd, target.st_size);
+  if (!ReserveLength(fd, file.length))
   {
     error = "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
     return false;
   }
+  return true;
+}
+
+bool OutputPlan::WriteInPlace(File& file, std::string& error)
+{
+  // A FIFO or a device is opened only now (a FIFO waits here for its
+  // reader); a regular file was opened and reserved already.
+  if (file.fd < 0)
+  {
+    struct stat staged
+    {
+    };
+    if (fstat(fileno(file.stream), &staged) != 0)
+    {
+      error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
+      return false;
+    }
+    file.length = static_cast<uint64_t>(staged.st_size);
+    file.fd = OpenInPlaceTarget(file.plan);
+    if (file.fd < 0)
+    {
+      error = "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  // From here on a signal leaves the file as cp would: the note says so
+  // before the handler stops cutting it back.
   file.progress = Progress::kWriting;
   UpdateNote();
-  bool ok = CopyStream(file.stream, fd) && EndInPlace(fd, length);
+  DisarmReservation(file);
+  bool ok = CopyStream(file.stream, file.fd) && EndInPlace(file.fd, file.length);
   int why = errno;
-  if (close(fd) != 0 && ok)
+  if (close(file.fd) != 0 && ok)
   {
     ok = false;
     why = errno;
   }
+  file.fd = -1;
   if (!ok)
   {
     error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why);
@@ -232,6 +294,12 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
   return true;
 }
 
+void OutputPlan::DisarmReservation(File& file)
+{
+  DisarmReservedFile(file.reservedSlot);
+  file.reservedSlot = -1;
+}
+
 bool OutputPlan::Commit(std::string& error)
 {
   // Everything made whole first.
@@ -241,14 +309,27 @@ bool OutputPlan::Commit(std::string& error)
       Discard();
       return false;
     }
-  // Then what can only be written in place.
+  // Then what can only be written in place: every regular file of those
+  // given its new length on its disk before the first old byte of any of
+  // them is touched, so that a full disk or the file size limit is found
+  // while each is whole; then the FIFOs and devices, whose readers may
+  // leave or wait (the regular files meanwhile cut back by a signal); then
+  // the regular files, which nothing stops once they have their space.
+  const auto inPlace = [](const File& file)
+  { return file.progress == Progress::kStaged && file.plan.way == FileWritePlan::Way::kInPlace; };
   for (File& file : mFiles)
-    if (file.progress == Progress::kStaged && file.plan.way == FileWritePlan::Way::kInPlace &&
-        !WriteInPlace(file, error))
+    if (inPlace(file) && file.plan.regular && !Reserve(file, error))
     {
       Discard();
       return false;
     }
+  for (const bool regular : {false, true})
+    for (File& file : mFiles)
+      if (inPlace(file) && file.plan.regular == regular && !WriteInPlace(file, error))
+      {
+        Discard();
+        return false;
+      }
   // Then the regular files, together, with the ending signals held: one
   // that comes meanwhile ends the run as the hold ends, once the note says
   // what became of each file.
@@ -301,6 +382,19 @@ bool OutputPlan::RenameStaged(std::string& error)
 
 void OutputPlan::Forget(File& file)
 {
+  if (file.fd >= 0)
+  {
+    // Reserved and not written into: the length it had, so that not a byte
+    // of it differs.
+    struct stat now
+    {
+    };
+    if (file.progress == Progress::kStaged && fstat(file.fd, &now) == 0 && now.st_size != file.lengthBefore)
+      (void)ftruncate(file.fd, file.lengthBefore);
+    DisarmReservation(file);
+    close(file.fd);
+    file.fd = -1;
+  }
   if (file.stream)
   {
     std::fclose(file.stream);

@@ -7,19 +7,26 @@
 // Each file is written by the user files' rule (PlanFileWrite, UserFileIO.h):
 // - a regular file of the user's own, or a new one, is staged under
 //   "<file>.partial-<pid>" beside it (so the rename stays in one folder;
-//   "<file>.partial-<pid>-2", "-3", ... when a file bears that name), with
-//   the mode and group of the file it replaces;
+//   "<file>.partial-<pid>-2", "-3", ... when a file bears that name;
+//   "vz2-render.partial-<pid>" in that folder when the file's own name
+//   leaves no room for those 16 bytes), with the mode and group of the file
+//   it replaces;
 // - a device, a FIFO or a file shared with others (hard links, another
-//   owner's) is staged in an unnamed temporary file and copied into the
-//   file itself only once everything is made;
+//   owner's) is staged in an unnamed temporary file (TempFile.h, made as it
+//   is added to the plan) and copied into the file itself only once
+//   everything is made;
 // - a symbolic link is followed to its file; a file its user may not write,
-//   a folder or a missing folder is refused before anything is staged.
-// Commit then writes the in-place files first (a FIFO waits for its reader
-// there), and only then renames every staged file into place: the new files
-// first, then the replacements, with the ending signals held back, so the
-// regular files change together or not at all; a signal held there ends
-// the run once they are done, its line saying what became of each file.
-// Destroying a plan before its Commit removes every staged file.
+//   a folder, a missing folder, or an in-place file while no temporary file
+//   can be made is refused before anything is staged.
+// Commit then writes the in-place files first: every regular one given its
+// new length on its disk before any of them is touched (cut back to its
+// length by a failure or a signal before it is copied into), then the FIFOs
+// (each waits for its reader there) and devices, then the regular ones. Only
+// then it renames every staged file into place: the new files first, then
+// the replacements, with the ending signals held back, so the regular files
+// change together or not at all; a signal held there ends the run once they
+// are done, its line saying what became of each file. Destroying a plan
+// before its Commit removes every staged file.
 //
 // Staged files are armed for the signal handler (Interrupt.h); a plan that
 // announces itself keeps the handler's note saying what would become of
@@ -27,9 +34,11 @@
 // [main thread]
 #include "UserFileIO.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -105,11 +114,20 @@ private:
     std::vector<char> buffer;
     std::string temp; // the staged copy beside the target (aside files)
     int armSlot = -1;
+    std::string problem; // in place: why no temporary file could be made
+    // In place: the target, once open; its length before, and its new one.
+    int fd = -1;
+    off_t lengthBefore = 0;
+    uint64_t length = 0;
+    int reservedSlot = -1; // the signal handler's (ArmReservedFile)
   };
 
+  std::FILE* CreateStagedFile(File& file, int& why);
   bool Flush(File& file, std::string& error);
   bool RenameStaged(std::string& error);
+  bool Reserve(File& file, std::string& error);
   bool WriteInPlace(File& file, std::string& error);
+  static void DisarmReservation(File& file);
   void Forget(File& file);
   void UpdateNote();
 

@@ -2,7 +2,10 @@
 // Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
 // as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
 // must fail the write instead of being retried forever. A file written in place whose write fails that way
-// gets its old bytes back. Reading: a folder, a missing file or a read that
+// gets its old bytes back. A file written in place on a file system that cannot reserve space (here this
+// program's stand-in for one) gets its new length by writing after its end, none of its old bytes touched:
+// on a disk without room for them it is left as it was, its length too (ENOSPC); with room, it takes the new
+// bytes whole. Reading: a folder, a missing file or a read that
 // fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). Listing: "." and
 // ".." left out, the stop flag ends the listing early. The product folder follows the Linux data-folder
 // override.
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #if defined(_WIN32)
@@ -23,16 +28,47 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 namespace
 {
 // Calls of write() on this thread still to answer with 0 and no bytes taken.
 thread_local int tStalledWrites = 0;
+
+// On this thread: a file system that cannot reserve space (fallocate says
+// EOPNOTSUPP, as ext2 and many network file systems do), and a disk with
+// only so many bytes left for files to grow into (-1: the real disk's).
+thread_local bool tNoReservation = false;
+thread_local long long tSpaceLeft = -1;
+
+// How many of `size` bytes written at `at` the disk takes (those over the
+// file's own bytes need no space); ENOSPC when none.
+ssize_t BytesTheDiskTakes(int fd, off_t at, size_t size)
+{
+  struct stat info
+  {
+  };
+  if (tSpaceLeft < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return static_cast<ssize_t>(size);
+  const long long grows = std::max<long long>(0, at + static_cast<long long>(size) - info.st_size);
+  if (grows <= tSpaceLeft)
+  {
+    tSpaceLeft -= grows;
+    return static_cast<ssize_t>(size);
+  }
+  const long long taken = info.st_size + tSpaceLeft - at;
+  tSpaceLeft = 0;
+  if (taken > 0)
+    return static_cast<ssize_t>(taken);
+  errno = ENOSPC;
+  return -1;
+}
 } // namespace
 
-// This program's write(): a definition in the program comes before the C
-// library's, so the user-file code calls this one. It passes every call to
-// the kernel unless a test asked for stalled calls, which no regular file
-// gives on demand.
+// This program's write() and pwrite(): a definition in the program comes
+// before the C library's, so the user-file code calls this one. It passes
+// every call to the kernel unless a test asked for stalled calls, which no
+// regular file gives on demand, or for a disk with little space left.
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
   if (tStalledWrites > 0)
@@ -40,7 +76,32 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     --tStalledWrites;
     return 0;
   }
-  return syscall(SYS_write, fd, data, size);
+  const ssize_t n = BytesTheDiskTakes(fd, lseek(fd, 0, SEEK_CUR), size);
+  return n < 0 ? n : syscall(SYS_write, fd, data, static_cast<size_t>(n));
+}
+extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t at)
+{
+  const ssize_t n = BytesTheDiskTakes(fd, at, size);
+  return n < 0 ? n : syscall(SYS_pwrite64, fd, data, static_cast<size_t>(n), at);
+}
+
+// The reservations of a file system that cannot reserve: fallocate says
+// so, and glibc's posix_fallocate, standing in by reading the file a byte
+// per block, cannot read through a descriptor open for writing only.
+extern "C" int fallocate(int fd, int mode, off_t at, off_t length)
+{
+  if (tNoReservation)
+  {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fallocate, fd, mode, at, length));
+}
+extern "C" int posix_fallocate(int fd, off_t at, off_t length)
+{
+  if (tNoReservation)
+    return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY ? EBADF : EOPNOTSUPP;
+  return fallocate(fd, 0, at, length) == 0 ? 0 : errno;
 }
 #endif
 
@@ -137,6 +198,50 @@ TEST(UserFileIO, AnInPlaceWriteThatFailsPutsTheOldBytesBack)
   ASSERT_TRUE(WriteFileAtomically(path, "short"));
   EXPECT_EQ(vztest::ReadText(box / "second"), "short");
   EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 2u) << "no temporary left";
+}
+#endif
+
+#if !defined(_WIN32)
+// Where no disk of its own can be mounted, a file system that cannot
+// reserve and a full disk are this program's (above); the renderer's run
+// table has the real ones (a small ext2 disk).
+TEST(UserFileIO, WithoutReservationTheSpaceIsWrittenAfterTheOldBytes)
+{
+  vztest::SandboxFolder box;
+  const std::string path = box / "f.json";
+  const std::string old(5000, 'o'); // more than a block
+  const std::string bytes(12000, 'n');
+  ASSERT_TRUE(vztest::WriteText(path, old));
+  ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+  const FileWritePlan plan = PlanFileWrite(path);
+  ASSERT_EQ(plan.way, FileWritePlan::Way::kInPlace);
+  tNoReservation = true;
+
+  // Room for all but the last byte: nothing written over the old bytes.
+  tSpaceLeft = static_cast<long long>(bytes.size() - old.size()) - 1;
+  errno = 0;
+  EXPECT_EQ(OpenInPlace(plan, bytes.size()), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(vztest::ReadText(path) == old) << "its bytes and length as they were";
+
+  // Room for them all: the old bytes stay until the new ones come.
+  tSpaceLeft = static_cast<long long>(bytes.size() - old.size());
+  const int fd = OpenInPlace(plan, bytes.size());
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  EXPECT_EQ(tSpaceLeft, 0);
+  EXPECT_TRUE(vztest::ReadText(path) == old + std::string(bytes.size() - old.size(), '\0'));
+  EXPECT_TRUE(WriteAllBytes(fd, bytes) && EndInPlace(fd, bytes.size()));
+  close(fd);
+  EXPECT_TRUE(vztest::ReadText(box / "second") == bytes);
+
+  // The user files' own in-place write the same way.
+  tSpaceLeft = 10;
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomically(path, bytes + bytes));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_TRUE(vztest::ReadText(path) == bytes);
+  tNoReservation = false;
+  tSpaceLeft = -1;
 }
 #endif
 
