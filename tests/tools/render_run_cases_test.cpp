@@ -14,7 +14,14 @@
 //   message, then Ctrl-C: ends by SIGINT, the line names both files;
 // - the file size limit with its signal ignored: exit 1, "File too large" and not a guess;
 // - a file of the user's that bears the staging name of the output: the run stages under another name,
-//   writes the output and leaves the user's file as it was.
+//   writes the output and leaves the user's file as it was;
+// - standard input through a symbolic link to the output (`- link.wav < in.wav`): a usage error; a custom
+//   headphone of the settings folder that is a symbolic link to --state-out's file (one name): a usage error;
+// - standard output on a full disk or closed, for --list-headphones, --list-params, --help and a render's
+//   summary: exit 1 and one line with the cause, after a render also saying the output was written (whole,
+//   and holding none of the summary);
+// - SIGTERM before the render begins (the input a FIFO with no writer, a FLAC stream being copied): ends
+//   by SIGTERM with one line saying the render was stopped before it began and no file was changed.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 
@@ -24,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/ioctl.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +40,7 @@ namespace
 
 using vztest::Describe;
 using vztest::FolderSnapshot;
+using vztest::kClosedDescriptor;
 using vztest::ReadFile;
 using vztest::Renderer;
 using vztest::Snapshot;
@@ -83,6 +92,28 @@ public:
     vztest::detail::WriteAllIgnoringGoneReader(fd, ReadFile(Path("in.wav")));
     close(fd);
     return true;
+  }
+
+  // Streams the first half of in.flac into in.fifo, the renderer's standard
+  // input, and sends SIGTERM once the renderer has taken all of it (it is
+  // then copying the stream, waiting for the rest).
+  bool StopWhileCopyingFlac(Renderer& r)
+  {
+    const std::string flac = ReadFile(Path("in.flac"));
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    bool ok = write(fd, flac.data(), flac.size() / 2) == static_cast<ssize_t>(flac.size() / 2);
+    ok = ok &&
+         Until(r,
+               [&]
+               {
+                 int unread = -1;
+                 return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+               }) &&
+         kill(r.Pid(), SIGTERM) == 0;
+    close(fd);
+    return ok;
   }
 
   std::string mTemplate;
@@ -283,6 +314,108 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        0,
        "",
        {{"out.wav", reference}, {"out.wav.partial-%PID", "the user's own file"}}},
+
+      // Files known through symbolic links, standard output, a signal before the render.
+      {"standard input through a symbolic link to the output's file",
+       symlinkTo("in.wav", "link.wav"),
+       {"--", "-", "@/link.wav"},
+       {false, RLIM_INFINITY, "@/in.wav"},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output would overwrite the input: standard input is '@/link.wav'\n",
+       {}},
+      {"a custom headphone that is a symbolic link to --state-out's file",
+       [](RenderRunCases& t)
+       {
+         std::ofstream(t.Path("mine.json"), std::ios::binary)
+             << "{\"filters\":[],\"model\":\"Mine\",\"preamp\":-3}";
+         ASSERT_EQ(symlink("../mine.json", t.Path("settings/Custom Mine.headphone").c_str()), 0);
+       },
+       {"--state-out", "@/mine.json", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: --state-out would overwrite a file of the settings folder: '@/mine.json' is "
+       "another "
+       "name of '@/settings/Custom Mine.headphone'\n",
+       {}},
+      {"--list-headphones to a full disk",
+       nullptr,
+       {"--list-headphones"},
+       {false, RLIM_INFINITY, "", false, "/dev/full"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: No space left on device\n",
+       {}},
+      {"--list-params with standard output closed",
+       nullptr,
+       {"--list-params"},
+       {false, RLIM_INFINITY, "", false, kClosedDescriptor},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: Bad file descriptor\n",
+       {}},
+      {"--help to a full disk",
+       nullptr,
+       {"--help"},
+       {false, RLIM_INFINITY, "", false, "/dev/full"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: No space left on device\n",
+       {}},
+      {"the summary of a render to a full disk",
+       nullptr,
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, "/dev/full", true},
+       nullptr,
+       1,
+       0,
+       // The settings folder's default room preset, named by the plug-in.
+       "Loading Room Preset: Studio\n"
+       "vz2-render: error: writing to standard output failed: No space left on device; '@/out.wav' was "
+       "written\n",
+       {{"out.wav", reference}}},
+      {"the summary of a render with standard output closed",
+       nullptr,
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, kClosedDescriptor, true},
+       nullptr,
+       1,
+       0,
+       // The settings folder's default room preset, named by the plug-in.
+       "Loading Room Preset: Studio\n"
+       "vz2-render: error: writing to standard output failed: Bad file descriptor; '@/out.wav' was written\n",
+       {{"out.wav", reference}}},
+      {"SIGTERM while the input FIFO waits for its writer",
+       nullptr,
+       {"@/in.fifo", "@/out.wav"},
+       {},
+       [](RenderRunCases& t, Renderer& r)
+       { return Until(r, [&] { return r.WaitsToOpen(t.Path("in.fifo")); }) && kill(r.Pid(), SIGTERM) == 0; },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"SIGTERM while a FLAC stream is copied",
+       [](RenderRunCases& t)
+       {
+         vzrender::AudioData flac;
+         std::string error;
+         ASSERT_TRUE(vzrender::ReadAudioFile(t.Path("in.wav"), flac, error)) << error;
+         ASSERT_TRUE(vzrender::WriteAudioFile(t.Path("in.flac"), flac, error)) << error;
+       },
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r); },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
   };
   for (const Case& c : cases)
   {
@@ -294,6 +427,7 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
 
     StartOptions options = c.options;
     options.stdinPath = Placed(options.stdinPath);
+    options.stdoutPath = Placed(options.stdoutPath);
     const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
     const pid_t pid = RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.err);
     if (pid < 0)
