@@ -382,6 +382,10 @@ TEST_F(RenderCli, NoOptionTakesAnEmptyValueOrAFileNamedDash)
       EXPECT_EQ(mErr.str(), "vz2-render: error: " + (dash ? c.dash : c.empty) + "\n");
       EXPECT_EQ(mOut.str(), "");
       EXPECT_EQ(Leftovers(), std::vector<std::string>{"in.wav"});
+      // A file written by mistake is not left for the next case.
+      for (const std::string& name : Leftovers())
+        if (name != "in.wav")
+          fs::remove_all(Path(name));
     }
 }
 
