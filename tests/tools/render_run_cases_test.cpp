@@ -21,7 +21,8 @@
 //   summary: exit 1 and one line with the cause, after a render also saying the output was written (whole,
 //   and holding none of the summary);
 // - SIGTERM before the render begins (the input a FIFO with no writer, a FLAC stream being copied): ends
-//   by SIGTERM with one line saying the render was stopped before it began and no file was changed.
+//   by SIGTERM with one line saying the render was stopped before it began and no file was changed; with
+//   standard output closed, its number meanwhile held by /dev/null and taken by no file of the run.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 
@@ -96,22 +97,31 @@ public:
 
   // Streams the first half of in.flac into in.fifo, the renderer's standard
   // input, and sends SIGTERM once the renderer has taken all of it (it is
-  // then copying the stream, waiting for the rest).
-  bool StopWhileCopyingFlac(Renderer& r)
+  // then copying the stream, waiting for the rest). With `stdoutClosed`,
+  // checks first that the number of the closed standard output is held by
+  // /dev/null, not taken by a file of the run (the stream, its copy).
+  bool StopWhileCopyingFlac(Renderer& r, bool stdoutClosed)
   {
     const std::string flac = ReadFile(Path("in.flac"));
     const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
       return false;
     bool ok = write(fd, flac.data(), flac.size() / 2) == static_cast<ssize_t>(flac.size() / 2);
-    ok = ok &&
-         Until(r,
-               [&]
-               {
-                 int unread = -1;
-                 return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
-               }) &&
-         kill(r.Pid(), SIGTERM) == 0;
+    ok = ok && Until(r,
+                     [&]
+                     {
+                       int unread = -1;
+                       return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+                     });
+    if (ok && stdoutClosed)
+    {
+      char held[256] = {};
+      const ssize_t n =
+          readlink(("/proc/" + std::to_string(r.Pid()) + "/fd/1").c_str(), held, sizeof held - 1);
+      EXPECT_EQ(std::string(held, n > 0 ? size_t(n) : 0), "/dev/null")
+          << "the closed standard output's number is taken by a file of the run";
+    }
+    ok = ok && kill(r.Pid(), SIGTERM) == 0;
     close(fd);
     return ok;
   }
@@ -153,6 +163,14 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   };
   const auto symlinkTo = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(symlink(to.c_str(), t.Path(name).c_str()), 0); }; };
+  // in.flac: in.wav as FLAC.
+  const auto writeFlac = [](RenderRunCases& t)
+  {
+    vzrender::AudioData flac;
+    std::string error;
+    ASSERT_TRUE(vzrender::ReadAudioFile(t.Path("in.wav"), flac, error)) << error;
+    ASSERT_TRUE(vzrender::WriteAudioFile(t.Path("in.flac"), flac, error)) << error;
+  };
   const auto hardLink = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(link(t.Path(to).c_str(), t.Path(name).c_str()), 0); }; };
   const Case cases[] = {
@@ -402,16 +420,19 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: the render was stopped before it began; no file was changed\n",
        {}},
       {"SIGTERM while a FLAC stream is copied",
-       [](RenderRunCases& t)
-       {
-         vzrender::AudioData flac;
-         std::string error;
-         ASSERT_TRUE(vzrender::ReadAudioFile(t.Path("in.wav"), flac, error)) << error;
-         ASSERT_TRUE(vzrender::WriteAudioFile(t.Path("in.flac"), flac, error)) << error;
-       },
+       writeFlac,
        {"--", "-", "@/out.wav"},
        {false, RLIM_INFINITY, "@/in.fifo"},
-       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r); },
+       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r, false); },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"SIGTERM while a FLAC stream is copied, standard output closed",
+       writeFlac,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo", false, kClosedDescriptor},
+       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r, true); },
        -1,
        SIGTERM,
        "vz2-render: the render was stopped before it began; no file was changed\n",

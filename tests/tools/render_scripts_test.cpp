@@ -6,9 +6,8 @@
 // - the options it skips with their value are the renderer's options that take one.
 // vz-platform: posix
 #include "AudioFile.h"
-#include "FileKinds.h"
 #include "RenderOptions.h"
-#include "Utf8Fs.h"
+#include "RenderRunFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,13 +26,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-std::string ReadFile(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vztest::ReadFile;
 
 void WriteScript(const fs::path& path, const std::string& text)
 {
