@@ -17,6 +17,7 @@
 //   writes the output and leaves the user's file as it was;
 // - standard input through a symbolic link to the output (`- link.wav < in.wav`): a usage error; a custom
 //   headphone of the settings folder that is a symbolic link to --state-out's file (one name): a usage error;
+// - INPUT - with standard input closed: exit 1, "Bad file descriptor" (its number held, as below);
 // - standard output on a full disk or closed, for --list-headphones, --list-params, --help and a render's
 //   summary: exit 1 and one line with the cause, after a render also saying the output was written (whole,
 //   and holding none of the summary);
@@ -358,6 +359,15 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: error: --state-out would overwrite a file of the settings folder: '@/mine.json' is "
        "another "
        "name of '@/settings/Custom Mine.headphone'\n",
+       {}},
+      {"INPUT - with standard input closed",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, kClosedDescriptor},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: cannot read '-': Bad file descriptor\n",
        {}},
       {"--list-headphones to a full disk",
        nullptr,
