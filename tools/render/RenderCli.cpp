@@ -114,11 +114,12 @@ private:
 };
 
 // The moments of a render before its first file is staged, for the signal
-// handler's line (Interrupt.h); over when the run ends, whatever its end.
+// handler's line (Interrupt.h); over when the run ends, whatever its end. A
+// run that lists or shows the usage has no render to speak of.
 class BeforeTheRender
 {
 public:
-  BeforeTheRender() { SetStoppedBeforeTheRender(true); }
+  explicit BeforeTheRender(bool rendering) { SetStoppedBeforeTheRender(rendering); }
   ~BeforeTheRender() { Over(); }
   BeforeTheRender(const BeforeTheRender&) = delete;
   BeforeTheRender& operator=(const BeforeTheRender&) = delete;
@@ -189,15 +190,13 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::string lost = FinishOutput(out);
       return lost.empty() ? 0 : fail("writing to standard output failed: " + lost);
     };
+    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams;
+    BeforeTheRender before(!line.help && !listing);
     if (line.help)
     {
       out << UsageText();
       return finishOutput();
     }
-    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams;
-    std::optional<BeforeTheRender> before;
-    if (!listing)
-      before.emplace();
     RenderSettings& settings = line.settings;
     ConsoleRedirect console(err, line.quiet);
     if (line.settingsGiven)
@@ -373,7 +372,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: warning: " << folderProblem << "\n";
 
     files.AnnounceOnInterrupt();
-    before->Over();
+    before.Over();
     AudioWriter writer;
     std::FILE* stream = files.Stage(kOutputFile, error);
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
