@@ -67,10 +67,15 @@ inline std::string Describe(const FolderSnapshot& snapshot)
   return text;
 }
 
+// For StartOptions::stdinPath and stdoutPath: the descriptor closed, as
+// "<&-" and ">&-" leave it.
+inline const std::string kClosedDescriptor = "<closed>";
+
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
 // file size limit (and its signal ignored), with standard input from a
-// file (as "< in.fifo"), or with TMPDIR naming another folder.
+// file (as "< in.fifo"), with TMPDIR naming another folder, or with
+// standard output to a file ("> list.txt").
 struct StartOptions
 {
   bool asNobody = false;
@@ -80,6 +85,12 @@ struct StartOptions
   // file size limit then fails with EFBIG.
   bool fileSizeSignalIgnored = false;
   std::string tmpdir = std::string(); // TMPDIR; empty: the test's own environment
+  // Empty: the test's own standard output; else the file made or emptied
+  // for it (as "> list.txt"; /dev/full is a full disk).
+  std::string stdoutPath = std::string();
+  // RenderRunFixture::RunAndCheck leaves --quiet out of the common
+  // arguments: the renderer prints its summary.
+  bool summary = false;
 };
 
 class Renderer
@@ -106,17 +117,28 @@ public:
     for (std::string& e : env)
       envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string stdinPath = options.stdinPath;
+    const std::string stdinPath = options.stdinPath, stdoutPath = options.stdoutPath;
     mPid = fork();
     if (mPid == 0)
     {
       // Only async-signal-safe calls from here on.
-      if (!stdinPath.empty())
+      if (stdinPath == kClosedDescriptor)
+        close(STDIN_FILENO);
+      else if (!stdinPath.empty())
       {
         // A FIFO opens once its writer comes.
         const int in = open(stdinPath.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, STDIN_FILENO) < 0)
           _exit(125);
+      }
+      if (stdoutPath == kClosedDescriptor)
+        close(STDOUT_FILENO);
+      else if (!stdoutPath.empty())
+      {
+        const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+          _exit(125);
+        close(out);
       }
       dup2(ends[1], STDERR_FILENO);
       close(ends[0]);
@@ -322,9 +344,11 @@ public:
     close(fd);
     return ok;
   }
-  std::vector<std::string> Args(std::vector<std::string> args) const
+  std::vector<std::string> Args(std::vector<std::string> args, bool quiet = true) const
   {
-    args.insert(args.begin(), {"--settings-dir", Path(mSettings), "--quiet"});
+    if (quiet)
+      args.insert(args.begin(), "--quiet");
+    args.insert(args.begin(), {"--settings-dir", Path(mSettings)});
     return args;
   }
   // `text` with each "@" replaced by the case folder.
@@ -347,7 +371,7 @@ public:
     std::vector<std::string> placedArgs;
     for (const std::string& a : args)
       placedArgs.push_back(Placed(a));
-    auto renderer = std::make_unique<Renderer>(Args(placedArgs), options);
+    auto renderer = std::make_unique<Renderer>(Args(placedArgs, !options.summary), options);
     if (meanwhile && !meanwhile(*renderer))
     {
       renderer.reset();

@@ -4,7 +4,9 @@
 // missing, not audio, a folder, an empty file (each named with its cause in the renderer's words), too many
 // channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
-// under the output name. An option that takes one value, given twice, is a usage error naming both.
+// under the output name. An option that takes one value, given twice, is a usage error naming both. Every
+// option that takes a value refuses an empty one and a "-" that would name a file (or is no value it takes),
+// with one usage line and no file written.
 // --help and the lists work without files. Renders of the ray-traced room with a speaker and a profile,
 // on a machine kept busy (so the room traces race the renderer's own thread), give the same samples every
 // time.
@@ -14,8 +16,11 @@
 #include "RenderCli.h"
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
+#include "RenderOptions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +305,88 @@ TEST_F(RenderCli, AnOptionThatTakesOneValueGivenTwiceIsAUsageError)
   EXPECT_EQ(mErr.str(), "vz2-render: error: option given twice: --settings-folder '" + settings +
                             "' and --settings-dir '" + Path("other") + "' (it takes one value)\n");
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"in.wav"});
+}
+
+// No value is taken as nothing, and "-" names no file but INPUT (standard
+// input): each option that takes a value, given "" or "-", is refused with
+// one usage line, before any file is read or written.
+TEST_F(RenderCli, NoOptionTakesAnEmptyValueOrAFileNamedDash)
+{
+  WriteAudio("in.wav", Clip(48000, 2, 480, SampleFormat::kPcm16, 0.5));
+  const std::string presets = Path("settings") + "/RoomPresets";
+  struct Case
+  {
+    std::string option;
+    std::string empty; // the line after "vz2-render: error: " for ""
+    std::string dash;  // and for "-"
+  } cases[] = {
+      {"--headphone", "--headphone needs a model name (\"None Flat\" for none), not an empty text",
+       "unknown headphone '-'; closest: 'Adam SP-5', 'Audeze LCD-1', 'Audeze LCD-2' (see --list-headphones)"},
+      {"--speaker", "--speaker needs a model name (\"None Flat\" for none), not an empty text",
+       "unknown speaker '-'; closest: 'Adam A7X', 'Adam T5V', 'Atc SCM25' (see --list-speakers)"},
+      {"--room", "--room takes off, simple or advanced, not ''",
+       "--room takes off, simple or advanced, not '-'"},
+      {"--room-size", "--room-size takes small, medium or large, not ''",
+       "--room-size takes small, medium or large, not '-'"},
+      {"--param", "--param wants \"Name=value\", got ''", "--param wants \"Name=value\", got '-'"},
+      {"--block", "--block takes a whole number from 1 to 65536, not ''",
+       "--block takes a whole number from 1 to 65536, not '-'"},
+      {"--tail", "--tail takes seconds from 0 to 60, not ''", "--tail takes seconds from 0 to 60, not '-'"},
+      {"--bits", "--bits takes 16, 24, 32 or float, not ''", "--bits takes 16, 24, 32 or float, not '-'"},
+      {"--settings-folder", "--settings-folder needs a folder, not an empty text",
+       "--settings-folder takes a folder, not '-' (./- is a folder named \"-\")"},
+      {"--settings-dir", "--settings-dir needs a folder, not an empty text",
+       "--settings-dir takes a folder, not '-' (./- is a folder named \"-\")"},
+      {"--state-in", "--state-in needs a file name, not an empty text",
+       "--state-in takes a file name, not '-' (it does not read standard input; ./- is a file named \"-\")"},
+      {"--state-out", "--state-out needs a file name, not an empty text",
+       "--state-out takes a file name, not '-' (it does not write to standard output; ./- is a file named "
+       "\"-\")"},
+      {"--room-preset", "--room-preset takes a preset name (UTF-8, at most 127 bytes), not ''",
+       "no room preset '-' in '" + presets + "'"},
+      {"--page-message", "--page-message takes TAG:TEXT (for instance 14:Studio), not ''",
+       "--page-message takes TAG:TEXT (for instance 14:Studio), not '-'"},
+      {"--page-log", "--page-log needs a file name, not an empty text",
+       "--page-log takes a file name, not '-' (it does not write to standard output; ./- is a file named "
+       "\"-\")"},
+  };
+  // Every option that takes a value is in the table.
+  size_t taking = 0;
+  for (const std::string& option : vzrender::OptionNames())
+  {
+    try
+    {
+      vzrender::ParseCommandLine({option});
+    }
+    catch (const vzrender::UsageError& e)
+    {
+      if (e.message == option + " needs a value")
+      {
+        ++taking;
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const Case& c) { return c.option == option; }))
+            << option;
+      }
+    }
+  }
+  EXPECT_EQ(taking, std::size(cases));
+  for (const Case& c : cases)
+    for (const bool dash : {false, true})
+    {
+      SCOPED_TRACE(c.option + (dash ? " -" : " ''"));
+      // The settings folder's own option replaces the fixture's.
+      std::vector<std::string> args = {c.option, dash ? "-" : "", Path("in.wav"), Path("out.wav")};
+      if (c.option.rfind("--settings-", 0) != 0)
+        args.insert(args.begin(), {"--settings-dir", Path("settings")});
+      EXPECT_EQ(Run(args), 2);
+      EXPECT_EQ(mErr.str(), "vz2-render: error: " + (dash ? c.dash : c.empty) + "\n");
+      EXPECT_EQ(mOut.str(), "");
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{"in.wav"});
+      // A file written by mistake is not left for the next case.
+      for (const std::string& name : Leftovers())
+        if (name != "in.wav")
+          fs::remove_all(Path(name));
+    }
 }
 
 TEST_F(RenderCli, HelpAndLists)

@@ -6,11 +6,16 @@
 // a
 //   speaker, although the filters' anti-denormal offset keeps the plug-in's own output off zero;
 // - the silence gate only ever acts on silent input: a -130 dBFS input is never written as zeros, and after a
-//   burst the output turns to zeros only once it has stayed below -126 dBFS for 10 ms, then stays zero.
+//   burst the output turns to zeros only once it has stayed below -126 dBFS for 10 ms, then stays zero;
+// - the summary's output peak and RMS are those of the samples the file holds, in every sample format: after
+//   integer clipping, and after holding to the float range (a float input of the largest floats raised by
+//   "Headphone gain" peaks at the largest float, 770.6 dBFS).
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
+#include "CliText.h"
 #include "RenderCliFixture.h"
 
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -182,4 +187,37 @@ TEST_F(RenderOutput, SilenceGateActsOnlyOnSilentInput)
   }
   for (int64_t f = firstZero; f < out.frames; ++f)
     ASSERT_TRUE(frameZero(f)) << f;
+}
+
+TEST_F(RenderOutput, TheSummarysOutputLevelsAreThoseOfTheFile)
+{
+  struct Case
+  {
+    const char* bits;
+    double level; // of the input's samples, alternating in sign
+  } cases[] = {{"16", 0.5}, {"24", 0.5}, {"32", 0.5}, {"float", 0.5}, {"float", FLT_MAX}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.bits << " from " << c.level);
+    std::vector<double> mono;
+    for (int i = 0; i < 4800; ++i)
+      mono.push_back(i % 96 < 48 ? c.level : -c.level);
+    WriteAudio("in.wav", Stereo(48000, mono, SampleFormat::kFloat32));
+    // Raised 20 dB: beyond full scale, and beyond the float range.
+    ASSERT_EQ(Run({"--param", "Headphone gain=20", "--tail", "0", "--bits", c.bits, Path("in.wav"),
+                   Path("out.wav")}),
+              0)
+        << mErr.str();
+    const AudioData out = ReadBack("out.wav");
+    double peak = 0.0, sum = 0.0;
+    for (double v : out.samples)
+    {
+      peak = std::max(peak, std::fabs(v));
+      sum += v * v;
+    }
+    const double rms = std::sqrt(sum / static_cast<double>(out.samples.size()));
+    const std::string line =
+        "  output: peak " + vzrender::DbText(peak) + ", RMS " + vzrender::DbText(rms) + "\n";
+    EXPECT_NE(mOut.str().find(line), std::string::npos) << "wanted " << line << mOut.str();
+  }
 }

@@ -14,7 +14,16 @@
 //   message, then Ctrl-C: ends by SIGINT, the line names both files;
 // - the file size limit with its signal ignored: exit 1, "File too large" and not a guess;
 // - a file of the user's that bears the staging name of the output: the run stages under another name,
-//   writes the output and leaves the user's file as it was.
+//   writes the output and leaves the user's file as it was;
+// - standard input through a symbolic link to the output (`- link.wav < in.wav`): a usage error; a custom
+//   headphone of the settings folder that is a symbolic link to --state-out's file (one name): a usage error;
+// - INPUT - with standard input closed: exit 1, "Bad file descriptor" (its number held, as below);
+// - standard output on a full disk or closed, for --list-headphones, --list-params, --help and a render's
+//   summary: exit 1 and one line with the cause, after a render also saying the output was written (whole,
+//   and holding none of the summary);
+// - SIGTERM before the render begins (the input a FIFO with no writer, a FLAC stream being copied): ends
+//   by SIGTERM with one line saying the render was stopped before it began and no file was changed; with
+//   standard output closed, its number meanwhile held by /dev/null and taken by no file of the run.
 // All of a run's files or none, every name the file system takes, the folders the run may make, TMPDIR:
 // - the output and --state-out both written in place (second names), the disk full under the state: exit 1,
 //   both left as they were (every in-place file's length is reserved before any is written into);
@@ -38,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sys/ioctl.h>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +56,7 @@ namespace
 
 using vztest::Describe;
 using vztest::FolderSnapshot;
+using vztest::kClosedDescriptor;
 using vztest::ReadFile;
 using vztest::Renderer;
 using vztest::Snapshot;
@@ -126,6 +137,37 @@ public:
     return true;
   }
 
+  // Streams the first half of in.flac into in.fifo, the renderer's standard
+  // input, and sends SIGTERM once the renderer has taken all of it (it is
+  // then copying the stream, waiting for the rest). With `stdoutClosed`,
+  // checks first that the number of the closed standard output is held by
+  // /dev/null, not taken by a file of the run (the stream, its copy).
+  bool StopWhileCopyingFlac(Renderer& r, bool stdoutClosed)
+  {
+    const std::string flac = ReadFile(Path("in.flac"));
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    bool ok = write(fd, flac.data(), flac.size() / 2) == static_cast<ssize_t>(flac.size() / 2);
+    ok = ok && Until(r,
+                     [&]
+                     {
+                       int unread = -1;
+                       return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+                     });
+    if (ok && stdoutClosed)
+    {
+      char held[256] = {};
+      const ssize_t n =
+          readlink(("/proc/" + std::to_string(r.Pid()) + "/fd/1").c_str(), held, sizeof held - 1);
+      EXPECT_EQ(std::string(held, n > 0 ? size_t(n) : 0), "/dev/null")
+          << "the closed standard output's number is taken by a file of the run";
+    }
+    ok = ok && kill(r.Pid(), SIGTERM) == 0;
+    close(fd);
+    return ok;
+  }
+
   std::string mTemplate;
   std::unique_ptr<vztest::SmallDisk> mDisk; // a case's small disk
   bool mCannotMake = false;                 // the case needs what this user cannot do
@@ -168,6 +210,14 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   };
   const auto symlinkTo = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(symlink(to.c_str(), t.Path(name).c_str()), 0); }; };
+  // in.flac: in.wav as FLAC.
+  const auto writeFlac = [](RenderRunCases& t)
+  {
+    vzrender::AudioData flac;
+    std::string error;
+    ASSERT_TRUE(vzrender::ReadAudioFile(t.Path("in.wav"), flac, error)) << error;
+    ASSERT_TRUE(vzrender::WriteAudioFile(t.Path("in.flac"), flac, error)) << error;
+  };
   const auto hardLink = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(link(t.Path(to).c_str(), t.Path(name).c_str()), 0); }; };
   // Names of 250 bytes: the file system takes them, "<name>.partial-<pid>"
@@ -489,6 +539,120 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: error: writing '@/out.wav' failed: No space left on device; '@/out.wav' was left as it "
        "was\n",
        {}},
+
+      // Files known through symbolic links, standard output, a signal before the render.
+      {"standard input through a symbolic link to the output's file",
+       symlinkTo("in.wav", "link.wav"),
+       {"--", "-", "@/link.wav"},
+       {false, RLIM_INFINITY, "@/in.wav"},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output would overwrite the input: standard input is '@/link.wav'\n",
+       {}},
+      {"a custom headphone that is a symbolic link to --state-out's file",
+       [](RenderRunCases& t)
+       {
+         std::ofstream(t.Path("mine.json"), std::ios::binary)
+             << "{\"filters\":[],\"model\":\"Mine\",\"preamp\":-3}";
+         ASSERT_EQ(symlink("../mine.json", t.Path("settings/Custom Mine.headphone").c_str()), 0);
+       },
+       {"--state-out", "@/mine.json", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: --state-out would overwrite a file of the settings folder: '@/mine.json' is "
+       "another "
+       "name of '@/settings/Custom Mine.headphone'\n",
+       {}},
+      {"INPUT - with standard input closed",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, kClosedDescriptor},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: cannot read '-': Bad file descriptor\n",
+       {}},
+      {"--list-headphones to a full disk",
+       nullptr,
+       {"--list-headphones"},
+       {false, RLIM_INFINITY, "", false, "", "/dev/full"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: No space left on device\n",
+       {}},
+      {"--list-params with standard output closed",
+       nullptr,
+       {"--list-params"},
+       {false, RLIM_INFINITY, "", false, "", kClosedDescriptor},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: Bad file descriptor\n",
+       {}},
+      {"--help to a full disk",
+       nullptr,
+       {"--help"},
+       {false, RLIM_INFINITY, "", false, "", "/dev/full"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing to standard output failed: No space left on device\n",
+       {}},
+      {"the summary of a render to a full disk",
+       nullptr,
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, "", "/dev/full", true},
+       nullptr,
+       1,
+       0,
+       // The settings folder's default room preset, named by the plug-in.
+       "Loading Room Preset: Studio\n"
+       "vz2-render: error: writing to standard output failed: No space left on device; '@/out.wav' was "
+       "written\n",
+       {{"out.wav", reference}}},
+      {"the summary of a render with standard output closed",
+       nullptr,
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, "", kClosedDescriptor, true},
+       nullptr,
+       1,
+       0,
+       // The settings folder's default room preset, named by the plug-in.
+       "Loading Room Preset: Studio\n"
+       "vz2-render: error: writing to standard output failed: Bad file descriptor; '@/out.wav' was written\n",
+       {{"out.wav", reference}}},
+      {"SIGTERM while the input FIFO waits for its writer",
+       nullptr,
+       {"@/in.fifo", "@/out.wav"},
+       {},
+       [](RenderRunCases& t, Renderer& r)
+       { return Until(r, [&] { return r.WaitsToOpen(t.Path("in.fifo")); }) && kill(r.Pid(), SIGTERM) == 0; },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"SIGTERM while a FLAC stream is copied",
+       writeFlac,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r, false); },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"SIGTERM while a FLAC stream is copied, standard output closed",
+       writeFlac,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo", false, "", kClosedDescriptor},
+       [](RenderRunCases& t, Renderer& r) { return t.StopWhileCopyingFlac(r, true); },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
   };
   for (const Case& c : cases)
   {
@@ -507,6 +671,7 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
     StartOptions options = c.options;
     options.stdinPath = Placed(options.stdinPath);
     options.tmpdir = Placed(options.tmpdir);
+    options.stdoutPath = Placed(options.stdoutPath);
     const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
     const pid_t pid =
         RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.errOf ? c.errOf(*this) : c.err);

@@ -8,7 +8,8 @@
 // including the data set's messages, the same lines however slowly the plug-in lists the room preset folder;
 // a render's band settings, and the state it saved restored into the next render, are heard from the first
 // sample (every 10 ms after the band's own onset at the cut's level); a state without "params" plays the
-// headphone it names, as the summary says, sample for sample as choosing it by name.
+// headphone it names, as the summary says, sample for sample as choosing it by name (also the first row of
+// the headphone table).
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "DataFolder.h"
@@ -316,22 +317,33 @@ TEST_F(RenderStateCli, SettingsAndRestoredStatesPlayFromTheFirstSample)
 
 TEST_F(RenderStateCli, StateWithoutParamsPlaysWhatItsSummarySays)
 {
-  // A state saved with a headphone chosen by name, its "params" taken out
-  // by hand: the restore plays that headphone's correction, and says so.
-  ASSERT_EQ(
-      Run({"--headphone", "AKG K701", "--state-out", Path("full.state"), Path("in.wav"), Path("a.wav")}), 0)
-      << mErr.str();
-  nlohmann::json doc = StateDocument(Path("full.state"));
-  ASSERT_DOUBLE_EQ(ParamValue(doc, "Headphone gain"), static_cast<double>(-5.8f));
-  doc.erase("params");
-  WriteStateFile(Path("bare.state"), doc.dump());
+  // The first row of the table, index 0, is a headphone like the others.
+  const std::string firstRow = vzrender::HeadphoneNames().at(0);
+  ASSERT_NE(firstRow, "None Flat");
+  for (const std::string& headphone : {std::string("AKG K701"), firstRow})
+  {
+    SCOPED_TRACE(headphone);
+    // A state saved with a headphone chosen by name, its "params" taken out
+    // by hand: the restore plays that headphone's correction, and says so.
+    ASSERT_EQ(
+        Run({"--headphone", headphone, "--state-out", Path("full.state"), Path("in.wav"), Path("a.wav")}), 0)
+        << mErr.str();
+    nlohmann::json doc = StateDocument(Path("full.state"));
+    const double gainDb = ParamValue(doc, "Headphone gain");
+    if (headphone == "AKG K701")
+    {
+      ASSERT_DOUBLE_EQ(gainDb, static_cast<double>(-5.8f));
+    }
+    doc.erase("params");
+    WriteStateFile(Path("bare.state"), doc.dump());
 
-  // Not quiet: the summary is what is checked.
-  ASSERT_EQ(vztest::RenderCliFixture::Run({"--tail", "0", "--state-in", Path("bare.state"), "--state-out",
-                                           Path("again.state"), Path("in.wav"), Path("b.wav")}),
-            0)
-      << mErr.str();
-  EXPECT_NE(mOut.str().find("  played: AKG K701 correction;"), std::string::npos) << mOut.str();
-  EXPECT_EQ(Compare("a.wav", "b.wav").differing, 0u);
-  EXPECT_EQ(ParamValue(StateDocument(Path("again.state")), "Headphone gain"), static_cast<double>(-5.8f));
+    // Not quiet: the summary is what is checked.
+    ASSERT_EQ(vztest::RenderCliFixture::Run({"--tail", "0", "--state-in", Path("bare.state"), "--state-out",
+                                             Path("again.state"), Path("in.wav"), Path("b.wav")}),
+              0)
+        << mErr.str();
+    EXPECT_NE(mOut.str().find("  played: " + headphone + " correction;"), std::string::npos) << mOut.str();
+    EXPECT_EQ(Compare("a.wav", "b.wav").differing, 0u);
+    EXPECT_EQ(ParamValue(StateDocument(Path("again.state")), "Headphone gain"), gainDb);
+  }
 }

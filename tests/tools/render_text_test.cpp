@@ -7,6 +7,8 @@
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
+// - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
+//   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
 //   name, loaded as the plug-in starts (said so), or one loaded later; none once a state's parameters
 //   replaced them.
@@ -218,6 +220,70 @@ TEST_F(RenderText, SummaryAndHelp)
        {"off|simple|advanced", "small|medium|large", "1 to 65536", "0 to 60", "16|24|32|float",
         "every range\n                              is in --list-params", "8 kHz to 384 kHz"})
     EXPECT_NE(help.find(range), std::string::npos) << range;
+}
+
+// A WAV file's bytes: `bits` per sample (8: unsigned; 64: float), one
+// channel, a few samples.
+std::string SmallWav(int bits)
+{
+  const int bytesPerSample = bits / 8, frames = 480;
+  const auto le = [](uint32_t v, int n)
+  {
+    std::string b;
+    for (int i = 0; i < n; ++i)
+      b += static_cast<char>((v >> (8 * i)) & 0xff);
+    return b;
+  };
+  std::string data(size_t(frames * bytesPerSample), '\0');
+  if (bits == 8)
+    data.assign(size_t(frames), '\x90'); // 16 steps above the middle
+  return "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(bits == 64 ? 3 : 1, 2) +
+         le(1, 2) + le(48000, 4) + le(uint32_t(48000 * bytesPerSample), 4) + le(uint32_t(bytesPerSample), 2) +
+         le(uint32_t(bits), 2) + "data" + le(uint32_t(data.size()), 4) + data;
+}
+
+// `text` without Markdown's backticks, its runs of blanks and line breaks
+// one space each.
+std::string PlainWords(const std::string& text)
+{
+  std::string plain;
+  for (const char c : text)
+  {
+    if (c == '`')
+      continue;
+    const bool blank = c == ' ' || c == '\n' || c == '\t';
+    if (!blank)
+      plain += c;
+    else if (!plain.empty() && plain.back() != ' ')
+      plain += ' ';
+  }
+  return plain;
+}
+
+TEST_F(RenderText, TheHelpAndTheReadmesSayTheSameOfTheFilesRead)
+{
+  for (const auto& [bits, written] : {std::pair<int, std::string>{8, "16-bit"}, {64, "32-bit float"}})
+  {
+    SCOPED_TRACE(bits);
+    WriteFile(Path("in.wav"), SmallWav(bits));
+    ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0) << mErr.str();
+    EXPECT_NE(mOut.str().find("(mono in, stereo out, " + written + ")"), std::string::npos) << mOut.str();
+  }
+  ASSERT_EQ(Run({"--help"}), 0);
+  const std::pair<std::string, std::string> texts[] = {
+      {"--help", mOut.str()},
+      {"README.md", ReadFile(std::string(VZ_SOURCE_DIR) + "/README.md")},
+      {"tools/render/README.md", ReadFile(std::string(VZ_SOURCE_DIR) + "/tools/render/README.md")}};
+  for (const auto& [name, text] : texts)
+  {
+    SCOPED_TRACE(name);
+    const std::string plain = PlainWords(text);
+    for (const char* said : {"8/16/24/32-bit integer or 32/64-bit float", "(8-bit as 16, 64-bit float as 32)",
+                             "INPUT - is standard input"})
+      EXPECT_NE(plain.find(said), std::string::npos) << said;
+    EXPECT_EQ(plain.find("16/24/32-bit integer or 32-bit float"), std::string::npos)
+        << "the bit depths read, without 8-bit";
+  }
 }
 
 // The user's text an error line repeats reaches the terminal escaped (escape

@@ -58,6 +58,27 @@ int QuantizeSample(double x, SampleFormat format)
   return static_cast<int>(static_cast<long long>(clipped) * (1LL << shift));
 }
 
+// Adds `n` samples, each `scale` times its value, to `level`. Not inlined:
+// the totals stay in registers through the loop.
+template <typename Sample>
+[[gnu::noinline]] void AddLevel(WrittenLevel& level, const Sample* v, size_t n, double scale)
+{
+  double peak = level.peak, sum = level.sumOfSquares;
+  for (size_t i = 0; i < n; ++i)
+  {
+    const double x = static_cast<double>(v[i]) * scale;
+    if (!std::isfinite(x))
+      continue; // NaN, written as it is, counted by the render
+    const double magnitude = std::fabs(x);
+    if (peak < magnitude)
+      peak = magnitude;
+    sum += x * x;
+  }
+  level.peak = peak;
+  level.sumOfSquares = sum;
+  level.samples += static_cast<int64_t>(n);
+}
+
 } // namespace
 
 AudioWriter::~AudioWriter()
@@ -153,6 +174,7 @@ bool AudioWriter::Write(const double* interleaved, int frames)
     mFloatScratch.resize(static_cast<size_t>(frames) * static_cast<size_t>(mChannels));
     for (size_t i = 0; i < mFloatScratch.size(); ++i)
       mFloatScratch[i] = iplug::ToFloatSample(interleaved[i]);
+    AddLevel(mLevel, mFloatScratch.data(), mFloatScratch.size(), 1.0);
     return sf_writef_float(mFile, mFloatScratch.data(), frames) == frames || Fail(std::string(), errno);
   }
   // libsndfile's own conversion of doubles to 16 and 24 bits drops the low
@@ -162,6 +184,8 @@ bool AudioWriter::Write(const double* interleaved, int frames)
   mScratch.resize(n);
   for (size_t i = 0; i < n; ++i)
     mScratch[i] = QuantizeSample(interleaved[i], mFormat);
+  // Full scale is 2^31 in the top bits, whatever the format.
+  AddLevel(mLevel, mScratch.data(), n, 1.0 / 2147483648.0);
   return sf_writef_int(mFile, mScratch.data(), frames) == frames || Fail(std::string(), errno);
 }
 

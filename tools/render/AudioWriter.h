@@ -20,6 +20,15 @@ namespace vzrender
 // only; AIFF at most the size LargestChunkSize allows.
 bool WriteAudioFile(const std::string& path, const AudioData& data, std::string& error);
 
+// The level of the samples written, as the file holds them: after the
+// rounding and clipping of integer samples, or held to the float range.
+struct WrittenLevel
+{
+  double peak = 0.0;         // the largest magnitude, 1.0 at full scale
+  double sumOfSquares = 0.0; // over every sample of every channel
+  int64_t samples = 0;
+};
+
 // Writes a sound file into a stream staged by an OutputPlan (which puts
 // it in place): the container chosen by `name`'s extension (.wav, .flac,
 // .aif/.aiff). Integer samples are rounded to the nearest step and clipped
@@ -52,6 +61,8 @@ public:
   // ("writing 'out.wav' failed: File too large", or the AIFF's limit);
   // empty while nothing did.
   const std::string& Failure() const { return mFailure; }
+  // What the samples passed to Write so far hold in the file.
+  const WrittenLevel& Level() const { return mLevel; }
   // Completes the file (its header) in the stream. False with `error`
   // (Failure()) when anything written failed, or the file was refused.
   bool Finish(std::string& error);
@@ -74,6 +85,7 @@ private:
   int64_t mHeaderBytes = 0; // what the file holds before its samples
   int64_t mFramesWritten = 0;
   std::string mFailure;
+  WrittenLevel mLevel;
   std::vector<int> mScratch;
   std::vector<float> mFloatScratch;
 };

@@ -78,6 +78,7 @@ Note gNotes[2];
 std::atomic<int> gNoteIndex{-1}; // -1: no note
 int gNextNote = 0;
 std::atomic<bool> gProgressLineOpen{false};
+std::atomic<bool> gBeforeTheRender{false};
 
 // The thread that stages and puts the files in place. The handler does its
 // work only there, in place of that thread's own: a signal that lands on
@@ -155,6 +156,11 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
       WriteToStandardError(kInterrupted, sizeof kInterrupted - 1);
     WriteToStandardError(gNotes[note].text, gNotes[note].length);
     WriteToStandardError("\n", 1);
+  }
+  else if (gBeforeTheRender.load())
+  {
+    static const char kBefore[] = "vz2-render: the render was stopped before it began; no file was changed\n";
+    WriteToStandardError(kBefore, sizeof kBefore - 1);
   }
   // The signal, blocked while this runs, is delivered again with its
   // default action when this returns.
@@ -236,6 +242,11 @@ void SetInterruptNote(const std::string& note)
   std::memcpy(next.text, note.data(), next.length);
   gNoteIndex.store(gNextNote);
   gNextNote = 1 - gNextNote;
+}
+
+void SetStoppedBeforeTheRender(bool before)
+{
+  gBeforeTheRender.store(before);
 }
 
 void SetProgressLineOpen(bool open)

@@ -48,6 +48,13 @@ void DisarmReservedFile(int slot);
 // render).
 void SetInterruptNote(const std::string& note);
 
+// While set, and no note is, a signal says "vz2-render: the render was
+// stopped before it began; no file was changed": for the moments of a
+// render before its first file is staged (the plug-in loading, an input
+// FIFO waiting for its writer, a FLAC stream being copied), when that is
+// true. Clear it once a note takes over, and before anything is written.
+void SetStoppedBeforeTheRender(bool before);
+
 // Whether a progress line stands unfinished on standard error (a terminal):
 // a signal ends it with a line break before anything else.
 void SetProgressLineOpen(bool open);

@@ -10,6 +10,7 @@
 #include "RenderOptions.h"
 #include "RenderSummary.h"
 #include "SettingsFileReport.h"
+#include "StandardOutput.h"
 #include "VirizuZividiz2.h"
 
 #include "ConsoleLine.h"
@@ -112,6 +113,19 @@ private:
   std::string mPrevious;
 };
 
+// The moments of a render before its first file is staged, for the signal
+// handler's line (Interrupt.h); over when the run ends, whatever its end. A
+// run that lists or shows the usage has no render to speak of.
+class BeforeTheRender
+{
+public:
+  explicit BeforeTheRender(bool rendering) { SetStoppedBeforeTheRender(rendering); }
+  ~BeforeTheRender() { Over(); }
+  BeforeTheRender(const BeforeTheRender&) = delete;
+  BeforeTheRender& operator=(const BeforeTheRender&) = delete;
+  void Over() { SetStoppedBeforeTheRender(false); }
+};
+
 } // namespace
 
 struct ConsoleRedirect::Sink
@@ -170,10 +184,18 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
   try
   {
     CommandLine line = ParseCommandLine(args);
+    // What went to standard output is all there, or the run fails.
+    const auto finishOutput = [&out, &fail]
+    {
+      const std::string lost = FinishOutput(out);
+      return lost.empty() ? 0 : fail("writing to standard output failed: " + lost);
+    };
+    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams;
+    BeforeTheRender before(!line.help && !listing);
     if (line.help)
     {
       out << UsageText();
-      return 0;
+      return finishOutput();
     }
     RenderSettings& settings = line.settings;
     ConsoleRedirect console(err, line.quiet);
@@ -209,14 +231,21 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (line.listParams)
       catalogue->List(out);
-    if (line.listHeadphones || line.listSpeakers || line.listParams)
-      return 0;
+    if (listing)
+      return finishOutput();
 
     if (line.files.size() != 2)
       throw UsageError{line.files.size() < 2 ? "need an INPUT and an OUTPUT file (see --help)"
                                              : "too many files: " + Quoted(line.files[2]) + " (see --help)"};
     const std::string& inPath = line.files[0];
     const std::string& outPath = line.files[1];
+    // Held with /dev/null (StandardOutput.h), a closed standard input would
+    // read as an empty device.
+    if (inPath == "-" && StandardInputWasClosed())
+    {
+      err << "vz2-render: error: cannot read " << Quoted(inPath) << ": " << std::strerror(EBADF) << "\n";
+      return 1;
+    }
 
     if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
     {
@@ -343,6 +372,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       err << "vz2-render: warning: " << folderProblem << "\n";
 
     files.AnnounceOnInterrupt();
+    before.Over();
     AudioWriter writer;
     std::FILE* stream = files.Stage(kOutputFile, error);
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
@@ -427,11 +457,20 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (report.nonFiniteSamples > 0)
       err << "vz2-render: warning: " << report.nonFiniteSamples << " output samples were not finite\n";
     if (!line.quiet)
-      PrintSummary(out, report, info, format, outPath);
+    {
+      // The output's levels as the file holds them.
+      const WrittenLevel& level = writer.Level();
+      SignalStats written;
+      written.peak = level.peak;
+      written.rms =
+          level.samples > 0 ? std::sqrt(level.sumOfSquares / static_cast<double>(level.samples)) : 0.0;
+      written.energy = level.sumOfSquares / 2.0;
+      PrintSummary(out, report, written, info, format, outPath);
+    }
     // Out while the plan lives, so a reader gone (SIGPIPE) ends the run with
-    // the line that says each file was written.
-    out.flush();
-    return 0;
+    // the line that says each file was written, and so does a summary that
+    // could not be written.
+    return finishOutput();
   }
   catch (const UsageError& e)
   {

@@ -14,8 +14,11 @@ namespace vzrender
 {
 
 // args excludes the program name. `err` also gets the progress bar when
-// `showProgress` allows it (only on a terminal, and only for renders that
-// take longer than a moment).
+// `errIsTerminal` allows it (only on a terminal, and only for renders that
+// take longer than a moment). `out` gets the summary, the lists or the
+// usage, and is finished by a run that succeeds (FinishOutput,
+// StandardOutput.h: flushed, and closed when it is standard output); what
+// did not reach it makes the run fail (1), its line naming the cause.
 int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool errIsTerminal = false);
 

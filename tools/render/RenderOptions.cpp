@@ -30,9 +30,10 @@ std::string UsageText()
 {
   return "usage: vz2-render [options] INPUT OUTPUT\n"
          "Renders INPUT through VirizuZividiz2 as a host would and writes OUTPUT (stereo).\n"
-         "Files: WAV, FLAC or AIFF; 16/24/32-bit integer or 32-bit float; mono or stereo\n"
-         "input (mono feeds both channels); 8 kHz to 384 kHz. OUTPUT's format follows\n"
-         "its extension.\n"
+         "Files: WAV, FLAC or AIFF; 8/16/24/32-bit integer or 32/64-bit float; mono or\n"
+         "stereo input (mono feeds both channels); 8 kHz to 384 kHz. INPUT - is standard\n"
+         "input. OUTPUT's format follows its extension, its samples the input's (8-bit\n"
+         "as 16, 64-bit float as 32) unless --bits says.\n"
          "\n"
          "options:\n"
          "  --headphone \"Brand Model\"   headphone profile to correct for (\"None Flat\": none),\n"
@@ -130,10 +131,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       line.help = true;
       return line;
     }
-    else if (arg == "--headphone")
-      line.settings.headphone = takeValue();
-    else if (arg == "--speaker")
-      line.settings.speaker = takeValue();
+    else if (arg == "--headphone" || arg == "--speaker")
+    {
+      // An empty name would choose nothing and leave what plays as it was.
+      std::string& name = arg == "--headphone" ? line.settings.headphone : line.settings.speaker;
+      name = takeValue();
+      if (name.empty())
+        throw UsageError{arg + " needs a model name (\"None Flat\" for none), not an empty text"};
+    }
     else if (arg == "--room")
     {
       const std::string v = takeValue();
@@ -189,6 +194,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       line.settingsGiven = true;
       if (line.settingsFolder.empty())
         throw UsageError{arg + " needs a folder, not an empty text"};
+      if (line.settingsFolder == "-")
+        throw UsageError{arg + " takes a folder, not '-' (./- is a folder named \"-\")"};
     }
     else if (arg == "--state-in" || arg == "--state-out" || arg == "--page-log")
     {
@@ -198,6 +205,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       path = takeValue();
       if (path.empty())
         throw UsageError{arg + " needs a file name, not an empty text"};
+      // "-" is a stream only for INPUT: these files are no streams.
+      if (path == "-")
+        throw UsageError{
+            arg + " takes a file name, not '-' (it " +
+            (arg == "--state-in" ? "does not read standard input" : "does not write to standard output") +
+            "; ./- is a file named \"-\")"};
     }
     else if (arg == "--room-preset")
     {

@@ -127,44 +127,44 @@ std::string PageMessageNote(int tag, const std::string& text,
   return std::string();
 }
 
-std::string QuieterNote(const RenderReport& report)
+std::string QuieterNote(const RenderReport& report, const SignalStats& written)
 {
-  const double inPower = report.input.energy, outPower = report.output.energy;
+  const double inPower = report.input.energy, outPower = written.energy;
   if (!(inPower > 0.0 && outPower < inPower * kMuchQuieter))
     return std::string();
   std::ostringstream note;
   note << std::fixed << std::setprecision(1);
   const double quieterDb = outPower > 0.0 ? 10.0 * std::log10(inPower / outPower) : 999.0;
   note << "the output is " << quieterDb << " dB quieter than the input";
-  if (!report.headphoneCorrection || !(report.output.peak > 0.0))
+  if (!report.headphoneCorrection || !(written.peak > 0.0))
     return note.str();
   // The gain scales the whole output, so the peak moves with it dB for dB.
-  const double peakDb = 20.0 * std::log10(report.output.peak);
+  const double peakDb = 20.0 * std::log10(written.peak);
   const double gainDb = report.headphoneGainDb;
   const double wantedDb = std::min(quieterDb, -kNoteHeadroomDb - peakDb);
   const double suggestedDb = std::min(kMaxHeadphoneGainDb, std::floor((gainDb + wantedDb) * 10.0) / 10.0);
   note << "; \"Headphone gain\" is " << gainDb << " dB";
   if (suggestedDb - gainDb < 0.1)
-    return note.str() + " and the peak, at " + DbText(report.output.peak) + ", leaves no room to raise it";
+    return note.str() + " and the peak, at " + DbText(written.peak) + ", leaves no room to raise it";
   note << ": --param \"Headphone gain=" << suggestedDb << "\" makes up " << suggestedDb - gainDb
        << " dB with the peak at " << peakDb + suggestedDb - gainDb << " dBFS";
   return note.str();
 }
 
-void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInfo& info, SampleFormat format,
-                  const std::string& outPath)
+void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
+                  const StreamInfo& info, SampleFormat format, const std::string& outPath)
 {
   out << std::fixed << std::setprecision(2);
   out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
       << (info.channels == 1 ? "mono" : "stereo") << " in, stereo out, " << SampleFormatDescription(format)
       << ")\n";
   out << "  input:  peak " << DbText(report.input.peak) << ", RMS " << DbText(report.input.rms) << "\n";
-  out << "  output: peak " << DbText(report.output.peak) << ", RMS " << DbText(report.output.rms) << "\n";
+  out << "  output: peak " << DbText(written.peak) << ", RMS " << DbText(written.rms) << "\n";
   out << "  played: " << PlayedText(report) << "\n";
   if (!report.roomPreset.empty())
     out << "  room preset: " << Echo(report.roomPreset)
         << (report.roomPresetIsDefault ? " (the default in the preferences)" : "") << "\n";
-  const std::string quieter = QuieterNote(report);
+  const std::string quieter = QuieterNote(report, written);
   if (!quieter.empty())
     out << "  note: " << quieter << "\n";
   out << std::fixed << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("

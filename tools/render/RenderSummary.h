@@ -19,11 +19,11 @@ std::string PlayedShapesText();
 // the medium ray-traced room".
 std::string PlayedText(const RenderReport& report);
 
-// A note on an output much quieter (10 dB) than its input: the current
-// "Headphone gain" and the one that makes up for it as far as the peak
-// allows, kept 1 dB below full scale and within the parameter's range.
-// Empty when the output is not much quieter.
-std::string QuieterNote(const RenderReport& report);
+// A note on an output (`written`: the levels the file holds) much quieter
+// (10 dB) than its input: the current "Headphone gain" and the one that
+// makes up for it as far as the peak allows, kept 1 dB below full scale and
+// within the parameter's range. Empty when the output is not much quieter.
+std::string QuieterNote(const RenderReport& report, const SignalStats& written);
 
 // The rest of a warning line about a page message that did not do what it
 // asked ("had no effect: ..."), or the empty text when it did.
@@ -33,7 +33,9 @@ std::string PageMessageNote(int tag, const std::string& text,
 
 // The summary on standard output: levels, what was played (and the room
 // preset its room settings came from), notes, speed, and the file written.
-void PrintSummary(std::ostream& out, const RenderReport& report, const StreamInfo& info, SampleFormat format,
-                  const std::string& outPath);
+// The output's levels are `written`'s, what the file holds (after rounding,
+// clipping, holding to the float range); its clipping is the render's.
+void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
+                  const StreamInfo& info, SampleFormat format, const std::string& outPath);
 
 } // namespace vzrender

@@ -1,18 +1,40 @@
 // vz2-render: renders an audio file through VirizuZividiz2 (see --help).
 #include "Interrupt.h"
 #include "RenderCli.h"
+#include "StandardOutput.h"
 #include "UserFileIO.h"
 
 #include <iostream>
+#include <ostream>
 #include <unistd.h>
+
+namespace
+{
+
+// Runs before the program's static objects are built (the plug-in's
+// tables take a good part of a quick run's start), so a signal meanwhile
+// already ends the run with its line.
+[[gnu::constructor(101)]] void AtTheStart()
+{
+  // A closed standard descriptor is held before any file is opened, so no
+  // file of the run takes its number.
+  vzrender::HoldClosedStandardDescriptors();
+  // Ctrl-C, a kill or a closed terminal leaves every file as it was, the
+  // temporary files of the plug-in's own saves (preferences, presets,
+  // profiles) removed with the render's; until the command line is read,
+  // every run may be a render.
+  vzrender::RemovePartialOutputOnSignals();
+  vzrender::SetStoppedBeforeTheRender(true);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-  // Ctrl-C, a kill or a closed terminal leaves every file as it was, the
-  // temporary files of the plug-in's own saves (preferences, presets,
-  // profiles) removed with the render's.
-  vzrender::RemovePartialOutputOnSignals();
   SetAsideFileWatch(vzrender::ArmStagedFile, vzrender::DisarmStagedFile);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return vzrender::RunRenderer(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  // Standard output is written and closed by the run, each write checked.
+  vzrender::DescriptorOutput standardOutput(STDOUT_FILENO);
+  std::ostream out(&standardOutput);
+  return vzrender::RunRenderer(args, out, std::cerr, isatty(STDERR_FILENO) != 0);
 }
