@@ -31,11 +31,13 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "RoomPresetScanner.h"
+#include "UserFileIO.h"
 
 namespace vzdoc
 {
@@ -118,8 +120,10 @@ public:
     kUnusableName,  // tags 9, 10, 11, 12, 14: a name no file can have (empty, too long, not UTF-8)
     kNoSuchPreset,  // tags 11, 12, 14: no room preset of that name
     kUnreadablePreset, // tag 11: the preset's file holds no room preset
+    kPresetNotRead,    // tags 11, 14: the preset's file cannot be read; `problem` names it and why
     kNoSuchHeadphone,  // tag 15: no headphone of that name
     kNotSaved,         // tags 9, 10, 14, 15, 999: the file could not be written; `detail` says why
+    kNotRemoved,       // tag 12: the preset's file is there but could not be removed; `detail` says why
     kNameTaken,        // tag 9: the full name and its forms "(2)" to "(9)" all name other profiles
     kFileInTheWay,     // tag 9: the profile's file name holds another profile, or a file that holds none
                        // or cannot be read, which a save never replaces; `detail` is that file's path
@@ -127,8 +131,16 @@ public:
   };
   struct PageMessageOutcome
   {
+    PageMessageOutcome() = default;
+    PageMessageOutcome(PageMessageResult what, std::string text) : result(what), detail(std::move(text)) {}
+
     PageMessageResult result = PageMessageResult::kDone;
     std::string detail;
+    // kNotSaved: the save's own refusal of its file (not a regular file,
+    // or one the program keeps off limits), when that is why.
+    SaveRefusal refusal;
+    // kPresetNotRead: the preset's file and why it cannot be read.
+    UserFileProblem problem;
   };
   // The outcome of the last message HandleUIMessage took. [UI thread]
   PageMessageOutcome LastPageMessageOutcome();
@@ -223,6 +235,10 @@ public:
   // ... "<model> (9)", so that each can be chosen by its name; with all of
   // them taken it is not saved.
   PageMessageOutcome SaveCustomHeadphone(const std::string& text);
+  // The outcome of a save that failed with `error` (0: there is no settings
+  // folder): the system's words, and the save's own refusal when that is
+  // why (LastSaveRefusal in UserFileIO.h). [UI thread]
+  static PageMessageOutcome NotSaved(int error);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
   void LoadEmbeddedPage();

@@ -303,10 +303,13 @@ namespace
 using Outcome = VirizuZividiz2::PageMessageOutcome;
 using Result = VirizuZividiz2::PageMessageResult;
 
-// A failed write, in the words of the system.
-Outcome NotSaved(int error)
+// A preset whose file is there but cannot be read: named with its cause,
+// never called missing.
+Outcome PresetFileNotRead(const std::string& name, const UserFileProblem& problem)
 {
-  return Outcome{Result::kNotSaved, error != 0 ? std::strerror(error) : "there is no settings folder"};
+  Outcome outcome{Result::kPresetNotRead, name};
+  outcome.problem = problem;
+  return outcome;
 }
 
 // A select message's row: a whole number from -1 (none) to count - 1; the
@@ -360,11 +363,15 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     return Outcome{};
   }
   case kLoadRoomPreset:
-    switch (LoadRoomPreset(text))
+  {
+    UserFileProblem problem;
+    switch (LoadRoomPreset(text, &problem))
     {
     case RoomPresetLoadStatus::kRejectedName:
       return Outcome{Result::kUnusableName, text};
     case RoomPresetLoadStatus::kMissing:
+      if (!problem.path.empty())
+        return PresetFileNotRead(text, problem);
       return Outcome{Result::kNoSuchPreset, text};
     case RoomPresetLoadStatus::kUnparseable:
     case RoomPresetLoadStatus::kNotObject:
@@ -373,6 +380,7 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
       break;
     }
     return Outcome{};
+  }
   case kDeleteRoomPreset:
     switch (DeleteRoomPreset(text))
     {
@@ -380,6 +388,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
       return Outcome{Result::kUnusableName, text};
     case RoomPresetDeleteStatus::kMissing:
       return Outcome{Result::kNoSuchPreset, text};
+    case RoomPresetDeleteStatus::kNotRemoved:
+      return Outcome{Result::kNotRemoved, std::strerror(errno)};
     case RoomPresetDeleteStatus::kRemoved:
       break;
     }
@@ -394,8 +404,9 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     // loaded by every instance made from then on. The empty text clears it.
     if (!IsAcceptableDefaultRoomPreset(text))
       return Outcome{Result::kUnusableName, text};
-    if (!text.empty() && !RoomPresetFileExists(mSettingsFolder, text))
-      return Outcome{Result::kNoSuchPreset, text};
+    UserFileProblem problem;
+    if (!text.empty() && !RoomPresetFileExists(mSettingsFolder, text, &problem))
+      return problem.path.empty() ? Outcome{Result::kNoSuchPreset, text} : PresetFileNotRead(text, problem);
     Outcome outcome =
         ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
     RefreshRoomPresets();

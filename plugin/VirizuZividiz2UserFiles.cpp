@@ -157,11 +157,13 @@ RoomPresetDeleteStatus VirizuZividiz2::DeleteRoomPreset(const std::string& name)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   const RoomPresetDeleteStatus status = DeleteRoomPresetFile(mSettingsFolder, name);
+  const int error = errno;
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mPresetScanner.MarkStaleLocked();
   }
   RefreshRoomPresets();
+  errno = error;
   return status;
 }
 
@@ -208,6 +210,16 @@ bool ChooseProfileModel(const HeadphoneModel& profile, std::string& model)
 }
 } // namespace
 
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error)
+{
+  PageMessageOutcome outcome{PageMessageResult::kNotSaved,
+                             error != 0 ? std::strerror(error) : "there is no settings folder"};
+  const SaveRefusal refusal = LastSaveRefusal();
+  if (error != 0 && refusal.error == error)
+    outcome.refusal = refusal;
+  return outcome;
+}
+
 VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std::string& text)
 {
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
@@ -250,11 +262,7 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   case HeadphoneFileWrite::kFileInTheWay:
     return PageMessageOutcome{PageMessageResult::kFileInTheWay, inTheWay};
   case HeadphoneFileWrite::kFailed:
-  {
-    const int error = mSettingsFolder.empty() ? 0 : errno;
-    return PageMessageOutcome{PageMessageResult::kNotSaved,
-                              error != 0 ? std::strerror(error) : "there is no settings folder"};
-  }
+    return NotSaved(mSettingsFolder.empty() ? 0 : errno);
   }
   const int index = gHeadphoneModels.AddOrReplace(profile);
   SelectHeadphone(index);

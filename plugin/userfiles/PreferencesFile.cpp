@@ -196,6 +196,10 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
     if (!folders.Ensure(settingsFolder))
       return false;
     const std::string path = PreferencesPath(settingsFolder);
+    // A file no save writes (not a regular file, one the program keeps off
+    // limits) is refused before any copy of it is kept.
+    if (!MaySaveTo(path))
+      return false;
     std::string copy;
     if (!KeepUnreadablePreferences(path, copy))
       return false;

@@ -87,6 +87,9 @@ constexpr int kMaxUnreadablePreferencesCopies = 99;
 // the copy (it is emptied when nothing needed keeping). When the text cannot
 // be kept (the copy cannot be written, all 99 names hold other texts:
 // EEXIST), or the file there cannot be read, nothing is written: false with
-// errno. An empty file has no text to keep. Never throws. [UI thread]
+// errno. An empty file has no text to keep. A preferences.json that is no
+// regular file (a FIFO, a device) or that the program keeps off limits
+// (MaySaveTo in UserFileIO.h) is refused before anything is kept or written.
+// Never throws. [UI thread]
 bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
                           std::string* kept = nullptr) noexcept;

@@ -40,6 +40,29 @@ bool LegacyPresetStem(std::string_view name, const std::string& stem, std::strin
   return true;
 }
 
+// Reads the first of a preset's files that can be read, its encoded file
+// (`stem`) before the one it had before the encoding (`legacy`; either may
+// be null), into `text`, and names it in `path`. The first file that is there
+// but cannot be read is named in `unread` with the reason; no file is not.
+bool ReadPresetText(const std::string& settingsFolder, const std::string* stem, const std::string* legacy,
+                    std::string& text, std::string& path, UserFileProblem& unread)
+{
+  for (const std::string* candidate : {stem, legacy})
+  {
+    if (!candidate)
+      continue;
+    const std::string candidatePath = PresetPath(settingsFolder, *candidate);
+    if (ReadWholeFile(candidatePath, text))
+    {
+      path = candidatePath;
+      return true;
+    }
+    if (errno != ENOENT && errno != ENOTDIR && unread.path.empty())
+      unread = UserFileProblem{candidatePath, ReadErrorReason(errno)};
+  }
+  return false;
+}
+
 bool IsFiniteChoice(double value)
 {
   return std::isfinite(value) && std::fabs(value) < static_cast<double>(std::numeric_limits<int32_t>::max());
@@ -217,21 +240,8 @@ RoomPresetLoadStatus ReadRoomPresetFile(const std::string& settingsFolder, std::
     std::string text;
     std::string path;
     UserFileProblem unread;
-    for (const std::string* candidate : {encoded ? &stem : nullptr, hasLegacy ? &legacy : nullptr})
-    {
-      if (!candidate)
-        continue;
-      const std::string candidatePath = PresetPath(settingsFolder, *candidate);
-      if (ReadWholeFile(candidatePath, text))
-      {
-        path = candidatePath;
-        break;
-      }
-      // A file that is there but cannot be read is named; no file is not.
-      if (errno != ENOENT && errno != ENOTDIR && unread.path.empty())
-        unread = UserFileProblem{candidatePath, ReadErrorReason(errno)};
-    }
-    if (path.empty())
+    if (!ReadPresetText(settingsFolder, encoded ? &stem : nullptr, hasLegacy ? &legacy : nullptr, text, path,
+                        unread))
     {
       if (problem)
         *problem = std::move(unread);
@@ -258,18 +268,28 @@ RoomPresetLoadStatus ReadRoomPresetFile(const std::string& settingsFolder, std::
   return RoomPresetLoadStatus::kUnparseable;
 }
 
-bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name) noexcept
+bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name,
+                          UserFileProblem* problem) noexcept
 {
+  if (problem)
+    *problem = UserFileProblem{};
   try
   {
     std::string stem;
     std::string legacy;
     const bool encoded = RoomPresetStem(name, stem);
     const bool hasLegacy = LegacyPresetStem(name, stem, legacy);
+    if (settingsFolder.empty())
+      return false;
     std::string text;
-    return !settingsFolder.empty() &&
-           ((encoded && ReadWholeFile(PresetPath(settingsFolder, stem), text)) ||
-            (hasLegacy && ReadWholeFile(PresetPath(settingsFolder, legacy), text)));
+    std::string path;
+    UserFileProblem unread;
+    if (ReadPresetText(settingsFolder, encoded ? &stem : nullptr, hasLegacy ? &legacy : nullptr, text, path,
+                       unread))
+      return true;
+    if (problem)
+      *problem = std::move(unread);
+    return false;
   }
   catch (...)
   {
@@ -333,10 +353,24 @@ RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, s
       return RoomPresetDeleteStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetDeleteStatus::kMissing;
-    bool removed = encoded && RemoveUserFile(PresetPath(settingsFolder, stem));
+    // A file there that could not be removed (a folder the user may not
+    // change) is not called missing.
+    int error = 0;
+    const auto remove = [&](const std::string& which)
+    {
+      if (RemoveUserFile(PresetPath(settingsFolder, which)))
+        return true;
+      if (errno != ENOENT && errno != ENOTDIR && error == 0)
+        error = errno;
+      return false;
+    };
+    bool removed = encoded && remove(stem);
     if (hasLegacy)
-      removed = RemoveUserFile(PresetPath(settingsFolder, legacy)) || removed;
-    return removed ? RoomPresetDeleteStatus::kRemoved : RoomPresetDeleteStatus::kMissing;
+      removed = remove(legacy) || removed;
+    if (removed)
+      return RoomPresetDeleteStatus::kRemoved;
+    errno = error;
+    return error != 0 ? RoomPresetDeleteStatus::kNotRemoved : RoomPresetDeleteStatus::kMissing;
   }
   catch (...)
   {

@@ -122,8 +122,11 @@ RoomPresetLoadStatus ReadRoomPresetFile(const std::string& settingsFolder, std::
 
 // True when the preset `name` has a file that can be read (its encoded
 // file, or the one it had before the encoding): the preset a default may
-// name. Never throws. [UI thread]
-bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name) noexcept;
+// name. A file that is there but cannot be read is named in `problem`,
+// when given, with the reason, as ReadRoomPresetFile names it; its `path`
+// stays empty otherwise. Never throws. [UI thread]
+bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view name,
+                          UserFileProblem* problem = nullptr) noexcept;
 
 // Where a loaded preset goes. The plug-in class implements it over its
 // parameters. ApplyRoomPreset calls only the methods whose key the file
@@ -177,11 +180,13 @@ enum class RoomPresetDeleteStatus
 {
   kRejectedName, // a name no preset can have: nothing removed
   kRemoved,
-  kMissing, // no file to remove (or it could not be removed)
+  kMissing,    // no file to remove
+  kNotRemoved, // a file is there and could not be removed (errno says why)
 };
 // The file part of the delete message: removes the preset's file
 // <settings>/RoomPresets/<stem>.json, and the file the name had before the
 // encoding. Only files of that folder with the ".json" ending are ever
 // named, whatever the name. The plug-in then marks the list stale and
 // refreshes it whatever the result. [UI thread]
-RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, std::string_view name) noexcept;
+RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder,
+                                            std::string_view name) noexcept;

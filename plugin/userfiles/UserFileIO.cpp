@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -368,7 +370,12 @@ bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
   watch.Disarm();
   if (IsFolder(folder)) // another process may have made it meanwhile
     return true;
-  errno = error == EEXIST ? ENOTDIR : error; // a file holds the name
+  // Something else holds the name: a file, or a symbolic link that leads
+  // nowhere (mkdir does not follow it), which stat names as missing.
+  struct stat info
+  {
+  };
+  errno = error != EEXIST ? error : stat(folder.c_str(), &info) != 0 ? errno : ENOTDIR;
   return false;
 }
 
@@ -391,6 +398,137 @@ void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int s
 {
   sDisarmAside.store(disarm, std::memory_order_release);
   sArmAside.store(arm, std::memory_order_release);
+}
+
+namespace
+{
+// The files no save may write (SetFilesSavesNeverWrite): none in a host.
+std::mutex sOffLimitsMutex;
+std::vector<FileOffLimits> sOffLimits;
+
+// What the last save on this thread was refused for (LastSaveRefusal).
+thread_local SaveRefusal tLastRefusal;
+
+// The place a file is written at: its folder resolved (symbolic links, "."
+// and ".."), then its name; empty when the folder cannot be resolved.
+std::string PlaceOf(const std::string& path)
+{
+  const std::string leaf = LeafOf(path);
+  if (leaf.empty() || leaf == "." || leaf == "..")
+    return std::string();
+  char* folder = realpath(FolderOfFile(path).c_str(), nullptr);
+  if (!folder)
+    return std::string();
+  const std::string resolved(folder);
+  free(folder);
+  return (resolved == "/" ? std::string() : resolved) + "/" + leaf;
+}
+
+// Whether the file a save of `path` writes (`target`, where its links
+// lead) is one of the files off limits, as they are now: the same file by
+// device and inode, or the same place, where a file not there yet will be.
+// Fills in `refusal` for the first it is.
+bool IsOffLimits(const std::string& path, const std::string& target, SaveRefusal& refusal)
+{
+  std::vector<FileOffLimits> files;
+  {
+    std::lock_guard<std::mutex> lock(sOffLimitsMutex);
+    files = sOffLimits;
+  }
+  if (files.empty())
+    return false;
+  struct stat written
+  {
+  };
+  const bool there = stat(target.c_str(), &written) == 0;
+  const std::string place = PlaceOf(target);
+  for (const FileOffLimits& file : files)
+  {
+    struct stat kept
+    {
+    };
+    const bool keptThere =
+        file.standardInput ? fstat(STDIN_FILENO, &kept) == 0 : stat(file.path.c_str(), &kept) == 0;
+    bool same = there && keptThere && kept.st_dev == written.st_dev && kept.st_ino == written.st_ino;
+    // Where the program's own write of the file goes: the end of its links.
+    std::string keptPlace;
+    std::string end;
+    struct stat info
+    {
+    };
+    bool exists = false;
+    if (!file.standardInput && FollowLinks(file.path, end, info, exists))
+      keptPlace = PlaceOf(end);
+    same = same || (!place.empty() && place == keptPlace);
+    if (!same)
+      continue;
+    refusal.error = EPERM;
+    refusal.path = path;
+    refusal.file = file;
+    struct stat own
+    {
+    };
+    if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+      refusal.reach = SaveRefusal::Reach::kLink;
+    else if (!keptPlace.empty() && PlaceOf(path) == keptPlace)
+      refusal.reach = SaveRefusal::Reach::kSameName;
+    else
+      refusal.reach = SaveRefusal::Reach::kOtherName;
+    return true;
+  }
+  return false;
+}
+
+// A save's own refusals, before anything is opened: a file that is not a
+// regular file (a FIFO would hold the save until a reader comes, a device
+// would take the text for its own), which the write rule alone writes in
+// place, and a file off limits. Then the rule's own refusal. Notes what it
+// refused for LastSaveRefusal.
+bool SaveMayWrite(const std::string& path, const FileWritePlan& plan)
+{
+  tLastRefusal = SaveRefusal{};
+  struct stat info
+  {
+  };
+  const bool kindKnown = plan.way != FileWritePlan::Way::kRefused || plan.error == ENXIO; // ENXIO: a socket
+  if (kindKnown && !plan.target.empty() && lstat(plan.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+  {
+    tLastRefusal.error = ENODEV;
+    tLastRefusal.path = path;
+    errno = ENODEV;
+    return false;
+  }
+  if (plan.way == FileWritePlan::Way::kRefused)
+  {
+    errno = plan.error;
+    return false;
+  }
+  SaveRefusal refusal;
+  if (IsOffLimits(path, plan.target, refusal))
+  {
+    tLastRefusal = std::move(refusal);
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+} // namespace
+
+void SetFilesSavesNeverWrite(std::vector<FileOffLimits> files)
+{
+  std::lock_guard<std::mutex> lock(sOffLimitsMutex);
+  sOffLimits = std::move(files);
+}
+
+SaveRefusal LastSaveRefusal()
+{
+  return tLastRefusal;
+}
+
+bool MaySaveTo(const std::string& path)
+{
+  return SaveMayWrite(path, PlanFileWrite(path));
 }
 
 FileWritePlan PlanFileWrite(const std::string& path)
@@ -559,6 +697,8 @@ bool EndInPlace(int fd, uint64_t length)
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
   const FileWritePlan plan = PlanFileWrite(path);
+  if (!SaveMayWrite(path, plan))
+    return false;
   switch (plan.way)
   {
   case FileWritePlan::Way::kRefused:

@@ -15,7 +15,8 @@
 // byte is touched (written as zeros after its end where the file system
 // cannot reserve), and its old bytes are put back should the write fail
 // after all. A symbolic link is written through; a file the writer may not
-// write is refused.
+// write is refused. A save of a settings file (WriteFileAtomically) takes
+// regular files only, and never a file the program keeps off limits.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -82,14 +83,57 @@ private:
   bool mKept = false;
 };
 
-// Replaces the file at `path` by `bytes` as described above. A new file gets
-// the user's default mode (0666 less the umask); a replaced one keeps its
-// mode. Returns false when anything failed, with errno saying why (POSIX);
-// the file is then unchanged (or still absent), but for a device or a FIFO,
-// which may have taken part of the bytes, and for a regular file written in
-// place that the writer may write but not read, whose old bytes cannot be
-// kept (the reserved length alone guards it). [any thread]
+// Saves `bytes` as the file at `path`, a settings file of the user's, by
+// the rule above. A new file gets the user's default mode (0666 less the
+// umask); a replaced one keeps its mode. A save writes regular files only:
+// one whose path is (or leads to) a FIFO, a device or a socket is refused
+// before anything is opened, so a save never waits for a FIFO's reader nor
+// feeds a device (ENODEV), and so is a file the program keeps off limits
+// (SetFilesSavesNeverWrite; EPERM). LastSaveRefusal then says which file and
+// why. Returns false when anything failed, with errno saying why (POSIX);
+// the file is then unchanged (or still absent), but for a regular file
+// written in place that the writer may write but not read, whose old bytes
+// cannot be kept (the reserved length alone guards it). [any thread]
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Whether a save may write `path` at all: false, with errno and
+// LastSaveRefusal as WriteFileAtomically leaves them, when it would refuse
+// the file for its kind or as a file off limits. A save that does other
+// work before its write (keeping a copy of a damaged file) asks first; the
+// write asks again. [any thread]
+bool MaySaveTo(const std::string& path);
+
+// A file a program's saves must never write, whatever name, link or second
+// name leads a save to it: the command-line renderer keeps its input,
+// output, state and page log so. `what` names it in a refusal ("the input",
+// "--state-out"); `path` is as the program was given it, the file there or
+// not yet; `standardInput`: the file standard input is, known by its
+// identity alone (`path` is then unused).
+struct FileOffLimits
+{
+  std::string what;
+  std::string path;
+  bool standardInput = false;
+};
+
+// Why the last save on the calling thread was refused by the save's own
+// rules before anything was written (WriteFileAtomically, MaySaveTo), beyond
+// its errno; `error` is 0 when it was not.
+struct SaveRefusal
+{
+  enum class Reach
+  {
+    kSameName,  // `path` names the file off limits
+    kLink,      // `path` is a symbolic link that leads to it
+    kOtherName, // `path` is another name of it (a hard link)
+  };
+  int error = 0;                  // ENODEV: not a regular file; EPERM: a file off limits
+  std::string path;               // the file the save was to write, as the save named it
+  Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
+  FileOffLimits file;             // EPERM: the file it would have written
+};
+// [any thread]
+SaveRefusal LastSaveRefusal();
 
 // How a file is written, by the one rule above (POSIX systems; the Windows
 // layer writes every user file aside and renames it, replacing a file):
@@ -198,6 +242,16 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 // while it is empty. Null functions (the default, as the plug-in in a host
 // has it) watch nothing. Set it before any file is written. [main thread]
 void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot));
+
+// The files no save may write (see FileOffLimits), for a program that gives
+// the plug-in's saves files of its own beside them (the command-line
+// renderer); replaces the list set before. Each save compares the file it
+// would write (where its links lead) with each of them as they are then:
+// by identity (device and inode) when both are there, and by the place
+// once written (the folder resolved, the same name; a link followed to its
+// end), so a file not there yet counts too. An empty list (the default, as
+// the plug-in in a host has it) keeps none. [any thread]
+void SetFilesSavesNeverWrite(std::vector<FileOffLimits> files);
 #endif
 
 // Reads the whole file into `out`. Returns false (and empties `out`) when it
@@ -207,7 +261,8 @@ void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int s
 // [any thread]
 bool ReadWholeFile(const std::string& path, std::string& out);
 
-// Removes the file; true when it existed and is gone. [any thread]
+// Removes the file; true when it existed and is gone, false with errno
+// (ENOENT: there was none). [any thread]
 bool RemoveUserFile(const std::string& path);
 
 // Lists the names of the entries of `folder` in the order the file system

@@ -87,6 +87,19 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   return iplug::Utf8FileWriteReplacing(path.c_str(), bytes.data(), bytes.size());
 }
 
+// A Windows folder holds no FIFO or device node a save could meet (device
+// names never reach a path, see UserFileNames.h), and no program here keeps
+// files off limits: a save refuses nothing of its own.
+bool MaySaveTo(const std::string&)
+{
+  return true;
+}
+
+SaveRefusal LastSaveRefusal()
+{
+  return SaveRefusal{};
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
   out.clear();
@@ -138,7 +151,14 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 bool RemoveUserFile(const std::string& path)
 {
   iplug::win::WidePath wide(path.c_str());
-  return wide.Ok() && DeleteFileW(wide.Get());
+  if (wide.Ok() && DeleteFileW(wide.Get()))
+    return true;
+  // The cause as the C library names it, as the POSIX call leaves it.
+  const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
+  errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+          : error == ERROR_ACCESS_DENIED                                 ? EACCES
+                                                                         : EIO;
+  return false;
 }
 
 bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,

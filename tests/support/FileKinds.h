@@ -1,8 +1,8 @@
 #pragma once
 // Files that are not regular files, for the tests of what a writer does to
 // them and what a reader takes from them: a FIFO with a reader or a writer,
-// standard input from a pipe, a character device node, symbolic links, and
-// a program run as another user. Every one is made by the test in its own
+// standard input from a pipe, a character device node, a socket, symbolic
+// links, and a program run as another user. Every one is made by the test in its own
 // scratch folder: a test never aims a writer at /dev/null or any other
 // system file, which a failing test would replace on the machine running it.
 //
@@ -13,9 +13,11 @@
 #include <grp.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +79,23 @@ inline PathIdentity IdentityOf(const std::string& path)
 inline bool MakeNullDeviceNode(const std::string& path)
 {
   return geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// A UNIX socket bound at `path` in the test's own folder; closed again, the
+// name stays. False when it cannot be made (a path too long for a socket).
+inline bool MakeSocket(const std::string& path)
+{
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path)
+    return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0)
+    return false;
+  path.copy(address.sun_path, path.size());
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
 }
 
 // Reads `fd` until its end (or an error), appending what it read to `into`

@@ -1,7 +1,7 @@
 #pragma once
 // A small disk of the test's own: a tmpfs of a few pages mounted on a fresh
 // temporary folder while the object lives, then unmounted and removed, for
-// the tests of what a writer does when the disk is full. Only the superuser
+// the tests of what a writer does when the disk is full or read-only. Only the superuser
 // may mount one (as CI runs the tests); a test made by another user skips
 // what needs it. An ext2 disk instead (an image made by mke2fs, mounted
 // through a loop device) has a file system that cannot reserve space
@@ -73,6 +73,14 @@ public:
   bool Mounted() const { return mMounted; }
   const std::string& Path() const { return mPath; }
   std::string operator/(const std::string& rel) const { return mPath + "/" + rel; }
+
+  // Mounts the disk again read-only, with what it holds, as a disk that
+  // went read-only after an error is. False when it could not be.
+  bool MakeReadOnly() const
+  {
+    return mMounted && mount(nullptr, mPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                             nullptr) == 0;
+  }
 
   // Fills every free byte of the disk with the file `name` (zeros), so the
   // next byte any file needs finds the disk full. False when the disk did

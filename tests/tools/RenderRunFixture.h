@@ -41,8 +41,8 @@ inline std::string ReadFile(const std::string& path)
   return s.str();
 }
 
-// Every entry below a folder, by its relative path: what it is and, for a
-// regular file, its bytes.
+// Every entry below a folder, by its relative path (a symbolic link by its
+// own, not where it leads): what it is and, for a regular file, its bytes.
 using FolderSnapshot = std::map<std::string, std::pair<PathIdentity, std::string>>;
 inline FolderSnapshot Snapshot(const std::filesystem::path& dir)
 {
@@ -51,10 +51,10 @@ inline FolderSnapshot Snapshot(const std::filesystem::path& dir)
   {
     const std::string path = e.path().string();
     PathIdentity id = IdentityOf(path);
-    if (e.is_directory())
+    const bool regular = S_ISREG(id.mode);
+    if (S_ISDIR(id.mode))
       id.mode = S_IFDIR; // a folder's own mode is the test's to change
-    entries[std::filesystem::relative(e.path(), dir).string()] = {id, e.is_regular_file() ? ReadFile(path)
-                                                                                          : std::string()};
+    entries[e.path().lexically_relative(dir).string()] = {id, regular ? ReadFile(path) : std::string()};
   }
   return entries;
 }
@@ -393,8 +393,8 @@ public:
 
   std::string mTop; // the test's scratch folder
   std::string mDir; // the current case's
-  // The settings folder the runs are given, in the case folder (NewCase
-  // sets "settings").
+  // The settings folder the renderer is given, in the case folder (NewCase
+  // sets "settings"); a case may name another before its run.
   std::string mSettings = "settings";
 };
 

@@ -19,8 +19,8 @@
 //   length is reserved before any old byte is touched, so the disk is found full while the file is whole,
 //   exit 1;
 // - the file size limit reached while a page message saves a custom headphone: the save's temporary file in
-//   the settings folder goes with the render's, and so does the settings folder when that save made it, ends
-//   by SIGXFSZ.
+//   the settings folder goes with the render's, and so do the folders that save made (`--settings-dir h/a/b`
+//   with only h there: a and b), ends by SIGXFSZ.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"
@@ -218,13 +218,18 @@ TEST_F(RenderAllOrNothing, AFailedOrStoppedRunLeavesEveryFileAsItWas)
        SIGXFSZ,
        "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n",
        [](RenderAllOrNothing& t) { return mkdir(t.Path("settings").c_str(), 0700) == 0; }},
-      {"the file size limit reached while a page message saves a custom headphone into a new folder",
+      {"the file size limit reached while a page message saves a custom headphone into two new folders",
        {"--page-message", bigProfile, "@/in.wav", "@/out.wav"},
        {false, 32 * 1024, ""},
        nullptr,
        -1,
        SIGXFSZ,
-       "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n"},
+       "vz2-render: the file size limit was reached; '@/out.wav' was left as it was\n",
+       [](RenderAllOrNothing& t)
+       {
+         t.mSettings = "h/a/b";
+         return mkdir(t.Path("h").c_str(), 0700) == 0;
+       }},
   };
   for (const Case& c : cases)
   {

@@ -37,7 +37,29 @@
 //   RoomPresets, or inside it: a usage error before the render, nothing saved;
 // - TMPDIR a missing folder, with the output or --state-out written in place: refused before the render,
 //   the line naming that folder; TMPDIR a full disk: exit 1, the output left as it was.
+// The saves of page messages, and what the renderer says of the settings folder (exit 0 unless said):
+// - a room preset's file or preferences.json that is a FIFO, a socket or a device node (as the superuser):
+//   each save is refused as "not a regular file" before anything is opened, the run never waits to open a
+//   FIFO (a bounded poll stops a run that does), the FIFO stays; loading (11) such a preset names its file
+//   and why;
+// - a room preset's file, preferences.json or a custom headphone's file that leads to a file of the run's
+//   (a symbolic link to the input, to the state file it reads, or to an output, --state-out or --page-log not
+//   there yet; another name of the input, also as standard input): the save is refused with a line naming
+//   that file and how the settings file reaches it; the run's files are as the run makes them;
+// - another user's settings folder (run as nobody): one warning says nothing can be saved there, and why, and
+//   each save (a delete too) says it failed;
+// - a settings folder of mode 0555 whose RoomPresets folder the user may change: the warning says room
+//   presets can still be made there, and a new preset is;
+// - a settings folder of mode 0300 (written, not listed): a warning names the folder and why its custom
+//   headphones are left out, and --headphone of one of them is a usage error (exit 2) that says so;
+// - a dangling symbolic link as the settings folder, a file where RoomPresets should be, a settings folder on
+//   a read-only file system (a small disk of the test's own, as the superuser): one warning at the start
+//   says what cannot be saved there and why, and each save then says it failed;
+// - a room preset its user may not read: loading it (11) or making it the default (14) names its file and
+//   "Permission denied", not a missing preset.
 // vz-platform: posix
+#include "CliText.h"
+#include "RenderJob.h"
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"
 
@@ -48,6 +70,8 @@
 #include <memory>
 #include <set>
 #include <sys/ioctl.h>
+#include <type_traits>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -76,6 +100,7 @@ public:
     mDisk.reset();
     vztest::RenderRunFixture::TearDown();
   }
+
   // A small disk of `kind` on the case's folder `name`, holding what
   // `files` puts there, then filled. Without the superuser's rights to
   // mount it, the case cannot be made (mCannotMake).
@@ -99,12 +124,14 @@ public:
     return "'" + (path.size() > 200 ? path.substr(0, 200) + "..." : path) + "'";
   }
   // A settings folder as a user has one: the room preset "Studio", made the
-  // default room preset in preferences.json. Made once, by the renderer.
+  // default room preset in preferences.json. Made once, by the renderer,
+  // with the state of its run (template.state in the test's folder).
   void MakeSettingsTemplate()
   {
     mTemplate = mTop + "/settings-template";
-    Renderer r({"--settings-dir", mTemplate, "--quiet", "--page-message", "10:Studio", "--page-message",
-                "14:Studio", mTop + "/in.wav", mTop + "/template.wav"},
+    Renderer r({"--settings-dir", mTemplate, "--quiet", "--tail", "0", "--state-out",
+                mTop + "/template.state", "--page-message", "10:Studio", "--page-message", "14:Studio",
+                mTop + "/in.wav", mTop + "/template.wav"},
                {});
     ASSERT_EQ(r.Wait(), 0) << r.Err();
     ASSERT_TRUE(fs::exists(mTemplate + "/RoomPresets/Studio.json"));
@@ -168,6 +195,142 @@ public:
     return ok;
   }
 
+  // What a case makes before its run: false when it cannot be made here,
+  // which only a non-superuser may meet. A step that returns nothing made
+  // what it had to unless it failed an assertion.
+  class Preparation
+  {
+  public:
+    Preparation() = default;
+    Preparation(std::nullptr_t) {}
+    template <class Step> Preparation(Step step)
+    {
+      if constexpr (std::is_void_v<std::invoke_result_t<Step, RenderRunCases&>>)
+        mStep = [step](RenderRunCases& t)
+        {
+          step(t);
+          return !testing::Test::HasFatalFailure();
+        };
+      else
+        mStep = step;
+    }
+    explicit operator bool() const { return static_cast<bool>(mStep); }
+    bool operator()(RenderRunCases& t) const { return mStep(t); }
+
+  private:
+    std::function<bool(RenderRunCases&)> mStep;
+  };
+
+  struct Case
+  {
+    const char* what;
+    // Files of the user's made before the run (after the case folder was
+    // given to the renderer's user, when it runs as nobody); false when they
+    // cannot be made here, which only a non-superuser may meet (null: none).
+    Preparation prepare;
+    std::vector<std::string> args; // after the common ones; "@" marks the case folder
+    StartOptions options;          // "@" marks the case folder in stdinPath
+    // What happens while the renderer runs; false when it could not be
+    // brought about.
+    std::function<bool(RenderRunCases&, Renderer&)> meanwhile;
+    int exitCode;     // -1: ended by `signalNumber`
+    int signalNumber; // when exitCode is -1
+    std::string err;  // all of standard error; "@" marks the case folder
+    // The entries that differ afterwards (relative paths; "%PID" is the
+    // renderer's): their bytes, or kAnyBytes. Every other entry is as it was.
+    std::map<std::string, std::string> changes;
+    // When given, all of standard error, made once the case folder is
+    // there (in place of `err`).
+    std::function<std::string(RenderRunCases&)> errOf = nullptr;
+  };
+
+  // Runs each case in a case folder of its own with the settings folder,
+  // and checks how it ended and the case folder byte for byte.
+  void RunCases(const Case* first, const Case* last)
+  {
+    for (const Case* c = first; c != last; ++c)
+    {
+      SCOPED_TRACE(c->what);
+      NewCaseWithSettings("case-" + std::to_string(c - first));
+      if (c->options.asNobody)
+      {
+        // The renderer's user owns what it was given, as a user owns the
+        // files of a session; the superuser could write anything.
+        for (const auto& e : fs::recursive_directory_iterator(mDir))
+          ASSERT_EQ(lchown(e.path().c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+        ASSERT_EQ(chown(mDir.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+      }
+      if ((c->prepare && !c->prepare(*this)) || std::exchange(mCannotMake, false))
+      {
+        EXPECT_NE(geteuid(), 0u) << "only a non-superuser skips a case";
+        continue;
+      }
+      const FolderSnapshot before = Snapshot(mDir);
+
+      StartOptions options = c->options;
+      options.stdinPath = Placed(options.stdinPath);
+      options.tmpdir = Placed(options.tmpdir);
+      options.stdoutPath = Placed(options.stdoutPath);
+      const auto meanwhile = [&](Renderer& r) { return !c->meanwhile || c->meanwhile(*this, r); };
+      const pid_t pid = RunAndCheck(c->args, options, meanwhile, c->exitCode, c->signalNumber,
+                                    c->errOf ? c->errOf(*this) : c->err);
+      if (pid < 0)
+        continue;
+      ExpectChanges(before, Snapshot(mDir), c->changes, pid);
+    }
+  }
+
+  // Every entry of `before` and `after` is as it was but those of `changes`.
+  static void ExpectChanges(const FolderSnapshot& before, const FolderSnapshot& after,
+                            const std::map<std::string, std::string>& givenChanges, pid_t pid)
+  {
+    std::map<std::string, std::string> changes;
+    for (const auto& [given, bytes] : givenChanges)
+    {
+      std::string name = given;
+      const size_t at = name.find("%PID");
+      if (at != std::string::npos)
+        name.replace(at, 4, std::to_string(pid));
+      changes[name] = bytes;
+    }
+    std::set<std::string> names;
+    for (const auto& entry : before)
+      names.insert(entry.first);
+    for (const auto& entry : after)
+      names.insert(entry.first);
+    for (const auto& entry : changes)
+      names.insert(entry.first);
+    for (const std::string& name : names)
+    {
+      SCOPED_TRACE(name);
+      const auto then = before.find(name), now = after.find(name);
+      const auto change = changes.find(name);
+      if (change == changes.end())
+      {
+        EXPECT_TRUE(then != before.end() && now != after.end() && then->second == now->second)
+            << "changed; before:\n"
+            << Describe(before) << "after:\n"
+            << Describe(after);
+        continue;
+      }
+      if (change->second == kGone)
+      {
+        EXPECT_EQ(now, after.end()) << "still there";
+        continue;
+      }
+      if (now == after.end())
+      {
+        ADD_FAILURE() << "not there";
+        continue;
+      }
+      EXPECT_TRUE(S_ISREG(now->second.first.mode));
+      if (change->second != kAnyBytes)
+      {
+        EXPECT_TRUE(now->second.second == change->second) << "other bytes";
+      }
+    }
+  }
+
   std::string mTemplate;
   std::unique_ptr<vztest::SmallDisk> mDisk; // a case's small disk
   bool mCannotMake = false;                 // the case needs what this user cannot do
@@ -188,26 +351,6 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   const std::string reference = ReadFile(Path("reference.wav"));
   ASSERT_FALSE(reference.empty());
 
-  struct Case
-  {
-    const char* what;
-    // Files of the user's made before the run; null for none.
-    std::function<void(RenderRunCases&)> prepare;
-    std::vector<std::string> args; // after the common ones; "@" marks the case folder
-    StartOptions options;          // "@" marks the case folder in stdinPath
-    // What happens while the renderer runs; false when it could not be
-    // brought about.
-    std::function<bool(RenderRunCases&, Renderer&)> meanwhile;
-    int exitCode;     // -1: ended by `signalNumber`
-    int signalNumber; // when exitCode is -1
-    std::string err;  // all of standard error; "@" marks the case folder
-    // The entries that differ afterwards (relative paths; "%PID" is the
-    // renderer's): their bytes, or kAnyBytes. Every other entry is as it was.
-    std::map<std::string, std::string> changes;
-    // When given, all of standard error, made once the case folder is
-    // there (in place of `err`).
-    std::function<std::string(RenderRunCases&)> errOf = nullptr;
-  };
   const auto symlinkTo = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(symlink(to.c_str(), t.Path(name).c_str()), 0); }; };
   // in.flac: in.wav as FLAC.
@@ -654,75 +797,270 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: the render was stopped before it began; no file was changed\n",
        {}},
   };
-  for (const Case& c : cases)
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
+{
+  MakeSettingsTemplate();
+  const bool root = geteuid() == 0;
+  const std::string presets = "'@/settings/RoomPresets'";
+  const std::string noEffect = "vz2-render: warning: --page-message ";
+  // The line of a room preset save (10:NAME) refused for `why`.
+  const auto presetNotSaved = [&](const std::string& name, const std::string& why)
   {
-    SCOPED_TRACE(c.what);
-    NewCaseWithSettings("case-" + std::to_string(&c - cases));
-    if (c.prepare)
-      c.prepare(*this);
-    if (mCannotMake)
+    return noEffect + "10:" + name + " had no effect: the room preset could not be saved in " + presets +
+           ": " + why + "\n";
+  };
+  const auto presetFile = [](const std::string& name)
+  { return "its file '@/settings/RoomPresets/" + name + ".json'"; };
+  const std::string profile = R"(9:{"model":"Mine","preamp":-3})";
+  // Files of the case folder made before the run.
+  const auto symlinkTo = [](const std::string& to, const std::string& name)
+  { return symlink(to.c_str(), name.c_str()) == 0; };
+  const auto replaceBy = [](RenderRunCases& t, const std::string& name)
+  {
+    std::error_code ec;
+    fs::remove_all(t.Path(name), ec);
+    return !ec;
+  };
+  // The renderer runs to its end without ever waiting to open one of
+  // `names`, FIFOs of the case; one that waits fails the case at once and
+  // is stopped.
+  const auto opensNoneOf = [](std::vector<std::string> names)
+  {
+    return [names](RenderRunCases& t, Renderer& r)
     {
-      mCannotMake = false;
-      EXPECT_NE(geteuid(), 0u) << "only a non-superuser skips a case";
-      continue;
-    }
-    const FolderSnapshot before = Snapshot(mDir);
+      const bool waits = Until(r,
+                               [&]
+                               {
+                                 for (const std::string& name : names)
+                                   if (r.WaitsToOpen(t.Path(name)))
+                                     return true;
+                                 return false;
+                               });
+      EXPECT_FALSE(waits) << "the renderer waits to open a FIFO";
+      return !waits;
+    };
+  };
+  const std::string closest =
+      vzrender::JoinSuggestions(vzrender::ClosestNames("Custom Mine", vzrender::HeadphoneNames()));
 
-    StartOptions options = c.options;
-    options.stdinPath = Placed(options.stdinPath);
-    options.tmpdir = Placed(options.tmpdir);
-    options.stdoutPath = Placed(options.stdoutPath);
-    const auto meanwhile = [&](Renderer& r) { return !c.meanwhile || c.meanwhile(*this, r); };
-    const pid_t pid =
-        RunAndCheck(c.args, options, meanwhile, c.exitCode, c.signalNumber, c.errOf ? c.errOf(*this) : c.err);
-    if (pid < 0)
-      continue;
-
-    std::map<std::string, std::string> changes;
-    for (const auto& [given, bytes] : c.changes)
-    {
-      std::string name = given;
-      const size_t at = name.find("%PID");
-      if (at != std::string::npos)
-        name.replace(at, 4, std::to_string(pid));
-      changes[name] = bytes;
-    }
-    const FolderSnapshot after = Snapshot(mDir);
-    std::set<std::string> names;
-    for (const auto& entry : before)
-      names.insert(entry.first);
-    for (const auto& entry : after)
-      names.insert(entry.first);
-    for (const auto& entry : changes)
-      names.insert(entry.first);
-    for (const std::string& name : names)
-    {
-      SCOPED_TRACE(name);
-      const auto then = before.find(name), now = after.find(name);
-      const auto change = changes.find(name);
-      if (change == changes.end())
-      {
-        EXPECT_TRUE(then != before.end() && now != after.end() && then->second == now->second)
-            << "changed; before:\n"
-            << Describe(before) << "after:\n"
-            << Describe(after);
-        continue;
-      }
-      if (change->second == kGone)
-      {
-        EXPECT_EQ(now, after.end()) << "still there";
-        continue;
-      }
-      if (now == after.end())
-      {
-        ADD_FAILURE() << "not there";
-        continue;
-      }
-      EXPECT_TRUE(S_ISREG(now->second.first.mode));
-      if (change->second != kAnyBytes)
-      {
-        EXPECT_TRUE(now->second.second == change->second) << "other bytes";
-      }
-    }
-  }
+  const Case cases[] = {
+      {"FIFOs and a socket as the files of saves",
+       [&](RenderRunCases& t)
+       {
+         return mkfifo(t.Path("settings/RoomPresets/Live.json").c_str(), 0644) == 0 &&
+                vztest::MakeSocket(t.Path("settings/RoomPresets/Sock.json")) &&
+                replaceBy(t, "settings/preferences.json") &&
+                mkfifo(t.Path("settings/preferences.json").c_str(), 0644) == 0;
+       },
+       {"--tail", "0", "--page-message", "10:Live", "--page-message", "11:Live", "--page-message", "10:Sock",
+        "--page-message", "14:Studio", "@/in.wav", "@/out.wav"},
+       {},
+       opensNoneOf({"settings/RoomPresets/Live.json", "settings/preferences.json"}),
+       0,
+       0,
+       "vz2-render: warning: cannot read the preferences file '@/settings/preferences.json': it is not a "
+       "regular file; the plug-in starts with the default preferences\n" +
+           presetNotSaved("Live", presetFile("Live") + " is not a regular file") + noEffect +
+           "11:Live had no effect: cannot read the room preset 'Live' from its file "
+           "'@/settings/RoomPresets/Live.json': it is not a regular file\n" +
+           presetNotSaved("Sock", presetFile("Sock") + " is not a regular file") + noEffect +
+           "14:Studio had no effect: the preferences could not be saved in '@/settings': its file "
+           "'@/settings/preferences.json' is not a regular file\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a device node as a room preset's file",
+       [](RenderRunCases& t) { return vztest::MakeNullDeviceNode(t.Path("settings/RoomPresets/Null.json")); },
+       {"--tail", "0", "--page-message", "10:Null", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotSaved("Null", presetFile("Null") + " is not a regular file"),
+       {{"out.wav", kAnyBytes}}},
+      {"room presets that lead to the input, by a link and by another name, and to the state file read",
+       [&](RenderRunCases& t)
+       {
+         return fs::copy_file(t.mTop + "/template.state", t.Path("run.state")) &&
+                symlinkTo("../../in.wav", t.Path("settings/RoomPresets/Evil.json")) &&
+                link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0 &&
+                symlinkTo("../../run.state", t.Path("settings/RoomPresets/State.json"));
+       },
+       {"--tail", "0", "--state-in", "@/run.state", "--page-message", "10:Evil", "--page-message", "10:Twin",
+        "--page-message", "10:State", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotSaved("Evil", presetFile("Evil") + " is a link to the input '@/in.wav'") +
+           presetNotSaved("Twin", presetFile("Twin") + " is another name of the input '@/in.wav'") +
+           presetNotSaved("State", presetFile("State") + " is a link to the state file '@/run.state'"),
+       {{"out.wav", kAnyBytes}}},
+      {"a room preset that is another name of the file standard input is",
+       [](RenderRunCases& t)
+       { return link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0; },
+       {"--tail", "0", "--page-message", "10:Twin", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.wav"},
+       nullptr,
+       0,
+       0,
+       presetNotSaved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
+       {{"out.wav", kAnyBytes}}},
+      {"settings files that lead to the output, --state-out and --page-log, not there yet",
+       [&](RenderRunCases& t)
+       {
+         return replaceBy(t, "settings/preferences.json") &&
+                symlinkTo("../new.wav", t.Path("settings/preferences.json")) &&
+                symlinkTo("../../run.state", t.Path("settings/RoomPresets/S.json")) &&
+                symlinkTo("../page.log", t.Path("settings/Custom Mine.headphone"));
+       },
+       {"--tail", "0", "--state-out", "@/run.state", "--page-log", "@/page.log", "--page-message",
+        "999:{\"dark\":\"2\"}", "--page-message", "10:S", "--page-message", profile, "@/in.wav", "@/new.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/Custom Mine.headphone': No "
+       "such file or directory; its profile is left out\n" +
+           noEffect +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': its file "
+           "'@/settings/preferences.json' is a link to the output '@/new.wav'\n" +
+           presetNotSaved("S", presetFile("S") + " is a link to --state-out '@/run.state'") + noEffect +
+           profile +
+           " had no effect: the profile could not be saved in '@/settings': its file '@/settings/Custom "
+           "Mine.headphone' is a link to --page-log '@/page.log'\n",
+       {{"new.wav", kAnyBytes}, {"run.state", kAnyBytes}, {"page.log", kAnyBytes}}},
+      {"another user's settings folder",
+       [root](RenderRunCases& t)
+       {
+         if (!root)
+           return false; // only the superuser gives a folder to another user
+         bool ok =
+             lchown(t.Path("settings").c_str(), 0, 0) == 0 && chmod(t.Path("settings").c_str(), 0755) == 0;
+         for (const auto& e : fs::recursive_directory_iterator(t.Path("settings")))
+           ok = ok && lchown(e.path().c_str(), 0, 0) == 0 &&
+                chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644) == 0;
+         return ok;
+       },
+       {"--tail", "0", "--page-message", "10:Studio", "--page-message", "999:{\"dark\":\"2\"}",
+        "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder '@/settings' (it belongs to another "
+       "user, and so do the files in it)\n" +
+           presetNotSaved("Studio", "Permission denied") + noEffect +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': "
+           "Permission denied\n" +
+           noEffect + "12:Studio had no effect: the room preset could not be removed from " + presets +
+           ": Permission denied\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder of mode 0555 whose RoomPresets folder takes new files",
+       [](RenderRunCases& t)
+       {
+         return chmod(t.Path("settings/RoomPresets").c_str(), 0755) == 0 &&
+                chmod(t.Path("settings").c_str(), 0555) == 0;
+       },
+       {"--tail", "0", "--page-message", "10:New", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new file can be made in the settings folder '@/settings' (it is read-only), "
+       "only room presets in its RoomPresets folder; files already there are rewritten in place\n",
+       {{"out.wav", kAnyBytes}, {"settings/RoomPresets/New.json", kAnyBytes}}},
+      {"a settings folder of mode 0300, written but not listed",
+       [](RenderRunCases& t)
+       {
+         return static_cast<bool>(std::ofstream(t.Path("settings/Custom Mine.headphone"), std::ios::binary)
+                                  << R"({"model":"Mine","preamp":-3})") &&
+                chmod(t.Path("settings").c_str(), 0300) == 0;
+       },
+       {"--tail", "0", "--headphone", "Custom Mine", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       2,
+       0,
+       "vz2-render: warning: cannot list the settings folder '@/settings': Permission denied; its custom "
+       "headphones are left out\n"
+       "vz2-render: error: unknown headphone 'Custom Mine' (the custom headphones of the settings folder "
+       "'@/settings' could not be listed: Permission denied); closest: " +
+           closest + " (see --list-headphones)\n",
+       {}},
+      {"a symbolic link to nothing as the settings folder",
+       [&](RenderRunCases& t) { return replaceBy(t, "settings") && symlinkTo("gone", t.Path("settings")); },
+       {"--tail", "0", "--page-message", "10:New", "--page-message", "999:{\"dark\":\"2\"}", "@/in.wav",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder '@/settings' (it is a symbolic link "
+       "to 'gone', which is not there)\n" +
+           presetNotSaved("New", "No such file or directory") + noEffect +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': No such "
+           "file or directory\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a file where the RoomPresets folder should be",
+       [&](RenderRunCases& t)
+       {
+         return replaceBy(t, "settings/RoomPresets") &&
+                static_cast<bool>(std::ofstream(t.Path("settings/RoomPresets"), std::ios::binary)
+                                  << "a file");
+       },
+       {"--tail", "0", "--page-message", "10:New", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no room preset can be saved in " + presets + " (it is not a folder)\n" +
+           presetNotSaved("New", "Not a directory"),
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder on a read-only file system",
+       [root, replaceBy](RenderRunCases& t)
+       {
+         if (!root)
+           return false; // only the superuser mounts a disk
+         t.mDisk.reset();
+         if (!replaceBy(t, "settings") || mkdir(t.Path("settings").c_str(), 0755) != 0)
+           return false;
+         t.mDisk = std::make_unique<vztest::SmallDisk>(64 * 1024, t.Path("settings"));
+         std::error_code ec;
+         fs::copy(t.mTemplate, t.Path("settings"), fs::copy_options::recursive, ec);
+         return t.mDisk->Mounted() && !ec && t.mDisk->MakeReadOnly();
+       },
+       {"--tail", "0", "--page-message", "10:Studio", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder '@/settings' (it is on a read-only "
+       "file system)\n" +
+           presetNotSaved("Studio", "Read-only file system"),
+       {{"out.wav", kAnyBytes}}},
+      {"a room preset its user may not read, loaded and made the default",
+       [](RenderRunCases& t)
+       {
+         return fs::copy_file(t.Path("settings/RoomPresets/Studio.json"),
+                              t.Path("settings/RoomPresets/B.json")) &&
+                chmod(t.Path("settings/RoomPresets/B.json").c_str(), 0000) == 0;
+       },
+       {"--tail", "0", "--page-message", "11:B", "--page-message", "14:B", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       noEffect +
+           "11:B had no effect: cannot read the room preset 'B' from its file "
+           "'@/settings/RoomPresets/B.json': "
+           "Permission denied\n" +
+           noEffect +
+           "14:B had no effect: cannot read the room preset 'B' from its file "
+           "'@/settings/RoomPresets/B.json': "
+           "Permission denied\n",
+       {{"out.wav", kAnyBytes}}},
+  };
+  RunCases(std::begin(cases), std::end(cases));
 }

@@ -8,8 +8,10 @@
 #include "UserFileIO.h"
 #include "UserFileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +127,138 @@ std::string ClashWithFoldersToMake(const FileRole& write, const std::vector<Fold
   return std::string();
 }
 
+// "is a symbolic link to 'x', which is not there" for a link that leads
+// nowhere; empty for anything else.
+std::string DanglingLink(const std::string& path)
+{
+  struct stat info
+  {
+  };
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || stat(path.c_str(), &info) == 0)
+    return std::string();
+  if (errno == ELOOP)
+    return "is a loop of symbolic links";
+  std::error_code ec;
+  return "is a symbolic link to " + Quoted(fs::read_symlink(path, ec).string()) + ", which is not there";
+}
+
+// A folder the saves make files in, as the renderer's user meets it.
+struct SaveFolder
+{
+  bool exists = false;
+  bool newFiles = false; // a new file can be made in it
+  bool anothers = false; // it belongs to another user
+  std::string why;       // no new file: "it is read-only", "it belongs to another user"
+  std::string nothing;   // why nothing can be saved in it ("it is not a folder"), or empty
+};
+
+SaveFolder SaveFolderOf(const std::string& path)
+{
+  SaveFolder folder;
+  const std::string link = DanglingLink(path);
+  if (!link.empty())
+  {
+    folder.exists = true;
+    folder.nothing = "it " + link;
+    return folder;
+  }
+  struct stat info
+  {
+  };
+  if (stat(path.c_str(), &info) != 0)
+    return folder;
+  folder.exists = true;
+  if (!S_ISDIR(info.st_mode))
+    folder.nothing = "it is not a folder";
+  else if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
+    folder.nothing = "its files cannot be reached";
+  else if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+    folder.newFiles = true;
+  else if (errno == EROFS)
+    folder.nothing = "it is on a read-only file system";
+  else
+  {
+    // A folder the user may not change still lets the files in it be
+    // written: the plug-in rewrites those in place (UserFileIO.h).
+    folder.anothers = info.st_uid != geteuid();
+    folder.why = folder.anothers ? "it belongs to another user" : "it is read-only";
+  }
+  return folder;
+}
+
+// The settings files in a folder, and which of them their user may write.
+struct FilesThere
+{
+  int count = 0;
+  int writable = 0;
+  bool anothers = false; // one that may not be written belongs to another user
+  bool readOnly = false; // one that may not be written is the user's own
+
+  void Note(const std::string& file)
+  {
+    struct stat info
+    {
+    };
+    if (stat(file.c_str(), &info) != 0)
+      return; // a link to nowhere: no file there to rewrite
+    ++count;
+    if (faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
+      ++writable;
+    else if (info.st_uid != geteuid())
+      anothers = true;
+    else
+      readOnly = true;
+  }
+  void Add(const FilesThere& other)
+  {
+    count += other.count;
+    writable += other.writable;
+    anothers = anothers || other.anothers;
+    readOnly = readOnly || other.readOnly;
+  }
+  // Why those that may not be written may not, as "they ...".
+  std::string Why() const
+  {
+    return anothers && readOnly ? "they are read-only or another user's"
+           : anothers           ? "they belong to another user"
+                                : "they are read-only";
+  }
+  // What a save does to the files already there.
+  std::string Clause() const
+  {
+    if (writable == count)
+      return "files already there are rewritten in place";
+    if (writable == 0)
+      return "the files already there cannot be changed either (" + Why() + ")";
+    return "files already there are rewritten in place, but for those the user may not write";
+  }
+  // The files of a folder whose own reason was given, none of them writable.
+  std::string InFolder(bool folderAnothers) const
+  {
+    if (folderAnothers && anothers && !readOnly)
+      return "so do the files in it";
+    if (!folderAnothers && readOnly && !anothers)
+      return "so are the files in it";
+    return anothers && readOnly ? "the files in it are read-only or another user's"
+           : anothers           ? "the files in it belong to another user"
+                                : "the files in it are read-only";
+  }
+};
+
+// The settings files there are now: those of the settings folder itself
+// (preferences.json also when the folder cannot be listed) and those of its
+// RoomPresets folder.
+void CountFilesThere(const std::string& settingsFolder, FilesThere& inFolder, FilesThere& inPresets)
+{
+  const std::string presets = RoomPresetsFolder(settingsFolder) + "/";
+  std::vector<std::string> files = SettingsFiles(settingsFolder);
+  const std::string preferences = PreferencesPath(settingsFolder);
+  if (std::find(files.begin(), files.end(), preferences) == files.end())
+    files.push_back(preferences);
+  for (const std::string& file : files)
+    (file.rfind(presets, 0) == 0 ? inPresets : inFolder).Note(file);
+}
+
 } // namespace
 
 bool SamePath(const std::string& a, const std::string& b)
@@ -227,8 +361,8 @@ SettingsFolderState::ChangesSince(const SettingsFolderState& earlier) const
       // (a file with other names), it has a new size or time.
       const Stamp& a = now->second;
       const Stamp& b = then->second;
-      if (a.device != b.device || a.inode != b.inode || a.size != b.size || a.modifiedSeconds != b.modifiedSeconds ||
-          a.modifiedNanoseconds != b.modifiedNanoseconds)
+      if (a.device != b.device || a.inode != b.inode || a.size != b.size ||
+          a.modifiedSeconds != b.modifiedSeconds || a.modifiedNanoseconds != b.modifiedNanoseconds)
         changes.emplace_back(now->first, " was saved by a page message");
       ++now;
       ++then;
@@ -244,39 +378,74 @@ std::string SettingsFolderProblem(const std::string& folder)
   const fs::path path = fs::absolute(folder, ec);
   if (ec)
     return nothing + "it cannot be found)";
-  const fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status))
+  const SaveFolder settings = SaveFolderOf(path.string());
+  if (!settings.nothing.empty())
+    return nothing + settings.nothing + ")";
+  if (!settings.exists)
   {
-    if (!fs::is_directory(status))
-      return nothing + "it is not a folder)";
-    if (access(path.c_str(), X_OK) != 0)
-      return nothing + "its files cannot be reached)";
-    if (access(path.c_str(), W_OK) == 0)
-      return std::string();
-    if (errno == EROFS)
-      return nothing + "it is on a read-only file system)";
-    // A folder the user may not change still lets the files in it be
-    // written: the plug-in rewrites those in place (UserFileIO.h). Only a
-    // new file cannot be made.
-    return "no new file can be made in the settings folder " + Quoted(folder) +
-           " (it is read-only); files already there are rewritten in place";
-  }
-  for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path())
-  {
-    const fs::file_status s = fs::status(above, ec);
-    if (fs::exists(s))
+    // Created on first use with its missing parents, so the nearest folder
+    // above it that is there decides; it holds no file to rewrite yet.
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path())
     {
-      // The folder is not there, so it holds no file to rewrite.
-      if (!fs::is_directory(s))
-        return nothing + "it cannot be created: '" + PrintableName(above.string()) + "' is not a folder)";
-      if (access(above.c_str(), W_OK | X_OK) != 0)
-        return nothing + "it cannot be created: '" + PrintableName(above.string()) + "' is read-only)";
-      return std::string();
+      const std::string cannot = nothing + "it cannot be created: '" + PrintableName(above.string()) + "' ";
+      const std::string link = DanglingLink(above.string());
+      if (!link.empty())
+        return cannot + link + ")";
+      const fs::file_status s = fs::status(above, ec);
+      if (fs::exists(s))
+      {
+        if (!fs::is_directory(s))
+          return cannot + "is not a folder)";
+        if (faccessat(AT_FDCWD, above.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+          return cannot + "is read-only)";
+        return std::string();
+      }
+      if (above == above.root_path())
+        break;
     }
-    if (above == above.root_path())
-      break;
+    return std::string();
   }
-  return std::string();
+
+  // The room presets have a folder of their own; one not there yet is made
+  // with the first preset, where the settings folder takes a new file.
+  const std::string presetsFolder = RoomPresetsFolder(folder);
+  SaveFolder presets = SaveFolderOf(RoomPresetsFolder(path.string()));
+  const bool presetsThere = presets.exists && presets.nothing.empty();
+  if (!presets.exists)
+    presets.newFiles = settings.newFiles;
+  FilesThere inFolder, inPresets;
+  CountFilesThere(path.string(), inFolder, inPresets);
+  const std::string presetsNothing =
+      presets.nothing.empty()
+          ? std::string()
+          : "no room preset can be saved in " + Quoted(presetsFolder) + " (" + presets.nothing + ")";
+  if (settings.newFiles)
+  {
+    if (!presetsNothing.empty())
+      return presetsNothing;
+    if (!presets.newFiles)
+      return "no new room preset can be made in " + Quoted(presetsFolder) + " (" + presets.why + "); " +
+             inPresets.Clause();
+    return std::string();
+  }
+  // The settings folder takes no new file. The files there, and those of a
+  // RoomPresets folder that takes no new file either, are all a save can
+  // still change: in place, when their user may write them.
+  FilesThere rewritten = inFolder;
+  if (presetsThere && !presets.newFiles)
+    rewritten.Add(inPresets);
+  if (!presets.newFiles && rewritten.count > 0 && rewritten.writable == 0)
+    return nothing + settings.why + ", and " + rewritten.InFolder(settings.anothers) + ")";
+  std::string text =
+      "no new file can be made in the settings folder " + Quoted(folder) + " (" + settings.why + ")";
+  if (presets.newFiles)
+    text += ", only room presets in its RoomPresets folder";
+  else if (presetsThere)
+    text += " or in its RoomPresets folder (" + presets.why + ")";
+  text += "; " + rewritten.Clause();
+  if (!presetsNothing.empty())
+    text += "; " + presetsNothing;
+  return text;
 }
 
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,

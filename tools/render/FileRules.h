@@ -68,11 +68,15 @@ private:
 
 // What cannot be saved in the settings folder and why, as the text of one
 // warning ("nothing can be saved in the settings folder 'sd' (it is not a
-// folder)"; for a folder the user may not change, that no new file can be
-// made there while the files already there are rewritten in place), or the
-// empty text when it takes every save. A folder that does not exist yet is
-// created on first use, with its missing parents, so the nearest folder
-// above it that exists decides.
+// folder)"; for a folder the user may not change, read-only or another
+// user's, that no new file can be made there while the files already there
+// are rewritten in place, or that nothing can be saved there when the user
+// may write none of them), or the empty text when it takes every save. Its
+// RoomPresets folder is judged alike: one that still takes new presets in a
+// folder that takes no new file, one that takes none, and one that is no
+// folder are named. A symbolic link to nothing takes nothing. A folder that
+// does not exist yet is created on first use, with its missing parents, so
+// the nearest folder above it that exists decides.
 std::string SettingsFolderProblem(const std::string& folder);
 
 struct FileRole

@@ -21,6 +21,7 @@
 #include "RoomPresetFiles.h"
 #include "RoomPresetScanner.h"
 #include "SettingsFolder.h"
+#include "UserFileIO.h"
 #include "UserFileNames.h"
 #include "eqBand.h"
 
@@ -126,6 +127,16 @@ public:
   void Over() { SetStoppedBeforeTheRender(false); }
 };
 
+// The run's files kept off limits to the saves for the length of one run.
+class OffLimitsScope
+{
+public:
+  OffLimitsScope() = default;
+  ~OffLimitsScope() { SetFilesSavesNeverWrite({}); }
+  OffLimitsScope(const OffLimitsScope&) = delete;
+  OffLimitsScope& operator=(const OffLimitsScope&) = delete;
+};
+
 } // namespace
 
 struct ConsoleRedirect::Sink
@@ -170,6 +181,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
                 bool errIsTerminal)
 {
   SettingsFolderScope settingsScope;
+  OffLimitsScope offLimitsScope;
   // Every file the run writes: staged during it, put in place at its end,
   // and left as it was when anything fails before then.
   OutputPlan files;
@@ -250,7 +262,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!settings.headphone.empty() && FindHeadphone(settings.headphone) == -2)
     {
       settingsFiles.CheckHeadphone(settings.headphone);
-      throw UsageError{"unknown headphone " + Quoted(settings.headphone) +
+      throw UsageError{"unknown headphone " + Quoted(settings.headphone) + settingsFiles.UnlistedNote() +
                        "; closest: " + JoinSuggestions(ClosestNames(settings.headphone, HeadphoneNames())) +
                        " (see --list-headphones)"};
     }
@@ -305,6 +317,14 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!line.pageLogPath.empty())
       writes.push_back({"--page-log", line.pageLogPath});
     CheckWrittenFiles(reads, writes, folder);
+    // The other way round: no save of a page message writes a file of the
+    // run's, whatever link or second name in the settings folder leads to
+    // it (the plug-in's saves refuse it, UserFileIO.h).
+    std::vector<FileOffLimits> offLimits;
+    for (const std::vector<FileRole>* roles : {&reads, &writes})
+      for (const FileRole& role : *roles)
+        offLimits.push_back(FileOffLimits{role.what, role.path, role.standardInput});
+    SetFilesSavesNeverWrite(std::move(offLimits));
     // Every file the render writes is refused now, before any audio is
     // read, when it cannot be written: a file its user may not write, a
     // folder, a missing folder.

@@ -7,6 +7,7 @@
 #include "eqBand.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -22,6 +23,21 @@ constexpr double kMuchQuieter = 0.1;
 constexpr double kNoteHeadroomDb = 1.0;
 // "Headphone gain" goes up to 20 dB.
 constexpr double kMaxHeadphoneGainDb = 20.0;
+
+// Why a save refused its file before writing anything: "its file '...' is
+// not a regular file", or "its file '...' is a link to the input '...'".
+std::string RefusalText(const SaveRefusal& refusal)
+{
+  const std::string file = "its file " + Quoted(refusal.path);
+  if (refusal.error == ENODEV)
+    return file + " is not a regular file";
+  using Reach = SaveRefusal::Reach;
+  const std::string how = refusal.reach == Reach::kLink        ? " is a link to "
+                          : refusal.reach == Reach::kOtherName ? " is another name of "
+                                                               : " is ";
+  return file + how + refusal.file.what +
+         (refusal.file.standardInput ? std::string(" (standard input)") : " " + Quoted(refusal.file.path));
+}
 
 } // namespace
 
@@ -106,14 +122,22 @@ std::string PageMessageNote(int tag, const std::string& text,
   case Result::kUnreadablePreset:
     return none + "the file of the room preset " + Quoted(outcome.detail) + " in " + presets +
            " holds no room preset";
+  case Result::kPresetNotRead:
+    return none + "cannot read the room preset " + Quoted(outcome.detail) + " from its file " +
+           Quoted(outcome.problem.path) + ": " + outcome.problem.reason;
   case Result::kNoSuchHeadphone:
     return none + "there is no headphone " + Quoted(outcome.detail) + " (see --list-headphones)";
   case Result::kNotSaved:
+  {
+    const std::string why = outcome.refusal.error != 0 ? RefusalText(outcome.refusal) : outcome.detail;
     if (tag == kSaveRoomPreset)
-      return none + "the room preset could not be saved in " + presets + ": " + outcome.detail;
+      return none + "the room preset could not be saved in " + presets + ": " + why;
     if (tag == kSaveCustomHeadphone)
-      return none + "the profile could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
-    return none + "the preferences could not be saved in " + Quoted(settingsFolder) + ": " + outcome.detail;
+      return none + "the profile could not be saved in " + Quoted(settingsFolder) + ": " + why;
+    return none + "the preferences could not be saved in " + Quoted(settingsFolder) + ": " + why;
+  }
+  case Result::kNotRemoved:
+    return none + "the room preset could not be removed from " + presets + ": " + outcome.detail;
   case Result::kNameTaken:
     return none + "the profile was not saved: " + Quoted(outcome.detail) + " and " +
            Quoted(outcome.detail + " (2)") + " to " + Quoted(outcome.detail + " (9)") +

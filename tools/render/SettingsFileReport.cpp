@@ -10,6 +10,8 @@
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace vzrender
@@ -35,8 +37,12 @@ SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable
 {
   if (folder.empty())
     return;
+  mFolder = folder;
   std::vector<UserFileProblem> headphones;
-  LoadCustomHeadphoneFiles(folder, table, &headphones);
+  // A folder that is not there (or is no folder) holds no profile; one
+  // that is there and cannot be listed hides them all.
+  if (LoadCustomHeadphoneFiles(folder, table, &headphones) < 0 && errno != ENOENT && errno != ENOTDIR)
+    mUnlisted = std::strerror(errno);
   for (UserFileProblem& problem : headphones)
     mNoted.push_back(Noted{Kind::kHeadphone, std::move(problem), std::string()});
   UserFileProblem problem;
@@ -54,6 +60,9 @@ SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable
 
 void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
 {
+  if (!mUnlisted.empty())
+    err << "vz2-render: warning: cannot list the settings folder " << Quoted(mFolder) << ": " << mUnlisted
+        << "; its custom headphones are left out\n";
   for (const Noted& noted : mNoted)
   {
     const UserFileProblem& p = noted.problem;
@@ -91,6 +100,14 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
   }
 }
 
+std::string SettingsFileReport::UnlistedNote() const
+{
+  if (mUnlisted.empty())
+    return std::string();
+  return " (the custom headphones of the settings folder " + Quoted(mFolder) +
+         " could not be listed: " + mUnlisted + ")";
+}
+
 void SettingsFileReport::CheckHeadphone(const std::string& name) const
 {
   const Noted* found = nullptr;
@@ -122,8 +139,8 @@ void SettingsFileReport::CheckStateHeadphone(const std::string& stateFile,
   CheckHeadphone(name);
   throw SettingsFileError(
       "the state file " + Quoted(stateFile) + " has no \"params\" and names the headphone " + Quoted(name) +
-      ", which is not here; closest: " + JoinSuggestions(ClosestNames(name, HeadphoneNames())) +
-      " (see --list-headphones)");
+      ", which is not here" + UnlistedNote() +
+      "; closest: " + JoinSuggestions(ClosestNames(name, HeadphoneNames())) + " (see --list-headphones)");
 }
 
 void SettingsFileReport::CheckRoomPreset(const std::string& folder, const std::string& name)

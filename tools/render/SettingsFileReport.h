@@ -36,11 +36,18 @@ public:
   // An empty folder text reads nothing. Never throws a file error.
   SettingsFileReport(const std::string& folder, HeadphoneTable& table);
 
-  // One warning line on `err` per file noted, in the order read, each file
-  // once, saying what the render does without it; the plug-in's console
-  // line for the same file (an instance reads it again) is counted as said
-  // in `console`, so it does not repeat the warning.
+  // One warning line on `err` for a settings folder whose entries cannot
+  // be listed (so its custom headphones are left out), then one per file
+  // noted, in the order read, each file once, saying what the render does
+  // without it; the plug-in's console line for the same file (an instance
+  // reads it again) is counted as said in `console`, so it does not repeat
+  // the warning.
   void Warn(std::ostream& err, ConsoleRedirect& console) const;
+
+  // For an error about a headphone no profile here has: " (the custom
+  // headphones of the settings folder '...' could not be listed: <why>)"
+  // when its entries could not be listed, or the empty text.
+  std::string UnlistedNote() const;
 
   // For --headphone NAME when no profile has that name: a custom headphone
   // file noted here whose name is NAME's (its stem decodes to NAME, exactly
@@ -77,6 +84,8 @@ private:
     std::string name; // kDefaultRoomPreset: the preset's name
   };
   std::vector<Noted> mNoted;
+  std::string mFolder;
+  std::string mUnlisted; // why the folder's entries could not be listed, or empty
 };
 
 } // namespace vzrender

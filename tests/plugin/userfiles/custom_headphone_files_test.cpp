@@ -7,7 +7,9 @@
 // level), the model text stays as typed while the file name is a safe stem, invalid UTF-8 writes nothing.
 // Loading names each file it skips, once, with the reason (which value of which filter, not JSON, empty, a
 // folder, not a regular file, a link to nowhere). One full name split ten ways: the file layer's own names,
-// the plain one and "(2)" to "(9)", and the tenth refused with the folder unchanged.
+// the plain one and "(2)" to "(9)", and the tenth refused with the folder unchanged. A file in the way of a
+// save (another profile that cannot move, a damaged file, one of no model, a folder, a FIFO) is never
+// replaced: nothing is written, the file is named, and a FIFO is never written nor waited on.
 #include "CustomHeadphoneFiles.h"
 #include "UserFileNames.h"
 #include "ModelTables.h"
@@ -16,7 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
+
+#if !defined(_WIN32)
+#include "FileKinds.h"
+#endif
 
 namespace
 {
@@ -587,9 +594,14 @@ TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
 // that holds none: when the name the profile's file takes cannot be freed
 // without that, nothing is written and the file in the way is named. Here
 // the profile "Acme" "Test Phones 1" takes "Acme Test Phones 1.headphone".
+// A FIFO there has a reader all along, so that a save that wrongly writes
+// it does not wait.
 TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
 {
   const std::string earlier = R"({"model":"Acme Test Phones 1","preamp":-1})"; // of the brand "Custom"
+  // Marks in a case's files for what is no file of text.
+  const std::string folder = "\x01 a folder";
+  const std::string fifo = "\x01 a FIFO";
   struct Case
   {
     const char* what;
@@ -606,19 +618,53 @@ TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
         {"Custom Acme Test Phones 1.headphone", R"({"brand":"Other","model":"Cans","preamp":-3})"}}},
       {"a damaged file", {{"Acme Test Phones 1.headphone", "{\n    \"model\": \"Acme"}}},
       {"a file that holds no model", {{"Acme Test Phones 1.headphone", R"({"brand":"Acme"})"}}},
+      {"a folder", {{"Acme Test Phones 1.headphone", folder}}},
+      {"a FIFO", {{"Acme Test Phones 1.headphone", fifo}}},
   };
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
+#if defined(_WIN32)
+    if (c.files.begin()->second == fifo)
+      continue; // a Windows folder holds no FIFO
+#endif
     vztest::SandboxFolder box;
+    std::string unread; // a FIFO, which a snapshot must not open
+#if !defined(_WIN32)
+    std::unique_ptr<vztest::FifoReader> reader;
+#endif
     for (const auto& [name, text] : c.files)
-      ASSERT_TRUE(vztest::WriteText(box / name, text));
-    const auto before = vztest::SnapshotTree(box.path());
+    {
+      if (text == folder)
+      {
+        ASSERT_TRUE(vztest::MakeFolder(box / name));
+      }
+#if !defined(_WIN32)
+      else if (text == fifo)
+      {
+        ASSERT_EQ(mkfifo((box / name).c_str(), 0600), 0);
+        reader = std::make_unique<vztest::FifoReader>(box / name);
+        unread = name;
+      }
+#endif
+      else
+      {
+        ASSERT_TRUE(vztest::WriteText(box / name, text));
+      }
+    }
+    const auto before = vztest::SnapshotTree(box.path(), unread);
     std::string inTheWay = "stale";
     EXPECT_EQ(WriteCustomHeadphoneFile(
                   box.path(), {{"brand", "Acme"}, {"model", "Test Phones 1"}, {"preamp", 5}}, &inTheWay),
               HeadphoneFileWrite::kFileInTheWay);
     EXPECT_EQ(inTheWay, box / "Acme Test Phones 1.headphone");
-    EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+    EXPECT_EQ(vztest::SnapshotTree(box.path(), unread), before);
+#if !defined(_WIN32)
+    if (reader)
+    {
+      EXPECT_EQ(reader->Finish(), "") << "a FIFO is never written";
+      EXPECT_TRUE(S_ISFIFO(vztest::IdentityOf(box / unread).mode));
+    }
+#endif
   }
 }

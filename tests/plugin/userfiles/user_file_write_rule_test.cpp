@@ -1,12 +1,20 @@
-// The write rule every user file and every file of the renderer follows (POSIX):
+// The write rule every user file and every file of the renderer follows (POSIX), and a save of a user file by
+// it:
 // - a new file, and a regular file of the writer's own, are written aside and renamed; a replaced file keeps
 //   its mode, whatever the umask;
-// - written in place, keeping what the path is: a FIFO (its reader gets the bytes), a character device node
-//   (one made here, as the superuser), a file with a second name (both names keep the one file), a file of
-//   another owner;
-// - a symbolic link is written through, a dangling one too (its file is made); the link stays;
+// - written in place, keeping what the path is: a file with a second name (both names keep the one file), a
+//   file of another owner; the rule writes a FIFO and a character device node (one made here, as the
+//   superuser) in place too, but a save refuses them (ENODEV) before anything is opened: the FIFO's reader,
+//   there all along, gets nothing;
+// - a symbolic link is written through, a dangling one too (its file is made); the link stays; one to a FIFO
+//   is refused by a save as the FIFO is;
 // - refused with the errno that says why, nothing touched: a folder, a loop of links, a missing folder, a
-//   socket, and a file the writer may not write (checked as the user nobody when the tests run as root).
+//   socket (by a save as not a regular file), and a file the writer may not write (checked as the user
+//   nobody when the tests run as root);
+// - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
+//   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
+//   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
+//   before, and an empty list keeps none.
 // vz-platform: posix
 #include "SandboxFolder.h"
 #include "FileKinds.h"
@@ -15,8 +23,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 namespace
 {
@@ -25,20 +31,6 @@ using Way = FileWritePlan::Way;
 const char* WayName(Way way)
 {
   return way == Way::kAside ? "aside" : way == Way::kInPlace ? "in place" : "refused";
-}
-
-// A UNIX socket bound at `path`; closed again, the name stays.
-bool MakeSocket(const std::string& path)
-{
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd < 0 || path.size() >= sizeof address.sun_path)
-    return false;
-  path.copy(address.sun_path, path.size());
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
 }
 } // namespace
 
@@ -53,7 +45,8 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
     const char* what;
     std::function<bool(const std::string& path)> make; // false: not possible here, skipped
     Way way;
-    int error; // refused
+    int error;     // refused by the rule
+    int saveError; // refused by a save (0: saved)
     // After writing "new": what the path and the file it names hold.
     std::function<void(const std::string& path, const vztest::PathIdentity& before)> check;
   };
@@ -65,7 +58,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
   const auto unchanged = [](const std::string& path, const vztest::PathIdentity& before)
   { EXPECT_EQ(vztest::IdentityOf(path), before); };
   const Case cases[] = {
-      {"a new file", [](const std::string&) { return true; }, Way::kAside, 0,
+      {"a new file", [](const std::string&) { return true; }, Way::kAside, 0, 0,
        [mask](const std::string& path, const vztest::PathIdentity&)
        {
          EXPECT_EQ(vztest::ReadText(path), "new");
@@ -74,7 +67,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
       {"a file of one's own, mode 0640",
        [](const std::string& path)
        { return vztest::WriteText(path, "old") && chmod(path.c_str(), 0640) == 0; },
-       Way::kAside, 0,
+       Way::kAside, 0, 0,
        [](const std::string& path, const vztest::PathIdentity& before)
        {
          EXPECT_EQ(vztest::ReadText(path), "new");
@@ -82,12 +75,12 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
          EXPECT_NE(vztest::IdentityOf(path).inode, before.inode) << "a new file took its place";
        }},
       {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, Way::kInPlace, 0,
-       unchanged},
-      {"a null device node", vztest::MakeNullDeviceNode, Way::kInPlace, 0, unchanged},
+       ENODEV, unchanged},
+      {"a null device node", vztest::MakeNullDeviceNode, Way::kInPlace, 0, ENODEV, unchanged},
       {"a file with a second name",
        [&box](const std::string& path)
        { return vztest::WriteText(path, "old") && link(path.c_str(), (box / "second").c_str()) == 0; },
-       Way::kInPlace, 0,
+       Way::kInPlace, 0, 0,
        [&box](const std::string& path, const vztest::PathIdentity& before)
        {
          EXPECT_EQ(vztest::IdentityOf(path), before);
@@ -98,7 +91,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
        [root](const std::string& path) {
          return root && vztest::WriteText(path, "old") && chown(path.c_str(), vztest::kNobodyUser, -1) == 0;
        },
-       Way::kInPlace, 0,
+       Way::kInPlace, 0, 0,
        [](const std::string& path, const vztest::PathIdentity& before)
        {
          EXPECT_EQ(vztest::IdentityOf(path), before) << "still the other's file";
@@ -107,7 +100,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
       {"a link to a file",
        [&box](const std::string& path)
        { return vztest::WriteText(box / "linked", "old") && symlink("linked", path.c_str()) == 0; },
-       Way::kAside, 0,
+       Way::kAside, 0, 0,
        [&box, regularWithNew](const std::string& path, const vztest::PathIdentity& before)
        {
          EXPECT_EQ(vztest::IdentityOf(path), before) << "the link stays";
@@ -116,7 +109,7 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
       {"a link to a link to nothing yet",
        [&box](const std::string& path)
        { return symlink("hop", path.c_str()) == 0 && symlink("made", (box / "hop").c_str()) == 0; },
-       Way::kAside, 0,
+       Way::kAside, 0, 0,
        [&box, regularWithNew](const std::string& path, const vztest::PathIdentity& before)
        {
          EXPECT_EQ(vztest::IdentityOf(path), before);
@@ -125,12 +118,12 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
       {"a link to a FIFO",
        [&box](const std::string& path)
        { return mkfifo((box / "pipe").c_str(), 0600) == 0 && symlink("pipe", path.c_str()) == 0; },
-       Way::kInPlace, 0, unchanged},
+       Way::kInPlace, 0, ENODEV, unchanged},
       {"a folder", [](const std::string& path) { return vztest::MakeFolder(path); }, Way::kRefused, EISDIR,
-       unchanged},
+       EISDIR, unchanged},
       {"a loop of links", [](const std::string& path) { return symlink("x", path.c_str()) == 0; },
-       Way::kRefused, ELOOP, unchanged},
-      {"a socket", MakeSocket, Way::kRefused, ENXIO, unchanged},
+       Way::kRefused, ELOOP, ELOOP, unchanged},
+      {"a socket", vztest::MakeSocket, Way::kRefused, ENXIO, ENODEV, unchanged},
   };
   for (const Case& c : cases)
   {
@@ -145,21 +138,22 @@ TEST(UserFileWriteRule, EachKindOfPathIsWrittenAsCpWouldOrRefused)
     const FileWritePlan plan = PlanFileWrite(path);
     EXPECT_EQ(WayName(plan.way), std::string(WayName(c.way)));
     EXPECT_EQ(plan.error, c.error);
-    // A FIFO there, behind a link or not, gets a reader (before the write,
-    // which waits for one).
+    // A FIFO there, behind a link or not, gets a reader first, so that a
+    // save that wrongly writes it does not wait for one.
     std::unique_ptr<vztest::FifoReader> reader;
     for (const std::string& fifo : {path, box / "pipe"})
       if (S_ISFIFO(vztest::IdentityOf(fifo).mode))
         reader = std::make_unique<vztest::FifoReader>(fifo);
     errno = 0;
-    EXPECT_EQ(WriteFileAtomically(path, "new"), c.way != Way::kRefused);
-    if (c.way == Way::kRefused)
+    EXPECT_EQ(WriteFileAtomically(path, "new"), c.saveError == 0);
+    if (c.saveError != 0)
     {
-      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(errno, c.saveError);
+      EXPECT_EQ(LastSaveRefusal().error, c.saveError == ENODEV ? ENODEV : 0);
     }
     if (reader)
     {
-      EXPECT_EQ(reader->Finish(), "new") << "the reader got the bytes";
+      EXPECT_EQ(reader->Finish(), "") << "a save never writes a FIFO";
     }
     c.check(path, before);
     reader.reset();
@@ -231,5 +225,107 @@ TEST(UserFileWriteRule, AFileItsUserMayNotWriteIsRefused)
     EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
     chmod(path.c_str(), 0644);
     unlink(path.c_str());
+  }
+}
+
+// A save never writes a file the program keeps off limits, however its path
+// reaches it; it says how, and which file. Here "kept" is there, "later"
+// not yet, and "alias" is a link to the box itself.
+TEST(UserFileWriteRule, AFileOffLimitsIsNeverSaved)
+{
+  vztest::SandboxFolder box;
+  ASSERT_TRUE(vztest::WriteText(box / "kept", "kept bytes"));
+  ASSERT_EQ(symlink(".", (box / "alias").c_str()), 0);
+  // The file standard input is, by another name: "kept" on standard input.
+  const int savedInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int keptInput = open((box / "kept").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(keptInput, 0);
+  ASSERT_EQ(dup2(keptInput, STDIN_FILENO), STDIN_FILENO);
+  close(keptInput);
+  struct Restore
+  {
+    int input;
+    ~Restore()
+    {
+      SetFilesSavesNeverWrite({});
+      if (input >= 0)
+      {
+        dup2(input, STDIN_FILENO);
+        close(input);
+      }
+    }
+  } restore{savedInput};
+
+  using Reach = SaveRefusal::Reach;
+  struct Case
+  {
+    const char* what;
+    std::vector<FileOffLimits> offLimits;
+    std::string path;                                  // saved to; made by `make` first
+    std::function<bool(const std::string& path)> make; // null: nothing
+    bool refused;
+    Reach reach;      // refused: how `path` reaches the file
+    const char* file; // refused: which one ("what" of FileOffLimits)
+  };
+  const std::vector<FileOffLimits> runFiles = {{"the input", box / "kept", false},
+                                               {"the output", box / "later", false}};
+  const auto linkTo = [](const std::string& to)
+  { return [to](const std::string& path) { return symlink(to.c_str(), path.c_str()) == 0; }; };
+  const Case cases[] = {
+      {"the file by its own name", runFiles, box / "kept", nullptr, true, Reach::kSameName, "the input"},
+      {"a symbolic link to it", runFiles, box / "x", linkTo("kept"), true, Reach::kLink, "the input"},
+      {"a second name of it", runFiles, box / "x",
+       [&box](const std::string& path) { return link((box / "kept").c_str(), path.c_str()) == 0; }, true,
+       Reach::kOtherName, "the input"},
+      {"its own name through a linked folder", runFiles, box / "alias/kept", nullptr, true, Reach::kSameName,
+       "the input"},
+      {"a symbolic link to one not there yet", runFiles, box / "x", linkTo("later"), true, Reach::kLink,
+       "the output"},
+      {"a second name of the file standard input is",
+       {{"the input", "", true}},
+       box / "x",
+       [&box](const std::string& path) { return link((box / "kept").c_str(), path.c_str()) == 0; },
+       true,
+       Reach::kOtherName,
+       "the input"},
+      {"a symbolic link to another file", runFiles, box / "x", linkTo("other"), false, Reach::kSameName, ""},
+      {"the file by its own name, with no file off limits",
+       {},
+       box / "kept",
+       nullptr,
+       false,
+       Reach::kSameName,
+       ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    SetFilesSavesNeverWrite(c.offLimits);
+    if (c.make)
+    {
+      ASSERT_TRUE(c.make(c.path));
+    }
+    errno = 0;
+    EXPECT_EQ(MaySaveTo(c.path), !c.refused);
+    EXPECT_EQ(WriteFileAtomically(c.path, "new"), !c.refused);
+    const SaveRefusal refusal = LastSaveRefusal();
+    if (c.refused)
+    {
+      EXPECT_EQ(errno, EPERM);
+      EXPECT_EQ(refusal.error, EPERM);
+      EXPECT_EQ(refusal.path, c.path);
+      EXPECT_EQ(refusal.reach, c.reach);
+      EXPECT_EQ(refusal.file.what, c.file);
+      EXPECT_EQ(vztest::ReadText(box / "kept"), "kept bytes");
+      EXPECT_FALSE(vztest::IdentityOf(box / "later").exists);
+    }
+    else
+    {
+      EXPECT_EQ(refusal.error, 0);
+      EXPECT_EQ(vztest::ReadText(c.path), "new");
+    }
+    for (const char* name : {"x", "other"})
+      unlink((box / name).c_str());
+    ASSERT_TRUE(vztest::WriteText(box / "kept", "kept bytes"));
   }
 }
