@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <vector>
@@ -69,8 +70,9 @@ inline std::string Describe(const FolderSnapshot& snapshot)
 
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
-// file size limit (and its signal ignored), or with standard input from a
-// file (as "< in.fifo").
+// file size limit (and its signal ignored), with standard input from a
+// file (as "< in.fifo"), or from a socket (as a remote shell or a service
+// gives it) whose other end the test writes into (Renderer::Input).
 struct StartOptions
 {
   bool asNobody = false;
@@ -79,6 +81,7 @@ struct StartOptions
   // SIGXFSZ ignored, as a shell's "trap '' XFSZ" leaves it: a write past the
   // file size limit then fails with EFBIG.
   bool fileSizeSignalIgnored = false;
+  bool stdinSocket = false;
 };
 
 class Renderer
@@ -89,6 +92,13 @@ public:
     int ends[2];
     if (pipe(ends) != 0)
       return;
+    int socketEnds[2] = {-1, -1};
+    if (options.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds) != 0)
+    {
+      close(ends[0]);
+      close(ends[1]);
+      return;
+    }
     args.insert(args.begin(), VZ_RENDER_EXE);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -106,6 +116,8 @@ public:
         if (in < 0 || dup2(in, STDIN_FILENO) < 0)
           _exit(125);
       }
+      if (socketEnds[1] >= 0 && dup2(socketEnds[1], STDIN_FILENO) < 0)
+        _exit(125);
       dup2(ends[1], STDERR_FILENO);
       close(ends[0]);
       close(ends[1]);
@@ -126,11 +138,15 @@ public:
       _exit(127);
     }
     close(ends[1]);
+    if (socketEnds[1] >= 0)
+      close(socketEnds[1]);
+    mInput = socketEnds[0];
     mErrFd = ends[0];
     mReader = std::thread([this] { ReadToEnd(mErrFd, &mErr); });
   }
   ~Renderer()
   {
+    CloseInput();
     if (mPid > 0 && !mWaited)
     {
       kill(mPid, SIGKILL);
@@ -139,6 +155,16 @@ public:
   }
 
   pid_t Pid() const { return mPid; }
+
+  // The socket the renderer reads as its standard input (stdinSocket), or
+  // -1; closing it ends the renderer's input.
+  int Input() const { return mInput; }
+  void CloseInput()
+  {
+    if (mInput >= 0)
+      close(mInput);
+    mInput = -1;
+  }
 
   // Whether the renderer still runs.
   bool Running()
@@ -221,6 +247,7 @@ private:
   }
 
   pid_t mPid = -1;
+  int mInput = -1;
   int mErrFd = -1;
   std::thread mReader;
   std::string mErr;

@@ -1,9 +1,12 @@
 // Inputs whose length is not known beforehand, and outputs past what their
 // container's 32-bit sizes can give:
 // - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe, a FIFO
-//   and standard input redirected from a file give the same output and the same warning; the placeholder lengths tools write into a pipe (sox's, all ones, 0) render
-//   everything without a warning; a stream shorter than its header's length renders what came, with the
-//   warning a file cut short gets; a damaged header is the same error from all four;
+//   and standard input redirected from a file give the same output and the same warning; the placeholder
+//   lengths tools write into a pipe (sox's, all ones, 0) render everything without a warning, also where the
+//   placeholder's length ends before the stream does (the placeholder band moved onto small sizes by
+//   SetSizeFieldTop); a length in the band that chunks follow to the end was the true one; a stream shorter
+//   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
+//   the same error from all four;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
@@ -12,6 +15,7 @@
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 // vz-platform: posix
 #include "AudioFile.h"
+#include "ContainerHeader.h"
 #include "FileKinds.h"
 #include "RenderCliFixture.h"
 
@@ -99,6 +103,7 @@ protected:
   void TearDown() override
   {
     vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
     vztest::RenderCliFixture::TearDown();
   }
 
@@ -252,6 +257,26 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   const std::string cutAiff = aiff.substr(0, ssnd + 16 + 1000 * 6);
   // A header that ends inside its "fmt " chunk.
   const std::string damaged = wav.substr(0, 30);
+  // With the top of a size field at 32 KiB, the placeholder bands are
+  // 16 128 to 16 383 bytes and from 32 512 on: sox's WAV and AIFF with
+  // placeholders that end the samples at 2700 frames (as sox's end 2 GiB
+  // into a longer stream), and a WAV with the largest one (as all ones
+  // end them 4 GiB in).
+  const uint64_t smallTop = 32768;
+  const size_t soxData = ChunkAt(soxWav, "data");
+  const size_t soxSsnd = ChunkAt(soxAiff, "SSND");
+  const std::string soxWavShort = WithLittleEndian32(soxWav, soxData + 4, 16200);
+  const std::string soxAiffShort =
+      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700);
+  const std::string soxWavLargest = WithLittleEndian32(soxWav, soxData + 4, 32767);
+  // The clip's own length in a band (36 000 bytes, under half a top of
+  // 72 704), then a chunk to the end: the length was true.
+  const uint64_t clipTop = 72704;
+  const std::string list = std::string("LIST\x05\0\0\0hello\0", 14);
+  const std::string listBig = std::string("LIST\0\0\0\x05hello\0", 14);
+  const std::string wavThenList = WithLittleEndian32(wav, 4, uint32_t(wav.size() + list.size() - 8)) + list;
+  const std::string aiffThenList =
+      WithBigEndian32(aiff, 4, uint32_t(aiff.size() + listBig.size() - 8)) + listBig;
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
@@ -264,6 +289,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     const std::string& bytes;
     const std::string* rendered; // null: no output
     std::string says;            // after "vz2-render: " and the input's name in quotes
+    uint64_t sizeFieldTop = vzrender::kSizeFieldTop;
   } cases[] = {
       {"sox's WAV", soxWav, &whole, ""},
       {"sox's AIFF", soxAiff, &whole, ""},
@@ -273,13 +299,20 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a WAV cut short", cutWav, &first1000, "warning: " + cutShort},
       {"an AIFF cut short", cutAiff, &first1000, "warning: " + cutShort},
       {"a damaged header", damaged, nullptr, "error: is not a WAV, FLAC or AIFF file (or it is damaged)\n"},
+      {"sox's WAV, its placeholder ending before the stream", soxWavShort, &whole, "", smallTop},
+      {"sox's AIFF, its placeholder ending before the stream", soxAiffShort, &whole, "", smallTop},
+      {"a WAV whose placeholder is the largest size", soxWavLargest, &whole, "", smallTop},
+      {"a WAV whose length in the band chunks follow", wavThenList, &whole, "", clipTop},
+      {"an AIFF whose length in the band chunks follow", aiffThenList, &whole, "", clipTop},
   };
   for (const Case& c : cases)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
       std::string name;
+      vzrender::SetSizeFieldTop(c.sizeFieldTop);
       const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
+      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
       std::string says = c.says;
       if (!says.empty())
         says.insert(says.find(' ') + 1, "'" + name + "' ");
