@@ -9,8 +9,8 @@
 //   the same error from all four;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
-// - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
-//   leaving the file as it was when it is not.
+// - an AIFF output past its sizes is refused before the render when the input's length is known (a FLAC's
+//   by its header), and fails leaving the file as it was when it is not.
 // The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 // vz-platform: posix
@@ -441,14 +441,17 @@ TEST_F(RenderLengths, AWavPastTheLimitIsRf64)
 }
 
 // An AIFF output whose FORM size would pass the limit: with the input's
-// length known (a file) it is refused before the render, the tail counted;
-// with a stream it fails once the render passes the limit. The file is left
-// as it was, with nothing of the run's beside it; at the limit it is
-// written.
+// length known (a file; a FLAC by its header) it is refused before the
+// render, the tail counted; with a stream it fails once the render passes
+// the limit. The file is left as it was, with nothing of the run's beside
+// it; at the limit it is written.
 TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
   const std::string soxWav = SoxStream("wav");
+  WriteAudio("clip.flac", mClip);
+  const std::string flac = ReadFile(Path("clip.flac"));
+  fs::remove(Path("clip.flac"));
   const std::string plain = ReferenceRender(6000, "aiff");
   const std::string withTail = ReferenceRender(6000, "aiff", {"--tail", "0.01"}); // 480 frames more
   ASSERT_EQ(withTail.size(), plain.size() + 480 * 6);
@@ -465,6 +468,7 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
     uint64_t limit;
     const std::string* written; // null: refused
     std::string says;
+    const std::string* input = nullptr; // null: the clip's WAV, or sox's from a stream
   } cases[] = {
       {"a file, one byte past",
        Way::kFile,
@@ -488,6 +492,14 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
        cannot +
            "an AIFF file holds at most 35.2 KiB, which the render passed (use a .wav or .flac output); '" +
            out + "' was left as it was\n"},
+      {"a FLAC file, one byte past",
+       Way::kFile,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot +
+           "it would take 35.2 KiB, and an AIFF file holds at most 35.2 KiB (use a .wav or .flac output)\n",
+       &flac},
       {"a file at the limit", Way::kFile, {}, plain.size() - 8, &plain, ""},
       {"a stream at the limit", Way::kPipe, {}, plain.size() - 8, &plain, ""},
       {"a float file, one byte past",
@@ -511,7 +523,10 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
     WriteFile(out, "the user's own bytes");
     vzrender::SetLargestChunkSize(c.limit);
     std::string name;
-    const int code = RenderBytes(c.way == Way::kFile ? wav : soxWav, c.way, out, name, c.options);
+    const int code = RenderBytes(c.input               ? *c.input
+                                 : c.way == Way::kFile ? wav
+                                                       : soxWav,
+                                 c.way, out, name, c.options);
     vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
     EXPECT_EQ(code, c.written ? 0 : 1);
     EXPECT_EQ(mErr.str(), c.says);

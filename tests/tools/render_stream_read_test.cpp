@@ -7,6 +7,8 @@
 // - a stream cut part-way through a frame ends at the last whole frame, with or without a placeholder;
 // - a placeholder whose length ends the samples where chunks follow to the end stops there; one that
 //   ends them where more samples follow goes on;
+// - an AIFF whose "COMM" follows its samples (behind a chunk larger than the reader's buffer), and one
+//   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
 //   first).
 // vz-platform: posix
@@ -319,6 +321,34 @@ TEST_F(RenderStreamRead, ChunksAfterAPlaceholderLengthEndTheSamples)
     EXPECT_TRUE(SameBits(FromReader(twice, true), both)) << "from a FIFO, more samples";
     EXPECT_TRUE(SameBits(FromReader(twice, false), both)) << "from a file, more samples";
     vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+  }
+}
+
+// An AIFF may give its format after its samples (a stream is then held in
+// a temporary file first), and start its samples at an offset.
+TEST_F(RenderStreamRead, AnAiffReadsWhereverItsHeaderPutsItsSamples)
+{
+  std::mt19937 random(60);
+  const std::string written = Written(kLayouts[20], 2, random); // 16-bit
+  const size_t comm = written.find("COMM");
+  const std::string commChunk = written.substr(comm, 8 + SizeAt(written, comm + 4, true));
+  const SamplesChunk samples = FindSamples(written);
+  const std::string ssnd = written.substr(samples.at, samples.end - samples.at);
+  std::string junk = "JUNK" + std::string(4, '\0') + std::string(size_t(1) << 20, '\0');
+  PutSize(junk, 4, uint32_t(junk.size() - 8), true);
+  std::string late = "FORM" + std::string(4, '\0') + "AIFF" + junk + ssnd + commChunk;
+  FixFormSize(late);
+  std::string offset = ssnd.substr(0, 16) + "abcd" + ssnd.substr(16);
+  PutSize(offset, 4, SizeAt(ssnd, 4, true) + 4, true); // its size
+  PutSize(offset, 8, 4, true);                         // its offset
+  offset = "FORM" + std::string(4, '\0') + "AIFF" + commChunk + offset;
+  FixFormSize(offset);
+  const std::vector<double> expected = FromLibsndfile(written);
+  for (const std::string* bytes : {&late, &offset})
+  {
+    SCOPED_TRACE(bytes == &late ? "\"COMM\" after the samples" : "an offset");
+    ASSERT_TRUE(SameBits(FromLibsndfile(*bytes), expected));
+    EXPECT_TRUE(SameBits(FromReader(*bytes, true), expected)) << "from a FIFO";
   }
 }
 
