@@ -90,12 +90,12 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
   // Another sample format is refused by its name (AudioReader).
   if (!LayoutFor(info->format & SF_FORMAT_SUBMASK, info->channels, swapped, layout))
     return true;
-  const bool toTheEnd = end < 0 && header.placeholder;
-  source.samples = std::make_unique<SampleStream>(source.bytes, layout,
-                                                  end >= 0   ? end
-                                                  : toTheEnd ? -1
-                                                             : header.samplesEnd,
-                                                  toTheEnd ? header.samplesEnd : -1,
+  // A stream's samples end where its header says, or behind a placeholder
+  // go on unless chunks end them there.
+  const int64_t checkAt = end < 0 && header.placeholder ? header.samplesEnd : -1;
+  if (end < 0 && !header.placeholder)
+    end = header.samplesEnd;
+  source.samples = std::make_unique<SampleStream>(source.bytes, layout, end, checkAt,
                                                   header.nextChunkAt - header.samplesEnd, header.bigEndian);
   return true;
 }
