@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <vector>
@@ -74,8 +75,10 @@ inline const std::string kClosedDescriptor = "<closed>";
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
 // file size limit (and its signal ignored), with standard input from a
-// file (as "< in.fifo"), with TMPDIR naming another folder, or with
-// standard output to a file ("> list.txt").
+// file (as "< in.fifo") or from a socket (as a remote shell or a service
+// gives it) whose other end the test writes into (Renderer::Input), with
+// TMPDIR naming another folder, or with standard output to a file
+// ("> list.txt").
 struct StartOptions
 {
   bool asNobody = false;
@@ -91,6 +94,7 @@ struct StartOptions
   // RenderRunFixture::RunAndCheck leaves --quiet out of the common
   // arguments: the renderer prints its summary.
   bool summary = false;
+  bool stdinSocket = false;
 };
 
 class Renderer
@@ -101,6 +105,13 @@ public:
     int ends[2];
     if (pipe(ends) != 0)
       return;
+    int socketEnds[2] = {-1, -1};
+    if (options.stdinSocket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds) != 0)
+    {
+      close(ends[0]);
+      close(ends[1]);
+      return;
+    }
     args.insert(args.begin(), VZ_RENDER_EXE);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -131,6 +142,8 @@ public:
         if (in < 0 || dup2(in, STDIN_FILENO) < 0)
           _exit(125);
       }
+      if (socketEnds[1] >= 0 && dup2(socketEnds[1], STDIN_FILENO) < 0)
+        _exit(125);
       if (stdoutPath == kClosedDescriptor)
         close(STDOUT_FILENO);
       else if (!stdoutPath.empty())
@@ -160,11 +173,15 @@ public:
       _exit(127);
     }
     close(ends[1]);
+    if (socketEnds[1] >= 0)
+      close(socketEnds[1]);
+    mInput = socketEnds[0];
     mErrFd = ends[0];
     mReader = std::thread([this] { ReadToEnd(mErrFd, &mErr); });
   }
   ~Renderer()
   {
+    CloseInput();
     if (mPid > 0 && !mWaited)
     {
       kill(mPid, SIGKILL);
@@ -173,6 +190,16 @@ public:
   }
 
   pid_t Pid() const { return mPid; }
+
+  // The socket the renderer reads as its standard input (stdinSocket), or
+  // -1; closing it ends the renderer's input.
+  int Input() const { return mInput; }
+  void CloseInput()
+  {
+    if (mInput >= 0)
+      close(mInput);
+    mInput = -1;
+  }
 
   // Whether the renderer still runs.
   bool Running()
@@ -255,6 +282,7 @@ private:
   }
 
   pid_t mPid = -1;
+  int mInput = -1;
   int mErrFd = -1;
   std::thread mReader;
   std::string mErr;

@@ -2,18 +2,22 @@
 // container's 32-bit sizes can give:
 // - a WAV or AIFF through a pipe or a FIFO is read to its end: the same bytes from a file, a pipe, a FIFO
 //   and standard input redirected from a file give the same output and the same warning; the placeholder
-//   lengths tools write into a pipe (sox's, all ones, 0) render everything without a warning; a stream
-//   shorter than its header's length renders what came, with the warning a file cut short gets; a damaged
-//   header is the same error from all four;
+//   lengths tools write into a pipe (sox's, all ones, 0) render everything without a warning, also where the
+//   placeholder's length ends before the stream does (the placeholder band moved onto small sizes by
+//   SetSizeFieldTop); a length in the band that chunks follow to the end was the true one; a stream shorter
+//   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
+//   the same error from all four;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
-// - an AIFF output past its sizes is refused before the render when the input's length is known, and fails
-//   leaving the file as it was when it is not; the size its line gives never reads as the limit it passes.
+// - an AIFF output past its sizes is refused before the render when the input's length is known (a FLAC's
+//   by its header), and fails leaving the file as it was when it is not; the size its line gives never
+//   reads as the limit it passes.
 // The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 // vz-platform: posix
 #include "AudioFile.h"
+#include "ContainerHeader.h"
 #include "FileKinds.h"
 #include "RenderCliFixture.h"
 
@@ -101,6 +105,7 @@ protected:
   void TearDown() override
   {
     vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
     vztest::RenderCliFixture::TearDown();
   }
 
@@ -254,6 +259,26 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   const std::string cutAiff = aiff.substr(0, ssnd + 16 + 1000 * 6);
   // A header that ends inside its "fmt " chunk.
   const std::string damaged = wav.substr(0, 30);
+  // With the top of a size field at 32 KiB, the placeholder bands are
+  // 16 128 to 16 383 bytes and from 32 512 on: sox's WAV and AIFF with
+  // placeholders that end the samples at 2700 frames (as sox's end 2 GiB
+  // into a longer stream), and a WAV with the largest one (as all ones
+  // end them 4 GiB in).
+  const uint64_t smallTop = 32768;
+  const size_t soxData = ChunkAt(soxWav, "data");
+  const size_t soxSsnd = ChunkAt(soxAiff, "SSND");
+  const std::string soxWavShort = WithLittleEndian32(soxWav, soxData + 4, 16200);
+  const std::string soxAiffShort =
+      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700);
+  const std::string soxWavLargest = WithLittleEndian32(soxWav, soxData + 4, 32767);
+  // The clip's own length in a band (36 000 bytes, under half a top of
+  // 72 704), then a chunk to the end: the length was true.
+  const uint64_t clipTop = 72704;
+  const std::string list = std::string("LIST\x05\0\0\0hello\0", 14);
+  const std::string listBig = std::string("LIST\0\0\0\x05hello\0", 14);
+  const std::string wavThenList = WithLittleEndian32(wav, 4, uint32_t(wav.size() + list.size() - 8)) + list;
+  const std::string aiffThenList =
+      WithBigEndian32(aiff, 4, uint32_t(aiff.size() + listBig.size() - 8)) + listBig;
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
@@ -266,6 +291,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     const std::string& bytes;
     const std::string* rendered; // null: no output
     std::string says;            // after "vz2-render: " and the input's name in quotes
+    uint64_t sizeFieldTop = vzrender::kSizeFieldTop;
   } cases[] = {
       {"sox's WAV", soxWav, &whole, ""},
       {"sox's AIFF", soxAiff, &whole, ""},
@@ -275,13 +301,20 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a WAV cut short", cutWav, &first1000, "warning: " + cutShort},
       {"an AIFF cut short", cutAiff, &first1000, "warning: " + cutShort},
       {"a damaged header", damaged, nullptr, "error: is not a WAV, FLAC or AIFF file (or it is damaged)\n"},
+      {"sox's WAV, its placeholder ending before the stream", soxWavShort, &whole, "", smallTop},
+      {"sox's AIFF, its placeholder ending before the stream", soxAiffShort, &whole, "", smallTop},
+      {"a WAV whose placeholder is the largest size", soxWavLargest, &whole, "", smallTop},
+      {"a WAV whose length in the band chunks follow", wavThenList, &whole, "", clipTop},
+      {"an AIFF whose length in the band chunks follow", aiffThenList, &whole, "", clipTop},
   };
   for (const Case& c : cases)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
       std::string name;
+      vzrender::SetSizeFieldTop(c.sizeFieldTop);
       const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
+      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
       std::string says = c.says;
       if (!says.empty())
         says.insert(says.find(' ') + 1, "'" + name + "' ");
@@ -461,14 +494,17 @@ TEST_F(RenderLengths, ASizePastTheLimitNeverReadsAsTheLimit)
 }
 
 // An AIFF output whose FORM size would pass the limit: with the input's
-// length known (a file) it is refused before the render, the tail counted;
-// with a stream it fails once the render passes the limit. The file is left
-// as it was, with nothing of the run's beside it; at the limit it is
-// written.
+// length known (a file; a FLAC by its header) it is refused before the
+// render, the tail counted; with a stream it fails once the render passes
+// the limit. The file is left as it was, with nothing of the run's beside
+// it; at the limit it is written.
 TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
   const std::string soxWav = SoxStream("wav");
+  WriteAudio("clip.flac", mClip);
+  const std::string flac = ReadFile(Path("clip.flac"));
+  fs::remove(Path("clip.flac"));
   const std::string plain = ReferenceRender(6000, "aiff");
   const std::string withTail = ReferenceRender(6000, "aiff", {"--tail", "0.01"}); // 480 frames more
   ASSERT_EQ(withTail.size(), plain.size() + 480 * 6);
@@ -485,6 +521,7 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
     uint64_t limit;
     const std::string* written; // null: refused
     std::string says;
+    const std::string* input = nullptr; // null: the clip's WAV, or sox's from a stream
   } cases[] = {
       {"a file, one byte past",
        Way::kFile,
@@ -508,6 +545,14 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
        cannot +
            "an AIFF file holds at most 35.2 KiB, which the render passed (use a .wav or .flac output); '" +
            out + "' was left as it was\n"},
+      {"a FLAC file, one byte past",
+       Way::kFile,
+       {},
+       plain.size() - 9,
+       nullptr,
+       cannot + "it would take 35.209 KiB, and an AIFF file holds at most 35.208 KiB (use a .wav or .flac "
+                "output)\n",
+       &flac},
       {"a file at the limit", Way::kFile, {}, plain.size() - 8, &plain, ""},
       {"a stream at the limit", Way::kPipe, {}, plain.size() - 8, &plain, ""},
       {"a float file, one byte past",
@@ -531,7 +576,10 @@ TEST_F(RenderLengths, AnAiffPastTheLimitIsRefused)
     WriteFile(out, "the user's own bytes");
     vzrender::SetLargestChunkSize(c.limit);
     std::string name;
-    const int code = RenderBytes(c.way == Way::kFile ? wav : soxWav, c.way, out, name, c.options);
+    const int code = RenderBytes(c.input               ? *c.input
+                                 : c.way == Way::kFile ? wav
+                                                       : soxWav,
+                                 c.way, out, name, c.options);
     vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
     EXPECT_EQ(code, c.written ? 0 : 1);
     EXPECT_EQ(mErr.str(), c.says);

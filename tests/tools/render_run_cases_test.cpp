@@ -23,7 +23,11 @@
 //   and holding none of the summary);
 // - SIGTERM before the render begins (the input a FIFO with no writer, a FLAC stream being copied): ends
 //   by SIGTERM with one line saying the render was stopped before it began and no file was changed; with
-//   standard output closed, its number meanwhile held by /dev/null and taken by no file of the run.
+//   standard output closed, its number meanwhile held by /dev/null and taken by no file of the run;
+// - the reading of inputs: a WAV with a 70 MiB chunk before its samples renders through a pipe as from its
+//   file; FLAC, and a WAV whose sizes are all ones, over a socket on standard input render as from a file;
+//   a FLAC cut short renders what decodes and says so, from a file and a pipe; an RF64 input is read by
+//   its "ds64" data size (no false warning); a FLAC behind a 2 MiB ID3 tag renders through a pipe.
 // All of a run's files or none, every name the file system takes, the folders the run may make, TMPDIR:
 // - the output and --state-out both written in place (second names), the disk full under the state: exit 1,
 //   both left as they were (every in-place file's length is reserved before any is written into);
@@ -62,6 +66,8 @@
 #include "RenderJob.h"
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"
+
+#include <sndfile.h>
 
 #include <filesystem>
 #include <functional>
@@ -152,16 +158,26 @@ public:
     const uintmax_t size = fs::file_size(StagedPath(name, r), ec);
     return ec ? -1 : static_cast<intmax_t>(size);
   }
-  // Writes in.wav into in.fifo, the renderer's standard input, and closes
-  // it; a renderer that stops reading early ends the writing, not the test.
-  bool FeedInput()
+  // Writes `bytes` (in.wav's when not given) into in.fifo, the renderer's
+  // standard input, and closes it; a renderer that stops reading early ends
+  // the writing, not the test.
+  bool FeedInput(const std::string* bytes = nullptr)
   {
     const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
       return false;
-    vztest::detail::WriteAllIgnoringGoneReader(fd, ReadFile(Path("in.wav")));
+    vztest::detail::WriteAllIgnoringGoneReader(fd, bytes ? *bytes : ReadFile(Path("in.wav")));
     close(fd);
     return true;
+  }
+  // Renders `input` (a path, "@" the case folder) in a case folder of its
+  // own with the settings folder; the output's bytes.
+  std::string Render(const std::string& caseName, const std::string& input)
+  {
+    NewCaseWithSettings(caseName);
+    Renderer r(Args({Placed(input), Path("out.wav")}), {});
+    EXPECT_EQ(r.Wait(), 0) << r.Err();
+    return ReadFile(Path("out.wav"));
   }
 
   // Streams the first half of in.flac into in.fifo, the renderer's standard
@@ -343,13 +359,71 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   MakeSettingsTemplate();
   // What the run of the last case writes: the input rendered with the same
   // settings folder, by a run that meets no file of the user's.
-  NewCaseWithSettings("reference");
-  {
-    Renderer r(Args({Path("in.wav"), Path("reference.wav")}), {});
-    ASSERT_EQ(r.Wait(), 0) << r.Err();
-  }
-  const std::string reference = ReadFile(Path("reference.wav"));
+  const std::string reference = Render("reference", "@/in.wav");
   ASSERT_FALSE(reference.empty());
+
+  // Inputs that hold in.wav's samples in other forms, each rendering the
+  // reference; a FLAC cut short, rendering what decodes of it.
+  const std::string inWav = ReadFile(mTop + "/in.wav");
+  const size_t dataAt = inWav.find("data", 12);
+  ASSERT_NE(dataAt, std::string::npos);
+  const auto sized = [](std::string bytes, size_t at, uint32_t v)
+  {
+    for (size_t i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<char>(v >> (8 * i));
+    return bytes;
+  };
+  // A 70 MiB chunk before the samples (more than any buffer of the reader).
+  const std::string junk = "JUNK" + std::string(4, '\0') + std::string(size_t(70) << 20, '\0');
+  const std::string junkWav = sized("RIFF" + std::string(4, '\0') + "WAVE" +
+                                        sized(junk, 4, uint32_t(junk.size() - 8)) + inWav.substr(12),
+                                    4, uint32_t(inWav.size() + junk.size() - 8));
+  std::ofstream(mTop + "/junk.wav", std::ios::binary) << junkWav;
+  // All ones for the sizes, as a tool writes into a pipe.
+  const std::string onesWav = sized(sized(inWav, 4, 0xFFFFFFFFu), dataAt + 4, 0xFFFFFFFFu);
+  // RF64: the sizes in a "ds64" chunk, its RIFF size ahead of its data size.
+  std::string rf64Wav = "RF64" + std::string(4, '\xff') + "WAVEds64" + std::string("\x1c\0\0\0", 4);
+  for (const uint64_t v :
+       {uint64_t(inWav.size() + 36 - 8), uint64_t(inWav.size() - dataAt - 8), uint64_t(4800)})
+    for (int i = 0; i < 8; ++i)
+      rf64Wav += static_cast<char>(v >> (8 * i));
+  rf64Wav += std::string(4, '\0') + sized(inWav, dataAt + 4, 0xFFFFFFFFu).substr(12);
+  // FLAC, behind a 2 MiB ID3v2 tag (a title and padding), and cut short.
+  vzrender::AudioData clip;
+  std::string error;
+  ASSERT_TRUE(vzrender::ReadAudioFile(mTop + "/in.wav", clip, error)) << error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(mTop + "/in.flac", clip, error)) << error;
+  const std::string flac = ReadFile(mTop + "/in.flac");
+  const uint32_t tagBytes = uint32_t(2) << 20;
+  std::string tag = std::string("ID3\x04\0\0", 6);
+  for (const int shift : {21, 14, 7, 0})
+    tag += static_cast<char>((tagBytes >> shift) & 0x7f);
+  tag += std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  tag.resize(10 + tagBytes, '\0');
+  const std::string taggedFlac = tag + flac;
+  const std::string cutFlac = flac.substr(0, flac.size() - 100); // in its last frame
+  // What libsndfile decodes of it, rendered.
+  std::ofstream(mTop + "/cut.flac", std::ios::binary) << cutFlac;
+  int64_t decoded = 0;
+  {
+    SF_INFO info{};
+    SNDFILE* file = sf_open((mTop + "/cut.flac").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<double> frames(2 * 512);
+    for (sf_count_t n; (n = sf_readf_double(file, frames.data(), 512)) > 0;)
+      decoded += n;
+    sf_close(file);
+  }
+  ASSERT_GT(decoded, 0);
+  ASSERT_LT(decoded, clip.frames);
+  vzrender::AudioData part = clip;
+  part.frames = decoded;
+  part.samples.resize(size_t(decoded) * 2);
+  ASSERT_TRUE(vzrender::WriteAudioFile(mTop + "/part.wav", part, error)) << error;
+  const std::string cutReference = Render("cut-reference", "@/../part.wav");
+  const std::string cutShort = " is cut short: it holds " + vzrender::FramesText(decoded, 48000) +
+                               " of the " + vzrender::FramesText(clip.frames, 48000) +
+                               " its header gives; the render takes what it holds\n";
 
   const auto symlinkTo = [](const std::string& to, const std::string& name)
   { return [to, name](RenderRunCases& t) { ASSERT_EQ(symlink(to.c_str(), t.Path(name).c_str()), 0); }; };
@@ -367,6 +441,22 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   // it does not.
   const std::string longOutput = std::string(246, 'o') + ".wav";
   const std::string longState = std::string(244, 's') + ".state";
+  const auto fileOf = [](const std::string& bytes, const std::string& name)
+  { return [&bytes, name](RenderRunCases& t) { std::ofstream(t.Path(name), std::ios::binary) << bytes; }; };
+  const auto fifoFed = [](const std::string& bytes)
+  { return [&bytes](RenderRunCases& t, Renderer&) { return t.FeedInput(&bytes); }; };
+  const auto socketFed = [](const std::string& bytes)
+  {
+    return [&bytes](RenderRunCases&, Renderer& r)
+    {
+      vztest::detail::WriteAllIgnoringGoneReader(r.Input(), bytes);
+      r.CloseInput();
+      return true;
+    };
+  };
+  const StartOptions fromFifo = {false, RLIM_INFINITY, "@/in.fifo"};
+  StartOptions fromSocket;
+  fromSocket.stdinSocket = true;
   const Case cases[] = {
       {"standard input that is the output's file",
        nullptr,
@@ -796,6 +886,90 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        SIGTERM,
        "vz2-render: the render was stopped before it began; no file was changed\n",
        {}},
+
+      // The reading of inputs: a stream is read whole, as the file of its
+      // bytes is; a FLAC cut short renders what decodes.
+      {"a WAV with a 70 MiB chunk before its samples, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(junkWav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"the same WAV from its file",
+       nullptr,
+       {"@/../junk.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"FLAC over a socket on standard input",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromSocket,
+       socketFed(flac),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a WAV whose sizes are all ones over a socket on standard input",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromSocket,
+       socketFed(onesWav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a FLAC cut short",
+       fileOf(cutFlac, "cut.flac"),
+       {"@/cut.flac", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: '@/cut.flac'" + cutShort,
+       {{"out.wav", cutReference}}},
+      {"a FLAC cut short through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(cutFlac),
+       0,
+       0,
+       "vz2-render: warning: '-'" + cutShort,
+       {{"out.wav", cutReference}}},
+      {"an RF64 file, read by the data size of its \"ds64\"",
+       fileOf(rf64Wav, "rf64.wav"),
+       {"@/rf64.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"an RF64 stream, read by the data size of its \"ds64\"",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(rf64Wav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a FLAC behind a 2 MiB ID3 tag through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(taggedFlac),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

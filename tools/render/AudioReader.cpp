@@ -12,18 +12,13 @@ namespace vzrender
 
 AudioReader::AudioReader() = default;
 
-AudioReader::~AudioReader()
-{
-  if (mFile)
-    sf_close(mFile);
-}
+AudioReader::~AudioReader() = default;
 
 bool AudioReader::Open(const std::string& path, std::string& error)
 {
   SF_INFO info{};
   mSource = std::make_unique<InputSource>();
-  mFile = OpenForReading(path, &info, *mSource, error);
-  if (!mFile)
+  if (!OpenForReading(path, &info, *mSource, error))
     return false;
   const int container = info.format & SF_FORMAT_TYPEMASK;
   const int subtype = info.format & SF_FORMAT_SUBMASK;
@@ -66,23 +61,40 @@ bool AudioReader::Open(const std::string& path, std::string& error)
   }
   mSampleRate = info.samplerate;
   mChannels = info.channels;
-  // libsndfile gives the largest count for a length the header leaves out;
-  // a stream's is read to its end.
-  const bool stream = mSource->pipe >= 0;
-  mFrames = !stream && info.frames >= 0 && info.frames < SF_COUNT_MAX ? info.frames : -1;
+  // libsndfile gives the largest count for a length the header leaves out.
+  const bool lengthGiven = info.frames >= 0 && info.frames < SF_COUNT_MAX;
+  mHeaderFrames = mSource->headerFrames;
+  if (mSource->samples)
+    mFrames = mSource->frames;
+  else if (container == SF_FORMAT_FLAC)
+  {
+    // A FLAC cut short holds fewer frames than its header gives, which
+    // shows only at its end: it is read to its end.
+    mFrames = -1;
+    mHeaderFrames = lengthGiven ? info.frames : -1;
+  }
+  else
+    mFrames = lengthGiven ? info.frames : -1;
   struct stat st
   {
   };
   mBytes = mSource->file && fstat(fileno(mSource->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  mHeaderFrames = mSource->headerFrames;
   // Integers come in scaled to -1..1; floats as stored (no clipping).
-  sf_command(mFile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+  if (mSource->sndfile)
+    sf_command(mSource->sndfile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
   return true;
+}
+
+int64_t AudioReader::ExpectedFrames() const
+{
+  if (mFrames >= 0 || mSource->stream >= 0)
+    return mFrames;
+  return mHeaderFrames;
 }
 
 double AudioReader::FractionRead() const
 {
-  if (mSource && mSource->pipe >= 0 && mHeaderFrames > 0)
+  if (mSource && mSource->stream >= 0 && mHeaderFrames > 0)
     return std::min(1.0, static_cast<double>(mFramesRead) / static_cast<double>(mHeaderFrames));
   if (!mSource || !mSource->file || mBytes <= 0)
     return -1.0;
@@ -92,9 +104,11 @@ double AudioReader::FractionRead() const
 
 int AudioReader::Read(double* interleaved, int frames)
 {
-  if (!mFile || frames <= 0)
+  if (!mSource || frames <= 0)
     return 0;
-  const sf_count_t got = sf_readf_double(mFile, interleaved, frames);
+  const sf_count_t got = mSource->samples   ? mSource->samples->Read(interleaved, frames)
+                         : mSource->sndfile ? sf_readf_double(mSource->sndfile, interleaved, frames)
+                                            : 0;
   mFramesRead += std::max<sf_count_t>(got, 0);
   return got > 0 ? static_cast<int>(got) : 0;
 }

@@ -1,15 +1,14 @@
 #pragma once
-// Reading an audio file or stream for the renderer, through libsndfile:
-// WAV (also RF64 and WAVEX), FLAC and AIFF; 8-, 16-, 24- and 32-bit integer
-// and 32-bit float samples; one or two channels. Samples come as
-// interleaved doubles. [main thread]
+// Reading an audio file or stream for the renderer: WAV (also RF64 and
+// WAVEX), FLAC and AIFF; 8-, 16-, 24- and 32-bit integer and 32- and 64-bit
+// float samples; one or two channels. libsndfile reads files and FLAC; the
+// samples of a WAV or AIFF stream are decoded as libsndfile decodes them
+// (AudioInput.h). Samples come as interleaved doubles. [main thread]
 #include "AudioFormat.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct sf_private_tag;
 
 namespace vzrender
 {
@@ -23,12 +22,16 @@ struct InputSource; // what an AudioReader's libsndfile reads through (AudioInpu
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 
 // Streams a file block by block: the same checks as ReadAudioFile, without
-// holding the whole file in memory. "-" is standard input. A pipe or a FIFO
-// holding WAV or AIFF is read as it comes, to its end: the length in its
-// header is no promise (a tool writing into a pipe cannot know it, and
-// writes a placeholder). One holding FLAC (whose decoder must go back to
-// the stream's start, which a pipe cannot) is copied whole into an unnamed
-// temporary file first and read from there as a file.
+// holding the whole file in memory. "-" is standard input. A stream (a
+// pipe, a FIFO, a socket) holding WAV or AIFF is read as it comes: every
+// chunk before the samples read past, whatever its size, and the samples
+// read to the end their header gives, or to the stream's end when it gives
+// a placeholder (a tool writing into a pipe cannot know the length). A
+// file whose header gives a placeholder is read to its end too; where
+// chunks follow the placeholder's length to the end, that length was the
+// true one. One holding FLAC (whose decoder must go back to the stream's
+// start, which a stream cannot) is copied whole into an unnamed temporary
+// file first and read from there as a file.
 class AudioReader
 {
 public:
@@ -40,15 +43,19 @@ public:
   bool Open(const std::string& path, std::string& error);
   int SampleRate() const { return mSampleRate; }
   int Channels() const { return mChannels; }
-  // -1 when the length is not known before the end: a FLAC whose header
-  // gives none (a streaming encoder's), or a WAV or AIFF through a pipe or
-  // a FIFO. Such an input is read until Read gives fewer frames than asked.
+  // -1 when the length is not known before the end: a FLAC (a FLAC cut
+  // short holds fewer than its header gives, and its header may give none,
+  // as a streaming encoder's), or a WAV or AIFF stream. Such an input is
+  // read until Read gives fewer frames than asked.
   int64_t Frames() const { return mFrames; }
-  // The frames a WAV or AIFF header says the input holds (a cut file holds
-  // fewer, and Frames() gives what it holds; a cut stream shows it by
-  // FramesRead() at its end); -1 when the header does not say, gives a
-  // placeholder (0, or a size at the top of a 32-bit field's range, as
-  // tools write into a pipe), or the input is no WAV or AIFF.
+  // The frames the output is planned for before the render: Frames(), or a
+  // FLAC's header count; -1 for a WAV or AIFF stream.
+  int64_t ExpectedFrames() const;
+  // The frames a WAV, AIFF or FLAC header says the input holds (a cut WAV
+  // or AIFF file holds fewer, and Frames() gives what it holds; a cut
+  // stream or FLAC shows it by FramesRead() at its end); -1 when the header
+  // does not say or gives a placeholder (0, or a size at the top of a
+  // 32-bit field's range, as tools write into a pipe).
   int64_t HeaderFrames() const { return mHeaderFrames; }
   // The frames Read has given so far.
   int64_t FramesRead() const { return mFramesRead; }
@@ -62,8 +69,7 @@ public:
   int Read(double* interleaved, int frames);
 
 private:
-  sf_private_tag* mFile = nullptr;
-  std::unique_ptr<InputSource> mSource; // what mFile reads through
+  std::unique_ptr<InputSource> mSource; // libsndfile's reading, or the samples decoded here
   int64_t mBytes = 0;                   // the file's size, when it is a regular file
   int mSampleRate = 0;
   int mChannels = 0;

@@ -401,7 +401,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // when the input's length is known.
     const int64_t tailFrames =
         static_cast<int64_t>(std::llround(std::max(0.0, settings.tailSeconds) * reader.SampleRate()));
-    if (reader.Frames() >= 0 && !writer.Holds(reader.Frames() + tailFrames, error))
+    if (reader.ExpectedFrames() >= 0 && !writer.Holds(reader.ExpectedFrames() + tailFrames, error))
     {
       err << "vz2-render: error: " << PrintableName(error) << "\n";
       return 1;

@@ -1,0 +1,390 @@
+// The renderer's reader against libsndfile reading the same bytes as a file, sample for sample and bit
+// for bit, at every sample format it takes (8-bit unsigned WAV and signed AIFF, 16/24/32-bit integer,
+// 32/64-bit float) in every container (WAV, WAVEX, RIFX, RF64, AIFF, AIFC big- and little-endian and
+// unsigned 8-bit), mono and stereo:
+// - from a FIFO, with a chunk of odd size (and its pad byte) before the samples and one after them;
+// - with a placeholder for the samples' length, from a FIFO and from a file: read to the end;
+// - a stream cut part-way through a frame ends at the last whole frame, with or without a placeholder;
+// - a placeholder whose length ends the samples where chunks follow to the end stops there; one that
+//   ends them where more samples follow goes on;
+// - an AIFF whose "COMM" follows its samples (behind a chunk larger than the reader's buffer), and one
+//   whose samples start at an offset in their "SSND", from a FIFO;
+// - a stream gives its first frames while its writer has not finished (nothing is read to the end
+//   first).
+// vz-platform: posix
+#include "AudioFile.h"
+#include "ContainerHeader.h"
+#include "FileKinds.h"
+#include "RenderCliFixture.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct Layout
+{
+  const char* name;
+  int format; // libsndfile's, container and sample format
+};
+
+constexpr Layout kLayouts[] = {
+    {"WAV 8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+    {"WAV 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+    {"WAV 32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+    {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"WAV double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+    {"WAVEX 8-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_U8},
+    {"WAVEX 16-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
+    {"WAVEX 24-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+    {"WAVEX 32-bit", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32},
+    {"WAVEX float", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+    {"WAVEX double", SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
+    {"RIFX 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG},
+    {"RIFX 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG},
+    {"RIFX 32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG},
+    {"RIFX float", SF_FORMAT_WAV | SF_FORMAT_FLOAT | SF_ENDIAN_BIG},
+    {"RF64 16-bit", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+    {"RF64 24-bit", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+    {"RF64 float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+    {"AIFF 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+    {"AIFF 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+    {"AIFF 24-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    {"AIFF 32-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_32},
+    {"AIFC float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+    {"AIFC double", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE},
+    {"AIFC little-endian 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
+    {"AIFC little-endian 24-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE},
+    {"AIFC little-endian 32-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE},
+    {"AIFC unsigned 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_U8},
+};
+
+// 257 frames: a mono 8-bit file's samples take an odd number of bytes.
+constexpr int kFrames = 257;
+
+class RenderStreamRead : public vztest::RenderCliFixture
+{
+protected:
+  // A file of `layout` whose sample bytes are random (every bit pattern:
+  // extremes, float infinities and NaNs, denormals), as libsndfile writes
+  // it; its bytes.
+  std::string Written(const Layout& layout, int channels, std::mt19937& random)
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = channels;
+    info.format = layout.format;
+    const std::string path = Path("written");
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(file, nullptr) << layout.name << ": " << sf_strerror(nullptr);
+    if (!file)
+      return std::string();
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    std::string samples(static_cast<size_t>(kFrames * channels * BytesPerSample(layout.format)), '\0');
+    for (char& c : samples)
+      c = static_cast<char>(random());
+    EXPECT_EQ(sf_write_raw(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+    return ReadFile(path);
+  }
+  static int BytesPerSample(int format)
+  {
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 4;
+    }
+  }
+
+  // The samples libsndfile reads from `bytes` as a file, scaled as the
+  // renderer asks it to; at most `frames` frames.
+  std::vector<double> FromLibsndfile(const std::string& bytes, int64_t frames = -1)
+  {
+    WriteFile(Path("reference"), bytes);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path("reference").c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+      return {};
+    sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    const int64_t n = frames >= 0 ? std::min<int64_t>(frames, info.frames) : info.frames;
+    std::vector<double> samples(static_cast<size_t>(n * info.channels));
+    EXPECT_EQ(sf_readf_double(file, samples.data(), n), n);
+    sf_close(file);
+    return samples;
+  }
+
+  // The samples the renderer's reader gives for `bytes` from a FIFO (or a
+  // file); empty with a failure when it refuses them.
+  std::vector<double> FromReader(const std::string& bytes, bool fifo)
+  {
+    const std::string path = Path(fifo ? "in.fifo" : "in.audio");
+    vzrender::AudioData data;
+    std::string error;
+    if (fifo)
+    {
+      EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+      vztest::FifoWriter writer(path, bytes);
+      EXPECT_TRUE(vzrender::ReadAudioFile(path, data, error)) << error;
+    }
+    else
+    {
+      WriteFile(path, bytes);
+      EXPECT_TRUE(vzrender::ReadAudioFile(path, data, error)) << error;
+    }
+    fs::remove(path);
+    return data.samples;
+  }
+
+  static bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+  {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  }
+};
+
+bool BigEndianSizes(const std::string& bytes)
+{
+  return bytes.compare(0, 4, "FORM") == 0 || bytes.compare(0, 4, "RIFX") == 0;
+}
+
+void PutSize(std::string& bytes, size_t at, uint32_t v, bool bigEndian)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + size_t(i)] = static_cast<char>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+}
+uint32_t SizeAt(const std::string& bytes, size_t at, bool bigEndian)
+{
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i)
+    v |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (bigEndian ? 24 - 8 * i : 8 * i);
+  return v;
+}
+
+// Where the chunk of the samples starts ("data" or "SSND"), and where its
+// samples end.
+struct SamplesChunk
+{
+  size_t at;
+  size_t samplesAt;
+  size_t end;
+};
+SamplesChunk FindSamples(const std::string& bytes)
+{
+  const bool aiff = bytes.compare(0, 4, "FORM") == 0;
+  const size_t at = bytes.find(aiff ? "SSND" : "data", 12);
+  const bool rf64 = bytes.compare(0, 4, "RF64") == 0;
+  uint64_t size = SizeAt(bytes, at + 4, BigEndianSizes(bytes));
+  if (rf64)
+    size = SizeAt(bytes, bytes.find("ds64") + 16, false);
+  return {at, at + 8 + (aiff ? 8 : 0), at + 8 + size};
+}
+
+// The form's size fields made to count `bytes` whole.
+void FixFormSize(std::string& bytes)
+{
+  if (bytes.compare(0, 4, "RF64") == 0)
+  {
+    const size_t ds64 = bytes.find("ds64");
+    const uint64_t size = bytes.size() - 8;
+    PutSize(bytes, ds64 + 8, static_cast<uint32_t>(size), false);
+    PutSize(bytes, ds64 + 12, static_cast<uint32_t>(size >> 32), false);
+  }
+  else
+    PutSize(bytes, 4, static_cast<uint32_t>(bytes.size() - 8), BigEndianSizes(bytes));
+}
+
+// `bytes` with a chunk of three bytes (and its pad byte) before the
+// samples, and one of five after them, in place of whatever followed. An
+// RF64's is of four bytes: libsndfile reads no pad byte there.
+std::string WithChunksAround(const std::string& bytes)
+{
+  const bool big = BigEndianSizes(bytes);
+  const SamplesChunk samples = FindSamples(bytes);
+  const bool rf64 = bytes.compare(0, 4, "RF64") == 0;
+  std::string before = std::string("odd ") + std::string(4, '\0') + "abc" + std::string(1, rf64 ? 'd' : '\0');
+  PutSize(before, 4, rf64 ? 4 : 3, big);
+  std::string after = std::string("LIST") + std::string(4, '\0') + "hello" + std::string(1, '\0');
+  PutSize(after, 4, 5, big);
+  const size_t padded = samples.end + ((samples.end - samples.at) & 1);
+  std::string out = bytes.substr(0, samples.at) + before +
+                    bytes.substr(samples.at, samples.end - samples.at) +
+                    std::string(padded - samples.end, '\0') + after;
+  FixFormSize(out);
+  return out;
+}
+
+// `bytes` ending with their samples, the samples' size a placeholder (all
+// ones in a WAV, 0 in an RF64's "ds64" and in an AIFF).
+std::string WithPlaceholder(const std::string& bytes)
+{
+  const SamplesChunk samples = FindSamples(bytes);
+  std::string out = bytes.substr(0, samples.end);
+  if (out.compare(0, 4, "RF64") == 0)
+  {
+    const size_t ds64 = out.find("ds64");
+    PutSize(out, ds64 + 16, 0, false);
+    PutSize(out, ds64 + 20, 0, false);
+  }
+  else if (out.compare(0, 4, "FORM") == 0)
+    PutSize(out, samples.at + 4, 0, true);
+  else
+    PutSize(out, samples.at + 4, 0xFFFFFFFFu, BigEndianSizes(out));
+  return out;
+}
+
+} // namespace
+
+// Every layout, mono and stereo, gives libsndfile's samples from a FIFO,
+// with chunks around the samples or a placeholder for their length, and
+// from a file with a placeholder; a stream cut in a frame ends before it.
+TEST_F(RenderStreamRead, EveryLayoutReadsAsLibsndfileReadsItsFile)
+{
+  std::mt19937 random(57);
+  for (const Layout& layout : kLayouts)
+    for (const int channels : {1, 2})
+    {
+      SCOPED_TRACE(std::string(layout.name) + (channels == 1 ? " mono" : " stereo"));
+      const std::string written = Written(layout, channels, random);
+      ASSERT_FALSE(written.empty());
+      const std::string around = WithChunksAround(written);
+      const std::vector<double> expected = FromLibsndfile(around);
+      // (libsndfile rounds an 8-bit mono AIFF's samples up to an even
+      // number of bytes with a frame of its own.)
+      ASSERT_GE(expected.size(), size_t(kFrames * channels));
+      ASSERT_TRUE(SameBits(FromLibsndfile(written), expected))
+          << "the chunks around change libsndfile's samples";
+      EXPECT_TRUE(SameBits(FromReader(around, true), expected)) << "from a FIFO, chunks around the samples";
+
+      const std::string placeholder = WithPlaceholder(written);
+      EXPECT_TRUE(SameBits(FromReader(placeholder, true), expected)) << "from a FIFO, a placeholder";
+      EXPECT_TRUE(SameBits(FromReader(placeholder, false), expected)) << "from a file, a placeholder";
+
+      // Cut one byte into frame 101 (or after 101 frames of one byte).
+      const int frameBytes = channels * BytesPerSample(layout.format);
+      const size_t cutAt =
+          FindSamples(written).samplesAt + size_t(101 * frameBytes) + (frameBytes > 1 ? 1 : 0);
+      const std::vector<double> first101 = FromLibsndfile(around, 101);
+      EXPECT_TRUE(SameBits(FromReader(written.substr(0, cutAt), true), first101))
+          << "a stream cut in a frame";
+      EXPECT_TRUE(SameBits(FromReader(placeholder.substr(0, cutAt), true), first101))
+          << "a stream with a placeholder cut in a frame";
+    }
+}
+
+// A placeholder's length that ends the samples where chunks follow to the
+// input's end was the true one: from a stream and a file alike the samples
+// stop there. Where more samples follow, they are read on to the end.
+TEST_F(RenderStreamRead, ChunksAfterAPlaceholderLengthEndTheSamples)
+{
+  std::mt19937 random(58);
+  const Layout wav = kLayouts[1]; // 16-bit
+  const Layout aiff = kLayouts[20];
+  for (const Layout& layout : {wav, aiff})
+  {
+    SCOPED_TRACE(layout.name);
+    const std::string written = Written(layout, 2, random);
+    const std::string around = WithChunksAround(written);
+    const std::vector<double> expected = FromLibsndfile(around);
+    // The samples' own size made a placeholder: the band under the top
+    // moved onto it.
+    const SamplesChunk samples = FindSamples(written);
+    const uint64_t bytes = samples.end - samples.samplesAt;
+    vzrender::SetSizeFieldTop(2 * (bytes + 8));
+    ASSERT_TRUE(vzrender::IsPlaceholderSize(bytes));
+    EXPECT_TRUE(SameBits(FromReader(around, true), expected)) << "from a FIFO";
+    EXPECT_TRUE(SameBits(FromReader(around, false), expected)) << "from a file";
+    // The same header before twice the samples: all of them are read.
+    const std::string twice = written.substr(0, samples.end) + written.substr(samples.samplesAt, bytes);
+    std::vector<double> both = expected;
+    both.insert(both.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(SameBits(FromReader(twice, true), both)) << "from a FIFO, more samples";
+    EXPECT_TRUE(SameBits(FromReader(twice, false), both)) << "from a file, more samples";
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+  }
+}
+
+// An AIFF may give its format after its samples (a stream is then held in
+// a temporary file first), and start its samples at an offset.
+TEST_F(RenderStreamRead, AnAiffReadsWhereverItsHeaderPutsItsSamples)
+{
+  std::mt19937 random(60);
+  const std::string written = Written(kLayouts[20], 2, random); // 16-bit
+  const size_t comm = written.find("COMM");
+  const std::string commChunk = written.substr(comm, 8 + SizeAt(written, comm + 4, true));
+  const SamplesChunk samples = FindSamples(written);
+  const std::string ssnd = written.substr(samples.at, samples.end - samples.at);
+  std::string junk = "JUNK" + std::string(4, '\0') + std::string(size_t(1) << 20, '\0');
+  PutSize(junk, 4, uint32_t(junk.size() - 8), true);
+  std::string late = "FORM" + std::string(4, '\0') + "AIFF" + junk + ssnd + commChunk;
+  FixFormSize(late);
+  std::string offset = ssnd.substr(0, 16) + "abcd" + ssnd.substr(16);
+  PutSize(offset, 4, SizeAt(ssnd, 4, true) + 4, true); // its size
+  PutSize(offset, 8, 4, true);                         // its offset
+  offset = "FORM" + std::string(4, '\0') + "AIFF" + commChunk + offset;
+  FixFormSize(offset);
+  const std::vector<double> expected = FromLibsndfile(written);
+  for (const std::string* bytes : {&late, &offset})
+  {
+    SCOPED_TRACE(bytes == &late ? "\"COMM\" after the samples" : "an offset");
+    ASSERT_TRUE(SameBits(FromLibsndfile(*bytes), expected));
+    EXPECT_TRUE(SameBits(FromReader(*bytes, true), expected)) << "from a FIFO";
+  }
+}
+
+// A stream's first frames come while its writer still writes: the reader
+// waits for no more than the frames asked for.
+TEST_F(RenderStreamRead, AStreamIsReadAsItComes)
+{
+  std::mt19937 random(59);
+  const std::string written = Written(kLayouts[2], 2, random);
+  const std::vector<double> expected = FromLibsndfile(written);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  // All but the last frame, the writing end kept open.
+  const size_t last = FindSamples(written).end - 6;
+  ASSERT_EQ(write(ends[1], written.data(), last), static_cast<ssize_t>(last));
+  std::atomic<bool> done{false};
+  std::vector<double> first(size_t(kFrames - 1) * 2);
+  std::thread reader(
+      [&]
+      {
+        vzrender::AudioReader r;
+        std::string error;
+        if (r.Open("-", error) && r.Read(first.data(), kFrames - 1) == kFrames - 1)
+          done.store(true);
+      });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  const bool readWhileWritten = done.load();
+  close(ends[1]); // a reader waiting for the end gets it now
+  reader.join();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_TRUE(readWhileWritten) << "the reader waited for the stream's end";
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin()));
+}

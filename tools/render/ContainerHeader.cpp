@@ -1,0 +1,212 @@
+#include "ContainerHeader.h"
+
+#include "ByteOrder.h"
+#include "InputBytes.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace vzrender
+{
+namespace
+{
+
+std::atomic<uint64_t> gSizeFieldTop{kSizeFieldTop};
+
+// The largest chunk read whole while a header is read: a format chunk is
+// some tens of bytes.
+constexpr uint32_t kLargestFormatChunk = uint32_t(1) << 16;
+
+uint32_t Field32(const unsigned char* p, bool bigEndian)
+{
+  return bigEndian ? BigEndian32(p) : LittleEndian32(p);
+}
+uint16_t Field16(const unsigned char* p, bool bigEndian)
+{
+  return bigEndian ? BigEndian16(p) : LittleEndian16(p);
+}
+void PutField32(std::string& bytes, size_t at, uint32_t v, bool bigEndian)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+}
+
+// Four printable ASCII characters, as every chunk's name is.
+bool IsChunkName(const unsigned char* p)
+{
+  return std::all_of(p, p + 4, [](unsigned char c) { return c >= 0x20 && c <= 0x7e; });
+}
+
+std::string Text(const unsigned char* p, size_t count)
+{
+  return std::string(reinterpret_cast<const char*>(p), count);
+}
+
+} // namespace
+
+bool IsPlaceholderSize(uint64_t bytes)
+{
+  const uint64_t top = gSizeFieldTop.load(std::memory_order_relaxed);
+  const uint64_t band = top / 128; // 32 MiB under 4 GiB
+  return bytes == 0 || (bytes >= top / 2 - band && bytes < top / 2) || bytes >= top - band;
+}
+
+void SetSizeFieldTop(uint64_t bytes)
+{
+  gSizeFieldTop.store(bytes, std::memory_order_relaxed);
+}
+
+HeaderLength ReadHeader(InputBytes& in)
+{
+  HeaderLength h;
+  unsigned char head[12];
+  if (in.Read(head, sizeof head) != static_cast<int64_t>(sizeof head))
+    return h;
+  const std::string form = Text(head, 4);
+  const std::string kind = Text(head + 8, 4);
+  const bool riff = (form == "RIFF" || form == "RIFX" || form == "RF64" || form == "BW64") && kind == "WAVE";
+  const bool aiff = form == "FORM" && (kind == "AIFF" || kind == "AIFC");
+  if (!riff && !aiff)
+    return h;
+  // RF64 and BW64 give their sizes in a "ds64" chunk when the 32-bit ones
+  // hold all ones.
+  const bool sizesInDs64 = form == "RF64" || form == "BW64";
+  const bool big = aiff || form == "RIFX";
+  h.bigEndian = big;
+  h.kept = Text(head, sizeof head);
+  std::string formatChunks;
+  uint64_t ds64DataBytes = 0;
+  uint64_t sampleBytes = 0;
+  unsigned blockAlign = 0;
+  int64_t commFrames = -1;
+  bool formatSeen = false;
+  for (;;)
+  {
+    unsigned char chunk[8];
+    if (in.Read(chunk, sizeof chunk) != static_cast<int64_t>(sizeof chunk))
+      break;
+    const std::string id = Text(chunk, 4);
+    const uint32_t size = Field32(chunk + 4, big);
+    const int64_t bodyAt = in.Position();
+    const int64_t padded = static_cast<int64_t>(size) + static_cast<int64_t>(size & 1);
+    if ((riff ? id == "data" : id == "SSND") && h.samplesAt < 0)
+    {
+      h.kept += Text(chunk, sizeof chunk);
+      int64_t nextAt = bodyAt + padded;
+      if (riff)
+      {
+        // RF64's sizes are 64-bit: only none or all ones stand for no
+        // length there.
+        const bool inDs64 = size == 0xFFFFFFFFu && sizesInDs64;
+        sampleBytes = inDs64 ? ds64DataBytes : size;
+        h.placeholder =
+            inDs64 ? sampleBytes == 0 || sampleBytes == ~uint64_t(0) : IsPlaceholderSize(sampleBytes);
+        h.samplesAt = bodyAt;
+        const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(sampleBytes, uint64_t(1) << 62));
+        h.samplesEnd = bodyAt + bytes;
+        nextAt = h.samplesEnd + (bytes & 1);
+        h.nextChunkAt = nextAt;
+      }
+      else
+      {
+        // Its body opens with the offset of the samples and a block size.
+        unsigned char offsets[8];
+        if (in.Read(offsets, sizeof offsets) != static_cast<int64_t>(sizeof offsets))
+          break;
+        h.kept += Text(offsets, sizeof offsets);
+        const uint32_t offset = BigEndian32(offsets);
+        const int64_t bytes = static_cast<int64_t>(size) - 8 - static_cast<int64_t>(offset);
+        h.placeholder = IsPlaceholderSize(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
+        h.samplesAt = bodyAt + 8 + offset;
+        h.samplesEnd = std::max(h.samplesAt, bodyAt + static_cast<int64_t>(size));
+        h.nextChunkAt = std::max(h.samplesEnd, nextAt);
+      }
+      if (formatSeen)
+      {
+        in.Skip(h.samplesAt - in.Position()); // an AIFF's offset
+        break;
+      }
+      if (in.IsStream())
+      {
+        h.formatAfterSamples = true;
+        return h;
+      }
+      if (in.Skip(nextAt - in.Position()) < 0)
+        break;
+      continue;
+    }
+    const bool format = riff ? id == "fmt " || id == "ds64" : id == "COMM" || id == "FVER";
+    if (format && size <= kLargestFormatChunk)
+    {
+      std::string body(static_cast<size_t>(padded), '\0');
+      const int64_t got = in.Read(&body[0], padded);
+      if (got < static_cast<int64_t>(size))
+        break;
+      body.resize(static_cast<size_t>(padded), '\0'); // a last pad byte may be missing
+      const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+      if (id == "fmt " && size >= 14)
+      {
+        blockAlign = Field16(b + 12, big);
+        formatSeen = true;
+      }
+      if (id == "ds64" && size >= 16)
+        ds64DataBytes = LittleEndian64(b + 8);
+      if (id == "COMM" && size >= 8)
+      {
+        const uint32_t frames = BigEndian32(b + 2);
+        const uint64_t frameBytes = uint64_t(BigEndian16(b)) * ((BigEndian16(b + 6) + 7u) / 8u);
+        commFrames = frameBytes != 0 && !IsPlaceholderSize(frames * frameBytes) ? int64_t(frames) : -1;
+        formatSeen = true;
+      }
+      h.kept += Text(chunk, sizeof chunk) + body;
+      if (id != "ds64")
+        formatChunks += Text(chunk, sizeof chunk) + body;
+      continue;
+    }
+    // A chunk's last pad byte may be missing at the end.
+    if (in.Skip(padded) < static_cast<int64_t>(size))
+      break;
+  }
+  // The header ended before its samples (or, in a file, before their
+  // format), or the samples' offset passes the end.
+  if (h.samplesAt < 0 || !formatSeen || (in.Position() != h.samplesAt && !in.SeekTo(h.samplesAt)))
+    return HeaderLength();
+  if (riff && blockAlign != 0 && !h.placeholder)
+    h.frames = static_cast<int64_t>(sampleBytes / blockAlign);
+  if (aiff)
+    h.frames = commFrames;
+  h.formatOnly = (riff ? (big ? "RIFX" : "RIFF") : "FORM") + std::string(4, '\0') + kind + formatChunks;
+  h.formatOnly +=
+      riff ? std::string("data\0\0\0\0", 8) : std::string("SSND\0\0\0\x08", 8) + std::string(8, '\0');
+  PutField32(h.formatOnly, 4, static_cast<uint32_t>(h.formatOnly.size() - 8), big);
+  return h;
+}
+
+bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held)
+{
+  held.assign(static_cast<size_t>(padBytes), '\0');
+  held.resize(static_cast<size_t>(std::max<int64_t>(in.Read(&held[0], padBytes), 0)));
+  for (;;)
+  {
+    unsigned char chunk[8];
+    const int64_t n = in.Read(chunk, sizeof chunk);
+    held += Text(chunk, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    if (n == 0)
+      return true;
+    if (n != static_cast<int64_t>(sizeof chunk) || !IsChunkName(chunk))
+      return false;
+    const uint32_t size = Field32(chunk + 4, bigEndian);
+    const int64_t padded = static_cast<int64_t>(size) + static_cast<int64_t>(size & 1);
+    const size_t had = held.size();
+    if (static_cast<int64_t>(had) + padded > kLargestTrailingChunks)
+      return false;
+    held.resize(had + static_cast<size_t>(padded));
+    const int64_t got = in.Read(&held[had], padded);
+    held.resize(had + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    // The last chunk's pad byte may be missing.
+    if (got != padded)
+      return got == static_cast<int64_t>(size);
+  }
+}
+
+} // namespace vzrender
