@@ -115,6 +115,4 @@ bool MakeRf64(std::FILE* stream, int64_t frames, int64_t dataBytes)
   return fseeko(stream, 0, SEEK_END) == 0;
 }
 
-// Standard input, a regular file, as a stream of its own (the descriptor
-
 } // namespace vzrender
