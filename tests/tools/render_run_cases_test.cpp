@@ -40,7 +40,8 @@
 // - the output, --state-out or --page-log where a save of the run would make the settings folder or its
 //   RoomPresets, or inside it: a usage error before the render, nothing saved;
 // - TMPDIR a missing folder, with the output or --state-out written in place: refused before the render,
-//   the line naming that folder; TMPDIR a full disk: exit 1, the output left as it was.
+//   the line naming that folder; TMPDIR a full disk: exit 1, the output left as it was; TMPDIR a missing
+//   folder with a FLAC stream, which is copied before it is read: exit 1, the line naming that folder.
 // The saves of page messages, and what the renderer says of the settings folder (exit 0 unless said):
 // - a room preset's file or preferences.json that is a FIFO, a socket or a device node (as the superuser):
 //   each save is refused as "not a regular file" before anything is opened, the run never waits to open a
@@ -771,6 +772,16 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        0,
        "vz2-render: error: writing '@/out.wav' failed: No space left on device; '@/out.wav' was left as it "
        "was\n",
+       {}},
+      {"TMPDIR a missing folder, a FLAC stream to be copied",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo", false, "@/missing"},
+       fifoFed(flac),
+       1,
+       0,
+       "vz2-render: error: cannot read '-': no temporary file can be made in '@/missing': No such file or "
+       "directory\n",
        {}},
 
       // Files known through symbolic links, standard output, a signal before the render.
