@@ -693,4 +693,21 @@ TEST_F(PluginUserFiles, IdleResendsCurveOnce)
   vztest::HostSet(*plug, kHeadphoneCorrectionAmount, 50.0);
   plug->PumpIdle();
   EXPECT_EQ(SentWithTag(*plug, kHeadphoneResponse).size(), 1u);
+  // So does a band the host moves, whichever of its parameters: the curve that goes is the new one.
+  for (const int offset : {kEqOnOff, kEqFreq, kEqGain, kEqQ})
+  {
+    SCOPED_TRACE(offset);
+    vztest::HostSet(*plug, EqParamIndex(0, kEqOnOff), 1.0);
+    plug->PumpIdle();
+    plug->WebView().ClearRecords();
+    vztest::HostSet(*plug, EqParamIndex(0, offset), offset == kEqOnOff ? 0.0 : offset == kEqFreq ? 60.0 : 4.0);
+    plug->PumpIdle();
+    const auto curves = SentWithTag(*plug, kHeadphoneResponse);
+    ASSERT_EQ(curves.size(), 1u);
+    nlohmann::json curve;
+    EXPECT_EQ(nlohmann::json::parse(curves[0].Text()), plug->MakeHeadphoneResponse(curve));
+    plug->WebView().ClearRecords();
+    plug->PumpIdle();
+    EXPECT_TRUE(SentWithTag(*plug, kHeadphoneResponse).empty());
+  }
 }
