@@ -147,7 +147,8 @@ std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, cons
     {
     case Result::kUnusableName:
       return "The default was not set: a default headphone's name has at most " +
-             std::to_string(kPreferencesTextBytes) + " bytes, and " + QuotedName(text) + " has " + bytes + ".";
+             std::to_string(kPreferencesTextBytes) + " bytes, and " + QuotedName(text) + " has " + bytes +
+             ".";
     case Result::kNoSuchHeadphone:
       return "The default was not set: there is no headphone " + QuotedName(text) + ".";
     case Result::kNotSaved:
@@ -462,8 +463,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::LoadRoomPresetOutcome(const s
   return Outcome{};
 }
 
-VirizuZividiz2::PageMessageOutcome VirizuZividiz2::ChangePreferences(
-    int tag, const std::function<void(Preferences&)>& change)
+VirizuZividiz2::PageMessageOutcome
+VirizuZividiz2::ChangePreferences(int tag, const std::function<void(Preferences&)>& change)
 {
   // The file as it is now takes the change: another instance on the same
   // folder may have stored the other preferences since this one read them.
@@ -555,8 +556,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     UserFileProblem problem;
     if (!text.empty() && !RoomPresetFileExists(mSettingsFolder, text, &problem))
       return problem.path.empty() ? Outcome{Result::kNoSuchPreset, text} : PresetFileNotRead(text, problem);
-    Outcome outcome = ChangePreferences(
-        msgTag, [&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
+    Outcome outcome = ChangePreferences(msgTag, [&](Preferences& prefs)
+                                        { SetPreferencesText(prefs.defaultRoomPreset, text); });
     RefreshRoomPresets();
     return outcome;
   }
@@ -572,8 +573,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     else if (text.size() > kPreferencesTextBytes)
       outcome = Outcome{Result::kUnusableName, text};
     else
-      outcome = ChangePreferences(
-          msgTag, [&](Preferences& prefs) { SetPreferencesText(prefs.defaultHeadphone, text); });
+      outcome = ChangePreferences(msgTag, [&](Preferences& prefs)
+                                  { SetPreferencesText(prefs.defaultHeadphone, text); });
     mHeadphonesJsonDirty = true;
     SendHeadphonesJson();
     return outcome;

@@ -725,8 +725,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   bool shortName = false;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
   {
-    temp = folder + "." + (shortName ? std::string("vz2-save") : leaf) + "." + std::to_string(getpid()) + "-" +
-           std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    temp = folder + "." + (shortName ? std::string("vz2-save") : leaf) + "." + std::to_string(getpid()) +
+           "-" + std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
     watch.Arm(temp);
     fd = CreateAsideFile(plan, temp);
     if (fd < 0)

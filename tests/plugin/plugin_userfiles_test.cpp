@@ -700,7 +700,10 @@ TEST_F(PluginUserFiles, IdleResendsCurveOnce)
     vztest::HostSet(*plug, EqParamIndex(0, kEqOnOff), 1.0);
     plug->PumpIdle();
     plug->WebView().ClearRecords();
-    vztest::HostSet(*plug, EqParamIndex(0, offset), offset == kEqOnOff ? 0.0 : offset == kEqFreq ? 60.0 : 4.0);
+    vztest::HostSet(*plug, EqParamIndex(0, offset),
+                    offset == kEqOnOff  ? 0.0
+                    : offset == kEqFreq ? 60.0
+                                        : 4.0);
     plug->PumpIdle();
     const auto curves = SentWithTag(*plug, kHeadphoneResponse);
     ASSERT_EQ(curves.size(), 1u);

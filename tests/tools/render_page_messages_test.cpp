@@ -129,8 +129,9 @@ TEST_F(RenderPageMessages, ADefaultHeadphoneIsNeverStoredCut)
   const std::string model(125, 'm');
   const std::string message = "15:Custom " + model;
   ASSERT_EQ(RunMessages({"9:{\"model\":\"" + model + "\",\"preamp\":0}", message}), 0);
-  EXPECT_EQ(mErr.str(), "vz2-render: warning: --page-message " + message +
-                            " had no effect: a default headphone's name has at most 127 bytes; this one has 132\n");
+  EXPECT_EQ(mErr.str(),
+            "vz2-render: warning: --page-message " + message +
+                " had no effect: a default headphone's name has at most 127 bytes; this one has 132\n");
   EXPECT_FALSE(fs::exists(Settings("preferences.json")));
 }
 

@@ -97,7 +97,8 @@ bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
     const unsigned long pid = static_cast<unsigned long>(GetCurrentProcessId());
     const unsigned salt = sCounter.fetch_add(1, std::memory_order_relaxed);
     if (shortName)
-      std::snprintf(tempPath, pathLen + 40, "%.*svz2-save.%lu-%u.tmp", static_cast<int>(folderLen), path, pid, salt);
+      std::snprintf(tempPath, pathLen + 40, "%.*svz2-save.%lu-%u.tmp", static_cast<int>(folderLen), path, pid,
+                    salt);
     else
       std::snprintf(tempPath, pathLen + 40, "%s.%lu-%u.tmp", path, pid, salt);
     delete tempWide;

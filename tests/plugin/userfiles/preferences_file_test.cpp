@@ -181,9 +181,9 @@ TEST(PreferencesFile, LastWriterWins)
   ExpectPrefs(ReadPreferencesFile(box.path()), 2, "", "", "second instance's older headphone stands");
 }
 
-// One change of one preference, made to the file as it is now: what another instance stored there stands. With
-// no file, or one that holds no preferences, the change is made to the caller's own copy (the damaged text
-// kept beside it first, as every write keeps it).
+// One change of one preference, made to the file as it is now: what another instance stored there stands.
+// With no file, or one that holds no preferences, the change is made to the caller's own copy (the damaged
+// text kept beside it first, as every write keeps it).
 TEST(PreferencesFile, AChangeKeepsWhatTheFileHolds)
 {
   vztest::SandboxFolder box;
@@ -201,9 +201,10 @@ TEST(PreferencesFile, AChangeKeepsWhatTheFileHolds)
   ASSERT_TRUE(WritePreferencesFile(box.path(), Make(0, "A room", "Sennheiser HD 600")));
   ASSERT_TRUE(UpdatePreferencesFile(box.path(), own, lightMode, result));
   ExpectPrefs(result, 1, "A room", "Sennheiser HD 600", "the file's record, changed");
-  EXPECT_EQ(vztest::ReadText(file), R"({"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"})");
-  ASSERT_TRUE(UpdatePreferencesFile(box.path(), own, [](Preferences& p) { SetPreferencesText(p.defaultHeadphone, ""); },
-                                    result));
+  EXPECT_EQ(vztest::ReadText(file),
+            R"({"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"})");
+  ASSERT_TRUE(UpdatePreferencesFile(
+      box.path(), own, [](Preferences& p) { SetPreferencesText(p.defaultHeadphone, ""); }, result));
   ExpectPrefs(ReadPreferencesFile(box.path()), 1, "A room", "", "one text cleared");
 
   // A file that holds no preferences: the own copy, changed; the damaged text kept beside it.

@@ -21,8 +21,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, colourTools, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession,
-  postText, readJson, settle, useBrowser,
+  chartValues, chooseHeadphone, colourTools, dialogHidden, dialogShown, fixtures, isTagged, listTree,
+  makeTempFolder, openSession, postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -395,12 +395,7 @@ test('long names: saved while the file name fits, refused in words past it; the 
   const storedDefault = () => readJson(path.join(folder, 'preferences.json')).defaultHeadphone;
   try {
     // Sennheiser HD 600 is the default.
-    await page.click('#headphones');
-    await dialogShown(page, 'headphonesModal');
-    await page.selectOption('#headphoneBrand', { label: 'Sennheiser' });
-    await page.selectOption('#headphoneModel', { label: 'HD 600' });
-    await page.click('#headphoneModalOk');
-    await dialogHidden(page, 'headphonesModal');
+    await chooseHeadphone(page, 'Sennheiser', 'HD 600');
     let from = relay.posts.length;
     await page.click('#setDefaultHeadphoneBtn');
     await relay.waitForPost(isTagged(15, 'Sennheiser HD 600'), { from });
@@ -415,12 +410,7 @@ test('long names: saved while the file name fits, refused in words past it; the 
     assert.equal(await page.inputValue('#customProfileName'), '', 'a saved profile leaves the dialog empty');
 
     // HD 600 chosen again after the save: the star shows it is the default, and a click would unset it.
-    await page.click('#headphones');
-    await dialogShown(page, 'headphonesModal');
-    await page.selectOption('#headphoneBrand', { label: 'Sennheiser' });
-    await page.selectOption('#headphoneModel', { label: 'HD 600' });
-    await page.click('#headphoneModalOk');
-    await dialogHidden(page, 'headphonesModal');
+    await chooseHeadphone(page, 'Sennheiser', 'HD 600');
     await settle(session);
     assert.deepEqual(await star(), ['Unset as Default', 1]);
     assert.equal(storedDefault(), 'Sennheiser HD 600');
