@@ -96,6 +96,8 @@ std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, cons
   if (outcome.result == Result::kDone || outcome.result == Result::kSavedAs)
     return std::string();
   const std::string why = outcome.detail.empty() ? std::string() : ": " + outcome.detail;
+  if (outcome.result == Result::kFailed && tag != 0)
+    return "That could not be done" + why + ".";
   const std::string bytes = std::to_string(text.size());
   switch (tag)
   {
@@ -394,6 +396,9 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
     {
       std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
       mLastPageMessage = PageMessageOutcome{PageMessageResult::kFailed, e.what()};
+      // A dialog that waits for the answer gets one.
+      if (IsAnsweredTag(msgTag))
+        SendMessageAnswer(msgTag, PageAlertText(msgTag, std::string(), mLastPageMessage, mSettingsFolder));
     }
     catch (...)
     {

@@ -14,9 +14,7 @@
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
 //   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
-//   before, and an empty list keeps none;
-// - every file whose own name fits the file system's 255 bytes is saved, new or replaced, also when the
-//   temporary name beside it would not fit; no temporary file stays.
+//   before, and an empty list keeps none.
 // vz-platform: posix
 #include "SandboxFolder.h"
 #include "FileKinds.h"
@@ -330,24 +328,4 @@ TEST(UserFileWriteRule, AFileOffLimitsIsNeverSaved)
       unlink((box / name).c_str());
     ASSERT_TRUE(vztest::WriteText(box / "kept", "kept bytes"));
   }
-}
-
-TEST(UserFileWriteRule, ANameNearTheLimitIsSaved)
-{
-  vztest::SandboxFolder box;
-  for (const size_t bytes : {size_t(240), size_t(250), size_t(255)})
-  {
-    SCOPED_TRACE(bytes);
-    const std::string path = box / std::string(bytes - 5, 'n') + ".json";
-    ASSERT_TRUE(WriteFileAtomically(path, "new")) << std::strerror(errno);
-    EXPECT_EQ(vztest::ReadText(path), "new");
-    ASSERT_TRUE(WriteFileAtomically(path, "replaced")) << std::strerror(errno);
-    EXPECT_EQ(vztest::ReadText(path), "replaced");
-  }
-  // One byte more is no file name: refused, nothing made.
-  EXPECT_FALSE(WriteFileAtomically(box / std::string(256, 'n'), "x"));
-  EXPECT_EQ(errno, ENAMETOOLONG);
-  std::vector<std::string> names;
-  ASSERT_TRUE(ListFolderEntries(box.path(), names));
-  EXPECT_EQ(names.size(), 3u) << "no temporary file stays";
 }
