@@ -79,8 +79,9 @@ bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
   // The new file sits beside the final one (same volume, so the move is a
   // rename); CREATE_NEW guarantees it is ours. A final name near the 255
   // characters a name may have leaves no room for the ".<pid>-<n>.tmp"
-  // tail: such a file is staged as "vz2-save.<pid>-<n>.tmp" in the same
-  // folder instead, so every file whose own name fits is saved.
+  // tail (and the file system may not say so in one way): such a file is
+  // staged as "vz2-save.<pid>-<n>.tmp" in the same folder instead, so every
+  // file whose own name fits is saved.
   static std::atomic<unsigned> sCounter{0};
   const size_t pathLen = std::strlen(path);
   size_t folderLen = pathLen;
@@ -96,11 +97,13 @@ bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
   {
     const unsigned long pid = static_cast<unsigned long>(GetCurrentProcessId());
     const unsigned salt = sCounter.fetch_add(1, std::memory_order_relaxed);
+    // Counted in UTF-8 bytes, never fewer than the UTF-16 units of the limit.
+    const int written = std::snprintf(tempPath, pathLen + 40, "%s.%lu-%u.tmp", path, pid, salt);
+    if (written < 0 || static_cast<size_t>(written) - folderLen > 255)
+      shortName = true;
     if (shortName)
       std::snprintf(tempPath, pathLen + 40, "%.*svz2-save.%lu-%u.tmp", static_cast<int>(folderLen), path, pid,
                     salt);
-    else
-      std::snprintf(tempPath, pathLen + 40, "%s.%lu-%u.tmp", path, pid, salt);
     delete tempWide;
     tempWide = new (std::nothrow) win::WidePath(tempPath);
     if (!tempWide || !tempWide->Ok())
