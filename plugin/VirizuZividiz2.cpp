@@ -158,12 +158,15 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
     iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
   if (mPrefs.defaultRoomPreset[0] != '\0')
   {
-    // Selects the name unless it is no safe file name; a preset that is
-    // missing or unreadable leaves the defaults. Never throws.
-    if (LoadRoomPreset(mPrefs.defaultRoomPreset, &problem) == RoomPresetLoadStatus::kLoaded)
+    // A preset that cannot be loaded leaves the defaults and no preset
+    // selected; the page says why once it is ready. Never throws.
+    const PageMessageOutcome loaded = LoadRoomPresetOutcome(mPrefs.defaultRoomPreset);
+    if (loaded.result == PageMessageResult::kDone)
       mRoomPresetLoadedAtStart = mPrefs.defaultRoomPreset;
-    if (!problem.path.empty())
-      iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
+    else
+      mStartupAlert = PageAlertText(0, mPrefs.defaultRoomPreset, loaded, mSettingsFolder);
+    if (!loaded.problem.path.empty())
+      iplug::ConsoleLine("%s", UnreadableFileLine(loaded.problem).c_str());
   }
   else
   {
@@ -516,8 +519,14 @@ void VirizuZividiz2::OnParamValueChanged(int index)
 
   if (index < kEnableHeadphoneCorrection)
   {
-    std::lock_guard<std::mutex> lock(mDspMutex);
-    ApplyBandParam(index / kEqParamsPerBand, index % kEqParamsPerBand, value);
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      ApplyBandParam(index / kEqParamsPerBand, index % kEqParamsPerBand, value);
+    }
+    // The chart shows what plays, whoever moved the band (the host, the
+    // page): the next idle tick sends the curve. Only a flag here, as this
+    // may run on the audio thread.
+    mHeadphoneResponsePending.store(true);
     return;
   }
 

@@ -26,6 +26,7 @@
 #include "SimpleRoomSimulator.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
@@ -104,10 +105,13 @@ public:
   // Never throws; answers true for every tag.
   bool HandleUIMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override; // [UI thread]
 
-  // What a page message did. The page is told nothing of a message that had
-  // no effect (it sends only what its lists offer); a tool that delivers
-  // the page's messages itself (the command-line renderer) reads this after
-  // each one and words it for its user.
+  // What a page message did. The page's saves, loads and preference
+  // changes (tags 9, 10, 11, 14, 15, 999) are answered with tag 6
+  // (kMessageAnswer), whose alert says in words why one had no effect; the
+  // page is told nothing of other messages without effect (it sends only
+  // what its lists offer). A tool that delivers the page's messages itself
+  // (the command-line renderer) reads this after each one and words it for
+  // its user.
   enum class PageMessageResult
   {
     kDone,          // the message took effect
@@ -117,9 +121,10 @@ public:
     kNoSuchIndex,   // tags 103, 105: a whole number that is no row of the list (nor -1)
     kNotJson,       // tags 9, 999, -99: the text is not JSON
     kWrongDocument, // tags 9, 999, -99: JSON, but not the document the tag takes
-    kUnusableName,  // tags 9, 10, 11, 12, 14: a name no file can have (empty, too long, not UTF-8)
+    kUnusableName,  // tags 9, 10, 11, 12, 14: a name no file can have (empty, too long, not UTF-8);
+                    // tag 15: a headphone's name longer than the preferences keep (127 bytes)
     kNoSuchPreset,  // tags 11, 12, 14: no room preset of that name
-    kUnreadablePreset, // tag 11: the preset's file holds no room preset
+    kUnreadablePreset, // tag 11: the preset's file holds no room preset; `problem` names it and why
     kPresetNotRead,    // tags 11, 14: the preset's file cannot be read; `problem` names it and why
     kNoSuchHeadphone,  // tag 15: no headphone of that name
     kNotSaved,         // tags 9, 10, 14, 15, 999: the file could not be written; `detail` says why
@@ -139,11 +144,18 @@ public:
     // kNotSaved: the save's own refusal of its file (not a regular file,
     // or one the program keeps off limits), when that is why.
     SaveRefusal refusal;
-    // kPresetNotRead: the preset's file and why it cannot be read.
+    // kPresetNotRead, kUnreadablePreset: the preset's file and why it cannot
+    // be read.
     UserFileProblem problem;
   };
   // The outcome of the last message HandleUIMessage took. [UI thread]
   PageMessageOutcome LastPageMessageOutcome();
+  // What the page shows in an alert for `outcome` of its message of `tag`
+  // with the text `text` (the answer of tag 6): empty when the message took
+  // effect (kDone, kSavedAs). Tag 0: the default room preset `text` could not
+  // be loaded at construction. [any thread]
+  static std::string PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
+                                   const std::string& settingsFolder);
 
   // --- State chunk [host's state thread or UI thread, never the audio thread] --
   // Appends a little-endian 32-bit byte count and the compact JSON state
@@ -199,9 +211,6 @@ public:
   void SendRoomPresetsList(); // [UI thread, DSP mutex held]
   void SendHeadphonesJson();  // [UI thread]
   void SendSpeakersJson();    // [UI thread]
-  // The headphone list without "default", sent in pieces and "DONE", as the
-  // custom headphone message answers; the cache is left alone. [UI thread]
-  void SendHeadphoneListUncached();
 
   // --- User files [UI thread, or the constructing thread] -----------------------
   // None of these holds the DSP mutex across file I/O, and none throws.
@@ -214,9 +223,14 @@ public:
   // console line says where.
   bool WritePreferences(Preferences prefs);
   // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
-  // and applies it; a name no preset can have changes nothing. A file that
-  // cannot be read is named in `problem`, as for ReadPreferences.
+  // and applies it, and it becomes the selected preset. A preset that cannot
+  // be loaded (no file, a file that cannot be read or holds no preset, a
+  // name no preset can have) changes nothing: the preset in force stays
+  // selected, and the page gets the list again. A file that cannot be read
+  // is named in `problem`, as for ReadPreferences.
   RoomPresetLoadStatus LoadRoomPreset(const std::string& name, UserFileProblem* problem = nullptr);
+  // LoadRoomPreset, its status as a page message's outcome (tag 11).
+  PageMessageOutcome LoadRoomPresetOutcome(const std::string& name);
   // Saves the room side under `name`; when the file was written, selects
   // it and refreshes the list, otherwise changes nothing.
   RoomPresetSaveResult SaveRoomPreset(const std::string& name);
@@ -321,9 +335,17 @@ private:
   double NormalizedParam(int index) const;
   void SendHeadphoneResponseAndImage();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
-  // Runs change(mPrefs) under the DSP mutex, then writes the result with no
-  // lock held: done, or not saved and why. [UI thread]
-  template <class Change> PageMessageOutcome ChangePreferences(Change change);
+  // Makes `change` to preferences.json as the file is now
+  // (UpdatePreferencesFile) with no lock held; mPrefs then takes the record
+  // changed, also when it could not be written, so this instance shows the
+  // preferences another instance stored meanwhile too: the page gets the
+  // colour mode, the headphone list or the preset list again when its
+  // preference differs from what this instance held (but for the list the
+  // message of `tag` sends itself). Done, or not saved and why. [UI thread]
+  PageMessageOutcome ChangePreferences(int tag, const std::function<void(Preferences&)>& change);
+  // The answer to the page's message of `tag` (tag 6): empty `alert` when it
+  // took effect. Only while the page is up. [UI thread]
+  void SendMessageAnswer(int tag, const std::string& alert);
   // What one audio block plays: read once per block, so every piece of a long
   // block plays the same settings.
   struct BlockSettings
@@ -409,6 +431,9 @@ private:
   std::atomic<bool> mRestoredWithoutParams{false};
   // Under mUiStateMutex.
   PageMessageOutcome mLastPageMessage;
+  // What the page is told after its first ready message: why the default
+  // room preset could not be loaded at construction; empty once told.
+  std::string mStartupAlert;
 };
 
 // The configuration the plug-in hands to its binding: identity, channel

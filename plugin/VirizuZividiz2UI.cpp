@@ -3,6 +3,7 @@
 #include "VirizuZividiz2.h"
 
 #include "AudioThreadMark.h"
+#include "ConsoleLine.h"
 #include "DataDocuments.h"
 #include "DecimalText.h"
 #include "EmbeddedPage.h"
@@ -12,6 +13,7 @@
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
 #include "UserFileJson.h"
+#include "UserFileNames.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,7 +47,127 @@ int DecimalIndex(const std::string& text)
   return static_cast<int>(v);
 }
 
+// The page's messages that are answered with tag 6: its saves, its loads
+// and its preference changes.
+bool IsAnsweredTag(int tag)
+{
+  return tag == kSaveCustomHeadphone || tag == kSaveRoomPreset || tag == kLoadRoomPreset ||
+         tag == kSetDefaultRoomPreset || tag == kSetDefaultHeadphone || tag == kUpdatePreferences;
+}
+
+// A name in an alert, in quotes; bytes that are no text there are written
+// as "\xHH".
+std::string QuotedName(const std::string& name)
+{
+  return "\"" + PrintableName(name) + "\"";
+}
+
+// Why a preset could not be loaded, for the page: "The preset "X" could not
+// be loaded: ..." (`what` names the preset).
+std::string PresetNotLoadedAlert(const std::string& what, const std::string& name,
+                                 const VirizuZividiz2::PageMessageOutcome& outcome,
+                                 const std::string& settingsFolder)
+{
+  using Result = VirizuZividiz2::PageMessageResult;
+  const std::string start = what + " " + QuotedName(name) + " could not be loaded: ";
+  switch (outcome.result)
+  {
+  case Result::kNoSuchPreset:
+    return start + "it has no file in " + QuotedName(RoomPresetsFolder(settingsFolder)) + ".";
+  case Result::kPresetNotRead:
+  case Result::kUnreadablePreset:
+    return start + QuotedName(outcome.problem.path) + " " +
+           (outcome.result == Result::kPresetNotRead ? "cannot be read" : "holds no room preset") + " (" +
+           outcome.problem.reason + ").";
+  case Result::kUnusableName:
+    return start + "no preset can have this name (1 to " + std::to_string(kMaxPresetNameBytes) +
+           " bytes of UTF-8).";
+  default:
+    return start + outcome.detail + ".";
+  }
+}
+
 } // namespace
+
+std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
+                                          const std::string& settingsFolder)
+{
+  using Result = VirizuZividiz2::PageMessageResult;
+  if (outcome.result == Result::kDone || outcome.result == Result::kSavedAs)
+    return std::string();
+  const std::string why = outcome.detail.empty() ? std::string() : ": " + outcome.detail;
+  if (outcome.result == Result::kFailed && tag != 0)
+    return "That could not be done" + why + ".";
+  const std::string bytes = std::to_string(text.size());
+  switch (tag)
+  {
+  case kSaveCustomHeadphone:
+    switch (outcome.result)
+    {
+    case Result::kUnusableName:
+      if (outcome.detail.empty())
+        return "The profile was not saved: it has no name.";
+      return "The profile " + QuotedName(outcome.detail) +
+             " was not saved: its name is too long for a file name (the brand, a space and the name take " +
+             std::to_string(kMaxEncodedStemBytes) + " bytes at most there).";
+    case Result::kNameTaken:
+      return "The profile was not saved: " + QuotedName(outcome.detail) + " and " +
+             QuotedName(outcome.detail + " (2)") + " to " + QuotedName(outcome.detail + " (9)") +
+             " all name other profiles.";
+    case Result::kFileInTheWay:
+      return "The profile was not saved: its file name is taken by " + QuotedName(outcome.detail) +
+             ", which holds another profile or cannot be read and is left as it is.";
+    case Result::kNotSaved:
+      return "The profile could not be saved" + why + ".";
+    default:
+      return "The profile was not saved: it is not a profile the plug-in can read.";
+    }
+  case kSaveRoomPreset:
+    if (outcome.result == Result::kUnusableName)
+      return "The preset was not saved: a preset name has at most " + std::to_string(kMaxPresetNameBytes) +
+             " bytes, and " + QuotedName(outcome.detail) + " has " + std::to_string(outcome.detail.size()) +
+             (IsValidUtf8(outcome.detail) ? "." : " and is not UTF-8.");
+    return "The preset " + QuotedName(text) + " could not be saved" + why + ".";
+  case kLoadRoomPreset:
+    return PresetNotLoadedAlert("The preset", text, outcome, settingsFolder);
+  case kSetDefaultRoomPreset:
+    switch (outcome.result)
+    {
+    case Result::kUnusableName:
+      return "The default was not set: a preset name has at most " + std::to_string(kMaxPresetNameBytes) +
+             " bytes, and " + QuotedName(text) + " has " + bytes + ".";
+    case Result::kNoSuchPreset:
+    case Result::kPresetNotRead:
+      return "The default was not set: " + PresetNotLoadedAlert("the preset", text, outcome, settingsFolder);
+    case Result::kNotSaved:
+      return "The default preset could not be saved in the preferences" + why + ".";
+    default:
+      return "The default was not set" + why + ".";
+    }
+  case kSetDefaultHeadphone:
+    switch (outcome.result)
+    {
+    case Result::kUnusableName:
+      return "The default was not set: a default headphone's name has at most " +
+             std::to_string(kPreferencesTextBytes) + " bytes, and " + QuotedName(text) + " has " + bytes +
+             ".";
+    case Result::kNoSuchHeadphone:
+      return "The default was not set: there is no headphone " + QuotedName(text) + ".";
+    case Result::kNotSaved:
+      return "The default headphone could not be saved in the preferences" + why + ".";
+    default:
+      return "The default was not set" + why + ".";
+    }
+  case kUpdatePreferences:
+    if (outcome.result == Result::kNotSaved)
+      return "The colour mode could not be saved in the preferences" + why + ".";
+    return "The colour mode was not changed" + why + ".";
+  case 0:
+    return PresetNotLoadedAlert("The default room preset", text, outcome, settingsFolder);
+  default:
+    return std::string();
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Editor hooks and idle
@@ -215,16 +337,6 @@ void VirizuZividiz2::SendHeadphonesJson()
   SendInPieces(*this, mHeadphonesJson);
 }
 
-void VirizuZividiz2::SendHeadphoneListUncached()
-{
-  if (!mPageUp.load())
-    return;
-  std::string text;
-  vzdoc::DumpCompact(vzdoc::MakeHeadphoneList(gHeadphoneModels, mSelectedHeadphone, std::string(), false),
-                     text);
-  SendInPieces(*this, text);
-}
-
 void VirizuZividiz2::SendSpeakersJson()
 {
   if (!mPageUp.load())
@@ -273,7 +385,10 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
   {
     std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
     mLastPageMessage = PageMessageOutcome{PageMessageResult::kFailed, "the message was dropped"};
-    mLastPageMessage = HandleUIMessageUnguarded(msgTag, PayloadText(dataSize, data));
+    const std::string text = PayloadText(dataSize, data);
+    mLastPageMessage = HandleUIMessageUnguarded(msgTag, text);
+    if (IsAnsweredTag(msgTag))
+      SendMessageAnswer(msgTag, PageAlertText(msgTag, text, mLastPageMessage, mSettingsFolder));
   }
   catch (const std::exception& e)
   {
@@ -281,6 +396,9 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
     {
       std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
       mLastPageMessage = PageMessageOutcome{PageMessageResult::kFailed, e.what()};
+      // A dialog that waits for the answer gets one.
+      if (IsAnsweredTag(msgTag))
+        SendMessageAnswer(msgTag, PageAlertText(msgTag, std::string(), mLastPageMessage, mSettingsFolder));
     }
     catch (...)
     {
@@ -326,19 +444,72 @@ Outcome ReadRow(const std::string& text, int count, int& row)
 }
 } // namespace
 
-template <class Change> VirizuZividiz2::PageMessageOutcome VirizuZividiz2::ChangePreferences(Change change)
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::LoadRoomPresetOutcome(const std::string& name)
 {
-  Preferences copy;
+  UserFileProblem problem;
+  switch (LoadRoomPreset(name, &problem))
   {
-    std::lock_guard<std::mutex> lock(mDspMutex);
-    change(mPrefs);
-    copy = mPrefs;
+  case RoomPresetLoadStatus::kRejectedName:
+    return Outcome{Result::kUnusableName, name};
+  case RoomPresetLoadStatus::kMissing:
+    if (!problem.path.empty())
+      return PresetFileNotRead(name, problem);
+    return Outcome{Result::kNoSuchPreset, name};
+  case RoomPresetLoadStatus::kUnparseable:
+  case RoomPresetLoadStatus::kNotObject:
+  {
+    Outcome outcome{Result::kUnreadablePreset, name};
+    outcome.problem = problem;
+    return outcome;
   }
+  case RoomPresetLoadStatus::kLoaded:
+    break;
+  }
+  return Outcome{};
+}
+
+VirizuZividiz2::PageMessageOutcome
+VirizuZividiz2::ChangePreferences(int tag, const std::function<void(Preferences&)>& change)
+{
+  // The file as it is now takes the change: another instance on the same
+  // folder may have stored the other preferences since this one read them.
+  const Preferences before = PrefsCopy();
+  Preferences changed;
+  std::string kept;
+  const bool written = UpdatePreferencesFile(mSettingsFolder, before, change, changed, &kept);
+  const int error = mSettingsFolder.empty() ? 0 : errno;
+  if (!kept.empty())
+    iplug::ConsoleLine("Kept the text of %s, which could not be read, as %s",
+                       PrintableName(PreferencesPath(mSettingsFolder)).c_str(), PrintableName(kept).c_str());
   // The change stays in force for this instance either way, as the page
   // shows it.
-  if (!WritePreferences(copy))
-    return NotSaved(mSettingsFolder.empty() ? 0 : errno);
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mPrefs = changed;
+  }
+  // What another instance stored shows here too.
+  if (changed.dark != before.dark && tag != kUpdatePreferences)
+  {
+    std::string info;
+    if (mPageUp.load() && vzdoc::DumpCompact(vzdoc::MakePlugInfo(changed.dark), info))
+      PushArbitraryMsgToUI(kPlugInfo, static_cast<int>(info.size()), info.data());
+  }
+  if (std::strcmp(changed.defaultHeadphone, before.defaultHeadphone) != 0 && tag != kSetDefaultHeadphone)
+    SendHeadphonesJson();
+  if (std::strcmp(changed.defaultRoomPreset, before.defaultRoomPreset) != 0 && tag != kSetDefaultRoomPreset)
+    RefreshRoomPresets();
+  if (!written)
+    return NotSaved(error);
   return Outcome{};
+}
+
+void VirizuZividiz2::SendMessageAnswer(int tag, const std::string& alert)
+{
+  if (!mPageUp.load())
+    return;
+  std::string text;
+  if (vzdoc::DumpCompact(nlohmann::json{{"alert", alert}, {"answers", tag}}, text))
+    PushArbitraryMsgToUI(kMessageAnswer, static_cast<int>(text.size()), text.data());
 }
 
 VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int msgTag,
@@ -363,24 +534,7 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     return Outcome{};
   }
   case kLoadRoomPreset:
-  {
-    UserFileProblem problem;
-    switch (LoadRoomPreset(text, &problem))
-    {
-    case RoomPresetLoadStatus::kRejectedName:
-      return Outcome{Result::kUnusableName, text};
-    case RoomPresetLoadStatus::kMissing:
-      if (!problem.path.empty())
-        return PresetFileNotRead(text, problem);
-      return Outcome{Result::kNoSuchPreset, text};
-    case RoomPresetLoadStatus::kUnparseable:
-    case RoomPresetLoadStatus::kNotObject:
-      return Outcome{Result::kUnreadablePreset, text};
-    case RoomPresetLoadStatus::kLoaded:
-      break;
-    }
-    return Outcome{};
-  }
+    return LoadRoomPresetOutcome(text);
   case kDeleteRoomPreset:
     switch (DeleteRoomPreset(text))
     {
@@ -407,18 +561,25 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     UserFileProblem problem;
     if (!text.empty() && !RoomPresetFileExists(mSettingsFolder, text, &problem))
       return problem.path.empty() ? Outcome{Result::kNoSuchPreset, text} : PresetFileNotRead(text, problem);
-    Outcome outcome =
-        ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultRoomPreset, text); });
+    Outcome outcome = ChangePreferences(msgTag, [&](Preferences& prefs)
+                                        { SetPreferencesText(prefs.defaultRoomPreset, text); });
     RefreshRoomPresets();
     return outcome;
   }
   case kSetDefaultHeadphone:
   {
-    // The empty text is the page's "unset": it clears the default.
+    // The empty text is the page's "unset": it clears the default. A name
+    // longer than the preferences keep is refused rather than stored cut,
+    // which would name no headphone. Either way the page gets the list
+    // again: its star shows the default in force.
+    Outcome outcome;
     if (!text.empty() && text != kNoModelName && gHeadphoneModels.FindByFullName(text) < 0)
-      return Outcome{Result::kNoSuchHeadphone, text};
-    Outcome outcome =
-        ChangePreferences([&](Preferences& prefs) { SetPreferencesText(prefs.defaultHeadphone, text); });
+      outcome = Outcome{Result::kNoSuchHeadphone, text};
+    else if (text.size() > kPreferencesTextBytes)
+      outcome = Outcome{Result::kUnusableName, text};
+    else
+      outcome = ChangePreferences(msgTag, [&](Preferences& prefs)
+                                  { SetPreferencesText(prefs.defaultHeadphone, text); });
     mHeadphonesJsonDirty = true;
     SendHeadphonesJson();
     return outcome;
@@ -427,6 +588,11 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     // A page that (re)loads shows the correction as it is: opening the
     // editor never undoes the user's band edits or a restored session.
     RefreshSelectedHeadphone();
+    if (!mStartupAlert.empty())
+    {
+      SendMessageAnswer(0, mStartupAlert);
+      mStartupAlert.clear();
+    }
     return Outcome{};
   case kSelectHeadphone:
   {
@@ -455,7 +621,7 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     if (it == doc.end() || !it->is_string())
       return Outcome{Result::kWrongDocument, text};
     const int dark = DecimalIndex(it->get<std::string>());
-    return ChangePreferences([dark](Preferences& prefs) { prefs.dark = dark; });
+    return ChangePreferences(msgTag, [dark](Preferences& prefs) { prefs.dark = dark; });
   }
   case kResizeEditor:
   {

@@ -104,27 +104,25 @@ RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, Use
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   RoomPresetValues values;
   const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values, problem);
-  if (status == RoomPresetLoadStatus::kRejectedName)
+  if (status != RoomPresetLoadStatus::kLoaded)
+  {
+    // Nothing of it is in force: the preset that is stays selected, and the
+    // page, whose list shows the one chosen, gets the list again, listed
+    // afresh (the file may be gone since the last listing).
+    {
+      std::lock_guard<std::mutex> lock(mDspMutex);
+      mPresetScanner.MarkStaleLocked();
+    }
+    RefreshRoomPresets();
     return status;
+  }
   {
     std::lock_guard<std::mutex> lock(mDspMutex); // the preset list reads it under this lock
     mSelectedRoomPreset = name;
   }
-  switch (status)
-  {
-  case RoomPresetLoadStatus::kLoaded:
-  {
-    PresetSink sink(*this);
-    ApplyRoomPreset(values, sink);
-    SendAllUIData();
-    break;
-  }
-  case RoomPresetLoadStatus::kNotObject:
-    SendAllUIData();
-    break;
-  default:
-    break; // missing or unreadable: only the selection changed
-  }
+  PresetSink sink(*this);
+  ApplyRoomPreset(values, sink);
+  SendAllUIData();
   return status;
 }
 
@@ -266,7 +264,10 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   }
   const int index = gHeadphoneModels.AddOrReplace(profile);
   SelectHeadphone(index);
-  SendHeadphoneListUncached();
+  // The list with the default, as every list the page gets: its star shows
+  // the default when it is chosen again.
+  mHeadphonesJsonDirty = true;
+  SendHeadphonesJson();
   if (renamed)
     return PageMessageOutcome{PageMessageResult::kSavedAs, profile.FullName()};
   return PageMessageOutcome{};

@@ -215,3 +215,29 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
     return false;
   }
 }
+
+bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences& own,
+                           const std::function<void(Preferences&)>& change, Preferences& result,
+                           std::string* kept) noexcept
+{
+  if (kept)
+    kept->clear();
+  result = own;
+  try
+  {
+    std::string text, why;
+    if (!settingsFolder.empty() && ReadWholeFile(PreferencesPath(settingsFolder), text))
+    {
+      const Preferences onDisk = ParsePreferences(text, &why);
+      if (why.empty())
+        result = onDisk;
+    }
+    change(result);
+  }
+  catch (...)
+  {
+    errno = ENOMEM;
+    return false;
+  }
+  return WritePreferencesFile(settingsFolder, result, kept);
+}

@@ -15,6 +15,7 @@
 #include "UserFileProblem.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -93,3 +94,17 @@ constexpr int kMaxUnreadablePreferencesCopies = 99;
 // Never throws. [UI thread]
 bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
                           std::string* kept = nullptr) noexcept;
+
+// One change of the preferences, made to the file as it is now: the record
+// preferences.json holds (read as ReadPreferencesFile reads it) takes
+// `change` and is written back by WritePreferencesFile, so a preference that
+// another instance or process stored since the caller read the file stands
+// as it is there. With no file (or no folder) yet, or a file that does not
+// hold preferences or cannot be read, the change is made to `own` (the
+// caller's copy) instead, and WritePreferencesFile's rules for such a file
+// apply (its text kept beside it first, or nothing written). `result` is the
+// record changed, whether it was written or not. Returns as
+// WritePreferencesFile does. Never throws. [UI thread]
+bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences& own,
+                           const std::function<void(Preferences&)>& change, Preferences& result,
+                           std::string* kept = nullptr) noexcept;

@@ -713,21 +713,28 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   // nor the headphone reader (".headphone") will ever pick up. It is watched
   // from before it is made until it is renamed or removed, so a program's
   // signal handler can remove it should the program be stopped meanwhile.
+  // A target whose own name is near the file system's limit (255 bytes)
+  // leaves no room for the "." and ".<pid>-<n>.tmp" around it: such a file
+  // is staged as ".vz2-save.<pid>-<n>.tmp" in the same folder instead, so
+  // every file whose own name fits is saved.
   const std::string folder = FolderOfFile(plan.target) + "/";
   const std::string leaf = LeafOf(plan.target);
   std::string temp;
   AsideWatch watch;
   int fd = -1;
+  bool shortName = false;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
   {
-    temp = folder + "." + leaf + "." + std::to_string(getpid()) + "-" +
-           std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    temp = folder + "." + (shortName ? std::string("vz2-save") : leaf) + "." + std::to_string(getpid()) +
+           "-" + std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
     watch.Arm(temp);
     fd = CreateAsideFile(plan, temp);
     if (fd < 0)
     {
       watch.Disarm(); // not made: the name may be another's
-      if (errno != EEXIST)
+      if (errno == ENAMETOOLONG && !shortName)
+        shortName = true;
+      else if (errno != EEXIST)
         return false;
     }
   }

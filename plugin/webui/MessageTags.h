@@ -13,6 +13,13 @@ constexpr int kHeadphonesJson = 2;       // "DONE" closing the pieces of tag 8
 constexpr int kHeadphoneResponse = 3;    // 1998 correction values in dB
 constexpr int kHeadphoneImage = 4;       // plain text: picture data URL, or empty
 constexpr int kAdditionalComponents = 5; // plain text: a script
+// {"alert": TEXT, "answers": TAG}: the answer to the page's message of tag
+// TAG (9, 10, 11, 14, 15, 999), sent after each of them; TEXT is empty when
+// the message took effect and otherwise says, in the user's words, why not
+// (the page shows it in an alert). TAG 0: something the plug-in found on its
+// own (a default room preset that could not be loaded at start-up), sent
+// once, after the page's first ready message.
+constexpr int kMessageAnswer = 6;
 constexpr int kSpeakersJson = 7;         // speaker list document
 constexpr int kHeadphonesJsonChunk = 8;  // plain text: one piece of the headphone list
 

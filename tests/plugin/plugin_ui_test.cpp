@@ -331,6 +331,11 @@ TEST(PluginUI, ReadyMessageShowsTheCorrectionAsItIsThenSendsDataSet)
     const size_t dataSetStart = expected.size();
     for (const std::string& call : DataSetSequence(*plug))
       expected.push_back(call);
+    const size_t dataSetEnd = expected.size();
+    // A default room preset the instance could not load at construction (an
+    // earlier case leaves one) is told after the first ready message.
+    if (plug->PrefsCopy().defaultRoomPreset[0] != '\0' && plug->RoomPresetLoadedAtStart().empty())
+      expected.push_back("D6");
 
     const auto calls = Recorded(*plug);
     ASSERT_EQ(Sequence(calls), expected);
@@ -338,10 +343,18 @@ TEST(PluginUI, ReadyMessageShowsTheCorrectionAsItIsThenSendsDataSet)
       EXPECT_NEAR(calls[static_cast<size_t>(i)].value, plug->GetParam(i)->GetNormalized(), 5e-7)
           << i; // six decimals
     // The selection's own curve and picture equal those of the data set.
-    EXPECT_EQ(calls[kParamCount].bytes, calls[calls.size() - 2].bytes);
-    EXPECT_EQ(calls[kParamCount + 1].bytes, calls.back().bytes);
+    EXPECT_EQ(calls[kParamCount].bytes, calls[dataSetEnd - 2].bytes);
+    EXPECT_EQ(calls[kParamCount + 1].bytes, calls[dataSetEnd - 1].bytes);
     EXPECT_EQ(plug->HeadphoneImage(), haveModel ? profile.image : std::string());
-    ExpectDataSetPayloads(*plug, calls, dataSetStart);
+    ExpectDataSetPayloads(*plug, std::vector<iplug::PageCall>(calls.begin(), calls.begin() + dataSetEnd),
+                          dataSetStart);
+    if (calls.size() > dataSetEnd)
+    {
+      const nlohmann::json told = nlohmann::json::parse(calls.back().Text());
+      EXPECT_EQ(told["answers"], 0);
+      EXPECT_NE(told["alert"].get<std::string>().find(plug->PrefsCopy().defaultRoomPreset), std::string::npos)
+          << told;
+    }
     EXPECT_EQ(nlohmann::json::parse(HeadphoneListText(*plug))["selected"], name);
   }
 }

@@ -133,10 +133,9 @@ TEST_F(PluginUserFiles, BadDefaultPresetConstructs)
     ASSERT_NO_THROW(plug.reset(MakePluginInstance()));
     EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 0.0);       // nothing of the file applied
     EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0); // default kept
-    // A path in the name is part of the name: no file of that name, so only
-    // the selection changes.
-    const bool hostile = prefs.find("..") != std::string::npos;
-    EXPECT_EQ(plug->SelectedRoomPreset(), hostile ? "../../etc/x" : "Bad");
+    // A path in the name is part of the name: no file of that name. A preset
+    // that could not be loaded is not selected either.
+    EXPECT_EQ(plug->SelectedRoomPreset(), "");
   }
 }
 
@@ -318,16 +317,20 @@ TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
   EXPECT_EQ(SentWithTag(*plug, kSpeakersJson).size(), 1u);
   EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], speaker);
 
-  // Missing names, and a path in a name: the selection changes, nothing is
-  // applied or sent. A name that is not UTF-8 changes nothing.
+  // Missing names, a path in a name, a name that is not UTF-8: nothing is
+  // applied, the preset in force stays selected, and the page is told.
   vztest::WriteText(box / "Studio.json", R"({"roomSize":0})");
   plug->WebView().ClearRecords();
   PostTagged(*plug, kLoadRoomPreset, "Nowhere");
-  EXPECT_EQ(plug->SelectedRoomPreset(), "Nowhere");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
   PostTagged(*plug, kLoadRoomPreset, "../Studio");
-  EXPECT_EQ(plug->SelectedRoomPreset(), "../Studio");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
   PostTagged(*plug, kLoadRoomPreset, "bad \xFF");
-  EXPECT_EQ(plug->SelectedRoomPreset(), "../Studio");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
+  const auto told = SentWithTag(*plug, kMessageAnswer);
+  ASSERT_EQ(told.size(), 3u);
+  for (const auto& answer : told)
+    EXPECT_FALSE(nlohmann::json::parse(answer.Text())["alert"].get<std::string>().empty()) << answer.Text();
   EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0) << "Studio.json beside RoomPresets is not read";
 }
@@ -450,11 +453,12 @@ TEST_F(PluginUserFiles, CustomHeadphoneKeepsIndex)
   EXPECT_EQ(gHeadphoneModels.Size(), sizeBefore + 1);
   EXPECT_NEAR(plug->GetParam(kHeadphoneGain)->Value(), -4.0, 1e-6);
 
-  // Without "preamp": nothing at all.
+  // Without "preamp": nothing but the answer that says so.
   plug->WebView().ClearRecords();
   PostTagged(*plug, kSaveCustomHeadphone, R"({"model":"Other"})");
   EXPECT_EQ(gHeadphoneModels.Size(), sizeBefore + 1);
-  EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
+  EXPECT_EQ(plug->WebView().EvaluatedScripts().size(), 1u);
+  ASSERT_EQ(SentWithTag(*plug, kMessageAnswer).size(), 1u);
 }
 
 // Names the page can send that are legal on the user's system: saved under
@@ -562,7 +566,11 @@ TEST_F(PluginUserFiles, CustomHeadphoneNamesSurviveARestart)
   EXPECT_EQ(gHeadphoneModels.Size(), size);
   EXPECT_EQ(gHeadphoneModels.FindByFullName("UfNames Blocked"), -1);
   EXPECT_EQ(again->SelectedHeadphone(), selected);
-  EXPECT_TRUE(again->WebView().EvaluatedScripts().empty());
+  // Only the answer, which names the folder in the way.
+  EXPECT_EQ(again->WebView().EvaluatedScripts().size(), 1u);
+  const auto told = SentWithTag(*again, kMessageAnswer);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].Text().find("UfNames Blocked.headphone"), std::string::npos) << told[0].Text();
 }
 
 TEST_F(PluginUserFiles, IndicesOutsideTablesIgnored)
@@ -659,11 +667,18 @@ TEST_F(PluginUserFiles, OddNamesAndCuts)
   EXPECT_EQ(vztest::SnapshotTree(box.path()), filesBefore);
   EXPECT_EQ(plug->SelectedRoomPreset(), selected);
 
-  // A default headphone longer than 127 bytes is stored cut to 127 bytes.
+  // A default headphone longer than the 127 bytes the preferences keep is
+  // refused, not stored cut (a cut name names no headphone), and the page
+  // is told.
   const std::string longModel(190, 'm');
   PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + longModel + R"(","preamp":0})");
+  plug->WebView().ClearRecords();
   PostTagged(*plug, kSetDefaultHeadphone, "UfTest " + longModel);
-  EXPECT_EQ(std::string(plug->PrefsCopy().defaultHeadphone), ("UfTest " + longModel).substr(0, 127));
+  EXPECT_STREQ(plug->PrefsCopy().defaultHeadphone, "");
+  EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kUnusableName);
+  const auto told = SentWithTag(*plug, kMessageAnswer);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].Text().find("at most 127 bytes"), std::string::npos) << told[0].Text();
 }
 
 TEST_F(PluginUserFiles, IdleResendsCurveOnce)
@@ -678,4 +693,24 @@ TEST_F(PluginUserFiles, IdleResendsCurveOnce)
   vztest::HostSet(*plug, kHeadphoneCorrectionAmount, 50.0);
   plug->PumpIdle();
   EXPECT_EQ(SentWithTag(*plug, kHeadphoneResponse).size(), 1u);
+  // So does a band the host moves, whichever of its parameters: the curve that goes is the new one.
+  for (const int offset : {kEqOnOff, kEqFreq, kEqGain, kEqQ})
+  {
+    SCOPED_TRACE(offset);
+    vztest::HostSet(*plug, EqParamIndex(0, kEqOnOff), 1.0);
+    plug->PumpIdle();
+    plug->WebView().ClearRecords();
+    vztest::HostSet(*plug, EqParamIndex(0, offset),
+                    offset == kEqOnOff  ? 0.0
+                    : offset == kEqFreq ? 60.0
+                                        : 4.0);
+    plug->PumpIdle();
+    const auto curves = SentWithTag(*plug, kHeadphoneResponse);
+    ASSERT_EQ(curves.size(), 1u);
+    nlohmann::json curve;
+    EXPECT_EQ(nlohmann::json::parse(curves[0].Text()), plug->MakeHeadphoneResponse(curve));
+    plug->WebView().ClearRecords();
+    plug->PumpIdle();
+    EXPECT_TRUE(SentWithTag(*plug, kHeadphoneResponse).empty());
+  }
 }

@@ -2,7 +2,8 @@
 // - one that has no effect is named in one warning line that says why, and changes nothing: an index that is
 //   not a whole number ("103:abc", "103:") or is past the list, a text that is not JSON ("999:x", "9:{not
 //   json"), a profile with an empty model, a preset name of 200 bytes, a preset or headphone that does not
-//   exist ("14:Nope" makes no default, and no later run loads it), a tag the page never sends;
+//   exist ("14:Nope" makes no default, and no later run loads it), a tag the page never sends; a default
+//   headphone whose name is longer than the preferences keep (never stored cut);
 // - the messages that do what they ask say nothing;
 // - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
 //   as "<name> (2)" and says so; the tenth of one full name is not saved and says why. A model whose own name
@@ -120,6 +121,18 @@ TEST_F(RenderPageMessages, MessagesThatTakeEffectSayNothing)
   const nlohmann::json state = StateDocument(Path("state.json"));
   EXPECT_NE(state["headphones"], "None Flat");
   EXPECT_TRUE(state.contains("speakers"));
+}
+
+TEST_F(RenderPageMessages, ADefaultHeadphoneIsNeverStoredCut)
+{
+  // "Custom " and 125 letters: 132 bytes, past the 127 the preferences keep.
+  const std::string model(125, 'm');
+  const std::string message = "15:Custom " + model;
+  ASSERT_EQ(RunMessages({"9:{\"model\":\"" + model + "\",\"preamp\":0}", message}), 0);
+  EXPECT_EQ(mErr.str(),
+            "vz2-render: warning: --page-message " + message +
+                " had no effect: a default headphone's name has at most 127 bytes; this one has 132\n");
+  EXPECT_FALSE(fs::exists(Settings("preferences.json")));
 }
 
 TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)

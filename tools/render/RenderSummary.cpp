@@ -2,6 +2,7 @@
 
 #include "CliText.h"
 #include "MessageTags.h"
+#include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
 #include "eqBand.h"
@@ -110,6 +111,9 @@ std::string PageMessageNote(int tag, const std::string& text,
       return none + "its text is not {\"dark\":\"0\"}, {\"dark\":\"1\"} or {\"dark\":\"2\"}";
     return none + "its text is not {\"x\":WIDTH,\"y\":HEIGHT}";
   case Result::kUnusableName:
+    if (tag == kSetDefaultHeadphone)
+      return none + "a default headphone's name has at most " + std::to_string(kPreferencesTextBytes) +
+             " bytes; this one has " + std::to_string(outcome.detail.size());
     if (tag == kSaveCustomHeadphone)
       return none + (outcome.detail.empty()
                          ? std::string("the profile's model name is empty")

@@ -77,24 +77,44 @@ bool Utf8FileWriteReplacing(const char* path, const void* data, size_t len)
     return false;
 
   // The new file sits beside the final one (same volume, so the move is a
-  // rename); CREATE_NEW guarantees it is ours.
+  // rename); CREATE_NEW guarantees it is ours. A final name near the 255
+  // characters a name may have leaves no room for the ".<pid>-<n>.tmp"
+  // tail (and the file system may not say so in one way): such a file is
+  // staged as "vz2-save.<pid>-<n>.tmp" in the same folder instead, so every
+  // file whose own name fits is saved.
   static std::atomic<unsigned> sCounter{0};
   const size_t pathLen = std::strlen(path);
+  size_t folderLen = pathLen;
+  while (folderLen > 0 && path[folderLen - 1] != '\\' && path[folderLen - 1] != '/')
+    --folderLen;
   char* tempPath = new (std::nothrow) char[pathLen + 40];
   if (!tempPath)
     return false;
   HANDLE file = INVALID_HANDLE_VALUE;
   win::WidePath* tempWide = nullptr;
+  bool shortName = false;
   for (int attempt = 0; attempt < 64 && file == INVALID_HANDLE_VALUE; ++attempt)
   {
-    std::snprintf(tempPath, pathLen + 40, "%s.%lu-%u.tmp", path, static_cast<unsigned long>(GetCurrentProcessId()),
-                  sCounter.fetch_add(1, std::memory_order_relaxed));
+    const unsigned long pid = static_cast<unsigned long>(GetCurrentProcessId());
+    const unsigned salt = sCounter.fetch_add(1, std::memory_order_relaxed);
+    // Counted in UTF-8 bytes, never fewer than the UTF-16 units of the limit.
+    const int written = std::snprintf(tempPath, pathLen + 40, "%s.%lu-%u.tmp", path, pid, salt);
+    if (written < 0 || static_cast<size_t>(written) - folderLen > 255)
+      shortName = true;
+    if (shortName)
+      std::snprintf(tempPath, pathLen + 40, "%.*svz2-save.%lu-%u.tmp", static_cast<int>(folderLen), path, pid,
+                    salt);
     delete tempWide;
     tempWide = new (std::nothrow) win::WidePath(tempPath);
     if (!tempWide || !tempWide->Ok())
       break;
     file = CreateFileW(tempWide->Get(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (file != INVALID_HANDLE_VALUE)
+      break;
+    const DWORD error = GetLastError();
+    if (!shortName && (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME))
+      shortName = true;
+    else if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
       break;
   }
   delete[] tempPath;

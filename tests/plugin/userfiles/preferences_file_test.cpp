@@ -3,7 +3,8 @@
 // settings folder, owner-only, with its missing parents. Writing:
 // the exact compact bytes with sorted keys; invalid UTF-8 and an unwritable folder leave the old file whole.
 // The default room preset the page may set: empty or a safe stem.
-// Two instances: the last writer's whole record stands.
+// Two instances: the last writer's whole record stands; a change of one preference made to the file as it is
+// now keeps what the other stored.
 // No folder from the platform (empty text): nothing is read or written at the file-system root.
 // A file that is there but holds no preferences or cannot be read: the reason in a user's words (a parse
 // error's line and column are the parser's own), the file named; a write over it first keeps its text beside
@@ -178,6 +179,41 @@ TEST(PreferencesFile, LastWriterWins)
   second.dark = 2;
   ASSERT_TRUE(WritePreferencesFile(box.path(), second));
   ExpectPrefs(ReadPreferencesFile(box.path()), 2, "", "", "second instance's older headphone stands");
+}
+
+// One change of one preference, made to the file as it is now: what another instance stored there stands.
+// With no file, or one that holds no preferences, the change is made to the caller's own copy (the damaged
+// text kept beside it first, as every write keeps it).
+TEST(PreferencesFile, AChangeKeepsWhatTheFileHolds)
+{
+  vztest::SandboxFolder box;
+  const std::string file = box.path() + "/preferences.json";
+  const Preferences own = Make(2, "Mine", "My Phones");
+  const auto lightMode = [](Preferences& p) { p.dark = 1; };
+  Preferences result;
+
+  // No file: the own copy, changed.
+  ASSERT_TRUE(UpdatePreferencesFile(box.path(), own, lightMode, result));
+  ExpectPrefs(result, 1, "Mine", "My Phones", "no file");
+  ExpectPrefs(ReadPreferencesFile(box.path()), 1, "Mine", "My Phones", "no file, written");
+
+  // Another instance stored its defaults: they stand, and so does the mode it left.
+  ASSERT_TRUE(WritePreferencesFile(box.path(), Make(0, "A room", "Sennheiser HD 600")));
+  ASSERT_TRUE(UpdatePreferencesFile(box.path(), own, lightMode, result));
+  ExpectPrefs(result, 1, "A room", "Sennheiser HD 600", "the file's record, changed");
+  EXPECT_EQ(vztest::ReadText(file),
+            R"({"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"})");
+  ASSERT_TRUE(UpdatePreferencesFile(
+      box.path(), own, [](Preferences& p) { SetPreferencesText(p.defaultHeadphone, ""); }, result));
+  ExpectPrefs(ReadPreferencesFile(box.path()), 1, "A room", "", "one text cleared");
+
+  // A file that holds no preferences: the own copy, changed; the damaged text kept beside it.
+  ASSERT_TRUE(vztest::WriteText(file, "{\"dark\":"));
+  std::string kept;
+  ASSERT_TRUE(UpdatePreferencesFile(box.path(), own, lightMode, result, &kept));
+  ExpectPrefs(result, 1, "Mine", "My Phones", "damaged file");
+  EXPECT_EQ(kept, file + ".unreadable");
+  EXPECT_EQ(vztest::ReadText(kept), "{\"dark\":");
 }
 
 TEST(PreferencesFile, AcceptableDefaultRoomPreset)

@@ -1,6 +1,7 @@
 // Folder creation: nested missing folders are made owner-only; an existing folder keeps its mode.
-// Atomic write: replaces the file; a failed rename (target is a folder) or a missing folder leaves everything
-// as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
+// Atomic write: every file whose own name fits the file system's 255 bytes is saved, new or replaced, also
+// when the temporary name beside it would not fit, and no temporary file stays; replaces the file; a failed
+// rename (target is a folder) or a missing folder leaves everything as it was and no temporary file behind; so does a write() that reports no progress (returns 0), which
 // must fail the write instead of being retried forever. A file written in place whose write fails that way
 // gets its old bytes back. A file written in place on a file system that cannot reserve space (here this
 // program's stand-in for one) gets its new length by writing after its end, none of its old bytes touched:
@@ -141,6 +142,25 @@ TEST(UserFileIO, AtomicWriteReplacesOrLeavesAlone)
 
   const auto tree = vztest::SnapshotTree(box.path());
   EXPECT_EQ(tree.size(), 4u) << "f.json, empty.json, dir.json, dir.json/inside: no temporary left";
+}
+
+TEST(UserFileIO, ANameNearTheLimitIsSaved)
+{
+  vztest::SandboxFolder box;
+  for (const size_t bytes : {size_t(240), size_t(250), size_t(255)})
+  {
+    SCOPED_TRACE(bytes);
+    const std::string path = box.path() + "/" + std::string(bytes - 5, 'n') + ".json";
+    ASSERT_TRUE(WriteFileAtomically(path, "new")) << std::strerror(errno);
+    EXPECT_EQ(vztest::ReadText(path), "new");
+    ASSERT_TRUE(WriteFileAtomically(path, "replaced")) << std::strerror(errno);
+    EXPECT_EQ(vztest::ReadText(path), "replaced");
+  }
+  // One byte more is no file name: refused, nothing made.
+  EXPECT_FALSE(WriteFileAtomically(box.path() + "/" + std::string(256, 'n'), "x"));
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListFolderEntries(box.path(), names));
+  EXPECT_EQ(names.size(), 3u) << "no temporary file stays";
 }
 
 TEST(UserFileIO, WriteWithoutProgressFails)

@@ -1,7 +1,9 @@
 // Custom headphone dialog: ten filter rows and a profile name, opened empty
 // ("Add Custom") or on a copy of the shown model ("Edit"); Save sends the
 // profile to the plug-in as tag 9, which stores it, adds it to the headphone
-// list and selects it.
+// list and selects it. The dialog closes when the plug-in answers that the
+// profile is saved; a profile it could not save is told in an alert, and the
+// dialog keeps what was typed.
 // Every value is held to its band parameter's range (and the preamp to the
 // headphone gain's), as the plug-in's parameter list gives them, as it is
 // shown and as it is sent.
@@ -10,7 +12,8 @@
 // field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
 // parseDecimal and stepDecimalField (control classes); document.headphones
-// (main script, from the headphone list); the markup of
+// (main script, from the headphone list) and window.pluginAnswerHandlers
+// (main script, the plug-in's answers); the markup of
 // customHeadphoneModal with the tables eqPointsTableLeft and
 // eqPointsTableRight and the field customPreamp; dialogOf (room section
 // script).
@@ -334,8 +337,13 @@ window.addEventListener('DOMContentLoaded', function () {
       var profile = { model: name, image: '', preamp: readCustomPreamp(), filters: readCustomRows() };
       var text = JSON.stringify(profile);
       SAMFUI(9, -1, text);
-      dialogOf(modal).hide();
-      nameField.value = '';
     });
   }
+  // The plug-in's answer to tag 9 (main script): saved, the dialog closes.
+  window.pluginAnswerHandlers = window.pluginAnswerHandlers || {};
+  window.pluginAnswerHandlers[9] = function (saved) {
+    if (!saved) return;
+    dialogOf(modal).hide();
+    nameField.value = '';
+  };
 });

@@ -1,7 +1,8 @@
 // Main script: the product's own logic of the page.
 //
 // Owns: OnArbitraryMessage (the plug-in's data messages by tag), the
-// headphone and speaker choosers, the default-headphone star, the about box
+// plug-in's answers (tag 6: its alert shown, then the sender's handler in
+// window.pluginAnswerHandlers called), the headphone and speaker choosers, the default-headphone star, the about box
 // and the colour mode, the greying of a section whose switch is off, the
 // resize corner, the small-screen size request and the ready message.
 // Expects: the bridge (SAMFUI, the text codecs, ControlSetup and
@@ -26,6 +27,7 @@ var kTagHeadphonesJson = 2;
 var kTagHeadphoneResponse = 3;
 var kTagHeadphoneImage = 4;
 var kTagAdditionalComponents = 5;
+var kTagMessageAnswer = 6;
 var kTagSpeakersJson = 7;
 var kTagHeadphonesJsonChunk = 8;
 var kTagRoomPresetsList = 13;
@@ -279,6 +281,19 @@ function fillAboutBox(info) {
   }
 }
 
+// --- Answers -------------------------------------------------------------------------------------------
+// The plug-in answers the page's saves, loads and preference changes: an
+// alert says why one had no effect. The part of the page that sent the
+// message then hears whether it took effect (a dialog stays open with what
+// was typed until it did); tag 0 answers no message.
+window.pluginAnswerHandlers = window.pluginAnswerHandlers || {};
+function onMessageAnswer(doc) {
+  var said = doc && typeof doc.alert === 'string' ? doc.alert : '';
+  if (said) alert(said);
+  var handler = doc ? window.pluginAnswerHandlers[Number(doc.answers)] : undefined;
+  if (typeof handler === 'function') handler(said === '');
+}
+
 // --- Data messages -----------------------------------------------------------------------------------
 function applyHeadphoneResponse(values) {
   var chart = document.headphonesChart;
@@ -361,6 +376,9 @@ function OnArbitraryMessage(tag, base64) {
       break;
     case kTagRoomPresetsList:
       onRoomPresetList(text);
+      break;
+    case kTagMessageAnswer:
+      onMessageAnswer(JSON.parse(text));
       break;
     default:
       break;

@@ -1,10 +1,13 @@
-// Room section: the preset list, the save-preset dialog, the default-preset
-// star, the accordion's active section and the plan of the room.
+// Room section: the preset list, the save-preset dialog (it closes when the
+// plug-in answers that the preset is saved; a name it refuses is told in an
+// alert and stays in the dialog), the default-preset star, the accordion's
+// active section and the plan of the room.
 // Owns: DrawRoom (also window.DrawRoom), window.updateRoomDefaultStar,
 // dialogOf.
 // Expects: SAMFUI (bridge script); window.lastRoomData and
 // window.roomDefaultPreset, kept by the main script from tags 1 and 13; the
-// room section's markup; Bootstrap's Modal and Collapse events.
+// room section's markup; Bootstrap's Modal and Collapse events; the main
+// script's window.pluginAnswerHandlers, which hears the plug-in's answers.
 
 // Places the two speakers and the listener on the plan from a room geometry
 // document (centimetres). The plan is drawn turned: the front wall, behind
@@ -122,11 +125,15 @@ window.addEventListener('DOMContentLoaded', function () {
         nameInput.classList.add('is-invalid');
         return;
       }
-      // Sent as typed: what a name may hold is the plug-in's to settle.
+      // Sent as typed: what a name may hold is the plug-in's to settle. Its
+      // answer closes the dialog (main script, tag 6).
       SAMFUI(10, name.length, name);
-      if (saveModal) dialogOf(saveModal).hide();
     });
   }
+  window.pluginAnswerHandlers = window.pluginAnswerHandlers || {};
+  window.pluginAnswerHandlers[10] = function (saved) {
+    if (saved && saveModal) dialogOf(saveModal).hide();
+  };
 
   if (starButton && select) {
     starButton.addEventListener('click', function () {

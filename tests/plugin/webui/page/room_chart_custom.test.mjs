@@ -124,6 +124,12 @@ test('preset list, save dialog, star and the active section', async () => {
     await page.fill('#roomPresetNameInput', '  Lead');
     assert.ok(!(await page.$eval('#roomPresetNameInput', (e) => e.classList.contains('is-invalid'))));
     await page.click('#confirmSaveRoomPresetBtn');
+    // The dialog waits for the plug-in's answer: a refusal is its alert, and the name stays; saved, it closes.
+    await s.feed([samfdScript(6, JSON.stringify({ alert: 'The preset was not saved.', answers: 10 }))]);
+    assert.deepEqual(s.alerts, ['Please select a preset first.', 'The preset was not saved.']);
+    assert.equal(await page.getAttribute('#saveRoomPresetModal', 'data-vz-dialog'), 'shown');
+    assert.equal(await page.inputValue('#roomPresetNameInput'), '  Lead');
+    await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 10 }))]);
     await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.ctrlTag, m.text]), [[10, 6, '  Lead']]);
     // The next opening starts empty and valid, with the name field focused: typing and Enter save.
@@ -134,6 +140,7 @@ test('preset list, save dialog, star and the active section', async () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'roomPresetNameInput');
     await page.keyboard.type('Desk 2');
     await page.keyboard.press('Enter');
+    await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 10 }))]);
     await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual((await s.postedOf('SAMFUI')).map((m) => [m.msgTag, m.text]), [[10, 'Desk 2']]);
     assert.deepEqual(s.pageErrors, []);
@@ -352,6 +359,8 @@ test('dialog: add, edit, save', async () => {
     await f('.eq-gain', 7).fill('-4.5');
     await f('.eq-type', 7).selectOption('2');
     await page.click('#saveCustomHeadphoneBtn');
+    // Open until the plug-in answers that the profile is saved.
+    await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 9 }))]);
     await dialogHidden(page, 'customHeadphoneModal');
     const [sent] = await s.postedOf('SAMFUI', 9);
     const doc = JSON.parse(sent.text);
@@ -432,6 +441,7 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     }
     await f('.eq-q', 5).fill('2,5');
     await page.click('#saveCustomHeadphoneBtn');
+    await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 9 }))]);
     await dialogHidden(page, 'customHeadphoneModal');
     const doc = JSON.parse((await s.postedOf('SAMFUI', 9))[0].text);
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);

@@ -12,14 +12,17 @@
 //   copy that keeps the brand in its name, and saves it under that name; Save with no name is refused with a
 //   message in the dialog and the field marked, nothing sent; an AutoEq file of eleven filters names the one left
 //   out before anything is saved; the name field looks like the other fields, and the titles on the gold bars,
-//   the name and the messages read at 4.5:1 or more.
+//   the name and the messages read at 4.5:1 or more;
+// - long names: a profile whose file name fits is saved, one too long for a file is refused in an alert with the
+//   dialog keeping what was typed; a default name longer than the preferences keep is refused in an alert, never
+//   stored cut; the star shows the default again after a profile is saved.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, colourTools, dialogHidden, dialogShown, fixtures, isTagged, listTree, makeTempFolder, openSession,
-  postText, readJson, settle, useBrowser,
+  chartValues, chooseHeadphone, colourTools, dialogHidden, dialogShown, fixtures, isTagged, listTree,
+  makeTempFolder, openSession, postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -377,6 +380,77 @@ test('dark mode: a copy keeps its brand, no name is refused with a message, an i
     await settle(session);
     assert.equal(relay.posts.slice(from).filter(isTagged(9)).length, 0);
     assert.deepEqual(alerts, []);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('long names: saved while the file name fits, refused in words past it; the star after a save', async () => {
+  const folder = makeTempFolder();
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay, alerts } = session;
+  const star = async () => [await page.getAttribute('#setDefaultHeadphoneBtn', 'title'),
+    await page.locator('#setDefaultHeadphoneBtn i.bi-star-fill').count()];
+  const storedDefault = () => readJson(path.join(folder, 'preferences.json')).defaultHeadphone;
+  try {
+    // Sennheiser HD 600 is the default.
+    await chooseHeadphone(page, 'Sennheiser', 'HD 600');
+    let from = relay.posts.length;
+    await page.click('#setDefaultHeadphoneBtn');
+    await relay.waitForPost(isTagged(15, 'Sennheiser HD 600'), { from });
+    await settle(session);
+
+    // A name of 230 characters: "Custom <name>.headphone" is 247 bytes, within the 255 a file name may have.
+    const long = 'Long name ' + 'n'.repeat(220);
+    await addCustomProfile(session, long);
+    await page.waitForFunction((n) => document.getElementById('headphones').value === n, 'Custom ' + long);
+    assert.deepEqual(headphoneFiles(folder), [`Custom ${long}.headphone`]);
+    assert.equal(readJson(path.join(folder, `Custom ${long}.headphone`)).model, long);
+    assert.equal(await page.inputValue('#customProfileName'), '', 'a saved profile leaves the dialog empty');
+
+    // HD 600 chosen again after the save: the star shows it is the default, and a click would unset it.
+    await chooseHeadphone(page, 'Sennheiser', 'HD 600');
+    await settle(session);
+    assert.deepEqual(await star(), ['Unset as Default', 1]);
+    assert.equal(storedDefault(), 'Sennheiser HD 600');
+
+    // A name of 234 characters makes no file name: said in an alert; the dialog keeps the name and the bands.
+    const tooLong = 'Long name ' + 'n'.repeat(224);
+    await page.click('#addCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    await page.fill('#customProfileName', tooLong);
+    await page.fill('#eqPointsTableLeft tbody tr:nth-child(2) .eq-gain', '6.5');
+    from = relay.posts.length;
+    await page.click('#saveCustomHeadphoneBtn');
+    await relay.waitForPost(isTagged(9), { from });
+    await settle(session);
+    assert.equal(alerts.length, 1);
+    assert.match(alerts[0], /^The profile "Long name n+" was not saved: its name is too long for a file name/);
+    assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
+    assert.equal(await page.inputValue('#customProfileName'), tooLong);
+    assert.equal(await page.inputValue('#eqPointsTableLeft tbody tr:nth-child(2) .eq-gain'), '6.5');
+    assert.deepEqual(headphoneFiles(folder), [`Custom ${long}.headphone`]);
+    await session.screenshot('custom-name-too-long');
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+
+    // A profile whose full name has 132 bytes: starring it is refused in words, as the preferences keep 127;
+    // the star stays empty and HD 600 stays the default.
+    const name132 = 'Lang ' + '\u00fc'.repeat(60); // 5 + 60 x 2 bytes, "Custom " 7 more
+    assert.equal(Buffer.byteLength('Custom ' + name132), 132);
+    await addCustomProfile(session, name132);
+    await page.waitForFunction((n) => document.getElementById('headphones').value === n, 'Custom ' + name132);
+    await settle(session);
+    from = relay.posts.length;
+    await page.click('#setDefaultHeadphoneBtn');
+    await relay.waitForPost(isTagged(15, 'Custom ' + name132), { from });
+    await settle(session);
+    assert.equal(alerts.length, 2);
+    assert.equal(alerts[1], `The default was not set: a default headphone's name has at most 127 bytes, and ` +
+      `"Custom ${name132}" has 132.`);
+    assert.deepEqual(await star(), ['Set as Default', 0]);
+    assert.equal(storedDefault(), 'Sennheiser HD 600');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

@@ -2,9 +2,12 @@
 // - opening the editor brings the parameter list, headphone list, speaker list, curve and picture, and the page
 //   shows each (controls, choosers, the chart's points, the chart's background);
 // - choosing a headphone posts exactly one selection message and no parameter echo; the chart and picture change
-//   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows;
+//   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows; a
+//   band the host moves (automation, its own controls) moves the chart with the sound;
 // - the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
-// - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart.
+// - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
+// - two instances on one settings folder: a preference changed in one keeps what the other stored, both show
+//   what is stored, and the next instance opens on all of it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -126,6 +129,20 @@ test('choosing a headphone: one selection message, new curve and picture, new so
     });
     assert.ok(heard.some((g, k) => Math.abs(g - flat[k]) > 1), 'the output changed');
     await session.screenshot('headphone-chosen');
+
+    // The host sets "Eq Gain 0" (parameter 3, -20..20 dB) to +16 dB: by the next idle tick the chart shows
+    // what plays, at the low end where that band works.
+    relay.hostParam(3, (16 + 20) / 40);
+    await settle(session);
+    const lowHz = [50, 100, 200];
+    const moved = await chartValues(page);
+    const heardLow = await relay.probe(lowHz);
+    lowHz.forEach((hz, k) => {
+      const shown = moved[(hz - 20) / 10];
+      assert.ok(Math.abs(heardLow[k] - (gain + shown)) < 0.1, `${hz} Hz after the host's band change: heard ` +
+        `${heardLow[k].toFixed(2)}, shown ${gain.toFixed(2)} + ${shown.toFixed(2)}`);
+    });
+    assert.ok(Math.abs(moved[3] - curve[3]) > 3, 'the chart moved at 50 Hz');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
@@ -192,5 +209,66 @@ test('colour modes: chosen in the about box, applied, stored, restored', async (
     assert.equal(await theme(session.page), 'dark');
   } finally {
     await session.close();
+  }
+});
+
+test('two instances on one folder: each change of a preference keeps what the other stored', async () => {
+  const folder = makeTempFolder();
+  const prefsFile = path.join(folder, 'preferences.json');
+  // Both open before either changes anything: each read the preferences once, as they were.
+  const a = await openSession(shared.browser, { settingsFolder: folder });
+  let b;
+  try {
+    b = await openSession(shared.browser, { settingsFolder: folder });
+
+    // In A: Sennheiser HD 600 starred, and a room preset "A room" saved and starred.
+    await chooseHeadphone(a.page, 'Sennheiser', 'HD 600');
+    await settle(a);
+    let from = a.relay.posts.length;
+    await a.page.click('#setDefaultHeadphoneBtn');
+    await a.relay.waitForPost(isTagged(15, 'Sennheiser HD 600'), { from });
+    await a.page.click('#headingRoom .accordion-button');
+    await a.page.waitForSelector('#collapseRoom.show');
+    await a.page.click('#saveRoomPresetBtn');
+    await dialogShown(a.page, 'saveRoomPresetModal');
+    await a.page.fill('#roomPresetNameInput', 'A room');
+    await a.page.click('#confirmSaveRoomPresetBtn');
+    await a.page.waitForFunction(() => document.getElementById('roomPresetSelect').value === 'A room');
+    await a.page.click('#setDefaultRoomPresetBtn');
+    await a.page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Unset as Default');
+    await settle(a);
+    assert.equal(fs.readFileSync(prefsFile, 'utf8'),
+      '{"dark":0,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"}');
+
+    // In B: UI Mode Light. Only the mode changes in the file.
+    await b.page.click('footer .product-logo');
+    await dialogShown(b.page, 'aboutModal');
+    from = b.relay.posts.length;
+    await b.page.selectOption('#dark', '1');
+    await b.relay.waitForPost(isTagged(999), { from });
+    await settle(b);
+    assert.equal(fs.readFileSync(prefsFile, 'utf8'),
+      '{"dark":1,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"}');
+    // B now holds what is stored, and its page shows A's defaults.
+    await b.page.waitForFunction(() => window.headphoneDefault === 'Sennheiser HD 600' &&
+      window.roomDefaultPreset === 'A room');
+    assert.deepEqual(a.alerts, []);
+    assert.deepEqual(b.alerts, []);
+    assert.deepEqual(a.relay.errors, []);
+    assert.deepEqual(b.relay.errors, []);
+  } finally {
+    await b?.close();
+    await a.close();
+  }
+
+  // The next instance opens on all three (a dark system scheme: the light page is the stored mode's).
+  const c = await openSession(shared.browser, { settingsFolder: folder, colorScheme: 'dark' });
+  try {
+    assert.equal(await c.page.inputValue('#headphones'), 'Sennheiser HD 600');
+    assert.equal(await c.page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Unset as Default');
+    assert.equal(await c.page.getAttribute('html', 'data-bs-theme'), 'light');
+    await c.page.waitForFunction(() => document.getElementById('roomPresetSelect').value === 'A room');
+  } finally {
+    await c.close();
   }
 });

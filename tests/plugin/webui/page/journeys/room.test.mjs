@@ -2,12 +2,15 @@
 // - room presets are saved through the dialog (a blank name is refused in the page), listed (the list comes back
 //   from the plug-in's folder scan through its idle tick), loaded (the controls take the preset's values) and
 //   starred as the default (star and preferences follow the plug-in's answer); starring with nothing selected
-//   only tells the user;
+//   only tells the user; a name longer than a preset may have (127 bytes) is refused in an alert, the dialog
+//   keeping the name;
 // - the room plan places the speakers and the listener from the plug-in's geometry, follows a room size chosen
 //   in the page, and matches the worked example (400 x 500 cm room in a 600 x 400 pixel area);
 // - the plan shows where the plug-in plays the speakers and the listener whatever moved them: the host (as
 //   automation does), a state the host restores, a room preset loaded in the page; with no speaker chosen the
-//   Speakers field reads "None Flat".
+//   Speakers field reads "None Flat";
+// - a preset that cannot be loaded (its file cut short, or deleted; a default preset deleted before the start)
+//   is said in an alert, and the list and the plan show the preset in force.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -111,6 +114,20 @@ test('room presets: save, list, load and star', async () => {
     await page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Set as Default');
     assert.equal(readJson(path.join(folder, 'preferences.json')).defaultRoomPreset, '');
     assert.equal(await selectedPreset(page), 'Studio A');
+
+    // 43 Chinese characters are 129 bytes, past the 127 a preset name may have: said in an alert, the dialog
+    // stays open with the name, nothing is written and "Studio A" stays chosen.
+    const chinese = '\u623f'.repeat(43);
+    await savePreset(session, chinese);
+    await settle(session);
+    assert.deepEqual(alerts, ['Please select a preset first.',
+      `The preset was not saved: a preset name has at most 127 bytes, and "${chinese}" has 129.`]);
+    assert.equal(await page.getAttribute('#saveRoomPresetModal', 'data-vz-dialog'), 'shown');
+    assert.equal(await page.inputValue('#roomPresetNameInput'), chinese);
+    assert.deepEqual(fs.readdirSync(path.join(folder, 'RoomPresets')).sort(), ['Studio A.json', 'Studio B.json']);
+    assert.equal(await selectedPreset(page), 'Studio A');
+    await page.click('#saveRoomPresetModal .btn-close');
+    await dialogHidden(page, 'saveRoomPresetModal');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
@@ -199,14 +216,26 @@ const kRoomSizesCm = [[400, 500], [500, 600], [600, 700]]; // Small, Medium, Lar
 
 test('room plan: follows the host, a restored state and a loaded preset; no speaker reads "None Flat"', async () => {
   const folder = makeTempFolder();
-  // A preset on disk, as the plug-in writes them: a large room, the speakers at 80 %, the listener at 10 %.
-  fs.mkdirSync(path.join(folder, 'RoomPresets'));
-  fs.writeFileSync(path.join(folder, 'RoomPresets', 'Deep.json'), JSON.stringify({
+  const presets = path.join(folder, 'RoomPresets');
+  // A preset on disk, as the plug-in writes them: a large room, the speakers at 80 %, the listener at 10 %;
+  // one cut short, one that goes before it is chosen. The default preset's file went before the start.
+  fs.mkdirSync(presets);
+  const deep = JSON.stringify({
     ambience: 50, listenerPosition: 10, roomSize: 2, simType: 0, speakerDist: 80, speakerModel: 'None Flat',
-  }, null, 4));
+  }, null, 4);
+  fs.writeFileSync(path.join(presets, 'Deep.json'), deep);
+  fs.writeFileSync(path.join(presets, 'Cut.json'), deep.replace('80', '20').slice(0, 60));
+  fs.writeFileSync(path.join(presets, 'Gone.json'), deep.replace('80', '20'));
+  fs.writeFileSync(path.join(folder, 'preferences.json'),
+    '{"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Vanished"}');
   const session = await openSession(shared.browser, { settingsFolder: folder });
-  const { page, relay } = session;
+  const { page, relay, alerts } = session;
   try {
+    // The default preset could not be loaded: said once the page is up; none chosen.
+    await settle(session);
+    assert.deepEqual(alerts, [`The default room preset "Vanished" could not be loaded: it has no file in ` +
+      `"${presets}".`]);
+    assert.equal(await selectedPreset(page), '');
     await openRoomSection(page);
     assert.equal(await page.inputValue('#speakers'), 'None Flat');
 
@@ -248,6 +277,24 @@ test('room plan: follows the host, a restored state and a loaded preset; no spea
     await page.selectOption('#roomPresetSelect', 'Deep');
     await page.waitForFunction(() => document.getElementById('room-size-select').value === '2');
     await showsPlayed(80, 10, 'preset "Deep"');
+
+    // A preset cut short, and one deleted since the list came: each said in an alert; "Deep" stays chosen and
+    // in force, and the deleted one leaves the list.
+    await page.selectOption('#roomPresetSelect', 'Cut');
+    await settle(session);
+    assert.equal(alerts.length, 2);
+    assert.ok(alerts[1].startsWith(`The preset "Cut" could not be loaded: "${presets}/Cut.json" holds no room ` +
+      'preset (not JSON: '), alerts[1]);
+    assert.equal(await selectedPreset(page), 'Deep');
+    await showsPlayed(80, 10, 'preset "Cut" chosen');
+    fs.rmSync(path.join(presets, 'Gone.json'));
+    await page.selectOption('#roomPresetSelect', 'Gone');
+    await page.waitForFunction(() => ![...document.querySelectorAll('#roomPresetSelect option')]
+      .some((o) => o.value === 'Gone'));
+    await settle(session);
+    assert.equal(alerts[2], `The preset "Gone" could not be loaded: it has no file in "${presets}".`);
+    assert.equal(await selectedPreset(page), 'Deep');
+    await showsPlayed(80, 10, 'preset "Gone" chosen');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
