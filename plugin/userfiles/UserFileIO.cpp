@@ -165,9 +165,13 @@ int AllocateSpace(int fd, off_t length)
   while (fallocate(fd, 0, 0, length) != 0 && (error = errno) == EINTR)
     error = 0;
 #else
-  do
-    error = posix_fallocate(fd, 0, length);
-  while (error == EINTR);
+  // macOS has no posix_fallocate, and its F_PREALLOCATE takes blocks past
+  // the file's allocated end only, never a sparse file's holes: the space
+  // is written instead (TakeSpaceByWriting), as on a Linux file system that
+  // cannot reserve. The user files it writes are small.
+  (void)fd;
+  (void)length;
+  error = ENOTSUP;
 #endif
   return error;
 }

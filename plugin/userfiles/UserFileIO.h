@@ -209,10 +209,11 @@ int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old = nullptr, boo
 // is raised here) or a failing disk (EIO) is found while the file is
 // whole: false with that errno, the file's bytes and length as they were.
 // A file system that cannot reserve (EOPNOTSUPP: ext2, many network and
-// FUSE file systems) gets the space written instead: zeros where the file
-// holds none of its own bytes (after its end, and in the holes of a sparse
-// file), which changes none of them; should the disk fill meanwhile, the
-// zeros after the end are cut off again. On success a file shorter than
+// FUSE file systems), and any file on macOS, which has no call that
+// reserves a file's space, gets the space written instead: zeros where the
+// file holds none of its own bytes (after its end, and in the holes of a
+// sparse file), which changes none of them; should the disk fill meanwhile,
+// the zeros after the end are cut off again. On success a file shorter than
 // `length` is that long (zeros after its old bytes) until it is written.
 // Any other kind of file: true, nothing done. [any thread]
 bool ReserveLength(int fd, uint64_t length);

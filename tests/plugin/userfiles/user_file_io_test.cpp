@@ -5,10 +5,12 @@
 // gets its old bytes back. A file written in place on a file system that cannot reserve space (here this
 // program's stand-in for one) gets its new length by writing after its end, none of its old bytes touched:
 // on a disk without room for them it is left as it was, its length too (ENOSPC); with room, it takes the new
-// bytes whole. Reading: a folder, a missing file or a read that
-// fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). Listing: "." and
-// ".." left out, the stop flag ends the listing early. The product folder follows the Linux data-folder
-// override.
+// bytes whole. Each answer the reservation call can give is taken for what it says, as on every system: a
+// refusal of the space (ENOSPC, EDQUOT, EFBIG, EIO) fails with it, the file as it was; any other (ENOTSUP,
+// which is macOS's, EOPNOTSUPP, EINVAL, ENOSYS) has the space written. Reading: a folder, a missing file or
+// a read that fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO).
+// Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the Linux
+// data-folder override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"
@@ -35,10 +37,12 @@ namespace
 // Calls of write() on this thread still to answer with 0 and no bytes taken.
 thread_local int tStalledWrites = 0;
 
-// On this thread: a file system that cannot reserve space (fallocate says
-// EOPNOTSUPP, as ext2 and many network file systems do), and a disk with
-// only so many bytes left for files to grow into (-1: the real disk's).
-thread_local bool tNoReservation = false;
+// On this thread: what the file system's reservation call answers in place
+// of the kernel (0: the kernel answers), as another file system or system
+// would (EOPNOTSUPP: ext2 and many network file systems cannot reserve;
+// ENOTSUP: macOS, which has no such call), and a disk with only so many
+// bytes left for files to grow into (-1: the real disk's).
+thread_local int tReservationAnswer = 0;
 thread_local long long tSpaceLeft = -1;
 
 // How many of `size` bytes written at `at` the disk takes (those over the
@@ -85,22 +89,23 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t at)
   return n < 0 ? n : syscall(SYS_pwrite64, fd, data, static_cast<size_t>(n), at);
 }
 
-// The reservations of a file system that cannot reserve: fallocate says
-// so, and glibc's posix_fallocate, standing in by reading the file a byte
-// per block, cannot read through a descriptor open for writing only.
+// The reservations answered as a test asks: fallocate says what it was
+// given; glibc's posix_fallocate, standing in for a file system that cannot
+// reserve by reading the file a byte per block, cannot read through a
+// descriptor open for writing only.
 extern "C" int fallocate(int fd, int mode, off_t at, off_t length)
 {
-  if (tNoReservation)
+  if (tReservationAnswer != 0)
   {
-    errno = EOPNOTSUPP;
+    errno = tReservationAnswer;
     return -1;
   }
   return static_cast<int>(syscall(SYS_fallocate, fd, mode, at, length));
 }
 extern "C" int posix_fallocate(int fd, off_t at, off_t length)
 {
-  if (tNoReservation)
-    return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY ? EBADF : EOPNOTSUPP;
+  if (tReservationAnswer == EOPNOTSUPP && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY)
+    return EBADF;
   return fallocate(fd, 0, at, length) == 0 ? 0 : errno;
 }
 #endif
@@ -215,7 +220,7 @@ TEST(UserFileIO, WithoutReservationTheSpaceIsWrittenAfterTheOldBytes)
   ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
   const FileWritePlan plan = PlanFileWrite(path);
   ASSERT_EQ(plan.way, FileWritePlan::Way::kInPlace);
-  tNoReservation = true;
+  tReservationAnswer = EOPNOTSUPP;
 
   // Room for all but the last byte: nothing written over the old bytes.
   tSpaceLeft = static_cast<long long>(bytes.size() - old.size()) - 1;
@@ -240,8 +245,53 @@ TEST(UserFileIO, WithoutReservationTheSpaceIsWrittenAfterTheOldBytes)
   EXPECT_FALSE(WriteFileAtomically(path, bytes + bytes));
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_TRUE(vztest::ReadText(path) == bytes);
-  tNoReservation = false;
+  tReservationAnswer = 0;
   tSpaceLeft = -1;
+}
+
+// What a reservation does with each answer of the file system's call, the
+// same on every system (macOS has no such call: its answer is ENOTSUP). A
+// refusal of the space itself (a full disk, a quota, the file size limit, a
+// failing disk) fails with its cause, the file as it was; any other answer
+// says the file system cannot reserve, and the space is written after the
+// old bytes instead.
+TEST(UserFileIO, EachAnswerOfTheReservationCallIsTakenForWhatItSays)
+{
+  const struct
+  {
+    int answer;
+    bool written;
+  } cases[] = {{ENOTSUP, true}, {EOPNOTSUPP, true}, {EINVAL, true}, {ENOSYS, true},
+               {ENOSPC, false}, {EDQUOT, false},    {EFBIG, false}, {EIO, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::strerror(c.answer));
+    vztest::SandboxFolder box;
+    const std::string path = box / "f.json";
+    const std::string old(5000, 'o');
+    ASSERT_TRUE(vztest::WriteText(path, old));
+    ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+    const FileWritePlan plan = PlanFileWrite(path);
+    ASSERT_EQ(plan.way, FileWritePlan::Way::kInPlace);
+    tReservationAnswer = c.answer;
+    errno = 0;
+    const int fd = OpenInPlace(plan, 12000);
+    const int error = errno;
+    tReservationAnswer = 0;
+    if (c.written)
+    {
+      EXPECT_GE(fd, 0) << std::strerror(error);
+      EXPECT_TRUE(vztest::ReadText(path) == old + std::string(12000 - old.size(), '\0'));
+    }
+    else
+    {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(error, c.answer);
+      EXPECT_TRUE(vztest::ReadText(path) == old) << "its bytes and length as they were";
+    }
+    if (fd >= 0)
+      close(fd);
+  }
 }
 #endif
 
