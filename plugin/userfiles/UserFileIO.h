@@ -262,6 +262,24 @@ void SetFilesSavesNeverWrite(std::vector<FileOffLimits> files);
 // [any thread]
 bool ReadWholeFile(const std::string& path, std::string& out);
 
+// The most bytes a settings file (preferences.json, a room preset, a custom
+// headphone profile) may hold to be read. The program writes none of more
+// than kMaxSavedSettingsFileBytes, so a larger one is no file of its own:
+// it is named with its size and never read, and a file of gigabytes never
+// holds up a start, a page message or the memory.
+constexpr uint64_t kMaxSettingsFileBytes = uint64_t(16) << 20;
+// The most bytes the program writes into a settings file: a custom headphone
+// profile past it is not saved (its picture is the only part that can be
+// long). The other files hold a few hundred bytes.
+constexpr uint64_t kMaxSavedSettingsFileBytes = uint64_t(1) << 20;
+
+// ReadWholeFile for a settings file: a regular file of more than
+// kMaxSettingsFileBytes is not read at all (its length is taken from the
+// open file's status): false with errno EFBIG, and `size`, when given, holds
+// its length; so is one that grows past the limit while it is read.
+// [any thread]
+bool ReadSettingsFile(const std::string& path, std::string& out, uint64_t* size = nullptr);
+
 // Removes the file; true when it existed and is gone, false with errno
 // (ENOENT: there was none). [any thread]
 bool RemoveUserFile(const std::string& path);

@@ -8,19 +8,24 @@
 // bytes whole. Each answer the reservation call can give is taken for what it says, as on every system: a
 // refusal of the space (ENOSPC, EDQUOT, EFBIG, EIO) fails with it, the file as it was; any other (ENOTSUP,
 // which is macOS's, EOPNOTSUPP, EINVAL, ENOSYS) has the space written. Reading: a folder, a missing file or
-// a read that fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO).
+// a read that fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). A
+// settings file is read up to 16 MiB, one byte more is refused by its length (EFBIG, the length named), none
+// of its bytes read, also through a link to a sparse file of 3 GiB.
 // Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the Linux
 // data-folder override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"
 #include "UserFileIO.h"
+#include "UserFileProblem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #if defined(_WIN32)
@@ -44,6 +49,19 @@ thread_local int tStalledWrites = 0;
 // bytes left for files to grow into (-1: the real disk's).
 thread_local int tReservationAnswer = 0;
 thread_local long long tSpaceLeft = -1;
+
+// The bytes this process has read from files so far, by the kernel's count
+// (/proc/self/io), so a test sees whether a file was read.
+uint64_t BytesReadSoFar()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
+}
 
 // How many of `size` bytes written at `at` the disk takes (those over the
 // file's own bytes need no space); ENOSPC when none.
@@ -319,6 +337,55 @@ TEST(UserFileIO, ReadWholeFile)
   EXPECT_EQ(read("/proc/self/mem"), std::make_pair(false, EIO));
   EXPECT_TRUE(text.empty());
 #endif
+}
+
+// A settings file is read up to kMaxSettingsFileBytes; a longer one (here a
+// sparse file, and a symbolic link to one of 3 GiB) is refused by its
+// length alone, EFBIG and the length, none of its bytes read.
+TEST(UserFileIO, ASettingsFilePastItsLimitIsNotRead)
+{
+  vztest::SandboxFolder box;
+  std::error_code ec;
+  const auto sized = [&](const std::string& name, uint64_t bytes)
+  {
+    vztest::WriteText(box / name, "{");
+    std::filesystem::resize_file(vztest::NativePath(box / name), bytes, ec);
+    return !ec;
+  };
+  ASSERT_TRUE(sized("limit", kMaxSettingsFileBytes));
+  ASSERT_TRUE(sized("over", kMaxSettingsFileBytes + 1));
+  std::string text = "stale";
+  uint64_t size = 0;
+  EXPECT_TRUE(ReadSettingsFile(box / "limit", text, &size));
+  EXPECT_EQ(text.size(), kMaxSettingsFileBytes);
+  const auto refused = [&](const std::string& path, uint64_t bytes)
+  {
+    text = "stale";
+    size = 0;
+    errno = 0;
+#if defined(__linux__)
+    const uint64_t readBefore = BytesReadSoFar();
+#endif
+    EXPECT_FALSE(ReadSettingsFile(path, text, &size));
+    EXPECT_EQ(errno, EFBIG);
+#if defined(__linux__)
+    EXPECT_LT(BytesReadSoFar() - readBefore, 65536u) << "its bytes were read";
+#endif
+    EXPECT_EQ(size, bytes);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(ReadErrorReason(EFBIG, size),
+              "it is " + std::to_string(bytes) + " bytes long; a settings file of more than 16 MiB is not read");
+  };
+  refused(box / "over", kMaxSettingsFileBytes + 1);
+#if !defined(_WIN32)
+  const uint64_t huge = uint64_t(3) << 30;
+  ASSERT_TRUE(sized("huge", huge));
+  ASSERT_EQ(symlink("huge", (box / "link").c_str()), 0);
+  refused(box / "link", huge);
+#endif
+  // Any file is read whole by ReadWholeFile.
+  EXPECT_TRUE(ReadWholeFile(box / "over", text));
+  EXPECT_EQ(text.size(), kMaxSettingsFileBytes + 1);
 }
 
 TEST(UserFileIO, ListingAndStop)
