@@ -652,7 +652,14 @@ int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old, bool* kept)
     do
       fd = open(plan.target.c_str(), O_RDWR | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && kept)
+    // A file past the settings files' limit is none of the program's own:
+    // its bytes are not read (gigabytes would hold up the saving thread and
+    // fill the memory), and its reserved length alone guards it.
+    struct stat info
+    {
+    };
+    if (fd >= 0 && kept && fstat(fd, &info) == 0 &&
+        static_cast<uint64_t>(info.st_size) <= kMaxSettingsFileBytes)
       *kept = ReadAllFrom(fd, *old);
   }
   if (fd < 0)

@@ -199,7 +199,8 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 // creating nothing, cutting nothing and reserving nothing (a FIFO waits for
 // its reader here). When `old` is given, a regular file the writer may also
 // read is opened for both, and its bytes are read into `old` (`kept` says
-// whether they were). Returns the descriptor, or -1 with errno.
+// whether they were), unless it is longer than kMaxSettingsFileBytes.
+// Returns the descriptor, or -1 with errno.
 // [any thread]
 int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old = nullptr, bool* kept = nullptr);
 

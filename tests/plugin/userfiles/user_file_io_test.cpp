@@ -10,7 +10,8 @@
 // which is macOS's, EOPNOTSUPP, EINVAL, ENOSYS) has the space written. Reading: a folder, a missing file or
 // a read that fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). A
 // settings file is read up to 16 MiB, one byte more is refused by its length (EFBIG, the length named), none
-// of its bytes read, also through a link to a sparse file of 3 GiB.
+// of its bytes read, also through a link to a sparse file of 3 GiB; a save in place over such a file reads
+// none of it either.
 // Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the Linux
 // data-folder override.
 #include "DataFolder.h"
@@ -387,6 +388,27 @@ TEST(UserFileIO, ASettingsFilePastItsLimitIsNotRead)
   EXPECT_TRUE(ReadWholeFile(box / "over", text));
   EXPECT_EQ(text.size(), kMaxSettingsFileBytes + 1);
 }
+
+#if defined(__linux__)
+// A save written in place (here over a file with a second name) keeps the
+// old bytes of a settings file to put back, but reads none of a file past
+// the settings files' limit: the new text replaces it all the same.
+TEST(UserFileIO, AnInPlaceSaveReadsNoneOfAFilePastTheLimit)
+{
+  vztest::SandboxFolder box;
+  const std::string path = box / "big.json";
+  ASSERT_TRUE(vztest::WriteText(path, "{"));
+  std::error_code ec;
+  std::filesystem::resize_file(path, kMaxSettingsFileBytes + 1, ec);
+  ASSERT_FALSE(ec);
+  ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+  ASSERT_EQ(PlanFileWrite(path).way, FileWritePlan::Way::kInPlace);
+  const uint64_t readBefore = BytesReadSoFar();
+  EXPECT_TRUE(WriteFileAtomically(path, "{}"));
+  EXPECT_LT(BytesReadSoFar() - readBefore, 65536u) << "its bytes were read";
+  EXPECT_EQ(vztest::ReadText(box / "second"), "{}");
+}
+#endif
 
 TEST(UserFileIO, ListingAndStop)
 {
