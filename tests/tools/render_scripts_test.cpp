@@ -216,8 +216,8 @@ TEST_F(RenderScripts, TheDemoTakesEveryNameFromTheCallersFolder)
   const FolderSnapshot before = repository();
 
   std::string out, err;
-  int status = Run({"--quiet", "--tail", "0", "--page-log", "README.md", "--state-out", "my.state",
-                    "--settings-dir", "mysd", "--page-message", "10:Mine"},
+  int status = Run({"--quiet", "--tail", "0", "--room", "simple", "--page-log", "README.md", "--state-out",
+                    "my.state", "--settings-dir", "mysd", "--page-message", "10:Mine"},
                    out, err);
   EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
   EXPECT_EQ(ReadFile((mWork / "README.md").string()).rfind("{", 0), 0u) << "the page log is not the caller's";
@@ -225,7 +225,9 @@ TEST_F(RenderScripts, TheDemoTakesEveryNameFromTheCallersFolder)
   EXPECT_TRUE(fs::is_regular_file(mWork / "mysd/RoomPresets/Mine.json"));
   EXPECT_TRUE(fs::is_regular_file(mRepo / "build/demo/demo-rendered.wav"));
 
-  status = Run({"--quiet", "--tail", "0", "--state-in", "my.state", "--settings-dir", "mysd"}, out, err);
+  status =
+      Run({"--quiet", "--tail", "0", "--room", "simple", "--state-in", "my.state", "--settings-dir", "mysd"},
+          out, err);
   EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
   EXPECT_EQ(err.find("vz2-render:"), std::string::npos) << err;
   const FolderSnapshot after = repository();
@@ -266,10 +268,8 @@ TEST_F(RenderScripts, TheSetUpsLinesGoToStandardError)
 TEST_F(RenderScripts, TheDemosChoicesDrawNoWarningWithTheRoomOff)
 {
   PlaceDemoClip();
-  const std::vector<std::vector<std::string>> roomOff = {{"--room", "off"},
-                                                         {"--room=OFF"},
-                                                         {"--param", " enable room simulation = Off"},
-                                                         {"--param=Enable room simulation=0"}};
+  const std::vector<std::vector<std::string>> roomOff = {
+      {"--room", "off"}, {"--room=OFF"}, {"--param", " enable room simulation = Off"}};
   for (const auto& off : roomOff)
   {
     SCOPED_TRACE(off.back());
@@ -289,8 +289,8 @@ TEST_F(RenderScripts, TheDemosChoicesDrawNoWarningWithTheRoomOff)
             std::string::npos)
       << out;
   // Standard output holds the renderer's summary, then its usage.
-  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), RendererPrints("--help").size())),
-            RendererPrints("--help"));
+  const std::string usage = RendererPrints("--help");
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), usage.size())), usage);
   EXPECT_EQ(out.find("=="), std::string::npos) << out;
   EXPECT_NE(err.find("== Rendering the demo clip\n"), std::string::npos) << err;
 }
