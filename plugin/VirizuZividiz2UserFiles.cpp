@@ -10,6 +10,7 @@
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
+#include "UserFileIO.h"
 #include "UserFileNames.h"
 #include "UserFileProblem.h"
 
@@ -259,6 +260,11 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
     return PageMessageOutcome{PageMessageResult::kNameTaken, profile.FullName()};
   case HeadphoneFileWrite::kFileInTheWay:
     return PageMessageOutcome{PageMessageResult::kFileInTheWay, inTheWay};
+  case HeadphoneFileWrite::kTooLarge:
+    return PageMessageOutcome{PageMessageResult::kNotSaved,
+                              "its file would be longer than the " +
+                                  std::to_string(kMaxSavedSettingsFileBytes >> 20) +
+                                  " MiB the program writes into a settings file"};
   case HeadphoneFileWrite::kFailed:
     return NotSaved(mSettingsFolder.empty() ? 0 : errno);
   }

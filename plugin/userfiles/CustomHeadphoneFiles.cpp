@@ -57,7 +57,8 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
 bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
   std::string text;
-  return ReadWholeFile(path, text) && ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
+  return ReadSettingsFile(path, text) &&
+         ParseCustomHeadphoneFile(text, profile) == HeadphoneFileParse::kProfile;
 }
 
 bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const std::string& model)
@@ -112,7 +113,7 @@ bool ListedInItsFolder(const std::string& path)
 NameHolds ReadName(const std::string& path, const std::string& brand, const std::string& model,
                    HeadphoneModel& there, std::string& text)
 {
-  if (!ReadWholeFile(path, text))
+  if (!ReadSettingsFile(path, text))
   {
     const int why = errno;
     if (why == ENOENT)
@@ -154,7 +155,7 @@ FileChoice MoveOtherProfileAway(const std::string& settingsFolder, const Headpho
     return FileChoice::kInTheWay;
   const std::string otherPath = HeadphoneFilePath(settingsFolder, otherStem);
   std::string there;
-  if (ReadWholeFile(otherPath, there))
+  if (ReadSettingsFile(otherPath, there))
     return there == text ? FileChoice::kChosen : FileChoice::kInTheWay; // a copy is there already
   if (errno != ENOENT)
     return FileChoice::kInTheWay;
@@ -339,8 +340,9 @@ int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& 
       const std::string path = settingsFolder + "/" + entry;
       std::string text, why;
       HeadphoneModel profile;
-      if (!ReadWholeFile(path, text))
-        why = ReadErrorReason(errno); // listed, so there: a link to nowhere says so too
+      uint64_t size = 0;
+      if (!ReadSettingsFile(path, text, &size))
+        why = ReadErrorReason(errno, size); // listed, so there: a link to nowhere says so too
       else if (ParseCustomHeadphoneFile(text, profile, &why) == HeadphoneFileParse::kProfile)
       {
         table.AddOrReplace(profile);
@@ -422,6 +424,8 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, c
     {
       return HeadphoneFileWrite::kNotUtf8;
     }
+    if (text.size() > kMaxSavedSettingsFileBytes)
+      return HeadphoneFileWrite::kTooLarge;
     if (!document.is_object())
       return HeadphoneFileWrite::kRejectedName;
     const auto model = document.find("model");

@@ -89,6 +89,7 @@ enum class HeadphoneFileWrite
   kFailed,       // the file could not be written (errno says why): the old file, if any, is unchanged
   kNoFileName,   // nine files of profiles with this full name are there already: nothing written
   kFileInTheWay, // the file name the profile takes holds what no save replaces: nothing written
+  kTooLarge,     // the file would hold more than kMaxSavedSettingsFileBytes (UserFileIO.h): nothing written
 };
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
@@ -109,6 +110,9 @@ enum class HeadphoneFileWrite
 // mend): when the name this file takes holds such a file and cannot be
 // freed without that, nothing is written, the result is kFileInTheWay and
 // `inTheWay`, when given, names that file.
+// A document whose text would be longer than kMaxSavedSettingsFileBytes (a
+// long picture, or keys beyond those read) is not written (kTooLarge): the
+// readers would never read such a file.
 // Creates the settings folder (owner-only) when it does not exist yet, and
 // removes it again when nothing is written.
 // Does file I/O and takes no lock. Never throws. [UI thread]

@@ -110,11 +110,12 @@ Preferences ReadPreferencesFile(const std::string& settingsFolder, UserFileProbl
     // Reading makes nothing: the folder is created by the first write.
     const std::string path = PreferencesPath(settingsFolder);
     std::string text, why;
-    if (!ReadWholeFile(path, text))
+    uint64_t size = 0;
+    if (!ReadSettingsFile(path, text, &size))
     {
       // No file (or no folder) yet is the usual first start, not a problem.
       if (errno != ENOENT && errno != ENOTDIR)
-        why = ReadErrorReason(errno);
+        why = ReadErrorReason(errno, size);
     }
     else
     {
@@ -141,11 +142,12 @@ bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
 {
   kept.clear();
   std::string text;
-  if (!ReadWholeFile(path, text))
+  if (!ReadSettingsFile(path, text))
   {
     // No file, or a folder, a FIFO, a device: no text of the user's here (the
     // write rule decides about the kinds). A regular file that cannot be read
-    // is not replaced, as its text could not be kept.
+    // (one too large to be a settings file too) is not replaced, as its text
+    // could not be kept.
     return errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENODEV;
   }
   std::string problem;
@@ -156,7 +158,7 @@ bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
   {
     const std::string copy = path + ".unreadable" + (k == 1 ? std::string() : "." + std::to_string(k));
     std::string there;
-    if (ReadWholeFile(copy, there))
+    if (ReadSettingsFile(copy, there))
     {
       if (there == text)
       {

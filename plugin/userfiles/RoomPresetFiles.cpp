@@ -52,13 +52,14 @@ bool ReadPresetText(const std::string& settingsFolder, const std::string* stem, 
     if (!candidate)
       continue;
     const std::string candidatePath = PresetPath(settingsFolder, *candidate);
-    if (ReadWholeFile(candidatePath, text))
+    uint64_t size = 0;
+    if (ReadSettingsFile(candidatePath, text, &size))
     {
       path = candidatePath;
       return true;
     }
     if (errno != ENOENT && errno != ENOTDIR && unread.path.empty())
-      unread = UserFileProblem{candidatePath, ReadErrorReason(errno)};
+      unread = UserFileProblem{candidatePath, ReadErrorReason(errno, size)};
   }
   return false;
 }

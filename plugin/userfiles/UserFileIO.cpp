@@ -165,9 +165,13 @@ int AllocateSpace(int fd, off_t length)
   while (fallocate(fd, 0, 0, length) != 0 && (error = errno) == EINTR)
     error = 0;
 #else
-  do
-    error = posix_fallocate(fd, 0, length);
-  while (error == EINTR);
+  // macOS has no posix_fallocate, and its F_PREALLOCATE takes blocks past
+  // the file's allocated end only, never a sparse file's holes: the space
+  // is written instead (TakeSpaceByWriting), as on a Linux file system that
+  // cannot reserve. The user files it writes are small.
+  (void)fd;
+  (void)length;
+  error = ENOTSUP;
 #endif
   return error;
 }
@@ -648,7 +652,14 @@ int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old, bool* kept)
     do
       fd = open(plan.target.c_str(), O_RDWR | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd >= 0 && kept)
+    // A file past the settings files' limit is none of the program's own:
+    // its bytes are not read (gigabytes would hold up the saving thread and
+    // fill the memory), and its reserved length alone guards it.
+    struct stat info
+    {
+    };
+    if (fd >= 0 && kept && fstat(fd, &info) == 0 &&
+        static_cast<uint64_t>(info.st_size) <= kMaxSettingsFileBytes)
       *kept = ReadAllFrom(fd, *old);
   }
   if (fd < 0)
@@ -751,7 +762,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   return PutAsideFileInPlace(plan, temp);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
+namespace
+{
+// Reads the whole regular file at `path` into `out`, up to `limit` bytes: a
+// longer one, by its status or as it is read, is EFBIG, its length in
+// `size`.
+bool ReadFileUpTo(const std::string& path, std::string& out, uint64_t limit, uint64_t* size)
 {
   out.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block us
@@ -761,9 +777,14 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   {
   };
   const bool stated = fstat(fd, &info) == 0;
-  if (!stated || !S_ISREG(info.st_mode))
+  if (!stated || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > limit)
   {
-    const int error = !stated ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
+    const int error = !stated                  ? errno
+                      : S_ISDIR(info.st_mode)  ? EISDIR
+                      : !S_ISREG(info.st_mode) ? ENODEV
+                                               : EFBIG;
+    if (error == EFBIG && size)
+      *size = static_cast<uint64_t>(info.st_size);
     close(fd);
     errno = error;
     return false;
@@ -784,6 +805,16 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     }
     if (n == 0)
       break;
+    if (static_cast<uint64_t>(n) > limit - out.size())
+    {
+      // Grown past the limit since its status was taken.
+      if (size)
+        *size = fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size)
+                                      : out.size() + static_cast<uint64_t>(n);
+      error = EFBIG;
+      ok = false;
+      break;
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
@@ -793,6 +824,17 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     errno = error;
   }
   return ok;
+}
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+  return ReadFileUpTo(path, out, std::numeric_limits<uint64_t>::max(), nullptr);
+}
+
+bool ReadSettingsFile(const std::string& path, std::string& out, uint64_t* size)
+{
+  return ReadFileUpTo(path, out, kMaxSettingsFileBytes, size);
 }
 
 bool RemoveUserFile(const std::string& path)

@@ -199,7 +199,8 @@ bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath);
 // creating nothing, cutting nothing and reserving nothing (a FIFO waits for
 // its reader here). When `old` is given, a regular file the writer may also
 // read is opened for both, and its bytes are read into `old` (`kept` says
-// whether they were). Returns the descriptor, or -1 with errno.
+// whether they were), unless it is longer than kMaxSettingsFileBytes.
+// Returns the descriptor, or -1 with errno.
 // [any thread]
 int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old = nullptr, bool* kept = nullptr);
 
@@ -209,10 +210,11 @@ int OpenInPlaceTarget(const FileWritePlan& plan, std::string* old = nullptr, boo
 // is raised here) or a failing disk (EIO) is found while the file is
 // whole: false with that errno, the file's bytes and length as they were.
 // A file system that cannot reserve (EOPNOTSUPP: ext2, many network and
-// FUSE file systems) gets the space written instead: zeros where the file
-// holds none of its own bytes (after its end, and in the holes of a sparse
-// file), which changes none of them; should the disk fill meanwhile, the
-// zeros after the end are cut off again. On success a file shorter than
+// FUSE file systems), and any file on macOS, which has no call that
+// reserves a file's space, gets the space written instead: zeros where the
+// file holds none of its own bytes (after its end, and in the holes of a
+// sparse file), which changes none of them; should the disk fill meanwhile,
+// the zeros after the end are cut off again. On success a file shorter than
 // `length` is that long (zeros after its old bytes) until it is written.
 // Any other kind of file: true, nothing done. [any thread]
 bool ReserveLength(int fd, uint64_t length);
@@ -260,6 +262,24 @@ void SetFilesSavesNeverWrite(std::vector<FileOffLimits> files);
 // for any other kind that is not a regular file (a FIFO, a device, a socket).
 // [any thread]
 bool ReadWholeFile(const std::string& path, std::string& out);
+
+// The most bytes a settings file (preferences.json, a room preset, a custom
+// headphone profile) may hold to be read. The program writes none of more
+// than kMaxSavedSettingsFileBytes, so a larger one is no file of its own:
+// it is named with its size and never read, and a file of gigabytes never
+// holds up a start, a page message or the memory.
+constexpr uint64_t kMaxSettingsFileBytes = uint64_t(16) << 20;
+// The most bytes the program writes into a settings file: a custom headphone
+// profile past it is not saved (its picture is the only part that can be
+// long). The other files hold a few hundred bytes.
+constexpr uint64_t kMaxSavedSettingsFileBytes = uint64_t(1) << 20;
+
+// ReadWholeFile for a settings file: a regular file of more than
+// kMaxSettingsFileBytes is not read at all (its length is taken from the
+// open file's status): false with errno EFBIG, and `size`, when given, holds
+// its length; so is one that grows past the limit while it is read.
+// [any thread]
+bool ReadSettingsFile(const std::string& path, std::string& out, uint64_t* size = nullptr);
 
 // Removes the file; true when it existed and is gone, false with errno
 // (ENOENT: there was none). [any thread]

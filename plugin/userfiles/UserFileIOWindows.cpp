@@ -100,7 +100,11 @@ SaveRefusal LastSaveRefusal()
   return SaveRefusal{};
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
+namespace
+{
+// Reads the whole disk file at `path` into `out`, up to `limit` bytes: a
+// longer one, by its size or as it is read, is EFBIG, its length in `size`.
+bool ReadFileUpTo(const std::string& path, std::string& out, uint64_t limit, uint64_t* size)
 {
   out.clear();
   iplug::win::WidePath wide(path.c_str());
@@ -125,6 +129,14 @@ bool ReadWholeFile(const std::string& path, std::string& out)
   }
   bool ok = GetFileType(file) == FILE_TYPE_DISK;
   int error = ok ? 0 : ENODEV;
+  LARGE_INTEGER length{};
+  if (ok && GetFileSizeEx(file, &length) && static_cast<uint64_t>(length.QuadPart) > limit)
+  {
+    ok = false;
+    error = EFBIG;
+    if (size)
+      *size = static_cast<uint64_t>(length.QuadPart);
+  }
   char buffer[16384];
   while (ok)
   {
@@ -137,6 +149,15 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     }
     if (n == 0)
       break;
+    if (n > limit - out.size())
+    {
+      // Grown past the limit since its size was taken.
+      ok = false;
+      error = EFBIG;
+      if (size)
+        *size = GetFileSizeEx(file, &length) ? static_cast<uint64_t>(length.QuadPart) : out.size() + n;
+      break;
+    }
     out.append(buffer, n);
   }
   CloseHandle(file);
@@ -146,6 +167,17 @@ bool ReadWholeFile(const std::string& path, std::string& out)
     errno = error;
   }
   return ok;
+}
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+  return ReadFileUpTo(path, out, UINT64_MAX, nullptr);
+}
+
+bool ReadSettingsFile(const std::string& path, std::string& out, uint64_t* size)
+{
+  return ReadFileUpTo(path, out, kMaxSettingsFileBytes, size);
 }
 
 bool RemoveUserFile(const std::string& path)

@@ -1,16 +1,20 @@
 #include "UserFileProblem.h"
 
+#include "UserFileIO.h"
 #include "UserFileNames.h"
 
 #include <cerrno>
 #include <cstring>
 
-std::string ReadErrorReason(int error)
+std::string ReadErrorReason(int error, uint64_t size)
 {
   if (error == EISDIR)
     return "it is a folder";
   if (error == ENODEV)
     return "it is not a regular file";
+  if (error == EFBIG && size > kMaxSettingsFileBytes)
+    return "it is " + std::to_string(size) + " bytes long; a settings file of more than " +
+           std::to_string(kMaxSettingsFileBytes >> 20) + " MiB is not read";
   return std::strerror(error);
 }
 

@@ -5,6 +5,7 @@
 // lines, the command-line renderer as warnings. A file that is read but not
 // played whole (a custom headphone with more filters than bands, or one of
 // two files that hold the same profile) is named the same way.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -31,10 +32,12 @@ struct UserFileProblem
   std::string other; // kSameProfile: the file that is played
 };
 
-// Why a file could not be read, from the errno ReadWholeFile left: "it is a
-// folder" (EISDIR), "it is not a regular file" (ENODEV), otherwise the
-// system's words ("Permission denied"). [any thread]
-std::string ReadErrorReason(int error);
+// Why a file could not be read, from the errno ReadWholeFile or
+// ReadSettingsFile left: "it is a folder" (EISDIR), "it is not a regular
+// file" (ENODEV), "it is 3221225472 bytes long; a settings file of more than
+// 16 MiB is not read" (EFBIG, with the length ReadSettingsFile gave),
+// otherwise the system's words ("Permission denied"). [any thread]
+std::string ReadErrorReason(int error, uint64_t size = 0);
 
 // The plug-in's console line for a file it could not read: "Could not read
 // <path>: <reason>", the path escaped for a terminal (PrintableName in

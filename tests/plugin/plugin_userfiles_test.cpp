@@ -17,7 +17,9 @@
 // the default room preset, preferences.json), and each custom headphone file it does not play whole (more
 // than ten filters, or one of two files of one profile); a preference message (tags 14, 15, 999) over a
 // preferences.json that holds no preferences keeps its text beside it as preferences.json.unreadable and says
-// so.
+// so. A settings file past 16 MiB (a custom headphone that is a link to a sparse file of 3 GiB,
+// preferences.json, the default room preset) is named with its length in one console line and never read;
+// a preference message saves nothing over it, and loading such a preset (tag 11) names it.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
@@ -27,12 +29,14 @@
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
+#include "UserFileIO.h"
 #include "UserFileNames.h"
 #include "SpeakerTable.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <mutex>
 
 using vztest::PostTagged;
@@ -176,6 +180,60 @@ TEST_F(PluginUserFiles, ConstructionNamesEachFileItCannotRead)
   EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom Junk"), -1);
   EXPECT_EQ(plug->PrefsCopy().dark, 2) << "the preferences themselves were read";
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0) << "nothing of the preset applied";
+}
+
+// A settings file past the size no file of the program's reaches is named
+// with its length in one console line and never read, at construction and
+// by a page message; a save never replaces it. A custom headphone is a
+// symbolic link to a sparse file of 3 GiB.
+TEST_F(PluginUserFiles, ASettingsFilePastItsLimitIsNamedAndNeverRead)
+{
+  const auto sized = [](const std::string& path, uint64_t bytes)
+  {
+    std::error_code ec;
+    vztest::WriteText(path, "{");
+    std::filesystem::resize_file(vztest::NativePath(path), bytes, ec);
+    return !ec;
+  };
+  const auto tooLong = [](uint64_t bytes)
+  { return ": it is " + std::to_string(bytes) + " bytes long; a settings file of more than 16 MiB is not read"; };
+  const uint64_t over = kMaxSettingsFileBytes + 1;
+#if defined(_WIN32)
+  const uint64_t huge = over;
+  ASSERT_TRUE(sized(box / "Custom Huge.headphone", huge));
+#else
+  const uint64_t huge = uint64_t(3) << 30;
+  ASSERT_TRUE(sized(box / "huge.bin", huge));
+  ASSERT_EQ(symlink("huge.bin", (box / "Custom Huge.headphone").c_str()), 0);
+#endif
+  ASSERT_TRUE(sized(box / "preferences.json", over));
+  {
+    UserFileLines lines;
+    auto plug = Make();
+    EXPECT_EQ(lines.Take(), (std::vector<std::string>{
+                                "Could not read " + box / "Custom Huge.headphone" + tooLong(huge),
+                                "Could not read " + box / "preferences.json" + tooLong(over),
+                            }));
+    EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom Huge"), -1);
+    // Its text cannot be kept beside it, so a preference is not saved over it.
+    PostTagged(*plug, kUpdatePreferences, R"({"dark":"1"})");
+    EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kNotSaved);
+    EXPECT_EQ(std::filesystem::file_size(vztest::NativePath(box / "preferences.json")), over);
+  }
+
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":0,"defaultRoomPreset":"Huge"})"));
+  WritePreset("Huge", "{");
+  ASSERT_TRUE(sized(Preset("Huge"), over));
+  UserFileLines lines;
+  auto plug = Make();
+  EXPECT_EQ(lines.Take(), (std::vector<std::string>{
+                              "Could not read " + box / "Custom Huge.headphone" + tooLong(huge),
+                              "Loading Room Preset: Huge",
+                              "Could not read " + Preset("Huge") + tooLong(over),
+                          }));
+  PostTagged(*plug, kLoadRoomPreset, "Huge");
+  EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kPresetNotRead);
+  EXPECT_EQ(plug->LastPageMessageOutcome().problem.reason, tooLong(over).substr(2));
 }
 
 // A custom headphone file that is read but not played whole is named in one

@@ -27,6 +27,8 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include "Utf8Fs.h"
+
 #include <unistd.h>
 #endif
 
@@ -119,10 +121,11 @@ public:
   UnicodeFolder()
   {
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
 #if defined(_WIN32)
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     const int pid = _getpid();
 #else
+    const std::filesystem::path base = vztest::TempFolderBase();
     const int pid = static_cast<int>(getpid());
 #endif
     mPath = base / std::filesystem::u8path("VZ Prüfung Ünïcødé 音響 " + std::to_string(pid));

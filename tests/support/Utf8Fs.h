@@ -89,10 +89,19 @@ inline std::string NativePath(const std::string& utf8)
   return utf8;
 }
 
-inline std::string MakeTempFolder(const std::string& prefix)
+// The folder the tests' scratch folders go in: the one TMPDIR names, or
+// /tmp when it is unset or empty (as mktemp takes it), so a run with TMPDIR
+// set stays inside it.
+inline std::string TempFolderBase()
 {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  return tmp && tmp[0] ? tmp : "/tmp";
+}
+
+// A fresh folder "<TempFolderBase>/<prefix>XXXXXX", empty text on failure.
+inline std::string MakeTempFolder(const std::string& prefix)
+{
+  std::string pattern = TempFolderBase() + "/" + prefix + "XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 

@@ -5,6 +5,7 @@
 #include "AudioFile.h"
 #include "RenderCli.h"
 #include "StateTexts.h"
+#include "Utf8Fs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,9 +25,8 @@ class RenderCliFixture : public testing::Test
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-render-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
+    mDir = MakeTempFolder("vz2-render-test-");
+    ASSERT_FALSE(mDir.empty());
   }
   void TearDown() override
   {

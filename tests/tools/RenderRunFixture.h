@@ -71,14 +71,16 @@ inline std::string Describe(const FolderSnapshot& snapshot)
 // For StartOptions::stdinPath and stdoutPath: the descriptor closed, as
 // "<&-" and ">&-" leave it.
 inline const std::string kClosedDescriptor = "<closed>";
+// For StartOptions::tmpdir: TMPDIR set, to the empty text ("TMPDIR=").
+inline const std::string kEmptyVariable = "<set, empty>";
 
 // The renderer started as a user starts it: its standard error caught, the
 // ending signals at their defaults; optionally as the user nobody, with a
 // file size limit (and its signal ignored), with standard input from a
 // file (as "< in.fifo") or from a socket (as a remote shell or a service
 // gives it) whose other end the test writes into (Renderer::Input), with
-// TMPDIR naming another folder, or with standard output to a file
-// ("> list.txt").
+// TMPDIR naming another folder (or set but empty), or with standard output
+// to a file ("> list.txt").
 struct StartOptions
 {
   bool asNobody = false;
@@ -87,7 +89,7 @@ struct StartOptions
   // SIGXFSZ ignored, as a shell's "trap '' XFSZ" leaves it: a write past the
   // file size limit then fails with EFBIG.
   bool fileSizeSignalIgnored = false;
-  std::string tmpdir = std::string(); // TMPDIR; empty: the test's own environment
+  std::string tmpdir = std::string(); // TMPDIR; empty: the test's own environment; kEmptyVariable
   // Empty: the test's own standard output; else the file made or emptied
   // for it (as "> list.txt"; /dev/full is a full disk).
   std::string stdoutPath = std::string();
@@ -123,7 +125,7 @@ public:
       if (options.tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0)
         env.emplace_back(*e);
     if (!options.tmpdir.empty())
-      env.push_back("TMPDIR=" + options.tmpdir);
+      env.push_back("TMPDIR=" + (options.tmpdir == kEmptyVariable ? std::string() : options.tmpdir));
     std::vector<char*> envp;
     for (std::string& e : env)
       envp.push_back(e.data());
@@ -325,7 +327,7 @@ public:
   {
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(mTop, ec))
-      if (e.is_directory())
+      if (e.is_directory(ec)) // a link to itself says so in `ec`, not by a throw
         std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(mTop, ec);
   }

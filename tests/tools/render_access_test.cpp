@@ -12,6 +12,7 @@
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileKinds.h"
+#include "Utf8Fs.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,8 @@ class RenderAccess : public testing::Test
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-render-access-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
+    mDir = vztest::MakeTempFolder("vz2-render-access-");
+    ASSERT_FALSE(mDir.empty());
     // A folder anyone may change, as a shared one.
     ASSERT_EQ(chmod(mDir.c_str(), 0777), 0);
     vzrender::AudioData clip;

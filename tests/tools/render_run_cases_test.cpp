@@ -61,12 +61,22 @@
 //   a read-only file system (a small disk of the test's own, as the superuser): one warning at the start
 //   says what cannot be saved there and why, and each save then says it failed;
 // - a room preset its user may not read: loading it (11) or making it the default (14) names its file and
-//   "Permission denied", not a missing preset.
+//   "Permission denied", not a missing preset;
+// - settings files past the size no file of the program's reaches (16 MiB): a custom headphone that is a
+//   link to a sparse file of 3 GiB, preferences.json, the default room preset: each named with its length in
+//   one warning and never read; a save over one is refused and says so, and --headphone of that custom
+//   headphone is an error naming its file and length;
+// - a profile saved (9) where an earlier form's file holds another profile whose own name is held by a
+//   folder, a FIFO, a link to itself or a file its user may not read: the warning says the name is in the
+//   way, and every file stays as it was;
+// - TMPDIR set but empty is taken as unset, as mktemp takes it: an output written in place (a second name)
+//   is staged in /tmp and written.
 // vz-platform: posix
 #include "CliText.h"
 #include "RenderJob.h"
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"
+#include "UserFileIO.h"
 
 #include <sndfile.h>
 
@@ -1030,6 +1040,42 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
   };
   const std::string closest =
       vzrender::JoinSuggestions(vzrender::ClosestNames("Custom Mine", vzrender::HeadphoneNames()));
+  // A file of `bytes` (a sparse one: no gigabytes written), made once.
+  const auto sized = [](const std::string& path, uint64_t bytes)
+  {
+    std::error_code ec;
+    if (!fs::exists(path))
+      std::ofstream(path, std::ios::binary) << "{";
+    fs::resize_file(path, bytes, ec);
+    return !ec;
+  };
+  const uint64_t overBytes = kMaxSettingsFileBytes + 1, hugeBytes = uint64_t(3) << 30;
+  // How a settings file past the limit is named, after its name.
+  const auto tooLong = [](uint64_t bytes)
+  {
+    return ": it is " + std::to_string(bytes) + " bytes long; a settings file of more than " +
+           std::to_string(kMaxSettingsFileBytes >> 20) + " MiB is not read";
+  };
+  const std::string hugeProfile = R"(9:{"model":"Huge","preamp":-3})";
+  // The profile "Acme" "Test Phones 1" takes "Acme Test Phones 1.headphone",
+  // where an earlier form's file holds the profile "Custom" "Acme Test Phones
+  // 1", which moves to its own name first; here that name is held by what
+  // `make` makes there, so the earlier file stays and so does that.
+  const std::string acmeProfile = R"(9:{"brand":"Acme","model":"Test Phones 1","preamp":-3})";
+  const std::string acmeOwnName = "Custom Acme Test Phones 1.headphone";
+  const std::string acmeInTheWay = noEffect + acmeProfile +
+                                   " had no effect: the profile was not saved: its file name is taken by "
+                                   "'@/settings/Acme Test Phones 1.headphone', which holds another profile or "
+                                   "cannot be read and is left as it is\n";
+  const auto heldOwnName = [acmeOwnName](std::function<bool(const std::string&)> make)
+  {
+    return [acmeOwnName, make](RenderRunCases& t)
+    {
+      return static_cast<bool>(std::ofstream(t.Path("settings/Acme Test Phones 1.headphone"), std::ios::binary)
+                               << R"({"model":"Acme Test Phones 1","preamp":-1})") &&
+             make(t.Path("settings/" + acmeOwnName));
+    };
+  };
 
   const Case cases[] = {
       {"FIFOs and a socket as the files of saves",
@@ -1246,6 +1292,122 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            "'@/settings/RoomPresets/B.json': "
            "Permission denied\n",
        {{"out.wav", kAnyBytes}}},
+
+      // Settings files past the size no file of the program's reaches, named
+      // with their length and never read; an earlier form's profile whose
+      // own name is held by what is no readable regular file; TMPDIR set but
+      // empty.
+      {"a custom headphone that is a link to a sparse file of 3 GiB, and preferences.json past the limit",
+       [&](RenderRunCases& t)
+       {
+         return sized(t.mTop + "/huge.bin", hugeBytes) &&
+                symlinkTo(t.mTop + "/huge.bin", t.Path("settings/Custom Huge.headphone")) &&
+                sized(t.Path("settings/preferences.json"), overBytes);
+       },
+       {"--tail", "0", "--page-message", "999:{\"dark\":\"2\"}", "--page-message", hugeProfile, "@/in.wav",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/Custom Huge.headphone'" +
+           tooLong(hugeBytes) +
+           "; its profile is left out\n"
+           "vz2-render: warning: cannot read the preferences file '@/settings/preferences.json'" +
+           tooLong(overBytes) + "; the plug-in starts with the default preferences\n" + noEffect +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': File too "
+           "large\n" +
+           noEffect + hugeProfile +
+           " had no effect: the profile was not saved: its file name is taken by '@/settings/Custom "
+           "Huge.headphone', which holds another profile or cannot be read and is left as it is\n",
+       {{"out.wav", kAnyBytes}}},
+      {"--headphone of a custom headphone past the limit",
+       [&](RenderRunCases& t)
+       {
+         return sized(t.mTop + "/huge.bin", hugeBytes) &&
+                symlinkTo(t.mTop + "/huge.bin", t.Path("settings/Custom Huge.headphone"));
+       },
+       {"--tail", "0", "--headphone", "Custom Huge", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/Custom Huge.headphone'" +
+           tooLong(hugeBytes) +
+           "; its profile is left out\n"
+           "vz2-render: error: cannot read the custom headphone 'Custom Huge' from its file "
+           "'@/settings/Custom Huge.headphone'" +
+           tooLong(hugeBytes) + "\n",
+       {}},
+      {"the default room preset past the limit, loaded again",
+       [&](RenderRunCases& t) { return sized(t.Path("settings/RoomPresets/Studio.json"), overBytes); },
+       {"--tail", "0", "--page-message", "11:Studio", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the default room preset 'Studio' from its file "
+       "'@/settings/RoomPresets/Studio.json'" +
+           tooLong(overBytes) + "; the room starts without it\n" + noEffect +
+           "11:Studio had no effect: cannot read the room preset 'Studio' from its file "
+           "'@/settings/RoomPresets/Studio.json'" +
+           tooLong(overBytes) + "\n",
+       {{"out.wav", kAnyBytes}}},
+      {"an earlier form's profile whose own name is a folder",
+       heldOwnName([](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }),
+       {"--tail", "0", "--page-message", acmeProfile, "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/" + acmeOwnName +
+           "': it is a folder; its profile is left out\n" + acmeInTheWay,
+       {{"out.wav", kAnyBytes}}},
+      {"an earlier form's profile whose own name is a FIFO",
+       heldOwnName([](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }),
+       {"--tail", "0", "--page-message", acmeProfile, "@/in.wav", "@/out.wav"},
+       {},
+       opensNoneOf({"settings/" + acmeOwnName}),
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/" + acmeOwnName +
+           "': it is not a regular file; its profile is left out\n" + acmeInTheWay,
+       {{"out.wav", kAnyBytes}}},
+      {"an earlier form's profile whose own name is a link to itself",
+       heldOwnName([&](const std::string& path) { return symlinkTo(acmeOwnName, path); }),
+       {"--tail", "0", "--page-message", acmeProfile, "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/" + acmeOwnName +
+           "': Too many levels of symbolic links; its profile is left out\n" + acmeInTheWay,
+       {{"out.wav", kAnyBytes}}},
+      {"an earlier form's profile whose own name is a file its user may not read",
+       heldOwnName(
+           [root](const std::string& path)
+           {
+             // Only the superuser gives a file to another user.
+             return root && static_cast<bool>(std::ofstream(path, std::ios::binary) << "{}") &&
+                    chmod(path.c_str(), 0600) == 0;
+           }),
+       {"--tail", "0", "--page-message", acmeProfile, "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/settings/" + acmeOwnName +
+           "': Permission denied; its profile is left out\n" + acmeInTheWay,
+       {{"out.wav", kAnyBytes}}},
+      {"TMPDIR set but empty, the output written in place",
+       [](RenderRunCases& t) { return link(t.Path("out.wav").c_str(), t.Path("out-link.wav").c_str()) == 0; },
+       {"@/in.wav", "@/out.wav"},
+       {false, RLIM_INFINITY, "", false, vztest::kEmptyVariable},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", kAnyBytes}, {"out-link.wav", kAnyBytes}}},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

@@ -1,8 +1,14 @@
 // scripts/run, the main command, run from a copy of the repository's scripts with the set-up and the build
 // stood in for (their own work is scripts/test's to check), the renderer the one just built:
 // - it shows the build's progress, on standard error, so standard output holds only what the renderer says;
+//   so do the set-up's lines when it has work to do (packages to install, "npm ci" for a lock file), the
+//   real set-up run with the package tools stood in for;
 // - with an INPUT and an OUTPUT among its arguments (after options and their values, after "--") it renders
 //   those, named from the folder it was called in, and not the demo clip;
+// - the demo, run from another folder, takes every name it is given (--page-log, --state-out, --state-in,
+//   --settings-dir) from that folder, and of the repository writes only build/;
+// - the demo's own choices of speaker and room size draw no warning when the caller switches the room off
+//   (--room off, --param "Enable room simulation=Off"); without that, the demo renders through its choices;
 // - the options it skips with their value are the renderer's options that take one.
 // vz-platform: posix
 #include "AudioFile.h"
@@ -26,43 +32,57 @@ namespace fs = std::filesystem;
 namespace
 {
 
+using vztest::FolderSnapshot;
 using vztest::ReadFile;
+using vztest::Snapshot;
 
 void WriteScript(const fs::path& path, const std::string& text)
 {
   std::ofstream(path, std::ios::binary) << text;
-  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A stereo 16-bit clip of 2400 frames at 48 kHz.
+bool WriteClip(const fs::path& path, std::string& error)
+{
+  vzrender::AudioData clip;
+  clip.sampleRateHz = 48000;
+  clip.channels = 2;
+  clip.frames = 2400;
+  clip.format = vzrender::SampleFormat::kPcm16;
+  clip.samples.assign(size_t(2 * clip.frames), 0.25);
+  return vzrender::WriteAudioFile(path.string(), clip, error);
 }
 
 class RenderScripts : public testing::Test
 {
 protected:
+  // The scratch folder holds the repository's copy (repo/: its scripts,
+  // the build with the renderer), the caller's folder (work/, with its
+  // input in.wav), the stand-ins' folder (bin/) and what a run printed.
   void SetUp() override
   {
     mRoot = vztest::MakeTempFolder("vz2-render-scripts-");
     ASSERT_FALSE(mRoot.empty());
+    mRepo = mRoot / "repo";
+    mWork = mRoot / "work";
     const fs::path source = VZ_SOURCE_DIR;
-    fs::create_directories(mRoot / "scripts");
+    fs::create_directories(mRepo / "scripts");
     fs::create_directories(mRoot / "bin");
-    fs::create_directories(mRoot / "build/default/tools");
-    fs::create_directories(mRoot / "work/sub");
+    fs::create_directories(mRepo / "build/default/tools");
+    fs::create_directories(mWork / "sub");
     for (const char* script : {"run", "demo"})
-      fs::copy_file(source / "scripts" / script, mRoot / "scripts" / script);
+      fs::copy_file(source / "scripts" / script, mRepo / "scripts" / script);
     // The set-up has nothing to install; the build has one step left.
-    WriteScript(mRoot / "scripts/setup", "#!/bin/sh\nexit 0\n");
+    WriteScript(mRepo / "scripts/setup", "#!/bin/sh\nexit 0\n");
     WriteScript(mRoot / "bin/cmake", "#!/bin/sh\n"
                                      "case \" $* \" in *' --build '*)\n"
                                      "  echo '[1/1] Linking CXX executable tools/vz2-render';;\n"
                                      "esac\n");
-    fs::create_symlink(VZ_RENDER_EXE, mRoot / "build/default/tools/vz2-render");
-    vzrender::AudioData clip;
-    clip.sampleRateHz = 48000;
-    clip.channels = 2;
-    clip.frames = 2400;
-    clip.format = vzrender::SampleFormat::kPcm16;
-    clip.samples.assign(size_t(2 * clip.frames), 0.25);
+    fs::create_symlink(VZ_RENDER_EXE, mRepo / "build/default/tools/vz2-render");
     std::string error;
-    ASSERT_TRUE(vzrender::WriteAudioFile((mRoot / "work/in.wav").string(), clip, error)) << error;
+    ASSERT_TRUE(WriteClip(mWork / "in.wav", error)) << error;
   }
   void TearDown() override
   {
@@ -70,18 +90,27 @@ protected:
     fs::remove_all(mRoot, ec);
   }
 
-  // Runs scripts/run with `args` in the folder work/, the stand-in cmake
-  // first on the PATH and the per-user folders in the scratch folder; its
-  // wait status, with what it wrote to standard output and error.
+  // The demo clip in place, short, so the demo renders it rather than
+  // synthesise its own (a tool the repository's copy does not hold).
+  void PlaceDemoClip()
+  {
+    fs::create_directories(mRepo / "build/demo");
+    std::string error;
+    ASSERT_TRUE(WriteClip(mRepo / "build/demo/demo-clip.wav", error)) << error;
+  }
+
+  // Runs scripts/run with `args` in the folder work/, the stand-ins first
+  // on the PATH and the per-user folders in the scratch folder; its wait
+  // status, with what it wrote to standard output and error.
   int Run(const std::vector<std::string>& args, std::string& out, std::string& err)
   {
-    std::vector<std::string> argv = {"bash", (mRoot / "scripts/run").string()};
+    std::vector<std::string> argv = {"bash", (mRepo / "scripts/run").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& a : argv)
       pointers.push_back(a.data());
     pointers.push_back(nullptr);
-    const std::string work = (mRoot / "work").string(), outPath = (mRoot / "stdout").string(),
+    const std::string work = mWork.string(), outPath = (mRoot / "stdout").string(),
                       errPath = (mRoot / "stderr").string();
     const std::string path =
         (mRoot / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
@@ -107,8 +136,27 @@ protected:
     return status;
   }
 
-  fs::path mRoot;
+  // What the renderer itself prints on standard output for `option`.
+  static std::string RendererPrints(const std::string& option)
+  {
+    std::string text;
+    if (FILE* pipe = popen(("'" + std::string(VZ_RENDER_EXE) + "' " + option).c_str(), "r"))
+    {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+      EXPECT_EQ(pclose(pipe), 0);
+    }
+    return text;
+  }
+
+  fs::path mRoot, mRepo, mWork;
 };
+
+bool Succeeded(int status)
+{
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 } // namespace
 
@@ -131,12 +179,12 @@ TEST_F(RenderScripts, RunShowsTheBuildAndRendersTheCallersFiles)
     SCOPED_TRACE(c.output);
     std::string out, err;
     const int status = Run(c.args, out, err);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
+    EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
     EXPECT_NE(err.find("[1/1] Linking CXX executable tools/vz2-render\n"), std::string::npos) << err;
     EXPECT_EQ(out.find("[1/1]"), std::string::npos) << out;
     vzrender::AudioData rendered;
     std::string error;
-    EXPECT_TRUE(vzrender::ReadAudioFile((mRoot / "work" / c.output).string(), rendered, error)) << error;
+    EXPECT_TRUE(vzrender::ReadAudioFile((mWork / c.output).string(), rendered, error)) << error;
     EXPECT_EQ(rendered.channels, 2);
     if (c.summary)
     {
@@ -146,8 +194,105 @@ TEST_F(RenderScripts, RunShowsTheBuildAndRendersTheCallersFiles)
     {
       EXPECT_EQ(out, "");
     }
-    EXPECT_FALSE(fs::exists(mRoot / "build/demo")) << "the demo was rendered";
+    EXPECT_FALSE(fs::exists(mRepo / "build/demo")) << "the demo was rendered";
   }
+}
+
+// From another folder, with names of its own, a README.md among them: each
+// is the caller's, and the repository keeps every file but build/ as it was.
+TEST_F(RenderScripts, TheDemoTakesEveryNameFromTheCallersFolder)
+{
+  PlaceDemoClip();
+  std::ofstream(mRepo / "README.md", std::ios::binary) << "the repository's README";
+  std::ofstream(mWork / "README.md", std::ios::binary) << "the caller's README";
+  // The repository's entries, build/ left out.
+  const auto repository = [this]
+  {
+    FolderSnapshot entries = Snapshot(mRepo);
+    for (auto e = entries.begin(); e != entries.end();)
+      e = e->first.rfind("build", 0) == 0 ? entries.erase(e) : std::next(e);
+    return entries;
+  };
+  const FolderSnapshot before = repository();
+
+  std::string out, err;
+  int status = Run({"--quiet", "--tail", "0", "--room", "simple", "--page-log", "README.md", "--state-out",
+                    "my.state", "--settings-dir", "mysd", "--page-message", "10:Mine"},
+                   out, err);
+  EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+  EXPECT_EQ(ReadFile((mWork / "README.md").string()).rfind("{", 0), 0u) << "the page log is not the caller's";
+  EXPECT_TRUE(fs::is_regular_file(mWork / "my.state"));
+  EXPECT_TRUE(fs::is_regular_file(mWork / "mysd/RoomPresets/Mine.json"));
+  EXPECT_TRUE(fs::is_regular_file(mRepo / "build/demo/demo-rendered.wav"));
+
+  status =
+      Run({"--quiet", "--tail", "0", "--room", "simple", "--state-in", "my.state", "--settings-dir", "mysd"},
+          out, err);
+  EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+  EXPECT_EQ(err.find("vz2-render:"), std::string::npos) << err;
+  const FolderSnapshot after = repository();
+  EXPECT_TRUE(after == before) << "written in the repository; before:\n"
+                               << vztest::Describe(before) << "after:\n"
+                               << vztest::Describe(after);
+}
+
+// The real set-up with work to do: a package missing, a lock file whose
+// libraries were never installed. The package tools are stood in for, each
+// printing on standard output as the real one does.
+TEST_F(RenderScripts, TheSetUpsLinesGoToStandardError)
+{
+  const fs::path source = VZ_SOURCE_DIR;
+  fs::copy_file(source / "scripts/setup", mRepo / "scripts/setup", fs::copy_options::overwrite_existing);
+  fs::create_directories(mRepo / "scripts/packages");
+  std::ofstream(mRepo / "scripts/packages/test.txt", std::ios::binary) << "vz-test-package\n";
+  fs::create_directories(mRepo / "plugin/webui/page");
+  std::ofstream(mRepo / "plugin/webui/page/package-lock.json", std::ios::binary) << "{}\n";
+  WriteScript(mRoot / "bin/dpkg-query", "#!/bin/sh\nprintf 'unknown ok not-installed'\n");
+  WriteScript(mRoot / "bin/apt-get", "#!/bin/sh\necho 'Reading package lists... Done'\n");
+  WriteScript(mRoot / "bin/locale", "#!/bin/sh\necho de_DE.utf8\n");
+  WriteScript(mRoot / "bin/npm", "#!/bin/sh\necho 'added 1 package in 1s'\n");
+  WriteScript(mRoot / "bin/sudo", "#!/bin/sh\nexec \"$@\"\n");
+  const std::string settings = (mRoot / "no-settings").string();
+
+  std::string out, err;
+  const int status = Run({"--list-headphones", "--settings-dir", settings}, out, err);
+  EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+  EXPECT_EQ(out, RendererPrints("--list-headphones --settings-dir '" + settings + "'"));
+  EXPECT_NE(err.find("setup: installing vz-test-package\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("setup: npm ci in plugin/webui/page\n"), std::string::npos) << err;
+}
+
+// The demo's speaker and room size are its own choices: with the room
+// switched off by the caller they are not given, so no warning meant for
+// the caller's options comes; otherwise the demo plays through them.
+TEST_F(RenderScripts, TheDemosChoicesDrawNoWarningWithTheRoomOff)
+{
+  PlaceDemoClip();
+  const std::vector<std::vector<std::string>> roomOff = {
+      {"--room", "off"}, {"--room=OFF"}, {"--param", " enable room simulation = Off"}};
+  for (const auto& off : roomOff)
+  {
+    SCOPED_TRACE(off.back());
+    std::vector<std::string> args = {"--tail", "0"};
+    args.insert(args.end(), off.begin(), off.end());
+    std::string out, err;
+    const int status = Run(args, out, err);
+    EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+    EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+    EXPECT_NE(out.find("  played: Sennheiser HD 600 correction; room off\n"), std::string::npos) << out;
+  }
+
+  std::string out, err;
+  const int status = Run({"--tail", "0"}, out, err);
+  EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+  EXPECT_NE(out.find("  played: Sennheiser HD 600 correction; Yamaha NS10 in the medium ray-traced room\n"),
+            std::string::npos)
+      << out;
+  // Standard output holds the renderer's summary, then its usage.
+  const std::string usage = RendererPrints("--help");
+  EXPECT_EQ(out.substr(out.size() - std::min(out.size(), usage.size())), usage);
+  EXPECT_EQ(out.find("=="), std::string::npos) << out;
+  EXPECT_NE(err.find("== Rendering the demo clip\n"), std::string::npos) << err;
 }
 
 TEST_F(RenderScripts, RunSkipsTheValuesOfTheRenderersOptions)

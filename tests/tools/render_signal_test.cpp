@@ -3,6 +3,7 @@
 // does one stopped by the file size limit (SIGXFSZ). Ctrl-C in a terminal ends the progress line and says, on
 // a line of its own, that the render was interrupted.
 #include "AudioFile.h"
+#include "Utf8Fs.h"
 
 #include <chrono>
 #include <csignal>
@@ -28,10 +29,10 @@ namespace
 // constant level.
 fs::path ScratchWithInput(bool noisy)
 {
-  char pattern[] = "/tmp/vz2-render-signal-XXXXXX";
-  if (!mkdtemp(pattern))
+  const std::string made = vztest::MakeTempFolder("vz2-render-signal-");
+  if (made.empty())
     return {};
-  const fs::path dir = pattern;
+  const fs::path dir = made;
   vzrender::AudioData in;
   in.sampleRateHz = 48000;
   in.channels = 2;

@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "ParamIndex.h"
 #include "RenderJob.h"
+#include "Utf8Fs.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,8 @@ class RenderSweep : public testing::Test
 protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/vz2-sweep-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mDir = pattern;
+    mDir = vztest::MakeTempFolder("vz2-sweep-test-");
+    ASSERT_FALSE(mDir.empty());
     iplug::SetPluginDataFolderOverride(mDir); // never the real per-user folder
   }
   void TearDown() override

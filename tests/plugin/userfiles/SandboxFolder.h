@@ -110,13 +110,7 @@ namespace vztest
 class SandboxFolder
 {
 public:
-  SandboxFolder()
-  {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/vz_userfiles_XXXXXX";
-    if (mkdtemp(pattern.data()))
-      mPath = pattern;
-  }
+  SandboxFolder() : mPath(MakeTempFolder("vz_userfiles_")) {}
   ~SandboxFolder()
   {
     if (!mPath.empty())

@@ -9,8 +9,13 @@
 // folder, not a regular file, a link to nowhere). One full name split ten ways: the file layer's own names,
 // the plain one and "(2)" to "(9)", and the tenth refused with the folder unchanged. A file in the way of a
 // save (another profile that cannot move, a damaged file, one of no model, a folder, a FIFO) is never
-// replaced: nothing is written, the file is named, and a FIFO is never written nor waited on.
+// replaced: nothing is written, the file is named, and a FIFO is never written nor waited on; so is an
+// earlier form's file whose profile's own name is held by a folder, a FIFO or a link to itself, each left as
+// it is. A profile whose file would pass the 1 MiB
+// the program writes is not saved; one of exactly 1 MiB is, and reads back.
 #include "CustomHeadphoneFiles.h"
+#include "UserFileIO.h"
+#include "UserFileJson.h"
 #include "UserFileNames.h"
 #include "ModelTables.h"
 #include "SandboxFolder.h"
@@ -590,6 +595,26 @@ TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
   EXPECT_EQ(played.preamp, order[1] == "one.headphone" ? 1.0f : 2.0f);
 }
 
+// The program writes no settings file past kMaxSavedSettingsFileBytes: a
+// profile whose file would (here by its picture) is not saved, and the
+// folder stays as it was; one of exactly that length is saved and read.
+TEST(CustomHeadphoneFiles, AProfilePastTheLengthTheProgramWritesIsNotSaved)
+{
+  vztest::SandboxFolder box;
+  nlohmann::json doc = {{"brand", "Acme"}, {"model", "Long"}, {"preamp", 0}, {"image", ""}};
+  const size_t bare = userfiles::DumpUserJson(doc, 4).size();
+  doc["image"] = std::string(kMaxSavedSettingsFileBytes - bare + 1, 'a');
+  const auto before = vztest::SnapshotTree(box.path());
+  EXPECT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kTooLarge);
+  EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+
+  doc["image"] = std::string(kMaxSavedSettingsFileBytes - bare, 'a');
+  ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(vztest::ReadText(box / "Acme Long.headphone").size(), kMaxSavedSettingsFileBytes);
+  HeadphoneTable table;
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 1);
+}
+
 // A save never replaces or removes a file that holds another profile, or one
 // that holds none: when the name the profile's file takes cannot be freed
 // without that, nothing is written and the file in the way is named. Here
@@ -602,6 +627,8 @@ TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
   // Marks in a case's files for what is no file of text.
   const std::string folder = "\x01 a folder";
   const std::string fifo = "\x01 a FIFO";
+  const std::string loop = "\x01 a symbolic link to itself";
+  const std::string current = "Custom Acme Test Phones 1.headphone"; // the earlier form's profile's own name
   struct Case
   {
     const char* what;
@@ -620,13 +647,24 @@ TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
       {"a file that holds no model", {{"Acme Test Phones 1.headphone", R"({"brand":"Acme"})"}}},
       {"a folder", {{"Acme Test Phones 1.headphone", folder}}},
       {"a FIFO", {{"Acme Test Phones 1.headphone", fifo}}},
+      // The earlier form's profile cannot move to its own name, held by what
+      // is no readable regular file for a reason other than permission.
+      {"an earlier form's file whose profile's own name is a folder",
+       {{"Acme Test Phones 1.headphone", earlier}, {current, folder}}},
+      {"an earlier form's file whose profile's own name is a FIFO",
+       {{"Acme Test Phones 1.headphone", earlier}, {current, fifo}}},
+      {"an earlier form's file whose profile's own name is a link to itself",
+       {{"Acme Test Phones 1.headphone", earlier}, {current, loop}}},
   };
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
 #if defined(_WIN32)
-    if (c.files.begin()->second == fifo)
-      continue; // a Windows folder holds no FIFO
+    bool posixOnly = false;
+    for (const auto& file : c.files)
+      posixOnly = posixOnly || file.second == fifo || file.second == loop;
+    if (posixOnly)
+      continue; // a Windows folder holds no FIFO, and this test makes no link there
 #endif
     vztest::SandboxFolder box;
     std::string unread; // a FIFO, which a snapshot must not open
@@ -645,6 +683,10 @@ TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
         ASSERT_EQ(mkfifo((box / name).c_str(), 0600), 0);
         reader = std::make_unique<vztest::FifoReader>(box / name);
         unread = name;
+      }
+      else if (text == loop)
+      {
+        ASSERT_EQ(symlink(name.c_str(), (box / name).c_str()), 0);
       }
 #endif
       else

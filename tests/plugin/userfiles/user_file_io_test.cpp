@@ -6,20 +6,28 @@
 // gets its old bytes back. A file written in place on a file system that cannot reserve space (here this
 // program's stand-in for one) gets its new length by writing after its end, none of its old bytes touched:
 // on a disk without room for them it is left as it was, its length too (ENOSPC); with room, it takes the new
-// bytes whole. Reading: a folder, a missing file or a read that
-// fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). Listing: "." and
-// ".." left out, the stop flag ends the listing early. The product folder follows the Linux data-folder
-// override.
+// bytes whole. Each answer the reservation call can give is taken for what it says, as on every system: a
+// refusal of the space (ENOSPC, EDQUOT, EFBIG, EIO) fails with it, the file as it was; any other (ENOTSUP,
+// which is macOS's, EOPNOTSUPP, EINVAL, ENOSYS) has the space written. Reading: a folder, a missing file or
+// a read that fails reads as failure with empty text, errno saying why (EISDIR, ENOENT, the read's EIO). A
+// settings file is read up to 16 MiB, one byte more is refused by its length (EFBIG, the length named), none
+// of its bytes read, also through a link to a sparse file of 3 GiB; a save in place over such a file reads
+// none of it either.
+// Listing: "." and ".." left out, the stop flag ends the listing early. The product folder follows the Linux
+// data-folder override.
 #include "DataFolder.h"
 #include "SandboxFolder.h"
 #include "SettingsFolder.h"
 #include "UserFileIO.h"
+#include "UserFileProblem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #if defined(_WIN32)
@@ -36,11 +44,26 @@ namespace
 // Calls of write() on this thread still to answer with 0 and no bytes taken.
 thread_local int tStalledWrites = 0;
 
-// On this thread: a file system that cannot reserve space (fallocate says
-// EOPNOTSUPP, as ext2 and many network file systems do), and a disk with
-// only so many bytes left for files to grow into (-1: the real disk's).
-thread_local bool tNoReservation = false;
+// On this thread: what the file system's reservation call answers in place
+// of the kernel (0: the kernel answers), as another file system or system
+// would (EOPNOTSUPP: ext2 and many network file systems cannot reserve;
+// ENOTSUP: macOS, which has no such call), and a disk with only so many
+// bytes left for files to grow into (-1: the real disk's).
+thread_local int tReservationAnswer = 0;
 thread_local long long tSpaceLeft = -1;
+
+// The bytes this process has read from files so far, by the kernel's count
+// (/proc/self/io), so a test sees whether a file was read.
+uint64_t BytesReadSoFar()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
+}
 
 // How many of `size` bytes written at `at` the disk takes (those over the
 // file's own bytes need no space); ENOSPC when none.
@@ -86,22 +109,23 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t at)
   return n < 0 ? n : syscall(SYS_pwrite64, fd, data, static_cast<size_t>(n), at);
 }
 
-// The reservations of a file system that cannot reserve: fallocate says
-// so, and glibc's posix_fallocate, standing in by reading the file a byte
-// per block, cannot read through a descriptor open for writing only.
+// The reservations answered as a test asks: fallocate says what it was
+// given; glibc's posix_fallocate, standing in for a file system that cannot
+// reserve by reading the file a byte per block, cannot read through a
+// descriptor open for writing only.
 extern "C" int fallocate(int fd, int mode, off_t at, off_t length)
 {
-  if (tNoReservation)
+  if (tReservationAnswer != 0)
   {
-    errno = EOPNOTSUPP;
+    errno = tReservationAnswer;
     return -1;
   }
   return static_cast<int>(syscall(SYS_fallocate, fd, mode, at, length));
 }
 extern "C" int posix_fallocate(int fd, off_t at, off_t length)
 {
-  if (tNoReservation)
-    return (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY ? EBADF : EOPNOTSUPP;
+  if (tReservationAnswer == EOPNOTSUPP && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY)
+    return EBADF;
   return fallocate(fd, 0, at, length) == 0 ? 0 : errno;
 }
 #endif
@@ -235,7 +259,7 @@ TEST(UserFileIO, WithoutReservationTheSpaceIsWrittenAfterTheOldBytes)
   ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
   const FileWritePlan plan = PlanFileWrite(path);
   ASSERT_EQ(plan.way, FileWritePlan::Way::kInPlace);
-  tNoReservation = true;
+  tReservationAnswer = EOPNOTSUPP;
 
   // Room for all but the last byte: nothing written over the old bytes.
   tSpaceLeft = static_cast<long long>(bytes.size() - old.size()) - 1;
@@ -260,8 +284,53 @@ TEST(UserFileIO, WithoutReservationTheSpaceIsWrittenAfterTheOldBytes)
   EXPECT_FALSE(WriteFileAtomically(path, bytes + bytes));
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_TRUE(vztest::ReadText(path) == bytes);
-  tNoReservation = false;
+  tReservationAnswer = 0;
   tSpaceLeft = -1;
+}
+
+// What a reservation does with each answer of the file system's call, the
+// same on every system (macOS has no such call: its answer is ENOTSUP). A
+// refusal of the space itself (a full disk, a quota, the file size limit, a
+// failing disk) fails with its cause, the file as it was; any other answer
+// says the file system cannot reserve, and the space is written after the
+// old bytes instead.
+TEST(UserFileIO, EachAnswerOfTheReservationCallIsTakenForWhatItSays)
+{
+  const struct
+  {
+    int answer;
+    bool written;
+  } cases[] = {{ENOTSUP, true}, {EOPNOTSUPP, true}, {EINVAL, true}, {ENOSYS, true},
+               {ENOSPC, false}, {EDQUOT, false},    {EFBIG, false}, {EIO, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::strerror(c.answer));
+    vztest::SandboxFolder box;
+    const std::string path = box / "f.json";
+    const std::string old(5000, 'o');
+    ASSERT_TRUE(vztest::WriteText(path, old));
+    ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+    const FileWritePlan plan = PlanFileWrite(path);
+    ASSERT_EQ(plan.way, FileWritePlan::Way::kInPlace);
+    tReservationAnswer = c.answer;
+    errno = 0;
+    const int fd = OpenInPlace(plan, 12000);
+    const int error = errno;
+    tReservationAnswer = 0;
+    if (c.written)
+    {
+      EXPECT_GE(fd, 0) << std::strerror(error);
+      EXPECT_TRUE(vztest::ReadText(path) == old + std::string(12000 - old.size(), '\0'));
+    }
+    else
+    {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(error, c.answer);
+      EXPECT_TRUE(vztest::ReadText(path) == old) << "its bytes and length as they were";
+    }
+    if (fd >= 0)
+      close(fd);
+  }
 }
 #endif
 
@@ -290,6 +359,76 @@ TEST(UserFileIO, ReadWholeFile)
   EXPECT_TRUE(text.empty());
 #endif
 }
+
+// A settings file is read up to kMaxSettingsFileBytes; a longer one (here a
+// sparse file, and a symbolic link to one of 3 GiB) is refused by its
+// length alone, EFBIG and the length, none of its bytes read.
+TEST(UserFileIO, ASettingsFilePastItsLimitIsNotRead)
+{
+  vztest::SandboxFolder box;
+  std::error_code ec;
+  const auto sized = [&](const std::string& name, uint64_t bytes)
+  {
+    vztest::WriteText(box / name, "{");
+    std::filesystem::resize_file(vztest::NativePath(box / name), bytes, ec);
+    return !ec;
+  };
+  ASSERT_TRUE(sized("limit", kMaxSettingsFileBytes));
+  ASSERT_TRUE(sized("over", kMaxSettingsFileBytes + 1));
+  std::string text = "stale";
+  uint64_t size = 0;
+  EXPECT_TRUE(ReadSettingsFile(box / "limit", text, &size));
+  EXPECT_EQ(text.size(), kMaxSettingsFileBytes);
+  const auto refused = [&](const std::string& path, uint64_t bytes)
+  {
+    text = "stale";
+    size = 0;
+    errno = 0;
+#if defined(__linux__)
+    const uint64_t readBefore = BytesReadSoFar();
+#endif
+    EXPECT_FALSE(ReadSettingsFile(path, text, &size));
+    EXPECT_EQ(errno, EFBIG);
+#if defined(__linux__)
+    EXPECT_LT(BytesReadSoFar() - readBefore, 65536u) << "its bytes were read";
+#endif
+    EXPECT_EQ(size, bytes);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(ReadErrorReason(EFBIG, size),
+              "it is " + std::to_string(bytes) + " bytes long; a settings file of more than 16 MiB is not read");
+  };
+  refused(box / "over", kMaxSettingsFileBytes + 1);
+#if !defined(_WIN32)
+  const uint64_t huge = uint64_t(3) << 30;
+  ASSERT_TRUE(sized("huge", huge));
+  ASSERT_EQ(symlink("huge", (box / "link").c_str()), 0);
+  refused(box / "link", huge);
+#endif
+  // Any file is read whole by ReadWholeFile.
+  EXPECT_TRUE(ReadWholeFile(box / "over", text));
+  EXPECT_EQ(text.size(), kMaxSettingsFileBytes + 1);
+}
+
+#if defined(__linux__)
+// A save written in place (here over a file with a second name) keeps the
+// old bytes of a settings file to put back, but reads none of a file past
+// the settings files' limit: the new text replaces it all the same.
+TEST(UserFileIO, AnInPlaceSaveReadsNoneOfAFilePastTheLimit)
+{
+  vztest::SandboxFolder box;
+  const std::string path = box / "big.json";
+  ASSERT_TRUE(vztest::WriteText(path, "{"));
+  std::error_code ec;
+  std::filesystem::resize_file(path, kMaxSettingsFileBytes + 1, ec);
+  ASSERT_FALSE(ec);
+  ASSERT_EQ(link(path.c_str(), (box / "second").c_str()), 0);
+  ASSERT_EQ(PlanFileWrite(path).way, FileWritePlan::Way::kInPlace);
+  const uint64_t readBefore = BytesReadSoFar();
+  EXPECT_TRUE(WriteFileAtomically(path, "{}"));
+  EXPECT_LT(BytesReadSoFar() - readBefore, 65536u) << "its bytes were read";
+  EXPECT_EQ(vztest::ReadText(box / "second"), "{}");
+}
+#endif
 
 TEST(UserFileIO, ListingAndStop)
 {

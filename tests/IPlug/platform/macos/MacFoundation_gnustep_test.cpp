@@ -14,6 +14,7 @@
 //   not sandboxed
 #include "FoundationProbe.h"
 #include "MacFolders.h"
+#include "Utf8Fs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,11 +35,10 @@ class ScratchDir
 public:
   ScratchDir()
   {
-    char tmpl[] = "/tmp/vz_gnustep_XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    if (!made)
+    const std::string made = vztest::MakeTempFolder("vz_gnustep_");
+    if (made.empty())
       throw std::runtime_error("mkdtemp failed");
-    char* real = ::realpath(made, nullptr);
+    char* real = ::realpath(made.c_str(), nullptr);
     mPath = real;
     std::free(real);
   }

@@ -14,6 +14,7 @@
 //   webkit.messageHandlers.callback; JSREADY 100 ms after load; the viewport meta tag)
 #include "IWebViewImpl.h"
 #include "MacWebViewRules.h"
+#include "Utf8Fs.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +38,9 @@ class ScratchDir
 public:
   ScratchDir()
   {
-    char tmpl[] = "/tmp/vz_macrules_XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    if (!made)
+    mPath = vztest::MakeTempFolder("vz_macrules_");
+    if (mPath.empty())
       throw std::runtime_error("mkdtemp failed");
-    mPath = made;
   }
   ~ScratchDir() { std::system(("rm -rf '" + mPath + "'").c_str()); }
   const std::string& Path() const { return mPath; }
@@ -500,9 +499,8 @@ TEST(MacWebViewRules, InjectedScriptsRunInAPage)
   // and the harness prints what was posted when, and the head's meta tags.
   if (std::system("command -v node >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "node is not installed";
-  char dir[] = "/tmp/vz_scripts_XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string base = dir;
+  const std::string base = vztest::MakeTempFolder("vz_scripts_");
+  ASSERT_FALSE(base.empty());
   for (int i = 0; i < 3; ++i)
     std::ofstream(base + "/script" + std::to_string(i) + ".js") << kUserScripts[i].source;
   std::ofstream(base + "/when.txt") << (kUserScripts[0].atDocumentStart ? "start" : "end") << "\n"

@@ -41,6 +41,20 @@ foreach(mm ${vz_macos_mm})
   set_tests_properties(macos_syntax_${stem} PROPERTIES LABELS unit)
 endforeach()
 
+# The user files' calls of the system (UserFileIO.cpp, SettingsFolder.cpp;
+# the rest of plugin/userfiles/ reaches the system through them) as the
+# macOS build compiles them, syntax only, on this system's C library with
+# the calls macOS does not have made unavailable (MacPosix.h): a Linux call
+# outside its Linux branch fails here as on a Mac.
+add_test(NAME macos_syntax_userfiles
+         COMMAND ${VZ_CLANGXX} -fsyntax-only -x c++ -std=c++17 -U__linux__ -U__linux -Ulinux -U__gnu_linux__
+                 -D__APPLE__ -D__MACH__ -Wall -Wextra -Werror
+                 -include ${CMAKE_CURRENT_SOURCE_DIR}/IPlug/platform/macos/MacPosix.h
+                 -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/IPlug -I${PROJECT_SOURCE_DIR}/plugin/userfiles
+                 ${PROJECT_SOURCE_DIR}/plugin/userfiles/UserFileIO.cpp
+                 ${PROJECT_SOURCE_DIR}/plugin/userfiles/SettingsFolder.cpp)
+set_tests_properties(macos_syntax_userfiles PROPERTIES LABELS unit)
+
 # Every Objective-C method the layer implements is declared by the
 # frameworks (applelayer/) or the layer itself: an optional delegate method
 # spelled unlike the framework's compiles, but is never called.

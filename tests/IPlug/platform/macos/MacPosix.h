@@ -1,0 +1,15 @@
+#pragma once
+// Forced into the syntax-only check of the user files as the macOS build
+// compiles them (tests.cmake), on this system's C library: the POSIX calls
+// macOS does not have are made unavailable here, so a call of one outside a
+// branch for another system fails as it fails on a Mac. macOS has neither
+// posix_fallocate (an optional part of POSIX) nor fallocate (Linux's own).
+#include <sys/types.h>
+
+extern "C"
+{
+  int posix_fallocate(int fd, off_t offset, off_t length)
+      __attribute__((unavailable("macOS has no posix_fallocate")));
+  int fallocate(int fd, int mode, off_t offset, off_t length)
+      __attribute__((unavailable("macOS has no fallocate")));
+}
