@@ -228,7 +228,7 @@ bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences&
   try
   {
     std::string text, why;
-    if (!settingsFolder.empty() && ReadWholeFile(PreferencesPath(settingsFolder), text))
+    if (!settingsFolder.empty() && ReadSettingsFile(PreferencesPath(settingsFolder), text))
     {
       const Preferences onDisk = ParsePreferences(text, &why);
       if (why.empty())
