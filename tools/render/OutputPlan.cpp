@@ -4,8 +4,11 @@
 #include "Interrupt.h"
 #include "TempFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,20 +24,41 @@ constexpr size_t kStreamBuffer = size_t(1) << 20;
 // How many staging names are tried beside one file.
 constexpr int kStagingNames = 100;
 
-// Copies all of `from` (from its start) into `to`; false with errno.
-bool CopyStream(std::FILE* from, int to)
+// An in-place file is copied from its staged copy in pieces of this size.
+constexpr size_t kCopyPiece = size_t(1) << 16;
+
+// Writes all of `bytes` to `fd`, counting in `written` what went in also
+// when a later write fails; false with errno.
+bool WriteCounting(int fd, std::string_view bytes, uint64_t& written)
 {
-  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0)
-    return false;
-  std::vector<char> chunk(size_t(1) << 16);
-  for (;;)
+  while (!bytes.empty())
   {
-    const size_t n = std::fread(chunk.data(), 1, chunk.size(), from);
-    if (n > 0 && !WriteAllBytes(to, std::string_view(chunk.data(), n)))
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      if (n == 0)
+        errno = EIO; // no progress and no error, as WriteAllBytes says
       return false;
-    if (n < chunk.size())
-      return std::ferror(from) == 0;
+    }
+    written += static_cast<uint64_t>(n);
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
+}
+
+// Waits until the FIFO or device open at `fd` takes PIPE_BUF bytes without
+// waiting (a FIFO whose reader left takes the write that fails at once);
+// false with errno.
+bool WaitForRoom(int fd)
+{
+  pollfd room{fd, POLLOUT, 0};
+  int n = 0;
+  while ((n = poll(&room, 1, -1)) < 0 && errno == EINTR)
+  {
+  }
+  return n >= 0;
 }
 
 } // namespace
@@ -42,8 +66,39 @@ bool CopyStream(std::FILE* from, int to)
 OutputPlan::~OutputPlan()
 {
   Discard();
-  if (mAnnounce)
+  // Once a file of the run has changed, its note stays to the process's
+  // end: a signal after the run (its summary's reader gone, the program
+  // ending) still says what became of each file.
+  if (mAnnounce && !Changed())
     SetInterruptNote("");
+}
+
+bool OutputPlan::Changed() const
+{
+  if (!mOtherFates.empty())
+    return true;
+  for (const File& file : mFiles)
+    if (file.progress == Progress::kWriting || file.progress == Progress::kWritten ||
+        !file.leftBehind.empty())
+      return true;
+  return false;
+}
+
+std::FILE* OutputPlan::OpenStagedCopy(File& file)
+{
+  file.tempFolder = TemporaryFolder();
+  return OpenTemporaryFile(file.problem);
+}
+
+std::string OutputPlan::WriteFailure(const File& file, int why) const
+{
+  // A file written in place is made whole in its temporary file first: a
+  // full disk there is that folder's, not the file's own.
+  const std::string where =
+      file.plan.way == FileWritePlan::Way::kInPlace && file.progress == Progress::kStaged
+          ? "the temporary file in " + Quoted(file.tempFolder) + " could not be written: "
+          : std::string();
+  return "writing " + Quoted(file.path) + " failed: " + where + std::strerror(why ? why : EIO);
 }
 
 size_t OutputPlan::Add(const std::string& path)
@@ -59,7 +114,7 @@ size_t OutputPlan::Add(const std::string& path)
   // file (TempFile.h), made now: a run whose temporary folder cannot take
   // one is refused before the render, whichever file it is for.
   if (file.plan.way == FileWritePlan::Way::kInPlace)
-    file.stream = OpenTemporaryFile(file.problem);
+    file.stream = OpenStagedCopy(file);
   mFiles.push_back(std::move(file));
   UpdateNote();
   return mFiles.size() - 1;
@@ -79,6 +134,9 @@ std::string OutputPlan::Problem(size_t index) const
       return "its folder " + Quoted(folder) + " does not exist";
     if (plan.error == ENOTDIR)
       return Quoted(folder) + " is not a folder";
+    if (plan.error == EPERM && IsAppendOnlyFolder(folder))
+      return "its folder " + Quoted(folder) +
+             " is append-only: a file made there could be neither put in place nor removed";
     return std::string(std::strerror(plan.error)) + " (its folder " + Quoted(folder) + ")";
   }
   if (plan.error == EISDIR)
@@ -114,7 +172,7 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     break;
   }
   case FileWritePlan::Way::kInPlace:
-    stream = file.stream ? file.stream : OpenTemporaryFile(file.problem);
+    stream = file.stream ? file.stream : OpenStagedCopy(file);
     if (!stream)
     {
       error = "cannot write " + Quoted(file.path) + ": " + file.problem;
@@ -185,7 +243,10 @@ bool OutputPlan::StageBytes(size_t index, std::string_view bytes, std::string& e
     return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
   {
-    error = "cannot write " + Quoted(mFiles[index].path) + ": " + std::strerror(errno);
+    const File& file = mFiles[index];
+    error = file.plan.way == FileWritePlan::Way::kInPlace
+                ? WriteFailure(file, errno)
+                : "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -210,7 +271,7 @@ bool OutputPlan::Flush(File& file, std::string& error)
     }
   }
   if (!ok)
-    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
+    error = WriteFailure(file, why);
   return ok;
 }
 
@@ -269,28 +330,86 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
       return false;
     }
   }
-  // From here on a signal leaves the file as cp would: the note says so
-  // before the handler stops cutting it back.
-  file.progress = Progress::kWriting;
-  UpdateNote();
-  DisarmReservation(file);
-  bool ok = CopyStream(file.stream, file.fd) && EndInPlace(file.fd, file.length);
-  int why = errno;
+  if (std::fflush(file.stream) != 0 || std::fseek(file.stream, 0, SEEK_SET) != 0)
+  {
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
+    return false;
+  }
+  // Copied as cp would, but for its first and its last piece: each goes in
+  // with the ending signals held, and the note changes with it, so that a
+  // signal finds the file as it was (nothing in it yet; a reserved one is
+  // cut back to its length), holding part of its new bytes, or whole, its
+  // last byte and its length in, and says which. A held piece never waits
+  // long: a regular file takes it at once, and a FIFO or a device takes
+  // PIPE_BUF bytes once poll says it has room.
+  const size_t heldPiece = file.plan.regular ? kCopyPiece : PIPE_BUF;
+  std::vector<char> chunk(kCopyPiece);
+  uint64_t done = 0;
+  bool ok = true;
+  int why = 0;
+  for (bool last = false; ok && !last;)
+  {
+    const uint64_t left = file.length - done;
+    const bool first = done == 0;
+    last = left <= heldPiece;
+    // A piece between the two leaves the last one a byte at least.
+    const size_t n = first || last ? static_cast<size_t>(std::min<uint64_t>(left, heldPiece))
+                                   : static_cast<size_t>(std::min<uint64_t>(kCopyPiece, left - 1));
+    if (std::fread(chunk.data(), 1, n, file.stream) != n)
+    {
+      ok = false;
+      why = std::ferror(file.stream) ? errno : EIO;
+      break;
+    }
+    const std::string_view piece(chunk.data(), n);
+    if (!first && !last)
+    {
+      ok = WriteCounting(file.fd, piece, done);
+      why = errno;
+      continue;
+    }
+    // A FIFO or a device waits for room here, and a regular file's bytes so
+    // far go to its disk, so that the held step is short (EndInPlace
+    // flushes only the last piece).
+    if (file.plan.regular ? last && !first && fsync(file.fd) != 0 : !WaitForRoom(file.fd))
+    {
+      ok = false;
+      why = errno;
+      break;
+    }
+    HeldSignals held;
+    ok = WriteCounting(file.fd, piece, done) && (!last || EndInPlace(file.fd, file.length));
+    why = errno;
+    if (done > 0 || (ok && last))
+    {
+      // Written into: a signal leaves it as it is from now on.
+      DisarmReservation(file);
+      file.progress = ok && last ? Progress::kWritten : Progress::kWriting;
+      UpdateNote();
+    }
+  }
+  // Nothing went in: the file stays open for Discard, which gives it back
+  // its length.
+  if (!ok && file.progress == Progress::kStaged)
+  {
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
+    return false;
+  }
   if (close(file.fd) != 0 && ok)
   {
     ok = false;
     why = errno;
+    file.progress = Progress::kWriting; // its last bytes may not be there
+    UpdateNote();
   }
   file.fd = -1;
   if (!ok)
   {
-    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why);
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
     return false;
   }
   std::fclose(file.stream);
   file.stream = nullptr;
-  file.progress = Progress::kWritten;
-  UpdateNote();
   return true;
 }
 
@@ -339,7 +458,7 @@ bool OutputPlan::Commit(std::string& error)
     ok = RenameStaged(error);
     UpdateNote();
   }
-  // The note stays while the plan lives: a signal after this (while the
+  // The note stays, to the process's end: a signal after this (while the
   // run prints its summary, say) says each file was written, which is true.
   return ok;
 }
@@ -362,10 +481,10 @@ bool OutputPlan::RenameStaged(std::string& error)
         error = "cannot put the finished file in place as " + Quoted(file.path) + ": " + std::strerror(why);
         for (File* done : placed)
         {
-          if (done->plan.replaces)
-            continue; // the file it replaced is gone; FatesText says so
-          unlink(done->plan.target.c_str());
-          done->progress = Progress::kPlanned;
+          // A file it replaced is gone, and one its folder does not let
+          // go stays: FatesText says each was written.
+          if (!done->plan.replaces && unlink(done->plan.target.c_str()) == 0)
+            done->progress = Progress::kPlanned;
         }
         Discard();
         return false;
@@ -402,7 +521,13 @@ void OutputPlan::Forget(File& file)
   }
   if (!file.temp.empty())
   {
-    unlink(file.temp.c_str());
+    // A staged copy its folder does not let go (an append-only folder)
+    // stays, and the line names it.
+    if (unlink(file.temp.c_str()) != 0 && errno != ENOENT)
+    {
+      file.leftBehind = file.temp;
+      file.leftBehindError = errno;
+    }
     file.temp.clear();
   }
   DisarmStagedFile(file.armSlot);
@@ -438,6 +563,9 @@ std::string OutputPlan::FatesText() const
       break;
     }
     text += (text.empty() ? "" : "; ") + Quoted(file.path) + fate;
+    if (!file.leftBehind.empty())
+      text += "; " + Quoted(file.leftBehind) +
+              " is left behind (it could not be removed: " + std::strerror(file.leftBehindError) + ")";
   }
   for (const auto& [path, fate] : mOtherFates)
     text += (text.empty() ? "" : "; ") + Quoted(path) + fate;
