@@ -6,10 +6,11 @@
 //   is gone) ends the process by that signal, its line saying that each file was written (SIGTERM, SIGINT,
 //   SIGHUP);
 // - a signal at each moment of the writing of three files in place (each with a second name; one longer
-//   before, one shorter, one as long), before and after each reservation of its length, each write and each
-//   cut to length, SIGINT and SIGTERM in turn: the line says of each file what it holds, byte for byte: "was
-//   left as it was" (its old bytes and length), "got only part of its bytes" (neither its old nor its new
-//   bytes), "was written" (the new bytes, whole);
+//   before, one shorter whose new bytes end in silence, one as long), before and after each reservation of
+//   its length, each write and each cut to length, SIGINT and SIGTERM in turn: the line says of each file
+//   what it holds, byte for byte: "was left as it was" (its old bytes and length), "got only part of its
+//   bytes" (neither its old nor its new bytes), "was written" (the new bytes, whole, also while its silent
+//   end is the zeros of its reserved length);
 // - a signal sent to a thread other than the main one (as the kernel may pick one of the plug-in's) is passed
 //   on to the main thread, and nothing is done until the main thread takes it.
 // The renames, reservations, writes and cuts to length are seen through the linker (--wrap=rename,
@@ -294,7 +295,9 @@ TEST_F(RenderInterrupt, ASignalAfterAWholeRunSaysEachFileWasWritten)
 TEST_F(RenderInterrupt, ASignalAtEachMomentOfTheInPlaceCopiesSaysWhatEachFileHolds)
 {
   // Three files written in place (each has a second name): the new bytes
-  // of each, and the old ones, longer, shorter and as long as the new.
+  // of each, and the old ones, longer, shorter and as long as the new. The
+  // second ends in silence, which the zeros its reserved length reads as
+  // already hold.
   struct File
   {
     std::string name;
@@ -309,9 +312,10 @@ TEST_F(RenderInterrupt, ASignalAtEachMomentOfTheInPlaceCopiesSaysWhatEachFileHol
       c = static_cast<char>(rng() & 0xff);
     return text;
   };
-  const std::vector<File> files = {{"out.wav", std::string(200000, 'o'), noise(150000)},
-                                   {"run.state", "the user's earlier state", noise(3000)},
-                                   {"page.log", std::string(70000, 'l'), noise(70000)}};
+  const std::vector<File> files = {
+      {"out.wav", std::string(200000, 'o'), noise(150000)},
+      {"run.state", "the user's earlier state", noise(3000) + std::string(150000, '\0')},
+      {"page.log", std::string(70000, 'l'), noise(70000)}};
   const std::vector<std::string> fates = {" was left as it was", " got only part of its bytes",
                                           " was written"};
   int moment = 1;

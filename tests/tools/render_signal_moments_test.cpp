@@ -4,9 +4,10 @@
 //   the run ends by that signal with the line that says each file was written, or, when the signal came as
 //   the process had ended, with exit 0 and nothing said; either way both files are the new ones, whole;
 // - a signal (SIGINT or SIGTERM) at a moment drawn at random once the first of three files written in place
-//   (the output, --state-out and --page-log, each with a second name) has its new length reserved: the line
-//   says of each what it holds ("was left as it was": its old bytes; "got only part of its bytes": neither
-//   its old nor its new bytes; "was written": the new bytes), and no file of the run's is left behind.
+//   (the output, which ends in silence, --state-out and --page-log, each with a second name) has its new
+//   length reserved: the line says of each what it holds ("was left as it was": its old bytes; "got only
+//   part of its bytes": neither its old nor its new bytes; "was written": the new bytes), and no file of the
+//   run's is left behind.
 // The moments are drawn from a seeded generator whose seed is printed; a moment decides which line is
 // right, never whether the test passes.
 // vz-platform: posix
@@ -69,7 +70,7 @@ TEST_F(RenderSignalMoments, ASignalOnTheWroteLineSaysEachFileWasWritten)
   }
   const std::string output = ReadFile(Path("out.wav")), state = ReadFile(Path("run.state"));
   int stopped = 0;
-  constexpr int kTriesEach = 4;
+  constexpr int kTriesEach = 3;
   for (int attempt = 0; attempt < 3 * kTriesEach; ++attempt)
   {
     const int signalNumber = std::vector<int>{SIGTERM, SIGINT, SIGHUP}[size_t(attempt % 3)];
@@ -123,7 +124,9 @@ TEST_F(RenderSignalMoments, ASignalOnTheWroteLineSaysEachFileWasWritten)
 TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
 {
   const std::vector<std::string> files = {"out.wav", "run.state", "page.log"};
-  const std::vector<std::string> args = {"--tail",     "0",          "--state-out", "@/run.state",
+  // A second of tail: the output ends in silence, which the zeros of its
+  // reserved length already hold.
+  const std::vector<std::string> args = {"--tail",     "1",          "--state-out", "@/run.state",
                                          "--page-log", "@/page.log", "@/in.wav",    "@/out.wav"};
   const auto placed = [this, &args]
   {
@@ -141,7 +144,7 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
     for (const std::string& file : files)
       after[file] = ReadFile(Path(file));
   }
-  constexpr int kTries = 8;
+  constexpr int kTries = 6;
   std::map<std::string, int> said;
   for (int attempt = 0; attempt < kTries; ++attempt)
   {

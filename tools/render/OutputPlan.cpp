@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,79 @@ bool WriteCounting(int fd, std::string_view bytes, uint64_t& written)
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Reads up to `size` bytes at `at` of the file open at `fd` into `into`;
+// how many (fewer only at its end, or on an error).
+size_t ReadAt(int fd, char* into, size_t size, uint64_t at)
+{
+  size_t got = 0;
+  while (got < size)
+  {
+    const ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// The part of a regular file written in place that its new bytes (the
+// staged copy at `staged`) change: [begin, end), found from both ends of
+// its first `length` bytes as the file open at `target` holds them now
+// (its old bytes, and zeros where its length was reserved). Bytes that
+// are already what they become (a silent end in reserved zeros, the same
+// render again) are left out, so that the file holds its new bytes whole
+// exactly when the last of that part is in. Each end stops at the first
+// difference, so a file that changes throughout is read little. A byte
+// that cannot be read counts as changed.
+void ChangedPart(int staged, int target, uint64_t length, uint64_t& begin, uint64_t& end)
+{
+  constexpr uint64_t kStep = uint64_t(1) << 16;
+  std::vector<char> a(kStep), b(kStep);
+  begin = 0;
+  while (begin < length)
+  {
+    const size_t n = static_cast<size_t>(std::min(kStep, length - begin));
+    const size_t both = std::min(ReadAt(staged, a.data(), n, begin), ReadAt(target, b.data(), n, begin));
+    const auto same =
+        static_cast<size_t>(std::mismatch(a.begin(), a.begin() + both, b.begin()).first - a.begin());
+    begin += same;
+    if (same < n)
+      break;
+  }
+  end = length;
+  while (end > begin)
+  {
+    const size_t n = static_cast<size_t>(std::min(kStep, end - begin));
+    const uint64_t from = end - n;
+    if (ReadAt(staged, a.data(), n, from) < n || ReadAt(target, b.data(), n, from) < n)
+      break;
+    size_t same = 0;
+    while (same < n && a[n - 1 - same] == b[n - 1 - same])
+      ++same;
+    end -= same;
+    if (same < n)
+      break;
+  }
+}
+
+// A second descriptor of the regular file open at `fd` (`path`), for
+// reading it; -1 when it cannot be read, or `path` is now another file.
+int OpenToRead(const std::string& path, int fd)
+{
+  struct stat written
+  {
+  }, read{};
+  const int readFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (readFd >= 0 && fstat(fd, &written) == 0 && fstat(readFd, &read) == 0 && written.st_dev == read.st_dev &&
+      written.st_ino == read.st_ino)
+    return readFd;
+  if (readFd >= 0)
+    close(readFd);
+  return -1;
 }
 
 // Waits until the FIFO or device open at `fd` takes PIPE_BUF bytes without
@@ -330,27 +404,40 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
       return false;
     }
   }
-  if (std::fflush(file.stream) != 0 || std::fseek(file.stream, 0, SEEK_SET) != 0)
+  // Of a regular file that can be read, only the part its new bytes
+  // change is written (ChangedPart).
+  uint64_t done = 0, end = file.length;
+  if (file.plan.regular && std::fflush(file.stream) == 0)
+  {
+    const int readFd = OpenToRead(file.plan.target, file.fd);
+    if (readFd >= 0)
+    {
+      ChangedPart(fileno(file.stream), readFd, file.length, done, end);
+      close(readFd);
+    }
+  }
+  if (std::fflush(file.stream) != 0 || std::fseek(file.stream, static_cast<long>(done), SEEK_SET) != 0 ||
+      (done > 0 && lseek(file.fd, static_cast<off_t>(done), SEEK_SET) < 0))
   {
     error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
     return false;
   }
   // Copied as cp would, but for its first and its last piece: each goes in
   // with the ending signals held, and the note changes with it, so that a
-  // signal finds the file as it was (nothing in it yet; a reserved one is
-  // cut back to its length), holding part of its new bytes, or whole, its
-  // last byte and its length in, and says which. A held piece never waits
-  // long: a regular file takes it at once, and a FIFO or a device takes
-  // PIPE_BUF bytes once poll says it has room.
+  // signal finds the file as it was (nothing in it changed yet; a reserved
+  // one is cut back to its length), holding part of its new bytes, or
+  // whole, its last changed byte and its length in, and says which. A held
+  // piece never waits long: a regular file takes it at once, and a FIFO or
+  // a device takes PIPE_BUF bytes once poll says it has room.
   const size_t heldPiece = file.plan.regular ? kCopyPiece : PIPE_BUF;
   std::vector<char> chunk(kCopyPiece);
-  uint64_t done = 0;
+  const uint64_t start = done;
   bool ok = true;
   int why = 0;
   for (bool last = false; ok && !last;)
   {
-    const uint64_t left = file.length - done;
-    const bool first = done == 0;
+    const uint64_t left = end - done;
+    const bool first = done == start;
     last = left <= heldPiece;
     // A piece between the two leaves the last one a byte at least.
     const size_t n = first || last ? static_cast<size_t>(std::min<uint64_t>(left, heldPiece))
@@ -380,7 +467,7 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
     HeldSignals held;
     ok = WriteCounting(file.fd, piece, done) && (!last || EndInPlace(file.fd, file.length));
     why = errno;
-    if (done > 0 || (ok && last))
+    if (done > start || (ok && last))
     {
       // Written into: a signal leaves it as it is from now on.
       DisarmReservation(file);

@@ -21,10 +21,11 @@
 // Commit then writes the in-place files first: every regular one given its
 // new length on its disk before any of them is touched (cut back to its
 // length by a failure or a signal before it is copied into), then the FIFOs
-// (each waits for its reader there) and devices, then the regular ones. The
-// first and the last bytes of each go in with the ending signals held back,
-// the note changed with them, so that a signal finds each file as it was,
-// holding part of its new bytes, or whole (its last byte and its length
+// (each waits for its reader there) and devices, then the regular ones, of
+// which only the part their new bytes change is written. The first and the
+// last bytes of each go in with the ending signals held back, the note
+// changed with them, so that a signal finds each file as it was, holding
+// part of its new bytes, or whole (its last changed byte and its length
 // in), and says which. Only then it renames every staged file into place:
 // the new files first, then the replacements, with the ending signals held
 // back, so the regular files change together or not at all; a signal held
