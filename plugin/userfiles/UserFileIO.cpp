@@ -14,6 +14,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace
 {
@@ -324,6 +328,28 @@ std::string FolderOfFile(const std::string& path)
   return path.substr(0, slash);
 }
 
+bool IsAppendOnlyFolder(const std::string& folder)
+{
+#if defined(__linux__)
+  // The folder's own flags, as lsattr reads them.
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  int flags = 0;
+  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  close(fd);
+  return appendOnly;
+#elif defined(__APPLE__)
+  struct stat info
+  {
+  };
+  return stat(folder.c_str(), &info) == 0 && (info.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes)
 {
   size_t done = 0;
@@ -355,10 +381,12 @@ bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
   }
   if (IsFolder(folder))
     return true;
-  // Create the missing parents first, outermost first.
+  // Create the missing parents first, outermost first. A parent that
+  // cannot be made says why (a read-only file system, another user's
+  // folder), not the missing parent the folder's own mkdir would find.
   const size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0)
-    EnsureUserFolder(folder.substr(0, slash), made);
+  if (slash != std::string::npos && slash > 0 && !EnsureUserFolder(folder.substr(0, slash), made))
+    return false;
   // A save's folder is watched from before it is made, so a signal between
   // the two finds it (or nothing) and never misses it.
   AsideWatch watch;
@@ -561,6 +589,8 @@ FileWritePlan PlanFileWrite(const std::string& path)
       return Refused(plan, errno, true);
     if (plan.target.back() == '/')
       return Refused(plan, EISDIR, false);
+    if (IsAppendOnlyFolder(folder))
+      return Refused(plan, EPERM, true);
     plan.way = FileWritePlan::Way::kAside;
     return plan;
   }
@@ -571,7 +601,7 @@ FileWritePlan PlanFileWrite(const std::string& path)
   if (!MayAccess(plan.target, W_OK))
     return Refused(plan, errno, false);
   if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
-      MayAccess(folder, W_OK | X_OK))
+      MayAccess(folder, W_OK | X_OK) && !IsAppendOnlyFolder(folder))
   {
     plan.way = FileWritePlan::Way::kAside;
     plan.replaces = true;

@@ -143,7 +143,8 @@ SaveRefusal LastSaveRefusal();
 //   the writer may set it).
 // - in place, opened without creating, as cp writes: a character or block
 //   device, a FIFO (its reader gets the bytes), a regular file of another
-//   owner or with other names, or one in a folder the writer may not change.
+//   owner or with other names, or one in a folder the writer may not change
+//   (also an append-only one, whose files cannot be renamed or removed).
 //   The kind, owner and other names of the file stay. A regular file is not
 //   truncated when it is opened: its new length is reserved first, and it is
 //   cut to that length once the new bytes are in.
@@ -152,8 +153,10 @@ SaveRefusal LastSaveRefusal();
 //   that file: the link stays a link.
 // - refused: a file the writer may not write (EACCES, EROFS), a folder
 //   (EISDIR), a socket (ENXIO: it cannot be opened), a loop of links
-//   (ELOOP), a missing folder (ENOENT), a path through a file (ENOTDIR), or a
-//   folder where no file can be made (EACCES).
+//   (ELOOP), a missing folder (ENOENT), a path through a file (ENOTDIR), a
+//   folder where no file can be made (EACCES), or a new file in an
+//   append-only folder (EPERM: made there, it could be neither renamed into
+//   place nor removed again).
 struct FileWritePlan
 {
   enum class Way
@@ -178,6 +181,11 @@ FileWritePlan PlanFileWrite(const std::string& path);
 
 // The folder of a plan's target, where its aside file goes. [any thread]
 std::string FolderOfFile(const std::string& path);
+
+// Whether `folder` is append-only (chattr +a; chflags uappend or sappend
+// on macOS): new files can be made in it, but none of its files can be
+// renamed or removed. False when its flags cannot be read. [any thread]
+bool IsAppendOnlyFolder(const std::string& folder);
 
 // For a kAside plan: creates `tempPath` (a new name in the target's folder)
 // with the mode and group the target keeps, open for writing. Returns the

@@ -5,7 +5,8 @@
 // may mount one (as CI runs the tests); a test made by another user skips
 // what needs it. An ext2 disk instead (an image made by mke2fs, mounted
 // through a loop device) has a file system that cannot reserve space
-// (fallocate says EOPNOTSUPP), as many network and FUSE file systems.
+// (fallocate says EOPNOTSUPP), as many network and FUSE file systems. An
+// ext4 disk keeps the flags chattr sets (SetAppendOnly).
 //
 // Header only, Linux.
 #include "Utf8Fs.h"
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +31,13 @@ public:
   {
     kTmpfs,
     kExt2,
+    kExt4,
   };
 
-  // A disk of `bytes` (whole pages; whole KiB for ext2), mounted with mode
-  // 0755 so that the user nobody may enter it: on `folder`, an empty folder
-  // of the test's (which stays when the disk goes), or on a fresh temporary
-  // folder.
+  // A disk of `bytes` (whole pages; whole KiB for ext2 and ext4), mounted
+  // with mode 0755 so that the user nobody may enter it: on `folder`, an
+  // empty folder of the test's (which stays when the disk goes), or on a
+  // fresh temporary folder.
   explicit SmallDisk(size_t bytes, const std::string& folder = std::string(), Kind kind = Kind::kTmpfs)
   {
     if (folder.empty())
@@ -47,9 +51,9 @@ public:
       mPath = folder;
     if (geteuid() != 0)
       return;
-    if (kind == Kind::kExt2)
+    if (kind != Kind::kTmpfs)
     {
-      mMounted = MountExt2(bytes);
+      mMounted = MountExt(bytes, kind == Kind::kExt2 ? "ext2" : "ext4");
       return;
     }
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
@@ -100,24 +104,42 @@ public:
     return full;
   }
 
-private:
-  // An ext2 image of `bytes` in a folder of its own, its whole space the
-  // superuser's and everyone's alike (no blocks kept back), mounted on
-  // mPath by mount(8) through a loop device that goes with the mount.
-  bool MountExt2(size_t bytes)
+  // Makes the folder or file at `path` append-only (chattr +a), or no
+  // longer (chattr -a): its flags set as chattr sets them, which ext4
+  // keeps. False when they could not be.
+  static bool SetAppendOnly(const std::string& path, bool on)
   {
-    mImageFolder = MakeTempFolder("vz_small_ext2_");
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+  }
+
+private:
+  // An ext2 or ext4 (`type`) image of `bytes` in a folder of its own, its
+  // whole space the superuser's and everyone's alike (no blocks kept back,
+  // no journal), mounted on mPath by mount(8) through a loop device that
+  // goes with the mount.
+  bool MountExt(size_t bytes, const std::string& type)
+  {
+    mImageFolder = MakeTempFolder("vz_small_" + type + "_");
     if (mImageFolder.empty())
       return false;
     const std::string image = mImageFolder + "/disk.img";
-    const std::string command =
-        "mke2fs -q -t ext2 -m 0 -b 1024 -F '" + image + "' " + std::to_string(bytes / 1024) +
-        " >/dev/null 2>&1 && mount -o loop,nosuid,nodev '" + image + "' '" + mPath + "' >/dev/null 2>&1";
+    const std::string command = "mke2fs -q -t " + type + " -O ^has_journal -m 0 -b 1024 -F '" + image + "' " +
+                                std::to_string(bytes / 1024) +
+                                " >/dev/null 2>&1 && mount -o loop,nosuid,nodev '" + image + "' '" + mPath +
+                                "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
   std::string mPath;
-  std::string mImageFolder; // an ext2 disk's image
+  std::string mImageFolder; // an ext2 or ext4 disk's image
   bool mMadeFolder = false;
   bool mMounted = false;
 };

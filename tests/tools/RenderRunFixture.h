@@ -391,9 +391,9 @@ public:
   // Runs the renderer with the common arguments and `args` (Placed), while
   // `meanwhile` (when given) brings about what the case needs, and checks
   // how the run ended: exit code `exitCode`, or the signal `signalNumber`
-  // when `exitCode` is -1, having said `err` (Placed) on standard error.
-  // Returns the renderer's process id, or -1 when `meanwhile` could not
-  // bring the case about.
+  // when `exitCode` is -1, having said `err` (Placed, each "%PID" the
+  // renderer's process id) on standard error. Returns the renderer's
+  // process id, or -1 when `meanwhile` could not bring the case about.
   pid_t RunAndCheck(const std::vector<std::string>& args, const StartOptions& options,
                     const std::function<bool(Renderer&)>& meanwhile, int exitCode, int signalNumber,
                     const std::string& err)
@@ -417,7 +417,11 @@ public:
     {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
     }
-    EXPECT_EQ(renderer->Err(), Placed(err));
+    std::string said = Placed(err);
+    const std::string pid = std::to_string(renderer->Pid());
+    for (size_t at = said.find("%PID"); at != std::string::npos; at = said.find("%PID", at + pid.size()))
+      said.replace(at, 4, pid);
+    EXPECT_EQ(renderer->Err(), said);
     return renderer->Pid();
   }
 

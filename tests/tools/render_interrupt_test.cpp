@@ -2,14 +2,27 @@
 // - a signal that arrives while the finished files are renamed into place waits for the renames, then ends
 //   the run by that signal, and its line says that every file was written (each ending signal, raised at
 //   the first or the second rename); so does one that arrives once they are in place, while the run goes on;
+// - a signal after a whole run of the renderer (RunRenderer has returned; its files are in place, its plan
+//   is gone) ends the process by that signal, its line saying that each file was written (SIGTERM, SIGINT,
+//   SIGHUP);
+// - a signal at each moment of the writing of three files in place (each with a second name; one longer
+//   before, one shorter whose new bytes end in silence, one as long), before and after each reservation of
+//   its length, each write and each cut to length, SIGINT and SIGTERM in turn: the line says of each file
+//   what it holds, byte for byte: "was left as it was" (its old bytes and length), "got only part of its
+//   bytes" (neither its old nor its new bytes), "was written" (the new bytes, whole, also while its silent
+//   end is the zeros of its reserved length);
 // - a signal sent to a thread other than the main one (as the kernel may pick one of the plug-in's) is passed
 //   on to the main thread, and nothing is done until the main thread takes it.
-// The renames are seen through the linker (--wrap=rename): the test raises its signal inside one.
+// The renames, reservations, writes and cuts to length are seen through the linker (--wrap=rename,
+// --wrap=fallocate, --wrap=write, --wrap=ftruncate): the test raises its signal inside one.
 // vz-platform: posix
 // vz-label: threaded (a thread of the test's stands for one of the plug-in's)
+#include "AudioFile.h"
 #include "FileKinds.h"
 #include "Interrupt.h"
 #include "OutputPlan.h"
+#include "RenderCli.h"
+#include "UserFileIO.h"
 #include "Utf8Fs.h"
 
 #include <chrono>
@@ -20,6 +33,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -28,6 +42,9 @@
 namespace fs = std::filesystem;
 
 extern "C" int __real_rename(const char* from, const char* to);
+extern "C" ssize_t __real_write(int fd, const void* bytes, size_t count);
+extern "C" int __real_ftruncate(int fd, off_t length);
+extern "C" int __real_fallocate(int fd, int mode, off_t offset, off_t length);
 
 namespace
 {
@@ -36,6 +53,32 @@ namespace
 int gSignalInRename = 0;
 int gRaiseAt = 0;
 int gRenames = 0;
+
+// The files whose reservations, writes and cuts to length are moments
+// (device and inode; none: no moment), the signal to raise and the moment
+// to raise it at (1 the first: before the first call into one of them, 2
+// after it, and so on); 0: none.
+std::vector<std::pair<dev_t, ino_t>> gMomentFiles;
+int gSignalAtMoment = 0;
+int gMomentToRaise = 0;
+int gMoments = 0;
+
+// Counts a moment when `fd` is one of gMomentFiles, raising the signal at
+// the one chosen. Safe in a signal handler (the renderer's writes and
+// cuts there pass through here too).
+void Moment(int fd)
+{
+  if (gSignalAtMoment == 0)
+    return;
+  struct stat info
+  {
+  };
+  if (fstat(fd, &info) != 0)
+    return;
+  for (const auto& [device, inode] : gMomentFiles)
+    if (info.st_dev == device && info.st_ino == inode && ++gMoments == gMomentToRaise)
+      raise(gSignalAtMoment);
+}
 } // namespace
 
 extern "C" int __wrap_rename(const char* from, const char* to)
@@ -43,6 +86,36 @@ extern "C" int __wrap_rename(const char* from, const char* to)
   if (gSignalInRename != 0 && ++gRenames == gRaiseAt)
     raise(gSignalInRename);
   return __real_rename(from, to);
+}
+
+extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count)
+{
+  Moment(fd);
+  const ssize_t n = __real_write(fd, bytes, count);
+  const int error = errno;
+  Moment(fd);
+  errno = error;
+  return n;
+}
+
+extern "C" int __wrap_ftruncate(int fd, off_t length)
+{
+  Moment(fd);
+  const int result = __real_ftruncate(fd, length);
+  const int error = errno;
+  Moment(fd);
+  errno = error;
+  return result;
+}
+
+extern "C" int __wrap_fallocate(int fd, int mode, off_t offset, off_t length)
+{
+  Moment(fd);
+  const int result = __real_fallocate(fd, mode, offset, length);
+  const int error = errno;
+  Moment(fd);
+  errno = error;
+  return result;
 }
 
 namespace
@@ -176,6 +249,147 @@ TEST_F(RenderInterrupt, ASignalDuringOrAfterTheFinalRenamesSaysEveryFileWasWritt
     EXPECT_EQ(ReadFile(state), "the new state");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"out.wav", "run.state"}));
   }
+}
+
+TEST_F(RenderInterrupt, ASignalAfterAWholeRunSaysEachFileWasWritten)
+{
+  vzrender::AudioData clip;
+  clip.sampleRateHz = 48000;
+  clip.channels = 2;
+  clip.frames = 2400;
+  clip.format = vzrender::SampleFormat::kPcm16;
+  clip.samples.assign(size_t(2 * clip.frames), 0.25);
+  std::string error;
+  const std::string input = (mTop / "in.wav").string();
+  ASSERT_TRUE(vzrender::WriteAudioFile(input, clip, error)) << error;
+  for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+  {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const fs::path dir = mTop / ("case-" + std::to_string(signalNumber));
+    ASSERT_TRUE(fs::create_directory(dir));
+    const std::string output = (dir / "out.wav").string(), state = (dir / "run.state").string();
+    std::string err;
+    const int status = InChild(
+        [&]
+        {
+          // As the renderer's main starts it.
+          vzrender::RemovePartialOutputOnSignals();
+          vzrender::SetStoppedBeforeTheRender(true);
+          SetAsideFileWatch(vzrender::ArmStagedFile, vzrender::DisarmStagedFile);
+          std::ostringstream summary;
+          const int result = vzrender::RunRenderer({"--settings-dir", (dir / "settings").string(), "--tail",
+                                                    "0", "--state-out", state, input, output},
+                                                   summary, std::cerr);
+          // The run is over, its plan gone; the process has yet to end.
+          raise(signalNumber);
+          Say("the run ended with " + std::to_string(result) + " and the signal did nothing\n");
+        },
+        err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+    EXPECT_EQ(err, "vz2-render: the render was interrupted; '" + output + "' was written; '" + state +
+                       "' was written\n");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"out.wav", "run.state"}));
+  }
+}
+
+TEST_F(RenderInterrupt, ASignalAtEachMomentOfTheInPlaceCopiesSaysWhatEachFileHolds)
+{
+  // Three files written in place (each has a second name): the new bytes
+  // of each, and the old ones, longer, shorter and as long as the new. The
+  // second ends in silence, which the zeros its reserved length reads as
+  // already hold.
+  struct File
+  {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  std::mt19937 rng(63);
+  const auto noise = [&rng](size_t bytes)
+  {
+    std::string text(bytes, '\0');
+    for (char& c : text)
+      c = static_cast<char>(rng() & 0xff);
+    return text;
+  };
+  const std::vector<File> files = {
+      {"out.wav", std::string(200000, 'o'), noise(150000)},
+      {"run.state", "the user's earlier state", noise(3000) + std::string(150000, '\0')},
+      {"page.log", std::string(70000, 'l'), noise(70000)}};
+  const std::vector<std::string> fates = {" was left as it was", " got only part of its bytes",
+                                          " was written"};
+  int moment = 1;
+  for (bool done = false; !done && moment < 200; ++moment)
+  {
+    const int signalNumber = moment % 2 ? SIGINT : SIGTERM;
+    SCOPED_TRACE("moment " + std::to_string(moment) + ", " + strsignal(signalNumber));
+    const fs::path dir = mTop / ("moment-" + std::to_string(moment));
+    ASSERT_TRUE(fs::create_directory(dir));
+    gMomentFiles.clear();
+    for (const File& file : files)
+    {
+      const fs::path path = dir / file.name;
+      std::ofstream(path, std::ios::binary) << file.before;
+      fs::create_hard_link(path, dir / (file.name + ".link"));
+      struct stat info
+      {
+      };
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      gMomentFiles.emplace_back(info.st_dev, info.st_ino);
+    }
+    std::string err;
+    const int status = InChild(
+        [&]
+        {
+          vzrender::RemovePartialOutputOnSignals();
+          vzrender::OutputPlan plan;
+          std::vector<size_t> numbers;
+          for (const File& file : files)
+            numbers.push_back(plan.Add((dir / file.name).string()));
+          plan.AnnounceOnInterrupt();
+          std::string error;
+          for (size_t i = 0; i < files.size(); ++i)
+            if (!plan.StageBytes(numbers[i], files[i].after, error))
+            {
+              Say("staging failed: " + error + "\n");
+              return;
+            }
+          gSignalAtMoment = signalNumber;
+          gMomentToRaise = moment;
+          if (!plan.Commit(error))
+            Say("the commit failed: " + error + "\n");
+        },
+        err);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty())
+    {
+      // Past the last moment: every file written, nothing said.
+      done = true;
+      for (const File& file : files)
+        EXPECT_EQ(ReadFile(dir / file.name) == file.after, true) << file.name;
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+        << "status " << status << ": " << err;
+    // "vz2-render: the render was interrupted; 'out.wav' <fate>; ..."
+    std::string line = "vz2-render: the render was interrupted";
+    for (const File& file : files)
+    {
+      const std::string bytes = ReadFile(dir / file.name);
+      const std::string& fate = bytes == file.before ? fates[0] : bytes == file.after ? fates[2] : fates[1];
+      line += "; '" + (dir / file.name).string() + "'" + fate;
+    }
+    EXPECT_EQ(err, line + "\n") << "the line says otherwise than the files hold";
+    std::vector<std::string> names;
+    for (const File& file : files)
+      for (const std::string& name : {file.name, file.name + ".link"})
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(dir), names);
+  }
+  // Each reservation, write and cut to length of the three files has a
+  // moment before and after it.
+  EXPECT_GE(moment, 10) << "too few moments: the files were not written in place";
+  EXPECT_LT(moment, 200) << "the signal never came too late";
 }
 
 TEST_F(RenderInterrupt, ASignalOnAnotherThreadIsActedOnByTheMainThreadOnly)

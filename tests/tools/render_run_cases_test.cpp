@@ -40,7 +40,8 @@
 // - the output, --state-out or --page-log where a save of the run would make the settings folder or its
 //   RoomPresets, or inside it: a usage error before the render, nothing saved;
 // - TMPDIR a missing folder, with the output or --state-out written in place: refused before the render,
-//   the line naming that folder; TMPDIR a full disk: exit 1, the output left as it was; TMPDIR a missing
+//   the line naming that folder; TMPDIR a full disk, with the output or --state-out written in place: exit 1,
+//   the line naming that folder (not the file's own disk), each file left as it was; TMPDIR a missing
 //   folder with a FLAC stream, which is copied before it is read: exit 1, the line naming that folder.
 // The saves of page messages, and what the renderer says of the settings folder (exit 0 unless said):
 // - a room preset's file or preferences.json that is a FIFO, a socket or a device node (as the superuser):
@@ -71,6 +72,21 @@
 //   way, and every file stays as it was;
 // - TMPDIR set but empty is taken as unset, as mktemp takes it: an output written in place (a second name)
 //   is staged in /tmp and written.
+// What the last lines say is true (a small ext4 disk of the test's own for chattr's flags, as the superuser):
+// - a new output in an append-only folder: refused before the render, naming the folder; an output and
+//   --state-out of the user's there: written in place, byte for byte; a folder made append-only while the
+//   input streams in: exit 1, the line names each staged file that cannot be removed; the same, then
+//   Ctrl-C: ends by SIGINT, the line names it too; an append-only settings folder: one warning says no new
+//   file is made there, a new custom headphone's save says why, preferences are rewritten in place and a
+//   preset goes to its RoomPresets folder, no temporary file left;
+// - a settings folder that cannot be made, on a read-only file system or under another user's folder (also a
+//   home folder that is not there), run as nobody: the warning says which (not "read-only" for another
+//   user's), and the room preset's and the custom headphone's saves give the same system's reason;
+// - room preset names of 127 slashes or 100 control bytes: each save says the name makes no file name;
+// - a default room preset that is not there: one warning says so, the room keeps its settings, the
+//   plug-in's "Loading Room Preset" line stays and the summary names no room preset;
+// - a FLAC output that clips: the summary advises a lower "Headphone gain" and not --bits float, which a
+//   WAV output's note still advises.
 // vz-platform: posix
 #include "CliText.h"
 #include "RenderJob.h"
@@ -269,6 +285,9 @@ public:
     // When given, all of standard error, made once the case folder is
     // there (in place of `err`).
     std::function<std::string(RenderRunCases&)> errOf = nullptr;
+    // When given, checks what the run left (a summary written to a file of
+    // the case folder, say).
+    std::function<void(RenderRunCases&)> after = nullptr;
   };
 
   // Runs each case in a case folder of its own with the settings folder,
@@ -304,6 +323,8 @@ public:
       if (pid < 0)
         continue;
       ExpectChanges(before, Snapshot(mDir), c->changes, pid);
+      if (c->after)
+        c->after(*this);
     }
   }
 
@@ -736,6 +757,9 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        nullptr,
        2,
        0,
+       // The default room preset of the preferences went with the folder.
+       "vz2-render: warning: the default room preset 'Studio' of the preferences is not in "
+       "'@/settings/RoomPresets'; the room keeps its settings\n"
        "vz2-render: error: --state-out would take the place of '@/settings/RoomPresets', a folder the run "
        "may make in the settings folder '@/settings'\n",
        {}},
@@ -780,7 +804,23 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        nullptr,
        1,
        0,
-       "vz2-render: error: writing '@/out.wav' failed: No space left on device; '@/out.wav' was left as it "
+       "vz2-render: error: writing '@/out.wav' failed: the temporary file in '@/tmp' could not be written: "
+       "No "
+       "space left on device; '@/out.wav' was left as it was\n",
+       {}},
+      {"TMPDIR a full disk, --state-out written in place",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(link(t.Path("earlier.state").c_str(), t.Path("earlier-link.state").c_str()), 0);
+         t.MakeFullDisk("tmp", vztest::SmallDisk::Kind::kTmpfs, [](const std::string&) {});
+       },
+       {"--state-out", "@/earlier.state", "@/in.wav", "@/new.wav"},
+       {false, RLIM_INFINITY, "", false, "@/tmp"},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: writing '@/earlier.state' failed: the temporary file in '@/tmp' could not be "
+       "written: No space left on device; '@/new.wav' was not written; '@/earlier.state' was left as it "
        "was\n",
        {}},
       {"TMPDIR a missing folder, a FLAC stream to be copied",
@@ -1246,8 +1286,11 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
        nullptr,
        0,
        0,
-       "vz2-render: warning: no room preset can be saved in " + presets + " (it is not a folder)\n" +
-           presetNotSaved("New", "Not a directory"),
+       // The default room preset of the preferences went with the folder.
+       "vz2-render: warning: the default room preset 'Studio' of the preferences is not in " + presets +
+           "; the room keeps its settings\n"
+           "vz2-render: warning: no room preset can be saved in " +
+           presets + " (it is not a folder)\n" + presetNotSaved("New", "Not a directory"),
        {{"out.wav", kAnyBytes}}},
       {"a settings folder on a read-only file system",
        [root, replaceBy](RenderRunCases& t)
@@ -1408,6 +1451,272 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
        0,
        "",
        {{"out.wav", kAnyBytes}, {"out-link.wav", kAnyBytes}}},
+  };
+  RunCases(std::begin(cases), std::end(cases));
+}
+
+TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
+{
+  MakeSettingsTemplate();
+  const std::string reference = Render("reference", "@/in.wav");
+  ASSERT_FALSE(reference.empty());
+  const bool root = geteuid() == 0;
+  const std::string noEffect = "vz2-render: warning: --page-message ";
+  const std::string profile = R"(9:{"model":"Mine","preamp":-3})";
+  // An ext4 disk of the case's own on "disk" (chattr's flags), holding the
+  // folder "disk/ao" with what `files` puts there, made append-only now or
+  // (`now` false) by the case while the renderer runs.
+  const auto appendOnlyFolder = [](std::function<void(const std::string& folder)> files, bool now = true)
+  {
+    return [files, now](RenderRunCases& t)
+    {
+      t.mDisk.reset();
+      ASSERT_EQ(mkdir(t.Path("disk").c_str(), 0755), 0);
+      t.mDisk =
+          std::make_unique<vztest::SmallDisk>(1024 * 1024, t.Path("disk"), vztest::SmallDisk::Kind::kExt4);
+      if (!t.mDisk->Mounted())
+      {
+        t.mCannotMake = true;
+        return;
+      }
+      ASSERT_EQ(mkdir(t.Path("disk/ao").c_str(), 0755), 0);
+      files(t.Path("disk/ao"));
+      if (now)
+      {
+        ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(t.Path("disk/ao"), true));
+      }
+    };
+  };
+  const auto appendOnlyNow = [](RenderRunCases& t)
+  { return vztest::SmallDisk::SetAppendOnly(t.Path("disk/ao"), true); };
+  // A folder of the superuser's (mode 0755) in the case folder, which the
+  // renderer's user (nobody) may not change.
+  const auto rootsFolder = [root](const std::string& name, const std::string& settings)
+  {
+    return [root, name, settings](RenderRunCases& t)
+    {
+      if (!root)
+        return false; // only the superuser gives a folder to another user
+      t.mSettings = settings;
+      return mkdir(t.Path(name).c_str(), 0755) == 0 && chown(t.Path(name).c_str(), 0, 0) == 0;
+    };
+  };
+  // The summary the run printed to summary.txt holds `line` (its speed
+  // differs from run to run), and none of `notThere` when given.
+  const auto summaryHolds = [](const std::string& line, const std::string& notThere = std::string())
+  {
+    return [line, notThere](RenderRunCases& t)
+    {
+      const std::string summary = ReadFile(t.Path("summary.txt"));
+      EXPECT_NE(summary.find(line), std::string::npos) << summary;
+      if (!notThere.empty())
+      {
+        EXPECT_EQ(summary.find(notThere), std::string::npos) << summary;
+      }
+    };
+  };
+  StartOptions withSummary;
+  withSummary.summary = true;
+  withSummary.stdoutPath = "@/summary.txt";
+  const std::string slashes(127, '/'), controls(100, '\x01');
+  std::string controlsShown;
+  for (size_t i = 0; i < controls.size(); ++i)
+    controlsShown += "\\x01";
+
+  const Case cases[] = {
+      // Files that cannot be renamed in place, nor taken back.
+      {"a new output in an append-only folder",
+       appendOnlyFolder([](const std::string&) {}),
+       {"@/in.wav", "@/disk/ao/new.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: the output cannot be written to '@/disk/ao/new.wav': its folder '@/disk/ao' is "
+       "append-only: a file made there could be neither put in place nor removed\n",
+       {}},
+      {"an output and --state-out of the user's in an append-only folder, written in place",
+       appendOnlyFolder(
+           [](const std::string& folder)
+           {
+             std::ofstream(folder + "/out.wav", std::ios::binary) << "the user's earlier render";
+             std::ofstream(folder + "/run.state", std::ios::binary) << "the user's earlier state";
+           }),
+       {"--state-out", "@/disk/ao/run.state", "@/in.wav", "@/disk/ao/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"disk/ao/out.wav", reference}, {"disk/ao/run.state", kAnyBytes}}},
+      {"a folder made append-only mid-run, the files staged in it",
+       appendOnlyFolder(
+           [](const std::string& folder)
+           { std::ofstream(folder + "/out.wav", std::ios::binary) << "the user's earlier render"; },
+           false),
+       {"--state-out", "@/disk/ao/new.state", "--", "-", "@/disk/ao/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
+       [appendOnlyNow](RenderRunCases& t, Renderer& r)
+       { return t.StreamInput(r, "disk/ao/out.wav", [&] { return appendOnlyNow(t); }); },
+       1,
+       0,
+       "vz2-render: error: cannot put the finished file in place as '@/disk/ao/new.state': Operation not "
+       "permitted; '@/disk/ao/out.wav' was left as it was; '@/disk/ao/out.wav.partial-%PID' is left behind "
+       "(it "
+       "could not be removed: Operation not permitted); '@/disk/ao/new.state' was not written; "
+       "'@/disk/ao/new.state.partial-%PID' is left behind (it could not be removed: Operation not "
+       "permitted)\n",
+       {{"disk/ao/out.wav.partial-%PID", kAnyBytes}, {"disk/ao/new.state.partial-%PID", kAnyBytes}}},
+      {"a folder made append-only mid-run, then Ctrl-C",
+       appendOnlyFolder([](const std::string&) {}, false),
+       {"--block", "1", "--tail", "60", "@/in.wav", "@/disk/ao/out.wav"},
+       {},
+       [appendOnlyNow](RenderRunCases& t, Renderer& r)
+       {
+         return Until(r, [&] { return t.StagedSize("disk/ao/out.wav", r) > 4096; }) && appendOnlyNow(t) &&
+                kill(r.Pid(), SIGINT) == 0;
+       },
+       -1,
+       SIGINT,
+       "vz2-render: the render was interrupted; '@/disk/ao/out.wav' was not written; "
+       "'@/disk/ao/out.wav.partial-%PID' is left behind (it could not be removed)\n",
+       {{"disk/ao/out.wav.partial-%PID", kAnyBytes}}},
+      {"an append-only settings folder",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [&t](const std::string& folder)
+             {
+               std::error_code ec;
+               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+               ASSERT_FALSE(ec);
+             })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", profile, "--page-message", "999:{\"dark\":\"2\"}", "--page-message",
+        "10:Hall", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is append-only), "
+       "only room presets in its RoomPresets folder; files already there are rewritten in place\n" +
+           noEffect + profile +
+           " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n",
+       {{"out.wav", kAnyBytes},
+        {"disk/ao/preferences.json",
+         "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
+        {"disk/ao/RoomPresets/Hall.json", kAnyBytes}}},
+
+      // Settings folders that cannot be made: why, for the folder and each save.
+      {"a settings folder that cannot be made on a read-only file system",
+       [root](RenderRunCases& t)
+       {
+         if (!root)
+           return false; // only the superuser mounts a disk
+         t.mDisk.reset();
+         if (mkdir(t.Path("ro").c_str(), 0755) != 0)
+           return false;
+         t.mDisk = std::make_unique<vztest::SmallDisk>(64 * 1024, t.Path("ro"));
+         t.mSettings = "ro/sd";
+         return t.mDisk->Mounted() && t.mDisk->MakeReadOnly();
+       },
+       {"--tail", "0", "--page-message", "10:Studio", "--page-message", profile, "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder '@/ro/sd' (it cannot be created: "
+       "'@/ro' is on a read-only file system)\n" +
+           noEffect +
+           "10:Studio had no effect: the room preset could not be saved in '@/ro/sd/RoomPresets': Read-only "
+           "file system\n" +
+           noEffect + profile +
+           " had no effect: the profile could not be saved in '@/ro/sd': Read-only file system\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder that cannot be made under another user's folder",
+       rootsFolder("roots", "roots/sd"),
+       {"--tail", "0", "--page-message", "10:Studio", "--page-message", profile, "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder '@/roots/sd' (it cannot be created: "
+       "'@/roots' belongs to another user)\n" +
+           noEffect +
+           "10:Studio had no effect: the room preset could not be saved in '@/roots/sd/RoomPresets': "
+           "Permission denied\n" +
+           noEffect + profile +
+           " had no effect: the profile could not be saved in '@/roots/sd': Permission denied\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder under a home folder that is not there, in another user's folder",
+       rootsFolder("home", "home/nobody/.local/share/VirizuZividiz2"),
+       {"--tail", "0", "--page-message", "999:{\"dark\":\"2\"}", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: nothing can be saved in the settings folder "
+       "'@/home/nobody/.local/share/VirizuZividiz2' (it cannot be created: '@/home' belongs to another "
+       "user)\n" +
+           noEffect +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in "
+           "'@/home/nobody/.local/share/VirizuZividiz2': Permission denied\n",
+       {{"out.wav", kAnyBytes}}},
+
+      // Room presets: a name that makes no file name, a default that is not there.
+      {"room preset names that make no file name",
+       nullptr,
+       {"--tail", "0", "--page-message", "10:" + slashes, "--page-message", "10:" + controls, "@/in.wav",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       noEffect + "10:" + slashes + " had no effect: the room preset name '" + slashes +
+           "' makes no file name\n" + noEffect + "10:" + controlsShown +
+           " had no effect: the room preset name '" + controlsShown + "' makes no file name\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a default room preset that is not there",
+       [](RenderRunCases& t) { ASSERT_TRUE(fs::remove(t.Path("settings/RoomPresets/Studio.json"))); },
+       {"--tail", "0", "@/in.wav", "@/out.wav"},
+       withSummary,
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: the default room preset 'Studio' of the preferences is not in "
+       "'@/settings/RoomPresets'; the room keeps its settings\n"
+       "Loading Room Preset: Studio\n",
+       {{"out.wav", kAnyBytes}, {"summary.txt", kAnyBytes}},
+       nullptr,
+       summaryHolds("  played: ", "  room preset: ")},
+
+      // The summary's advice.
+      {"a FLAC output that clips",
+       nullptr,
+       {"--tail", "0", "--param", "Headphone gain=20", "@/in.wav", "@/out.flac"},
+       withSummary,
+       nullptr,
+       0,
+       0,
+       "Loading Room Preset: Studio\n",
+       {{"out.flac", kAnyBytes}, {"summary.txt", kAnyBytes}},
+       nullptr,
+       summaryHolds("  note: the output peaks above full scale and was clipped; lower \"Headphone gain\"\n",
+                    "--bits float")},
+      {"a WAV output that clips",
+       nullptr,
+       {"--tail", "0", "--param", "Headphone gain=20", "@/in.wav", "@/out.wav"},
+       withSummary,
+       nullptr,
+       0,
+       0,
+       "Loading Room Preset: Studio\n",
+       {{"out.wav", kAnyBytes}, {"summary.txt", kAnyBytes}},
+       nullptr,
+       summaryHolds(
+           "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
+           "--bits float\n")},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

@@ -102,6 +102,12 @@ int ContainerFor(const std::string& path)
   return 0;
 }
 
+bool ContainerHolds(const std::string& path, SampleFormat format)
+{
+  return ContainerFor(path) != SF_FORMAT_FLAC || format == SampleFormat::kPcm16 ||
+         format == SampleFormat::kPcm24;
+}
+
 bool SizeFieldsHold(int64_t bytes)
 {
   return bytes < 8 || static_cast<uint64_t>(bytes - 8) <= gLargestChunkSize.load(std::memory_order_relaxed);

@@ -36,6 +36,10 @@ struct AudioData
 // extension of `path` (.wav, .flac, .aif/.aiff, in any case); 0 for none.
 int ContainerFor(const std::string& path);
 
+// Whether the container `path`'s extension names holds samples of
+// `format`: FLAC holds 16 or 24 bits only, WAV and AIFF all four.
+bool ContainerHolds(const std::string& path, SampleFormat format);
+
 // True when the extension names a container the writer knows.
 bool IsWritableExtension(const std::string& path, std::string& error);
 

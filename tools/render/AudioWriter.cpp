@@ -192,9 +192,13 @@ bool AudioWriter::Write(const double* interleaved, int frames)
 bool AudioWriter::Fail(const std::string& text, int why)
 {
   if (mFailure.empty())
-    mFailure = !text.empty() ? text
-                             : "writing '" + mPath + "' failed" +
-                                   (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
+    mFailure = !text.empty()
+                   ? text
+                   : "writing '" + mPath + "' failed" +
+                         (mTemporaryFolder.empty()
+                              ? std::string()
+                              : ": the temporary file in '" + mTemporaryFolder + "' could not be written") +
+                         (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
   return false;
 }
 

@@ -50,6 +50,12 @@ public:
   // container and for messages.
   bool Open(std::FILE* stream, const std::string& name, int sampleRateHz, int channels, SampleFormat format,
             std::string& error);
+  // The stream is the staged copy of a file written in place, a temporary
+  // file in `folder` (OutputPlan::TemporaryFolderOf): a failed write says
+  // so ("writing 'out.wav' failed: the temporary file in '/tmp' could not
+  // be written: No space left on device"), as a full disk there is not the
+  // file's own. Empty: the stream is the file's own staged copy.
+  void SetTemporaryFolder(const std::string& folder) { mTemporaryFolder = folder; }
   // Whether the file can hold `frames` frames: false for an AIFF whose
   // sizes would pass LargestChunkSize, with `error` naming the file and the
   // limit.
@@ -78,6 +84,7 @@ private:
   sf_private_tag* mFile = nullptr;
   std::FILE* mStream = nullptr;
   std::string mPath;
+  std::string mTemporaryFolder;
   SampleFormat mFormat = SampleFormat::kPcm24;
   int mContainer = 0;
   int mChannels = 0;

@@ -173,7 +173,13 @@ SaveFolder SaveFolderOf(const std::string& path)
   else if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0)
     folder.nothing = "its files cannot be reached";
   else if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-    folder.newFiles = true;
+  {
+    // A file made in an append-only folder could not be renamed into
+    // place, so the saves make none there (UserFileIO.h).
+    folder.newFiles = !IsAppendOnlyFolder(path);
+    if (!folder.newFiles)
+      folder.why = "it is append-only";
+  }
   else if (errno == EROFS)
     folder.nothing = "it is on a read-only file system";
   else
@@ -397,7 +403,18 @@ std::string SettingsFolderProblem(const std::string& folder)
         if (!fs::is_directory(s))
           return cannot + "is not a folder)";
         if (faccessat(AT_FDCWD, above.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-          return cannot + "is read-only)";
+        {
+          // Said as it is: a read-only file system, or a folder of another
+          // user's (root's, above a home folder that is not there).
+          const int why = errno;
+          struct stat info
+          {
+          };
+          return cannot + (why == EROFS ? "is on a read-only file system)"
+                           : stat(above.c_str(), &info) == 0 && info.st_uid != geteuid()
+                               ? "belongs to another user)"
+                               : "is read-only)");
+        }
         return std::string();
       }
       if (above == above.root_path())

@@ -1,7 +1,10 @@
 #include "Interrupt.h"
 
+#include "CliText.h"
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <pthread.h>
 #include <signal.h>
@@ -30,6 +33,9 @@ struct Slot
 {
   std::atomic<int> state{kFree};
   char path[4096];
+  // The file as a line names it (quoted, escaped, cut), should it stay.
+  char shown[1024];
+  size_t shownLength = 0;
 };
 Slot gSlots[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
@@ -119,9 +125,19 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     gPending.compare_exchange_strong(none, signalNumber);
     return;
   }
-  for (Slot& slot : gSlots)
-    if (slot.state.load() == kArmed)
-      unlink(slot.path);
+  // A staged file its folder does not let go (an append-only folder) stays:
+  // the line names it. A folder's slot, which unlink refuses, is taken
+  // below.
+  bool leftBehind[kSlots] = {};
+  for (int i = 0; i < kSlots; ++i)
+  {
+    struct stat kind
+    {
+    };
+    if (gSlots[i].state.load() == kArmed && unlink(gSlots[i].path) != 0 && errno != ENOENT &&
+        lstat(gSlots[i].path, &kind) == 0 && !S_ISDIR(kind.st_mode))
+      leftBehind[i] = true;
+  }
   for (ReservedSlot& slot : gReserved)
   {
     struct stat now
@@ -155,6 +171,14 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     else
       WriteToStandardError(kInterrupted, sizeof kInterrupted - 1);
     WriteToStandardError(gNotes[note].text, gNotes[note].length);
+    static const char kLeftBehind[] = " is left behind (it could not be removed)";
+    for (int i = 0; i < kSlots; ++i)
+      if (leftBehind[i])
+      {
+        WriteToStandardError("; ", 2);
+        WriteToStandardError(gSlots[i].shown, gSlots[i].shownLength);
+        WriteToStandardError(kLeftBehind, sizeof kLeftBehind - 1);
+      }
     WriteToStandardError("\n", 1);
   }
   else if (gBeforeTheRender.load())
@@ -207,7 +231,14 @@ int ArmStagedFile(const std::string& path)
 {
   if (path.size() >= sizeof gSlots[0].path)
     return -1;
-  return ArmSlot(gSlots, [&path](Slot& slot) { std::memcpy(slot.path, path.c_str(), path.size() + 1); });
+  const std::string shown = Quoted(path).substr(0, sizeof gSlots[0].shown);
+  return ArmSlot(gSlots,
+                 [&path, &shown](Slot& slot)
+                 {
+                   std::memcpy(slot.path, path.c_str(), path.size() + 1);
+                   std::memcpy(slot.shown, shown.data(), shown.size());
+                   slot.shownLength = shown.size();
+                 });
 }
 
 void DisarmStagedFile(int slot)

@@ -27,7 +27,10 @@ void RemovePartialOutputOnSignals();
 // Registers `path`, a file about to be created, as one the handler
 // removes (or a folder about to be made, which the handler removes while it
 // is empty, after the files); returns its slot, or -1 when every slot is
-// taken (it is then not removed by a signal). Call before creating it.
+// taken (it is then not removed by a signal). Call before creating it. A
+// file its folder does not let the handler remove (an append-only folder)
+// is named at the end of the handler's line: "; 'out.wav.partial-42' is
+// left behind (it could not be removed)".
 int ArmStagedFile(const std::string& path);
 // The file at `slot` was renamed or removed: the handler leaves it alone.
 void DisarmStagedFile(int slot);
@@ -44,8 +47,9 @@ void DisarmReservedFile(int slot);
 
 // The end of the line a signal writes after "vz2-render: the render was
 // interrupted" (or "...: the file size limit was reached"), e.g. "; 'out.wav'
-// was left as it was". The empty text writes no line (before and after a
-// render).
+// was left as it was". The empty text writes no line (before a render, and
+// after one that changed no file). A note stays until it is replaced, also
+// past the end of the run, to the process's end.
 void SetInterruptNote(const std::string& note);
 
 // While set, and no note is, a signal says "vz2-render: the render was

@@ -4,8 +4,12 @@
 #include "Interrupt.h"
 #include "TempFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,20 +25,114 @@ constexpr size_t kStreamBuffer = size_t(1) << 20;
 // How many staging names are tried beside one file.
 constexpr int kStagingNames = 100;
 
-// Copies all of `from` (from its start) into `to`; false with errno.
-bool CopyStream(std::FILE* from, int to)
+// An in-place file is copied from its staged copy in pieces of this size.
+constexpr size_t kCopyPiece = size_t(1) << 16;
+
+// Writes all of `bytes` to `fd`, counting in `written` what went in also
+// when a later write fails; false with errno.
+bool WriteCounting(int fd, std::string_view bytes, uint64_t& written)
 {
-  if (std::fflush(from) != 0 || std::fseek(from, 0, SEEK_SET) != 0)
-    return false;
-  std::vector<char> chunk(size_t(1) << 16);
-  for (;;)
+  while (!bytes.empty())
   {
-    const size_t n = std::fread(chunk.data(), 1, chunk.size(), from);
-    if (n > 0 && !WriteAllBytes(to, std::string_view(chunk.data(), n)))
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      if (n == 0)
+        errno = EIO; // no progress and no error, as WriteAllBytes says
       return false;
-    if (n < chunk.size())
-      return std::ferror(from) == 0;
+    }
+    written += static_cast<uint64_t>(n);
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
+}
+
+// Reads up to `size` bytes at `at` of the file open at `fd` into `into`;
+// how many (fewer only at its end, or on an error).
+size_t ReadAt(int fd, char* into, size_t size, uint64_t at)
+{
+  size_t got = 0;
+  while (got < size)
+  {
+    const ssize_t n = pread(fd, into + got, size - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// The part of a regular file written in place that its new bytes (the
+// staged copy at `staged`) change: [begin, end), found from both ends of
+// its first `length` bytes as the file open at `target` holds them now
+// (its old bytes, and zeros where its length was reserved). Bytes that
+// are already what they become (a silent end in reserved zeros, the same
+// render again) are left out, so that the file holds its new bytes whole
+// exactly when the last of that part is in. Each end stops at the first
+// difference, so a file that changes throughout is read little. A byte
+// that cannot be read counts as changed.
+void ChangedPart(int staged, int target, uint64_t length, uint64_t& begin, uint64_t& end)
+{
+  constexpr uint64_t kStep = uint64_t(1) << 16;
+  std::vector<char> a(kStep), b(kStep);
+  begin = 0;
+  while (begin < length)
+  {
+    const size_t n = static_cast<size_t>(std::min(kStep, length - begin));
+    const size_t both = std::min(ReadAt(staged, a.data(), n, begin), ReadAt(target, b.data(), n, begin));
+    const auto same =
+        static_cast<size_t>(std::mismatch(a.begin(), a.begin() + both, b.begin()).first - a.begin());
+    begin += same;
+    if (same < n)
+      break;
+  }
+  end = length;
+  while (end > begin)
+  {
+    const size_t n = static_cast<size_t>(std::min(kStep, end - begin));
+    const uint64_t from = end - n;
+    if (ReadAt(staged, a.data(), n, from) < n || ReadAt(target, b.data(), n, from) < n)
+      break;
+    size_t same = 0;
+    while (same < n && a[n - 1 - same] == b[n - 1 - same])
+      ++same;
+    end -= same;
+    if (same < n)
+      break;
+  }
+}
+
+// A second descriptor of the regular file open at `fd` (`path`), for
+// reading it; -1 when it cannot be read, or `path` is now another file.
+int OpenToRead(const std::string& path, int fd)
+{
+  struct stat written
+  {
+  }, read{};
+  const int readFd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (readFd >= 0 && fstat(fd, &written) == 0 && fstat(readFd, &read) == 0 && written.st_dev == read.st_dev &&
+      written.st_ino == read.st_ino)
+    return readFd;
+  if (readFd >= 0)
+    close(readFd);
+  return -1;
+}
+
+// Waits until the FIFO or device open at `fd` takes PIPE_BUF bytes without
+// waiting (a FIFO whose reader left takes the write that fails at once);
+// false with errno.
+bool WaitForRoom(int fd)
+{
+  pollfd room{fd, POLLOUT, 0};
+  int n = 0;
+  while ((n = poll(&room, 1, -1)) < 0 && errno == EINTR)
+  {
+  }
+  return n >= 0;
 }
 
 } // namespace
@@ -42,8 +140,39 @@ bool CopyStream(std::FILE* from, int to)
 OutputPlan::~OutputPlan()
 {
   Discard();
-  if (mAnnounce)
+  // Once a file of the run has changed, its note stays to the process's
+  // end: a signal after the run (its summary's reader gone, the program
+  // ending) still says what became of each file.
+  if (mAnnounce && !Changed())
     SetInterruptNote("");
+}
+
+bool OutputPlan::Changed() const
+{
+  if (!mOtherFates.empty())
+    return true;
+  for (const File& file : mFiles)
+    if (file.progress == Progress::kWriting || file.progress == Progress::kWritten ||
+        !file.leftBehind.empty())
+      return true;
+  return false;
+}
+
+std::FILE* OutputPlan::OpenStagedCopy(File& file)
+{
+  file.tempFolder = TemporaryFolder();
+  return OpenTemporaryFile(file.problem);
+}
+
+std::string OutputPlan::WriteFailure(const File& file, int why) const
+{
+  // A file written in place is made whole in its temporary file first: a
+  // full disk there is that folder's, not the file's own.
+  const std::string where =
+      file.plan.way == FileWritePlan::Way::kInPlace && file.progress == Progress::kStaged
+          ? "the temporary file in " + Quoted(file.tempFolder) + " could not be written: "
+          : std::string();
+  return "writing " + Quoted(file.path) + " failed: " + where + std::strerror(why ? why : EIO);
 }
 
 size_t OutputPlan::Add(const std::string& path)
@@ -59,7 +188,7 @@ size_t OutputPlan::Add(const std::string& path)
   // file (TempFile.h), made now: a run whose temporary folder cannot take
   // one is refused before the render, whichever file it is for.
   if (file.plan.way == FileWritePlan::Way::kInPlace)
-    file.stream = OpenTemporaryFile(file.problem);
+    file.stream = OpenStagedCopy(file);
   mFiles.push_back(std::move(file));
   UpdateNote();
   return mFiles.size() - 1;
@@ -79,6 +208,9 @@ std::string OutputPlan::Problem(size_t index) const
       return "its folder " + Quoted(folder) + " does not exist";
     if (plan.error == ENOTDIR)
       return Quoted(folder) + " is not a folder";
+    if (plan.error == EPERM && IsAppendOnlyFolder(folder))
+      return "its folder " + Quoted(folder) +
+             " is append-only: a file made there could be neither put in place nor removed";
     return std::string(std::strerror(plan.error)) + " (its folder " + Quoted(folder) + ")";
   }
   if (plan.error == EISDIR)
@@ -114,7 +246,7 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
     break;
   }
   case FileWritePlan::Way::kInPlace:
-    stream = file.stream ? file.stream : OpenTemporaryFile(file.problem);
+    stream = file.stream ? file.stream : OpenStagedCopy(file);
     if (!stream)
     {
       error = "cannot write " + Quoted(file.path) + ": " + file.problem;
@@ -185,7 +317,10 @@ bool OutputPlan::StageBytes(size_t index, std::string_view bytes, std::string& e
     return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size())
   {
-    error = "cannot write " + Quoted(mFiles[index].path) + ": " + std::strerror(errno);
+    const File& file = mFiles[index];
+    error = file.plan.way == FileWritePlan::Way::kInPlace
+                ? WriteFailure(file, errno)
+                : "cannot write " + Quoted(file.path) + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -210,7 +345,7 @@ bool OutputPlan::Flush(File& file, std::string& error)
     }
   }
   if (!ok)
-    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
+    error = WriteFailure(file, why);
   return ok;
 }
 
@@ -269,28 +404,99 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
       return false;
     }
   }
-  // From here on a signal leaves the file as cp would: the note says so
-  // before the handler stops cutting it back.
-  file.progress = Progress::kWriting;
-  UpdateNote();
-  DisarmReservation(file);
-  bool ok = CopyStream(file.stream, file.fd) && EndInPlace(file.fd, file.length);
-  int why = errno;
+  // Of a regular file that can be read, only the part its new bytes
+  // change is written (ChangedPart).
+  uint64_t done = 0, end = file.length;
+  if (file.plan.regular && std::fflush(file.stream) == 0)
+  {
+    const int readFd = OpenToRead(file.plan.target, file.fd);
+    if (readFd >= 0)
+    {
+      ChangedPart(fileno(file.stream), readFd, file.length, done, end);
+      close(readFd);
+    }
+  }
+  if (std::fflush(file.stream) != 0 || std::fseek(file.stream, static_cast<long>(done), SEEK_SET) != 0 ||
+      (done > 0 && lseek(file.fd, static_cast<off_t>(done), SEEK_SET) < 0))
+  {
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);
+    return false;
+  }
+  // Copied as cp would, but for its first and its last piece: each goes in
+  // with the ending signals held, and the note changes with it, so that a
+  // signal finds the file as it was (nothing in it changed yet; a reserved
+  // one is cut back to its length), holding part of its new bytes, or
+  // whole, its last changed byte and its length in, and says which. A held
+  // piece never waits long: a regular file takes it at once, and a FIFO or
+  // a device takes PIPE_BUF bytes once poll says it has room.
+  const size_t heldPiece = file.plan.regular ? kCopyPiece : PIPE_BUF;
+  std::vector<char> chunk(kCopyPiece);
+  const uint64_t start = done;
+  bool ok = true;
+  int why = 0;
+  for (bool last = false; ok && !last;)
+  {
+    const uint64_t left = end - done;
+    const bool first = done == start;
+    last = left <= heldPiece;
+    // A piece between the two leaves the last one a byte at least.
+    const size_t n = first || last ? static_cast<size_t>(std::min<uint64_t>(left, heldPiece))
+                                   : static_cast<size_t>(std::min<uint64_t>(kCopyPiece, left - 1));
+    if (std::fread(chunk.data(), 1, n, file.stream) != n)
+    {
+      ok = false;
+      why = std::ferror(file.stream) ? errno : EIO;
+      break;
+    }
+    const std::string_view piece(chunk.data(), n);
+    if (!first && !last)
+    {
+      ok = WriteCounting(file.fd, piece, done);
+      why = errno;
+      continue;
+    }
+    // A FIFO or a device waits for room here, and a regular file's bytes so
+    // far go to its disk, so that the held step is short (EndInPlace
+    // flushes only the last piece).
+    if (file.plan.regular ? last && !first && fsync(file.fd) != 0 : !WaitForRoom(file.fd))
+    {
+      ok = false;
+      why = errno;
+      break;
+    }
+    HeldSignals held;
+    ok = WriteCounting(file.fd, piece, done) && (!last || EndInPlace(file.fd, file.length));
+    why = errno;
+    if (done > start || (ok && last))
+    {
+      // Written into: a signal leaves it as it is from now on.
+      DisarmReservation(file);
+      file.progress = ok && last ? Progress::kWritten : Progress::kWriting;
+      UpdateNote();
+    }
+  }
+  // Nothing went in: the file stays open for Discard, which gives it back
+  // its length.
+  if (!ok && file.progress == Progress::kStaged)
+  {
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
+    return false;
+  }
   if (close(file.fd) != 0 && ok)
   {
     ok = false;
     why = errno;
+    file.progress = Progress::kWriting; // its last bytes may not be there
+    UpdateNote();
   }
   file.fd = -1;
   if (!ok)
   {
-    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why);
+    error = "writing " + Quoted(file.path) + " failed: " + std::strerror(why ? why : EIO);
     return false;
   }
   std::fclose(file.stream);
   file.stream = nullptr;
-  file.progress = Progress::kWritten;
-  UpdateNote();
   return true;
 }
 
@@ -339,7 +545,7 @@ bool OutputPlan::Commit(std::string& error)
     ok = RenameStaged(error);
     UpdateNote();
   }
-  // The note stays while the plan lives: a signal after this (while the
+  // The note stays, to the process's end: a signal after this (while the
   // run prints its summary, say) says each file was written, which is true.
   return ok;
 }
@@ -362,10 +568,10 @@ bool OutputPlan::RenameStaged(std::string& error)
         error = "cannot put the finished file in place as " + Quoted(file.path) + ": " + std::strerror(why);
         for (File* done : placed)
         {
-          if (done->plan.replaces)
-            continue; // the file it replaced is gone; FatesText says so
-          unlink(done->plan.target.c_str());
-          done->progress = Progress::kPlanned;
+          // A file it replaced is gone, and one its folder does not let
+          // go stays: FatesText says each was written.
+          if (!done->plan.replaces && unlink(done->plan.target.c_str()) == 0)
+            done->progress = Progress::kPlanned;
         }
         Discard();
         return false;
@@ -402,7 +608,13 @@ void OutputPlan::Forget(File& file)
   }
   if (!file.temp.empty())
   {
-    unlink(file.temp.c_str());
+    // A staged copy its folder does not let go (an append-only folder)
+    // stays, and the line names it.
+    if (unlink(file.temp.c_str()) != 0 && errno != ENOENT)
+    {
+      file.leftBehind = file.temp;
+      file.leftBehindError = errno;
+    }
     file.temp.clear();
   }
   DisarmStagedFile(file.armSlot);
@@ -438,6 +650,9 @@ std::string OutputPlan::FatesText() const
       break;
     }
     text += (text.empty() ? "" : "; ") + Quoted(file.path) + fate;
+    if (!file.leftBehind.empty())
+      text += "; " + Quoted(file.leftBehind) +
+              " is left behind (it could not be removed: " + std::strerror(file.leftBehindError) + ")";
   }
   for (const auto& [path, fate] : mOtherFates)
     text += (text.empty() ? "" : "; ") + Quoted(path) + fate;

@@ -21,16 +21,24 @@
 // Commit then writes the in-place files first: every regular one given its
 // new length on its disk before any of them is touched (cut back to its
 // length by a failure or a signal before it is copied into), then the FIFOs
-// (each waits for its reader there) and devices, then the regular ones. Only
-// then it renames every staged file into place: the new files first, then
-// the replacements, with the ending signals held back, so the regular files
-// change together or not at all; a signal held there ends the run once they
-// are done, its line saying what became of each file. Destroying a plan
-// before its Commit removes every staged file.
+// (each waits for its reader there) and devices, then the regular ones, of
+// which only the part their new bytes change is written. The first and the
+// last bytes of each go in with the ending signals held back, the note
+// changed with them, so that a signal finds each file as it was, holding
+// part of its new bytes, or whole (its last changed byte and its length
+// in), and says which. Only then it renames every staged file into place:
+// the new files first, then the replacements, with the ending signals held
+// back, so the regular files change together or not at all; a signal held
+// there ends the run once they are done, its line saying what became of
+// each file. Destroying a plan before its Commit removes every staged file;
+// one its folder does not let go (an append-only folder) is named in
+// FatesText.
 //
 // Staged files are armed for the signal handler (Interrupt.h); a plan that
 // announces itself keeps the handler's note saying what would become of
-// each file ("'out.wav' was left as it was; 'run.state' was not written").
+// each file ("'out.wav' was left as it was; 'run.state' was not written"),
+// and once a file of the run has changed, leaves it when it is destroyed,
+// so that a signal up to the process's end still says so.
 // [main thread]
 #include "UserFileIO.h"
 
@@ -61,6 +69,11 @@ public:
   // denied", "it is a folder"), or the empty text when it can.
   std::string Problem(size_t file) const;
 
+  // For a file written in place, the folder its staged copy is made in
+  // (TemporaryFolder, TempFile.h), which a failed write of the copy names;
+  // the empty text for a file staged beside itself.
+  const std::string& TemporaryFolderOf(size_t file) const { return mFiles[file].tempFolder; }
+
   // Opens the file's staged copy for writing (buffered by the plan) and
   // returns it, or null with `error` naming the file and the cause. The
   // stream stays the plan's: write to it, flush it, never close it.
@@ -84,8 +97,10 @@ public:
   // What has become of each file given, for the line that ends a failed or
   // stopped run: "'out.wav' was left as it was; 'run.state' was not
   // written" ("got only part of its bytes" for an in-place file written
-  // into when the run stopped, "was written" for one done), then the other
-  // files the run changed.
+  // into when the run stopped, "was written" for one done; after a file
+  // whose staged copy its folder did not let go, "'out.wav.partial-42' is
+  // left behind (it could not be removed: Operation not permitted)"), then
+  // the other files the run changed.
   std::string FatesText() const;
 
   // The files outside the plan that the run has changed so far, each with
@@ -114,7 +129,11 @@ private:
     std::vector<char> buffer;
     std::string temp; // the staged copy beside the target (aside files)
     int armSlot = -1;
-    std::string problem; // in place: why no temporary file could be made
+    std::string problem;    // in place: why no temporary file could be made
+    std::string tempFolder; // in place: the folder of that temporary file
+    // A staged copy that could not be removed, and why (errno).
+    std::string leftBehind;
+    int leftBehindError = 0;
     // In place: the target, once open; its length before, and its new one.
     int fd = -1;
     off_t lengthBefore = 0;
@@ -123,6 +142,9 @@ private:
   };
 
   std::FILE* CreateStagedFile(File& file, int& why);
+  std::FILE* OpenStagedCopy(File& file);
+  std::string WriteFailure(const File& file, int why) const;
+  bool Changed() const;
   bool Flush(File& file, std::string& error);
   bool RenameStaged(std::string& error);
   bool Reserve(File& file, std::string& error);

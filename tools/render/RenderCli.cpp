@@ -182,6 +182,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 {
   SettingsFolderScope settingsScope;
   OffLimitsScope offLimitsScope;
+  // A note an earlier run of this process left (Interrupt.h) is not this
+  // run's.
+  SetInterruptNote(std::string());
   // Every file the run writes: staged during it, put in place at its end,
   // and left as it was when anything fails before then.
   OutputPlan files;
@@ -394,6 +397,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     files.AnnounceOnInterrupt();
     before.Over();
     AudioWriter writer;
+    writer.SetTemporaryFolder(files.TemporaryFolderOf(kOutputFile));
     std::FILE* stream = files.Stage(kOutputFile, error);
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
       return fail(error);

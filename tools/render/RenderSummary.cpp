@@ -118,6 +118,11 @@ std::string PageMessageNote(int tag, const std::string& text,
       return none + (outcome.detail.empty()
                          ? std::string("the profile's model name is empty")
                          : "the model name " + Quoted(outcome.detail) + " makes no file name");
+    // A name of the right size whose file name would be too long (each
+    // "/" or control byte takes three bytes there).
+    if (!outcome.detail.empty() && outcome.detail.size() <= kMaxPresetNameBytes &&
+        IsValidUtf8(outcome.detail))
+      return none + "the room preset name " + Quoted(outcome.detail) + " makes no file name";
     return none + "a room preset's name has 1 to " + std::to_string(kMaxPresetNameBytes) +
            " bytes of UTF-8; this one has " + std::to_string(outcome.detail.size()) +
            (IsValidUtf8(outcome.detail) ? "" : " and is not UTF-8");
@@ -197,9 +202,10 @@ void PrintSummary(std::ostream& out, const RenderReport& report, const SignalSta
     out << "  note: " << quieter << "\n";
   out << std::fixed << std::setprecision(1) << "  speed:  " << report.realTimeFactor << "x real time ("
       << std::setprecision(2) << report.wallSeconds << " s)\n";
+  // --bits float only where the output's container holds it.
   if (report.output.peak > 1.0 && format != SampleFormat::kFloat32)
-    out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\" or use "
-           "--bits float\n";
+    out << "  note: the output peaks above full scale and was clipped; lower \"Headphone gain\""
+        << (ContainerHolds(outPath, SampleFormat::kFloat32) ? " or use --bits float" : "") << "\n";
   if (report.beyondFloatSamples > 0 && format == SampleFormat::kFloat32)
     out << "  note: " << report.beyondFloatSamples
         << (report.beyondFloatSamples == 1 ? " output sample lay beyond the 32-bit float range and was"

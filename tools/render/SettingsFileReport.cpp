@@ -52,9 +52,11 @@ SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable
   if (prefs.defaultRoomPreset[0] != '\0')
   {
     RoomPresetValues values;
-    ReadRoomPresetFile(folder, prefs.defaultRoomPreset, values, &problem);
+    const RoomPresetLoadStatus status = ReadRoomPresetFile(folder, prefs.defaultRoomPreset, values, &problem);
     if (!problem.path.empty())
       mNoted.push_back(Noted{Kind::kDefaultRoomPreset, problem, prefs.defaultRoomPreset});
+    else if (status == RoomPresetLoadStatus::kMissing)
+      mNoted.push_back(Noted{Kind::kMissingDefaultRoomPreset, UserFileProblem{}, prefs.defaultRoomPreset});
   }
 }
 
@@ -94,9 +96,15 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
       err << "cannot read the default room preset " << Quoted(noted.name) << " from its file "
           << Quoted(p.path) << ": " << p.reason << "; the room starts without it";
       break;
+    case Kind::kMissingDefaultRoomPreset:
+      // The plug-in still says "Loading Room Preset: <name>" as it starts.
+      err << "the default room preset " << Quoted(noted.name) << " of the preferences is not in "
+          << Quoted(RoomPresetsFolder(mFolder)) << "; the room keeps its settings";
+      break;
     }
     err << "\n";
-    console.AlreadySaid(UserFileProblemLine(p));
+    if (!p.path.empty())
+      console.AlreadySaid(UserFileProblemLine(p));
   }
 }
 

@@ -3,7 +3,8 @@
 // reads them (the custom headphones, preferences.json and the default room
 // preset it names), and each of them that is there but cannot be read: named
 // in one warning, so that a damaged file never passes for a missing one, and
-// in an error when the command line asks for what it holds. A custom
+// in an error when the command line asks for what it holds. A default room
+// preset that is not there at all is named too. A custom
 // headphone file that is played in part (more filters than bands), and two
 // files that hold one profile, are named in one warning too.
 #include "HeadphoneTable.h"
@@ -76,6 +77,7 @@ private:
     kHeadphone,
     kPreferences,
     kDefaultRoomPreset,
+    kMissingDefaultRoomPreset, // the preferences name one that is not there
   };
   struct Noted
   {

@@ -1,0 +1,215 @@
+// The renderer's executable stopped by a signal late in its run, over bounded loops of tries, its last line
+// checked against the files byte for byte:
+// - a signal the moment the summary's "wrote" line appears (--state-out; SIGTERM, SIGINT and SIGHUP in turn):
+//   the run ends by that signal with the line that says each file was written, or, when the signal came as
+//   the process had ended, with exit 0 and nothing said; either way both files are the new ones, whole;
+// - a signal (SIGINT or SIGTERM) at a moment drawn at random once the first of three files written in place
+//   (the output, which ends in silence, --state-out and --page-log, each with a second name) has its new
+//   length reserved: the line says of each what it holds ("was left as it was": its old bytes; "got only
+//   part of its bytes": neither its old nor its new bytes; "was written": the new bytes), and no file of the
+//   run's is left behind.
+// The moments are drawn from a seeded generator whose seed is printed; a moment decides which line is
+// right, never whether the test passes.
+// vz-platform: posix
+#include "RenderRunFixture.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace
+{
+
+using vztest::ReadFile;
+using vztest::Renderer;
+using vztest::StartOptions;
+using vztest::Until;
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& dir)
+{
+  std::vector<std::string> names = vztest::ListFolder(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RenderSignalMoments : public vztest::RenderRunFixture
+{
+public:
+  void SetUp() override
+  {
+    vztest::RenderRunFixture::SetUp();
+    const unsigned seed = std::random_device()();
+    std::cout << "seed " << seed << "\n";
+    RecordProperty("seed", std::to_string(seed));
+    mRandom.seed(seed);
+  }
+
+  // The case folder's names once the run is over: those NewCase makes and
+  // `added`.
+  std::vector<std::string> CaseNames(std::vector<std::string> added) const
+  {
+    for (const char* name :
+         {"in.wav", "out.wav", "earlier.state", "keep", "state.fifo", "in.fifo", "live.wav"})
+      added.push_back(name);
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    return added;
+  }
+
+  std::mt19937 mRandom;
+};
+
+} // namespace
+
+TEST_F(RenderSignalMoments, ASignalOnTheWroteLineSaysEachFileWasWritten)
+{
+  NewCase("reference");
+  {
+    Renderer r(Args({"--tail", "0", "--state-out", Path("run.state"), Path("in.wav"), Path("out.wav")}), {});
+    ASSERT_EQ(r.Wait(), 0) << r.Err();
+  }
+  const std::string output = ReadFile(Path("out.wav")), state = ReadFile(Path("run.state"));
+  int stopped = 0;
+  constexpr int kTriesEach = 3;
+  for (int attempt = 0; attempt < 3 * kTriesEach; ++attempt)
+  {
+    const int signalNumber = std::vector<int>{SIGTERM, SIGINT, SIGHUP}[size_t(attempt % 3)];
+    SCOPED_TRACE("try " + std::to_string(attempt) + ", " + strsignal(signalNumber));
+    NewCase("try-" + std::to_string(attempt));
+    ASSERT_EQ(mkfifo(Path("summary.fifo").c_str(), 0644), 0);
+    StartOptions options;
+    options.stdoutPath = Path("summary.fifo"); // the summary's reader is the test
+    Renderer r(
+        Args({"--tail", "0", "--state-out", Path("run.state"), Path("in.wav"), Path("out.wav")}, false),
+        options);
+    const int fd = open(Path("summary.fifo").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string summary;
+    char buffer[4096];
+    bool signalled = false;
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;)
+    {
+      if (n < 0 && errno == EINTR)
+        continue;
+      ASSERT_GT(n, 0) << std::strerror(errno);
+      summary.append(buffer, size_t(n));
+      if (!signalled && summary.find("\n  wrote ") != std::string::npos)
+      {
+        ASSERT_EQ(kill(r.Pid(), signalNumber), 0);
+        signalled = true;
+      }
+    }
+    close(fd);
+    const int status = r.Wait();
+    EXPECT_TRUE(signalled) << summary;
+    if (WIFSIGNALED(status))
+    {
+      ++stopped;
+      EXPECT_EQ(WTERMSIG(status), signalNumber);
+      EXPECT_EQ(r.Err(), Placed("vz2-render: the render was interrupted; '@/out.wav' was written; "
+                                "'@/run.state' was written\n"));
+    }
+    else
+    {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_EQ(r.Err(), "");
+    }
+    EXPECT_TRUE(ReadFile(Path("out.wav")) == output);
+    EXPECT_TRUE(ReadFile(Path("run.state")) == state);
+    EXPECT_EQ(Names(mDir), CaseNames({"run.state", "summary.fifo"}));
+  }
+  std::cout << stopped << " of " << 3 * kTriesEach << " runs were ended by their signal\n";
+}
+
+TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
+{
+  const std::vector<std::string> files = {"out.wav", "run.state", "page.log"};
+  // A second of tail: the output ends in silence, which the zeros of its
+  // reserved length already hold.
+  const std::vector<std::string> args = {"--tail",     "1",          "--state-out", "@/run.state",
+                                         "--page-log", "@/page.log", "@/in.wav",    "@/out.wav"};
+  const auto placed = [this, &args]
+  {
+    std::vector<std::string> out;
+    for (const std::string& a : args)
+      out.push_back(Placed(a));
+    return out;
+  };
+  // The new bytes of each: a run that writes them aside.
+  NewCase("reference");
+  std::map<std::string, std::string> after;
+  {
+    Renderer r(Args(placed()), {});
+    ASSERT_EQ(r.Wait(), 0) << r.Err();
+    for (const std::string& file : files)
+      after[file] = ReadFile(Path(file));
+  }
+  constexpr int kTries = 6;
+  std::map<std::string, int> said;
+  for (int attempt = 0; attempt < kTries; ++attempt)
+  {
+    const int signalNumber = attempt % 2 ? SIGTERM : SIGINT;
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 4000)(mRandom));
+    SCOPED_TRACE("try " + std::to_string(attempt) + ", " + strsignal(signalNumber) + " " +
+                 std::to_string(delay.count()) + " us after the first reservation");
+    NewCase("try-" + std::to_string(attempt));
+    // Each file has a second name, so each is written in place; the old
+    // ones are shorter than the new.
+    std::map<std::string, std::string> before;
+    std::vector<std::string> names;
+    for (const std::string& file : files)
+    {
+      before[file] = "the user's earlier " + file;
+      std::ofstream(Path(file), std::ios::binary) << before[file];
+      ASSERT_EQ(link(Path(file).c_str(), Path(file + ".link").c_str()), 0);
+      names.push_back(file);
+      names.push_back(file + ".link");
+    }
+    Renderer r(Args(placed()), {});
+    // The in-place writes begin with the reservation of the output's new
+    // length; the signal comes a while after.
+    const bool reserved = Until(r,
+                                [&]
+                                {
+                                  struct stat info
+                                  {
+                                  };
+                                  return stat(Path("out.wav").c_str(), &info) == 0 &&
+                                         info.st_size != static_cast<off_t>(before["out.wav"].size());
+                                });
+    if (reserved)
+    {
+      for (const auto until = std::chrono::steady_clock::now() + delay;
+           std::chrono::steady_clock::now() < until;)
+      {
+      }
+      kill(r.Pid(), signalNumber); // one that has ended meanwhile takes nothing
+    }
+    const int status = r.Wait();
+    std::string line = "vz2-render: the render was interrupted";
+    for (const std::string& file : files)
+    {
+      const std::string bytes = ReadFile(Path(file));
+      const std::string fate = bytes == before[file]  ? " was left as it was"
+                               : bytes == after[file] ? " was written"
+                                                      : " got only part of its bytes";
+      ++said[file + fate];
+      line += "; '" + Path(file) + "'" + fate;
+    }
+    if (WIFEXITED(status))
+    {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(r.Err(), "");
+      for (const std::string& file : files)
+        EXPECT_TRUE(ReadFile(Path(file)) == after[file]) << file;
+    }
+    else
+    {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+      EXPECT_EQ(r.Err(), line + "\n") << "the line says otherwise than the files hold";
+    }
+    EXPECT_EQ(Names(mDir), CaseNames(names));
+  }
+  for (const auto& [fate, count] : said)
+    std::cout << fate << ": " << count << "\n";
+}
