@@ -263,14 +263,21 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   // 16 128 to 16 383 bytes and from 32 512 on: sox's WAV and AIFF with
   // placeholders that end the samples at 2700 frames (as sox's end 2 GiB
   // into a longer stream), and a WAV with the largest one (as all ones
-  // end them 4 GiB in).
+  // end them 4 GiB in); the form's size ends with the samples, as sox
+  // gives it.
   const uint64_t smallTop = 32768;
   const size_t soxData = ChunkAt(soxWav, "data");
   const size_t soxSsnd = ChunkAt(soxAiff, "SSND");
-  const std::string soxWavShort = WithLittleEndian32(soxWav, soxData + 4, 16200);
-  const std::string soxAiffShort =
-      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700);
-  const std::string soxWavLargest = WithLittleEndian32(soxWav, soxData + 4, 32767);
+  const auto soxWavOf = [&](uint32_t dataBytes)
+  {
+    return WithLittleEndian32(WithLittleEndian32(soxWav, soxData + 4, dataBytes), 4,
+                              uint32_t(soxData + 8 + dataBytes - 8));
+  };
+  const std::string soxWavShort = soxWavOf(16200);
+  const std::string soxAiffShort = WithBigEndian32(
+      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700),
+      4, uint32_t(soxSsnd + 8 + 16200 + 8 - 8));
+  const std::string soxWavLargest = soxWavOf(32767);
   // The clip's own length in a band (36 000 bytes, under half a top of
   // 72 704), then a chunk to the end: the length was true.
   const uint64_t clipTop = 72704;

@@ -64,18 +64,29 @@ public:
   // known (a stream without one, a device).
   double FractionRead() const;
   SampleFormat Format() const { return mFormat; }
+  // The frames read past the length a placeholder in a band gives (a size
+  // under 2 or 4 GiB that a tool writing into a pipe may have written, and
+  // the header does not confirm): frames the header does not count, read
+  // to the input's end.
+  int64_t FramesPastHeader() const;
+  // The frames that length gives; -1 when the header gives no such length.
+  int64_t BandFrames() const { return mBandFrames; }
   // Reads up to `frames` interleaved frames; returns the number read (0 at
-  // the end or on a read error).
+  // the end or when a read failed).
   int Read(double* interleaved, int frames);
+  // Why the input could not be read to its end ("reading 'in.wav' failed:
+  // Input/output error"): a read that failed; empty while none has.
+  std::string Failure() const;
 
 private:
   std::unique_ptr<InputSource> mSource; // libsndfile's reading, or the samples decoded here
-  int64_t mBytes = 0;                   // the file's size, when it is a regular file
+  std::string mPath;
   int mSampleRate = 0;
   int mChannels = 0;
   int64_t mFrames = 0;
   int64_t mHeaderFrames = -1;
   int64_t mFramesRead = 0;
+  int64_t mBandFrames = -1;
   SampleFormat mFormat = SampleFormat::kPcm24;
 };
 
