@@ -196,6 +196,22 @@ protected:
     return -1;
   }
 
+  // Renders `bytes` the way `way` into out.wav with the top of a size field
+  // at `sizeFieldTop` (SetSizeFieldTop), and checks all it says on standard
+  // error: `says` after "vz2-render: " and the input's name in quotes, or
+  // nothing. Its exit code.
+  int RenderSaying(const std::string& bytes, Way way, uint64_t sizeFieldTop, std::string says)
+  {
+    std::string name;
+    vzrender::SetSizeFieldTop(sizeFieldTop);
+    const int code = RenderBytes(bytes, way, Path("out.wav"), name);
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+    if (!says.empty())
+      says.insert(says.find(' ') + 1, "'" + name + "' ");
+    EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
+    return code;
+  }
+
   // The render of the first `frames` frames of the clip, from a whole file.
   std::string ReferenceRender(int64_t frames, const std::string& ext = "wav",
                               std::vector<std::string> options = {})
@@ -321,14 +337,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
-      std::string name;
-      vzrender::SetSizeFieldTop(c.sizeFieldTop);
-      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
-      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
-      std::string says = c.says;
-      if (!says.empty())
-        says.insert(says.find(' ') + 1, "'" + name + "' ");
-      EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
+      const int code = RenderSaying(c.bytes, way, c.sizeFieldTop, c.says);
       if (c.rendered)
       {
         EXPECT_EQ(code, 0);
@@ -396,15 +405,7 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
     for (const Way way : c.ways)
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
-      std::string name;
-      vzrender::SetSizeFieldTop(clipTop);
-      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
-      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
-      std::string says = c.says;
-      if (!says.empty())
-        says.insert(says.find(' ') + 1, "'" + name + "' ");
-      EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
-      EXPECT_EQ(code, 0);
+      EXPECT_EQ(RenderSaying(c.bytes, way, clipTop, c.says), 0);
       EXPECT_TRUE(ReadFile(Path("out.wav")) == c.rendered) << "differs from the render of the frames it holds";
       fs::remove(Path("out.wav"));
     }
