@@ -1,8 +1,9 @@
 #pragma once
 // The bytes of an input read in order: a stream (a pipe, a FIFO, a socket:
 // anything that cannot seek) as its writer gives them, or a regular file.
-// Every byte of the input is read here, by one read(2) call: its header
-// chunk by chunk, its samples, and what libsndfile reads of a FLAC. So a
+// Every byte of such an input is read here, by one read(2) call: its header
+// chunk by chunk, its samples, and what libsndfile reads of a FLAC (only a
+// device that seeks is left to libsndfile's own reading). So a
 // stream is never held whole (what it holds is read past, not kept), and a
 // read that fails is known: it stops every later read, and Error() says
 // why, where stdio or libsndfile would have taken it for the input's end.
