@@ -6,7 +6,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace vzrender
@@ -110,13 +109,24 @@ int64_t AudioReader::FramesPastHeader() const
 
 std::string AudioReader::Failure() const
 {
-  int error = mSource ? mSource->bytes.Error() : 0;
-  // libsndfile's own reading (a device that seeks) says little more than
-  // that a read failed.
-  if (error == 0 && mSource && mSource->sndfile && mSource->file < 0 &&
-      sf_error(mSource->sndfile) == SF_ERR_SYSTEM)
-    error = EIO;
-  return error == 0 ? std::string() : "reading " + Quoted(mPath) + " failed: " + std::strerror(error);
+  if (!mSource)
+    return std::string();
+  const std::string failed = "reading " + Quoted(mPath) + " failed: ";
+  if (mSource->bytes.Error() != 0)
+    return failed + std::strerror(mSource->bytes.Error());
+  // libsndfile's own reading (a device that seeks) keeps the system's
+  // reason in its text ("System error : Input/output error.").
+  if (mSource->sndfile && mSource->file < 0 && sf_error(mSource->sndfile) == SF_ERR_SYSTEM)
+  {
+    std::string reason = sf_strerror(mSource->sndfile);
+    const std::string prefix = "System error : ";
+    if (reason.compare(0, prefix.size(), prefix) == 0)
+      reason.erase(0, prefix.size());
+    if (!reason.empty() && reason.back() == '.')
+      reason.pop_back();
+    return failed + reason;
+  }
+  return std::string();
 }
 
 int AudioReader::Read(double* interleaved, int frames)
