@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vzrender
 {
@@ -25,14 +26,14 @@ void InputBytes::SetStream(int fd)
   mFd = fd;
   mStream = true;
   mLength = -1;
-  mBuffer.resize(kStreamBufferBytes);
+  mBuffer.reset(new char[kStreamBufferBytes]); // filled before it is read
+  mBufferSize = kStreamBufferBytes;
 }
 
 bool InputBytes::SetFile(int fd)
 {
   mFd = fd;
   mStream = false;
-  mBuffer.resize(kFileBufferBytes);
   struct stat st
   {
   };
@@ -41,6 +42,9 @@ bool InputBytes::SetFile(int fd)
   mLength = static_cast<int64_t>(st.st_size);
   mFileAt = 0;
   mPosition = 0;
+  // No larger than the file (a page at least, should it grow).
+  mBufferSize = static_cast<size_t>(std::clamp<int64_t>(mLength, 4096, int64_t(kFileBufferBytes)));
+  mBuffer.reset(new char[mBufferSize]);
   return true;
 }
 
@@ -88,17 +92,17 @@ int64_t InputBytes::Read(void* to, int64_t count)
     if (mBufferAt < mBufferEnd)
     {
       const size_t n = std::min(static_cast<size_t>(count - done), mBufferEnd - mBufferAt);
-      std::memcpy(out + done, mBuffer.data() + mBufferAt, n);
+      std::memcpy(out + done, mBuffer.get() + mBufferAt, n);
       mBufferAt += n;
       done += static_cast<int64_t>(n);
       continue;
     }
     // A large read goes straight into its place; a small one through the
     // buffer.
-    const bool direct = static_cast<size_t>(count - done) >= mBuffer.size();
+    const bool direct = static_cast<size_t>(count - done) >= mBufferSize;
     const int64_t before = mFileAt;
     const int64_t n = direct ? ReadInput(out + done, static_cast<size_t>(count - done))
-                             : ReadInput(mBuffer.data(), mBuffer.size());
+                             : ReadInput(mBuffer.get(), mBufferSize);
     if (n < 0)
     {
       mPosition += done;

@@ -9,8 +9,8 @@
 // why, where stdio or libsndfile would have taken it for the input's end.
 // [main thread]
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace vzrender
 {
@@ -64,7 +64,8 @@ private:
   int64_t mLength = -1;
   int mError = 0;
   int64_t mFileAt = 0;       // where the descriptor reads next
-  std::vector<char> mBuffer; // bytes read from the input, given up to mBufferAt
+  std::unique_ptr<char[]> mBuffer; // bytes read from the input, given up to mBufferAt
+  size_t mBufferSize = 0;
   size_t mBufferAt = 0, mBufferEnd = 0;
   int64_t mBufferStart = 0; // a file's: where mBuffer's first byte lies
   std::string mPutBack; // given back, before mBuffer's
