@@ -380,7 +380,8 @@ void PageMessageSeeds()
 // --- The renderer's input reader ------------------------------------------------------------------
 
 // 64 frames of a ramp in `format` (libsndfile's), as libsndfile writes the
-// file (no PEAK chunk: it holds the time of writing).
+// file (no PEAK chunk: it holds the time of writing; libsndfile's RF64
+// writer adds one to a float file all the same, so none is float).
 Bytes SoundFile(const std::string& folder, int format, int channels)
 {
   const std::string path = folder + "/seed.audio";
@@ -421,7 +422,7 @@ void StreamReaderSeeds(const std::string& folder)
                  {"wav-double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1},
                  {"wavex-24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
                  {"rifx-32", SF_FORMAT_WAV | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, 2},
-                 {"rf64-float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 2},
+                 {"rf64-24", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
                  {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
                  {"aiff-s8-mono", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1},
                  {"aifc-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2},
