@@ -325,8 +325,7 @@ bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source,
       reason = quoted + " is empty";
       return false;
     }
-    // Standard input's descriptor copied, so the file is read from its
-    // start whatever reads standard input from there.
+    // Standard input by a descriptor of the source's own, which it closes.
     source.file = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                                 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (source.file < 0)
