@@ -9,7 +9,7 @@
 // input's bytes; FLAC (and ID3-tagged) inputs are left to libFLAC's own
 // fuzzing. Checks: a read never fails (neither input gives an error), no
 // more frames come than a file says it holds, integer samples lie in
-// -1..1, and where both open, the file and the stream give the same format
+// -1..1, and a stream that opens gives what its file gives: the same format
 // and the same samples, bit for bit.
 #include "AudioReader.h"
 #include "ContainerHeader.h"
@@ -119,13 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   close(ends[0]);
   vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
 
-  if (fromFile.opened && fromStream.opened)
+  // What a stream gives, its file gives too (the file may give more: a
+  // header libsndfile reads where the stream's reader stops).
+  if (fromStream.opened)
   {
+    Check(fromFile.opened);
     Check(fromFile.rate == fromStream.rate && fromFile.channels == fromStream.channels &&
           fromFile.format == fromStream.format);
     Check(fromFile.samples.size() == fromStream.samples.size());
-    Check(std::memcmp(fromFile.samples.data(), fromStream.samples.data(),
-                      fromFile.samples.size() * sizeof(double)) == 0);
+    Check(fromFile.samples.empty() || std::memcmp(fromFile.samples.data(), fromStream.samples.data(),
+                                                  fromFile.samples.size() * sizeof(double)) == 0);
   }
   return 0;
 }
