@@ -35,6 +35,9 @@
 // - a WAV whose format chunk follows its samples, an RF64 with a chunk of odd size and its pad byte, and a
 //   WAV with a chunk of 100 000 bytes before its samples (no multiple of the reader's 64 KiB skip buffer):
 //   each renders the reference from its file and through a pipe;
+// - a WAV cut short whose data size lies in the placeholder band under 2 GiB, its RIFF size counting a
+//   chunk after the samples: the size is believed, from its file and through a pipe, and the warning says
+//   the file is cut short;
 // - a read that fails with EIO part-way through a stream (a terminal whose other end went) or a file (on a
 //   disk whose device is cut short under it, as the superuser): exit 1 with the system's reason, the
 //   output left as it was.
@@ -491,6 +494,15 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   const std::string junk100kWav = sized("RIFF" + std::string(4, '\0') + "WAVE" +
                                             sized(junk100k, 4, uint32_t(junk100k.size() - 8)) + inWav.substr(12),
                                         4, uint32_t(inWav.size() + junk100k.size() - 8));
+  // A WAV whose data size lies in the placeholder band under 2 GiB
+  // (0x7F000000, as tools write into a pipe) while its RIFF size counts a
+  // chunk after those samples: the size is the true one, and the file, cut
+  // short, holds in.wav's samples only.
+  std::string bandWav = sized(inWav, dataAt + 4, 0x7F000000u);
+  bandWav = sized(bandWav, 4, uint32_t(dataAt + 8 + 0x7F000000u + 8 + 1024 - 8));
+  const std::string bandCut = " is cut short: it holds " + vzrender::FramesText(4800, 48000) + " of the " +
+                              vzrender::FramesText(0x7F000000 / 4, 48000) +
+                              " its header gives; the render takes what it holds\n";
   // A terminal as standard input: the renderer reads the master end of a
   // pseudo-terminal in raw mode, which the test gives it as its own
   // standard input while the renderer starts; the first half of in.wav
@@ -1227,6 +1239,24 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        0,
        0,
        "",
+       {{"out.wav", reference}}},
+      {"a WAV cut short whose data size in the placeholder band its RIFF size confirms, from its file",
+       fileOf(bandWav, "band.wav"),
+       {"@/band.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: '@/band.wav'" + bandCut,
+       {{"out.wav", reference}}},
+      {"a WAV cut short whose data size in the placeholder band its RIFF size confirms, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(bandWav),
+       0,
+       0,
+       "vz2-render: warning: '-'" + bandCut,
        {{"out.wav", reference}}},
       {"a read that fails part-way through a stream (a terminal whose other end went)",
        asStandardInput,
