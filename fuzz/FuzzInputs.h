@@ -76,6 +76,17 @@ constexpr uint8_t kWaveLab = 128;       // the instance whose host is WaveLab (r
 // Byte 1: the count of the host's own bytes before the plug-in's data.
 } // namespace vst3state
 
+// stream_reader_fuzz: one control byte, then the input's bytes. Its low
+// three bits choose the top of a 32-bit size field as the reader sees it
+// (SetSizeFieldTop), so that small inputs meet the placeholder bands.
+namespace streamreader
+{
+constexpr size_t kControlBytes = 1;
+constexpr uint64_t kSizeFieldTops[8] = {uint64_t(1) << 32, 256, 1024, 4096, 16384, 65536, 1 << 20, 1 << 24};
+// The most bytes of an input: all of them fit in a pipe before it is read.
+constexpr size_t kLargestInput = 60000;
+} // namespace streamreader
+
 // aax_chunk_fuzz: one control byte, then the chunk's data.
 namespace aaxchunk
 {

@@ -3,9 +3,12 @@
 // states are what the plug-in's state writer writes after a restore, a
 // model choice or a custom headphone message; the preset bank and files
 // what the framework writes for the product; the user files what their
-// writers write; the dictionaries hold every key and known value of the
-// readers, the parameter names and the model names of the tables. The
-// control bytes that lead each input follow FuzzInputs.h.
+// writers write; the renderer's input reader gets the WAV and AIFF layouts
+// its tests read, as libsndfile writes them, and the forms they take from a
+// pipe; the dictionaries hold every key and known value of the readers, the
+// parameter names and the model names of the tables, and the chunk ids of
+// the containers. The control bytes that lead each input follow
+// FuzzInputs.h.
 //
 // Run it after a change of a format, of a name or of an input layout:
 //   cmake --build --preset asan-ubsan --target make_fuzz_seeds
@@ -23,6 +26,7 @@
 #include "VirizuZividiz2.h"
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -373,6 +377,116 @@ void PageMessageSeeds()
     Seed(t, s.name, tagByte(s.tag) + s.payload);
 }
 
+// --- The renderer's input reader ------------------------------------------------------------------
+
+// 64 frames of a ramp in `format` (libsndfile's), as libsndfile writes the
+// file (no PEAK chunk: it holds the time of writing; libsndfile's RF64
+// writer adds one to a float file all the same, so none is float).
+Bytes SoundFile(const std::string& folder, int format, int channels)
+{
+  const std::string path = folder + "/seed.audio";
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  vzfuzz::Check(file != nullptr);
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  std::vector<double> ramp(size_t(64) * static_cast<size_t>(channels));
+  for (size_t i = 0; i < ramp.size(); ++i)
+    ramp[i] = -0.9 + 1.8 * static_cast<double>(i) / static_cast<double>(ramp.size());
+  vzfuzz::Check(sf_writef_double(file, ramp.data(), 64) == 64 && sf_close(file) == 0);
+  std::string bytes;
+  vzfuzz::Check(ReadWholeFile(path, bytes));
+  std::remove(path.c_str());
+  return bytes;
+}
+
+void Put32(Bytes& bytes, size_t at, uint32_t v, bool bigEndian)
+{
+  for (size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+}
+
+void StreamReaderSeeds(const std::string& folder)
+{
+  const char* t = "stream_reader_fuzz";
+  const Bytes realTop = Control({0});
+  const struct
+  {
+    const char* name;
+    int format;
+    int channels;
+  } layouts[] = {{"wav-16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},
+                 {"wav-u8-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1},
+                 {"wav-double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1},
+                 {"wavex-24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
+                 {"rifx-32", SF_FORMAT_WAV | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, 2},
+                 {"rf64-24", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
+                 {"aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2},
+                 {"aiff-s8-mono", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1},
+                 {"aifc-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2},
+                 {"aifc-little-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 1}};
+  for (const auto& layout : layouts)
+    Seed(t, layout.name, realTop + SoundFile(folder, layout.format, layout.channels));
+
+  // The forms a WAV and an AIFF take: chunks around the samples (one of odd
+  // size, with its pad byte), placeholders for their length, the format
+  // after the samples, a stream cut short.
+  const Bytes wav = SoundFile(folder, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
+  const size_t fmt = wav.find("fmt ", 12), data = wav.find("data", 12);
+  const Bytes samples = wav.substr(data + 8);
+  const Bytes odd = Bytes("JUNK") + LE32(3) + "abc" + Bytes(1, '\0');
+  const Bytes list = Bytes("LIST") + LE32(6) + "INFOab";
+  Bytes around = wav.substr(0, data) + odd + wav.substr(data) + list;
+  Put32(around, 4, static_cast<uint32_t>(around.size() - 8), false);
+  Seed(t, "wav-chunks-around", realTop + around);
+  Bytes ones = wav;
+  Put32(ones, 4, 0xFFFFFFFFu, false);
+  Put32(ones, data + 4, 0xFFFFFFFFu, false);
+  Seed(t, "wav-all-ones", realTop + ones);
+  Bytes zero = wav;
+  Put32(zero, 4, 0, false);
+  Put32(zero, data + 4, 0, false);
+  Seed(t, "wav-zero", realTop + zero);
+  // A length in the band under half the top of 1024 (504 to 511 bytes),
+  // then more samples; and one the RIFF size confirms, a chunk after it.
+  Bytes band = wav.substr(0, data + 8) + samples + samples;
+  Put32(band, data + 4, 508, false);
+  Put32(band, 4, static_cast<uint32_t>(data + 8 + 508 - 8), false);
+  Seed(t, "wav-band", Control({2}) + band.substr(0, data + 8 + 508) + samples);
+  Bytes confirmed = wav.substr(0, data + 8) + samples.substr(0, 508) + list;
+  Put32(confirmed, data + 4, 508, false);
+  Put32(confirmed, 4, static_cast<uint32_t>(confirmed.size() - 8), false);
+  Seed(t, "wav-band-confirmed", Control({2}) + confirmed);
+  Bytes late = wav.substr(0, fmt) + wav.substr(data) + wav.substr(fmt, data - fmt);
+  Seed(t, "wav-format-after-samples", realTop + late);
+  Seed(t, "wav-cut-short", realTop + wav.substr(0, wav.size() - 101));
+  // An RF64 whose "ds64" gives no length.
+  Bytes rf64 = SoundFile(folder, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2);
+  const size_t ds64 = rf64.find("ds64", 12);
+  if (ds64 != Bytes::npos)
+  {
+    for (size_t i = 0; i < 8; ++i)
+      rf64[ds64 + 16 + i] = '\0';
+    Seed(t, "rf64-ds64-zero", realTop + rf64);
+  }
+  // An AIFF whose "COMM" follows its samples, and one whose samples start
+  // at an offset in their "SSND".
+  const Bytes aiff = SoundFile(folder, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2);
+  const size_t comm = aiff.find("COMM", 12), ssnd = aiff.find("SSND", 12);
+  if (comm < ssnd)
+  {
+    Bytes after = aiff.substr(0, comm) + aiff.substr(ssnd) + aiff.substr(comm, ssnd - comm);
+    Seed(t, "aiff-comm-after-samples", realTop + after);
+    Bytes offset = aiff.substr(0, ssnd + 16) + "abcd" + aiff.substr(ssnd + 16);
+    Put32(offset, ssnd + 4, static_cast<uint32_t>(aiff.size() - ssnd - 8 + 4), true);
+    Put32(offset, ssnd + 8, 4, true);
+    Put32(offset, 4, static_cast<uint32_t>(offset.size() - 8), true);
+    Seed(t, "aiff-offset", realTop + offset);
+  }
+}
+
 // --- Dictionaries ----------------------------------------------------------------------------------
 
 std::string Quoted(const std::string& text)
@@ -412,6 +526,17 @@ const Tokens kNameTokens = {
     "\x7F", "\x1B[", "\xC2\x9B", "\xC3\xA9", "\xE2\x80\x93", "\xF0\x9F\x8E\xA7",
     "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBB\xBF", "\xFF"};
 const Tokens kPictureTokens = {"data:image/png;base64,", "iVBORw0KGgo", "data:image/jpeg;base64,", "javascript:"};
+// The containers' chunk ids and kinds, their compression names, and the
+// sizes tools write when they cannot know the length.
+const Tokens kChunkTokens = {
+    "RIFF", "RIFX", "RF64", "BW64", "WAVE", "FORM", "AIFF", "AIFC", "fmt ", "data", "ds64", "fact", "LIST",
+    "INFO", "JUNK", "PAD ", "bext", "id3 ", "ID3 ", "PEAK", "cue ", "smpl", "inst", "COMM", "SSND", "FVER",
+    "MARK", "INST", "APPL", "ANNO", "NAME", "COMT", "CHAN", "NONE", "sowt", "twos", "fl32", "FL32", "fl64",
+    "FL64", "in24", "in32", "raw ", "ulaw", "alaw", "fLaC", "ID3",
+    std::string("\1\0", 2), std::string("\3\0", 2), "\xFE\xFF", std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14),
+    std::string("\xA2\x80\x51\x40", 4), std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10),
+    std::string("\0\0\0\x7F", 4), std::string("\x7F\0\0\0", 4), std::string("\x7F\0\0\x04", 4),
+    std::string("\x00\xF0\xFF\x7F", 4), std::string("\xFC\xEF\xFF\x7F", 4), std::string("\x1C\0\0\0", 4)};
 // clang-format on
 
 Tokens ModelNames(VirizuZividiz2& plug, bool params)
@@ -489,6 +614,8 @@ void Dictionaries(VirizuZividiz2& plug)
              {kStateKeys, stateNames});
   Dictionary("user_files_fuzz", "preferences, room presets, custom headphone files and messages, file names",
              {kJsonTokens, kNumberTokens, kNameTokens, kPictureTokens}, {kUserFileKeys, modelNames});
+  Dictionary("stream_reader_fuzz", "WAV and AIFF chunk ids, format words and placeholder sizes",
+             {kChunkTokens, kWordTokens}, {});
   Dictionary("page_message_fuzz", "the payloads of the page's messages and the names they carry",
              {kJsonTokens, kNumberTokens, kNameTokens, kPictureTokens, modelNames},
              {kUserFileKeys, modelNames});
@@ -508,6 +635,7 @@ int main(int argc, char** argv)
   PresetSeeds(plug, states);
   UserFileSeeds(vzfuzz::TheSandbox().settings);
   PageMessageSeeds();
+  StreamReaderSeeds(vzfuzz::TheSandbox().settings);
   Dictionaries(plug);
   std::printf("make_fuzz_seeds: wrote %d files under %s\n", gWritten, gFuzzFolder.c_str());
   return 0;

@@ -7,6 +7,9 @@
 //   SetSizeFieldTop); a length in the band that chunks follow to the end was the true one; a stream shorter
 //   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
 //   the same error from all four;
+// - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
+//   or being the file's own) is believed, from a file and a pipe; frames played past one nothing confirms
+//   are noted in the summary;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
@@ -193,6 +196,22 @@ protected:
     return -1;
   }
 
+  // Renders `bytes` the way `way` into out.wav with the top of a size field
+  // at `sizeFieldTop` (SetSizeFieldTop), and checks all it says on standard
+  // error: `says` after "vz2-render: " and the input's name in quotes, or
+  // nothing. Its exit code.
+  int RenderSaying(const std::string& bytes, Way way, uint64_t sizeFieldTop, std::string says)
+  {
+    std::string name;
+    vzrender::SetSizeFieldTop(sizeFieldTop);
+    const int code = RenderBytes(bytes, way, Path("out.wav"), name);
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+    if (!says.empty())
+      says.insert(says.find(' ') + 1, "'" + name + "' ");
+    EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
+    return code;
+  }
+
   // The render of the first `frames` frames of the clip, from a whole file.
   std::string ReferenceRender(int64_t frames, const std::string& ext = "wav",
                               std::vector<std::string> options = {})
@@ -263,14 +282,21 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   // 16 128 to 16 383 bytes and from 32 512 on: sox's WAV and AIFF with
   // placeholders that end the samples at 2700 frames (as sox's end 2 GiB
   // into a longer stream), and a WAV with the largest one (as all ones
-  // end them 4 GiB in).
+  // end them 4 GiB in); the form's size ends with the samples, as sox
+  // gives it.
   const uint64_t smallTop = 32768;
   const size_t soxData = ChunkAt(soxWav, "data");
   const size_t soxSsnd = ChunkAt(soxAiff, "SSND");
-  const std::string soxWavShort = WithLittleEndian32(soxWav, soxData + 4, 16200);
-  const std::string soxAiffShort =
-      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700);
-  const std::string soxWavLargest = WithLittleEndian32(soxWav, soxData + 4, 32767);
+  const auto soxWavOf = [&](uint32_t dataBytes)
+  {
+    return WithLittleEndian32(WithLittleEndian32(soxWav, soxData + 4, dataBytes), 4,
+                              uint32_t(soxData + 8 + dataBytes - 8));
+  };
+  const std::string soxWavShort = soxWavOf(16200);
+  const std::string soxAiffShort = WithBigEndian32(
+      WithBigEndian32(WithBigEndian32(soxAiff, soxSsnd + 4, 16200 + 8), ChunkAt(soxAiff, "COMM") + 10, 2700),
+      4, uint32_t(soxSsnd + 8 + 16200 + 8 - 8));
+  const std::string soxWavLargest = soxWavOf(32767);
   // The clip's own length in a band (36 000 bytes, under half a top of
   // 72 704), then a chunk to the end: the length was true.
   const uint64_t clipTop = 72704;
@@ -311,14 +337,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
-      std::string name;
-      vzrender::SetSizeFieldTop(c.sizeFieldTop);
-      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
-      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
-      std::string says = c.says;
-      if (!says.empty())
-        says.insert(says.find(' ') + 1, "'" + name + "' ");
-      EXPECT_EQ(mErr.str(), says.empty() ? "" : "vz2-render: " + says);
+      const int code = RenderSaying(c.bytes, way, c.sizeFieldTop, c.says);
       if (c.rendered)
       {
         EXPECT_EQ(code, 0);
@@ -332,6 +351,90 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       }
       fs::remove(Path("out.wav"));
     }
+}
+
+// A header whose sizes add up is believed, whatever follows it: a length in
+// a placeholder band (moved onto the clip's own by SetSizeFieldTop) whose
+// form's size declares a chunk after the samples renders that length, from
+// a file and from a pipe, however large the chunk (here more than the 16 MiB
+// read ahead to look for chunks); one the form's size confirms as the file's
+// own is the header's length, and a file that holds less is cut short. A
+// length in a band that nothing confirms is read past to the end, and the
+// summary says how much was played past it.
+TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string aiff = ReadFile(Path("clip.aiff"));
+  const size_t wavData = ChunkAt(wav, "data");
+  ASSERT_NE(wavData, std::string::npos);
+  ASSERT_EQ(wav.size(), wavData + 8 + 36000);
+  // The clip's 36 000 bytes of samples lie in the band under half a top of
+  // 72 704; a chunk of 17 MiB follows them, the form's size counting it.
+  const uint64_t clipTop = 72704;
+  const uint32_t listBytes = uint32_t(17) << 20;
+  const std::string listBody = std::string(listBytes, '\x55');
+  const std::string wavThenList =
+      WithLittleEndian32(wav, 4, uint32_t(wav.size() + 8 + listBytes - 8)) +
+      WithLittleEndian32(std::string("LIST\0\0\0\0", 8), 4, listBytes) + listBody;
+  const std::string aiffThenList = WithBigEndian32(aiff, 4, uint32_t(aiff.size() + 8 + listBytes - 8)) +
+                                   WithBigEndian32(std::string("APPL\0\0\0\0", 8), 4, listBytes) + listBody;
+  // The clip's first 1000 frames under a header whose length in the band
+  // gives 6000, its RIFF size that of the file.
+  const std::string cut = wav.substr(0, wavData + 8 + 1000 * 6);
+  const std::string cutWav = WithLittleEndian32(cut, 4, uint32_t(cut.size() - 8));
+
+  const std::string whole = ReferenceRender(6000);
+  const std::string first1000 = ReferenceRender(1000);
+  struct Case
+  {
+    const char* what;
+    const std::string& bytes;
+    const std::string& rendered;
+    std::vector<Way> ways;
+    std::string says; // after "vz2-render: " and the input's name in quotes
+  } cases[] = {
+      {"a WAV, its RIFF size counting a 17 MiB chunk after the samples", wavThenList, whole,
+       {Way::kFile, Way::kPipe}, ""},
+      {"an AIFF, its FORM size counting a 17 MiB chunk after the samples", aiffThenList, whole,
+       {Way::kFile, Way::kPipe}, ""},
+      {"a WAV cut short, its RIFF size that of the file", cutWav, first1000, {Way::kFile},
+       "warning: is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header gives; the "
+       "render takes what it holds\n"},
+  };
+  for (const Case& c : cases)
+    for (const Way way : c.ways)
+    {
+      SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
+      EXPECT_EQ(RenderSaying(c.bytes, way, clipTop, c.says), 0);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == c.rendered) << "differs from the render of the frames it holds";
+      fs::remove(Path("out.wav"));
+    }
+
+  // A length of 2700 frames in the band under half a top of 32 KiB, the
+  // form ending with the samples as a tool writing into a pipe gives it:
+  // all 6000 frames play, and the summary says 3300 of them lie past it.
+  const std::string shortWav = WithLittleEndian32(WithLittleEndian32(wav, wavData + 4, 16200), 4,
+                                                  uint32_t(wavData + 8 + 16200 - 8));
+  for (const Way way : {Way::kFile, Way::kPipe})
+  {
+    SCOPED_TRACE(std::string("a length in the band nothing confirms, from ") + WayName(way));
+    const std::string name = way == Way::kFile ? Path("in.wav") : "-";
+    std::unique_ptr<vztest::PipeIntoStandardInput> pipe;
+    if (way == Way::kFile)
+      WriteFile(name, shortWav);
+    else
+      pipe = std::make_unique<vztest::PipeIntoStandardInput>(shortWav);
+    vzrender::SetSizeFieldTop(32768);
+    EXPECT_EQ(Run({"--tail", "0", name, Path("out.wav")}), 0) << mErr.str();
+    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+    EXPECT_TRUE(ReadFile(Path("out.wav")) == whole);
+    EXPECT_NE(mOut.str().find("\n  note: played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
+                              "header gives: that length is one tools write into a pipe, and the header does not "
+                              "confirm it\n"),
+              std::string::npos)
+        << mOut.str();
+    fs::remove(Path("out.wav"));
+  }
 }
 
 // A WAV output under the limit is the plain WAV libsndfile writes for the

@@ -28,6 +28,19 @@
 //   file; FLAC, and a WAV whose sizes are all ones, over a socket on standard input render as from a file;
 //   a FLAC cut short renders what decodes and says so, from a file and a pipe; an RF64 input is read by
 //   its "ds64" data size (no false warning); a FLAC behind a 2 MiB ID3 tag renders through a pipe.
+// Names that lead to one file, a file and a stream alike, a read that fails:
+// - the output and --state-out symbolic links to one file not there yet, the output such a link and
+//   --page-log its target by name, links from two folders, a chain of links, and links to a file that is
+//   there: a usage error naming where each leads, nothing written;
+// - a WAV whose format chunk follows its samples, an RF64 with a chunk of odd size and its pad byte, and a
+//   WAV with a chunk of 100 000 bytes before its samples (no multiple of the reader's 64 KiB skip buffer):
+//   each renders the reference from its file and through a pipe;
+// - a WAV cut short whose data size lies in the placeholder band under 2 GiB, its RIFF size counting a
+//   chunk after the samples: the size is believed, from its file and through a pipe, and the warning says
+//   the file is cut short;
+// - a read that fails with EIO part-way through a stream (a terminal whose other end went) or a file (on a
+//   disk whose device is cut short under it, as the superuser): exit 1 with the system's reason, the
+//   output left as it was.
 // All of a run's files or none, every name the file system takes, the folders the run may make, TMPDIR:
 // - the output and --state-out both written in place (second names), the disk full under the state: exit 1,
 //   both left as they were (every in-place file's length is reserved before any is written into);
@@ -102,7 +115,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <type_traits>
 #include <utility>
 
@@ -489,6 +505,124 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   const StartOptions fromFifo = {false, RLIM_INFINITY, "@/in.fifo"};
   StartOptions fromSocket;
   fromSocket.stdinSocket = true;
+
+  // For the cases of names that lead to one file, inputs read alike from a
+  // file and a stream, and reads that fail.
+  // A WAV whose format chunk follows its samples.
+  const size_t fmtAt = inWav.find("fmt ", 12);
+  ASSERT_LT(fmtAt, dataAt);
+  const std::string fmtChunk = inWav.substr(fmtAt, dataAt - fmtAt);
+  const std::string lateFormatWav = inWav.substr(0, fmtAt) + inWav.substr(dataAt) + fmtChunk;
+  // An RF64 with a chunk of three bytes and its pad byte before its samples.
+  const std::string oddChunk = std::string("odd \x03\0\0\0abc\0", 12);
+  std::string rf64OddWav = rf64Wav;
+  rf64OddWav.insert(rf64OddWav.find("data", 12), oddChunk);
+  for (int i = 0; i < 8; ++i)
+    rf64OddWav[20 + size_t(i)] = static_cast<char>(uint64_t(rf64OddWav.size() - 8) >> (8 * i));
+  // A chunk of 100 000 bytes before the samples: more than the reader's
+  // skip buffer (64 KiB), and no multiple of it.
+  const std::string junk100k = "JUNK" + std::string(4, '\0') + std::string(100000, '\0');
+  const std::string junk100kWav = sized("RIFF" + std::string(4, '\0') + "WAVE" +
+                                            sized(junk100k, 4, uint32_t(junk100k.size() - 8)) + inWav.substr(12),
+                                        4, uint32_t(inWav.size() + junk100k.size() - 8));
+  // A WAV whose data size lies in the placeholder band under 2 GiB
+  // (0x7F000000, as tools write into a pipe) while its RIFF size counts a
+  // chunk after those samples: the size is the true one, and the file, cut
+  // short, holds in.wav's samples only.
+  std::string bandWav = sized(inWav, dataAt + 4, 0x7F000000u);
+  bandWav = sized(bandWav, 4, uint32_t(dataAt + 8 + 0x7F000000u + 8 + 1024 - 8));
+  const std::string bandCut = " is cut short: it holds " + vzrender::FramesText(4800, 48000) + " of the " +
+                              vzrender::FramesText(0x7F000000 / 4, 48000) +
+                              " its header gives; the render takes what it holds\n";
+  // A terminal as standard input: the renderer reads the master end of a
+  // pseudo-terminal in raw mode, which the test gives it as its own
+  // standard input while the renderer starts; the first half of in.wav
+  // comes through it from the other end, which then goes, and the next
+  // read fails with EIO, as a remote session that dies leaves it.
+  struct Terminal
+  {
+    int other = -1;         // the end the test writes into
+    int standardInput = -1; // the test's own, while the renderer starts
+  };
+  const auto terminal = std::make_shared<Terminal>();
+  const auto asStandardInput = [terminal](RenderRunCases&)
+  {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    terminal->other = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal->other, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal->other, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal->other, TCSANOW, &raw), 0);
+    terminal->standardInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    ASSERT_GE(terminal->standardInput, 0);
+    dup2(master, STDIN_FILENO);
+    close(master);
+  };
+  const auto halfThenGone = [terminal](RenderRunCases& t, Renderer& r)
+  {
+    dup2(terminal->standardInput, STDIN_FILENO);
+    close(std::exchange(terminal->standardInput, -1));
+    const std::string input = ReadFile(t.Path("in.wav"));
+    const int fd = std::exchange(terminal->other, -1);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    size_t done = 0;
+    const bool written = Until(r,
+                               [&]
+                               {
+                                 const ssize_t n = write(fd, input.data() + done, input.size() / 2 - done);
+                                 done += n > 0 ? size_t(n) : 0;
+                                 return done == input.size() / 2;
+                               });
+    close(fd);
+    return written;
+  };
+  // in.wav on a small ext2 disk ("@/disk"), whose device is then cut 8 KiB
+  // into the file's blocks: reading on from there fails with EIO, as a
+  // failing disk's sectors do. Only the superuser mounts a disk.
+  const auto onACutDisk = [](RenderRunCases& t)
+  {
+    ASSERT_EQ(mkdir(t.Path("disk").c_str(), 0755), 0);
+    t.mDisk = std::make_unique<vztest::SmallDisk>(256 * 1024, t.Path("disk"), vztest::SmallDisk::Kind::kExt2);
+    if (!t.mDisk->Mounted())
+    {
+      t.mCannotMake = true;
+      return;
+    }
+    fs::copy_file(t.Path("in.wav"), t.Path("disk/in.wav"));
+    const int file = open(t.Path("disk/in.wav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    int block = 0; // the file's first block on the disk, in blocks of 1 KiB
+    struct stat disk
+    {
+    };
+    ASSERT_EQ(fsync(file), 0);
+    constexpr unsigned long kFibmap = 1; // FIBMAP of <linux/fs.h>, whose names clash with <sys/mount.h>'s
+    ASSERT_EQ(ioctl(file, kFibmap, &block), 0);
+    ASSERT_EQ(fstat(file, &disk), 0);
+    ASSERT_EQ(posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED), 0); // read from the disk, not memory
+    close(file);
+    ASSERT_GT(block, 0);
+    // The loop device under the disk, and the image it reads.
+    const std::string device =
+        "/sys/dev/block/" + std::to_string(major(disk.st_dev)) + ":" + std::to_string(minor(disk.st_dev));
+    std::string image = ReadFile(device + "/loop/backing_file");
+    const std::string events = ReadFile(device + "/uevent");
+    const size_t name = events.find("DEVNAME=");
+    ASSERT_FALSE(image.empty());
+    ASSERT_NE(name, std::string::npos);
+    image.pop_back(); // its line's end
+    ASSERT_EQ(truncate(image.c_str(), off_t(block + 8) * 1024), 0);
+    const int loop = open(("/dev/" + events.substr(name + 8, events.find('\n', name) - name - 8)).c_str(),
+                          O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(loop, 0);
+    ASSERT_EQ(ioctl(loop, LOOP_SET_CAPACITY, 0), 0);
+    close(loop);
+  };
+
   const Case cases[] = {
       {"standard input that is the output's file",
        nullptr,
@@ -1031,6 +1165,168 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        0,
        "",
        {{"out.wav", reference}}},
+
+      // Names that lead to one file not there yet; a file and a stream of
+      // the same bytes alike; a read that fails.
+      {"the output and --state-out symbolic links to one file not there yet",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(symlink("t.wav", t.Path("a.wav").c_str()), 0);
+         ASSERT_EQ(symlink("t.wav", t.Path("b.state").c_str()), 0);
+       },
+       {"--state-out", "@/b.state", "@/in.wav", "@/a.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output and --state-out name the same file '@/b.state' ('@/a.wav' is a symbolic "
+       "link to '@/t.wav'; '@/b.state' is a symbolic link to '@/t.wav')\n",
+       {}},
+      {"the output a symbolic link to a file not there yet, --page-log that file by its name",
+       symlinkTo("t2.wav", "a2.wav"),
+       {"--page-log", "@/t2.wav", "@/in.wav", "@/a2.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output and --page-log name the same file '@/t2.wav' ('@/a2.wav' is a symbolic "
+       "link to '@/t2.wav')\n",
+       {}},
+      {"--state-out and --page-log symbolic links from two folders to one file not there yet",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(mkdir(t.Path("sub").c_str(), 0755), 0);
+         ASSERT_EQ(symlink("../t3.state", t.Path("sub/c.state").c_str()), 0);
+         ASSERT_EQ(symlink("t3.state", t.Path("d3.log").c_str()), 0);
+       },
+       {"--state-out", "@/sub/c.state", "--page-log", "@/d3.log", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: --state-out and --page-log name the same file '@/d3.log' ('@/sub/c.state' is a "
+       "symbolic link to '@/t3.state'; '@/d3.log' is a symbolic link to '@/t3.state')\n",
+       {}},
+      {"the output a chain of symbolic links to a file not there yet, --state-out a link to that file",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(symlink("x4.wav", t.Path("c4.wav").c_str()), 0);
+         ASSERT_EQ(symlink("t4.wav", t.Path("x4.wav").c_str()), 0);
+         ASSERT_EQ(symlink("t4.wav", t.Path("c4.state").c_str()), 0);
+       },
+       {"--state-out", "@/c4.state", "@/in.wav", "@/c4.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output and --state-out name the same file '@/c4.state' ('@/c4.wav' is a "
+       "symbolic link to '@/t4.wav'; '@/c4.state' is a symbolic link to '@/t4.wav')\n",
+       {}},
+      {"the output and --state-out symbolic links to one file that is there",
+       [](RenderRunCases& t)
+       {
+         ASSERT_EQ(symlink("earlier.state", t.Path("a5.wav").c_str()), 0);
+         ASSERT_EQ(symlink("earlier.state", t.Path("b5.state").c_str()), 0);
+       },
+       {"--state-out", "@/b5.state", "@/in.wav", "@/a5.wav"},
+       {},
+       nullptr,
+       2,
+       0,
+       "vz2-render: error: the output and --state-out name the same file '@/b5.state' ('@/a5.wav' is a "
+       "symbolic link to '@/earlier.state'; '@/b5.state' is a symbolic link to '@/earlier.state')\n",
+       {}},
+      {"a WAV whose format chunk follows its samples, from its file",
+       fileOf(lateFormatWav, "late.wav"),
+       {"@/late.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a WAV whose format chunk follows its samples, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(lateFormatWav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"an RF64 with a chunk of odd size and its pad byte, from its file",
+       fileOf(rf64OddWav, "odd.wav"),
+       {"@/odd.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"an RF64 with a chunk of odd size and its pad byte, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(rf64OddWav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a WAV with a 100 000-byte chunk before its samples, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(junk100kWav),
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a WAV with a 100 000-byte chunk before its samples, from its file",
+       fileOf(junk100kWav, "junk.wav"),
+       {"@/junk.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", reference}}},
+      {"a WAV cut short whose data size in the placeholder band its RIFF size confirms, from its file",
+       fileOf(bandWav, "band.wav"),
+       {"@/band.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: '@/band.wav'" + bandCut,
+       {{"out.wav", reference}}},
+      {"a WAV cut short whose data size in the placeholder band its RIFF size confirms, through a pipe",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       fromFifo,
+       fifoFed(bandWav),
+       0,
+       0,
+       "vz2-render: warning: '-'" + bandCut,
+       {{"out.wav", reference}}},
+      {"a read that fails part-way through a stream (a terminal whose other end went)",
+       asStandardInput,
+       {"--", "-", "@/out.wav"},
+       {},
+       halfThenGone,
+       1,
+       0,
+       "vz2-render: error: reading '-' failed: Input/output error; '@/out.wav' was left as it was\n",
+       {}},
+      {"a read that fails part-way through a file (a disk cut short under it)",
+       onACutDisk,
+       {"@/disk/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: reading '@/disk/in.wav' failed: Input/output error; '@/out.wav' was left as it "
+       "was\n",
+       {}},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

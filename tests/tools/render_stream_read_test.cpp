@@ -10,7 +10,11 @@
 // - an AIFF whose "COMM" follows its samples (behind a chunk larger than the reader's buffer), and one
 //   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
-//   first).
+//   first);
+// - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
+//   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
+// - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
+//   FLAC, or in the header: the run fails with the system's reason, its output left as it was.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "ContainerHeader.h"
@@ -20,17 +24,73 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
 
+// The read seam: every byte of the renderer's input is read by one read(2)
+// call (InputBytes.h), which this test's link routes through __wrap_read
+// (tests/CMakeLists.txt). A read of the file armed by FailReadsOf fails
+// with EIO once the bytes it allows were given, as a failing disk or a
+// remote end that died makes it fail.
+extern "C" ssize_t __real_read(int fd, void* to, size_t count);
 namespace
 {
+std::atomic<bool> gReadsFail{false};
+dev_t gFailingDevice = 0;
+ino_t gFailingInode = 0;
+std::atomic<int64_t> gBytesBeforeFailing{0};
+} // namespace
+extern "C" ssize_t __wrap_read(int fd, void* to, size_t count)
+{
+  struct stat info
+  {
+  };
+  if (!gReadsFail.load() || fstat(fd, &info) != 0 || info.st_dev != gFailingDevice ||
+      info.st_ino != gFailingInode)
+    return __real_read(fd, to, count);
+  const int64_t left = gBytesBeforeFailing.load();
+  if (left <= 0)
+  {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = __real_read(fd, to, std::min<size_t>(count, static_cast<size_t>(left)));
+  if (n > 0)
+    gBytesBeforeFailing -= n;
+  return n;
+}
+
+namespace
+{
+
+// Reads of the file `path` (a FIFO too) fail after `bytes` of it while
+// this lives.
+class FailReadsOf
+{
+public:
+  FailReadsOf(const std::string& path, int64_t bytes)
+  {
+    struct stat info
+    {
+    };
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    gFailingDevice = info.st_dev;
+    gFailingInode = info.st_ino;
+    gBytesBeforeFailing = bytes;
+    gReadsFail = true;
+  }
+  ~FailReadsOf() { gReadsFail = false; }
+  FailReadsOf(const FailReadsOf&) = delete;
+  FailReadsOf& operator=(const FailReadsOf&) = delete;
+};
 
 struct Layout
 {
@@ -216,12 +276,13 @@ void FixFormSize(std::string& bytes)
 
 // `bytes` with a chunk of three bytes (and its pad byte) before the
 // samples, and one of five after them, in place of whatever followed. An
-// RF64's is of four bytes: libsndfile reads no pad byte there.
-std::string WithChunksAround(const std::string& bytes)
+// RF64's is of four bytes unless `oddInRf64`: libsndfile reads no pad byte
+// there.
+std::string WithChunksAround(const std::string& bytes, bool oddInRf64 = false)
 {
   const bool big = BigEndianSizes(bytes);
   const SamplesChunk samples = FindSamples(bytes);
-  const bool rf64 = bytes.compare(0, 4, "RF64") == 0;
+  const bool rf64 = bytes.compare(0, 4, "RF64") == 0 && !oddInRf64;
   std::string before = std::string("odd ") + std::string(4, '\0') + "abc" + std::string(1, rf64 ? 'd' : '\0');
   PutSize(before, 4, rf64 ? 4 : 3, big);
   std::string after = std::string("LIST") + std::string(4, '\0') + "hello" + std::string(1, '\0');
@@ -230,6 +291,22 @@ std::string WithChunksAround(const std::string& bytes)
   std::string out = bytes.substr(0, samples.at) + before +
                     bytes.substr(samples.at, samples.end - samples.at) +
                     std::string(padded - samples.end, '\0') + after;
+  FixFormSize(out);
+  return out;
+}
+
+// `bytes` with their format chunk ("fmt " or "COMM") moved after the
+// samples (and their pad byte).
+std::string WithFormatAfterSamples(const std::string& bytes)
+{
+  const bool aiff = bytes.compare(0, 4, "FORM") == 0;
+  const bool big = BigEndianSizes(bytes);
+  const size_t format = bytes.find(aiff ? "COMM" : "fmt ", 12);
+  const uint32_t formatSize = SizeAt(bytes, format + 4, big);
+  const std::string chunk = bytes.substr(format, 8 + formatSize + (formatSize & 1));
+  std::string out = bytes.substr(0, format) + bytes.substr(format + chunk.size());
+  const SamplesChunk samples = FindSamples(out);
+  out = out.substr(0, samples.end) + std::string((samples.end - samples.at) & 1, '\0') + chunk;
   FixFormSize(out);
   return out;
 }
@@ -275,6 +352,16 @@ TEST_F(RenderStreamRead, EveryLayoutReadsAsLibsndfileReadsItsFile)
       ASSERT_TRUE(SameBits(FromLibsndfile(written), expected))
           << "the chunks around change libsndfile's samples";
       EXPECT_TRUE(SameBits(FromReader(around, true), expected)) << "from a FIFO, chunks around the samples";
+
+      // The same bytes from a file and a FIFO, where libsndfile reads the
+      // file otherwise or not at all: the format after the samples, and an
+      // odd chunk and its pad byte before them in an RF64 too.
+      const std::vector<double> samples = FromLibsndfile(written);
+      for (const std::string& bytes : {WithFormatAfterSamples(written), WithChunksAround(written, true)})
+      {
+        EXPECT_TRUE(SameBits(FromReader(bytes, false), samples)) << "from a file";
+        EXPECT_TRUE(SameBits(FromReader(bytes, true), samples)) << "from a FIFO";
+      }
 
       const std::string placeholder = WithPlaceholder(written);
       EXPECT_TRUE(SameBits(FromReader(placeholder, true), expected)) << "from a FIFO, a placeholder";
@@ -387,4 +474,81 @@ TEST_F(RenderStreamRead, AStreamIsReadAsItComes)
   close(saved);
   EXPECT_TRUE(readWhileWritten) << "the reader waited for the stream's end";
   EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin()));
+}
+
+// A read of the input that fails part-way (EIO) fails the run with the
+// system's reason and leaves the output as it was: a WAV file, a WAV
+// through a FIFO, a FLAC file (which libsndfile reads through the same
+// reads); one that fails in the header says so before the render.
+TEST_F(RenderStreamRead, AReadThatFailsIsAnError)
+{
+  std::mt19937 random(61);
+  const std::string wav = Written(kLayouts[1], 2, random); // 16-bit stereo, 1028 bytes of samples
+  // A FLAC of noise, so that libsndfile's reader reads it in several
+  // pieces.
+  vzrender::AudioData noise = Clip(44100, 2, 30000, vzrender::SampleFormat::kPcm16, 0.0);
+  for (double& sample : noise.samples)
+    sample = std::uniform_real_distribution<double>(-0.5, 0.5)(random);
+  std::string error;
+  ASSERT_TRUE(vzrender::WriteAudioFile(Path("noise.flac"), noise, error)) << error;
+  const std::string flac = ReadFile(Path("noise.flac"));
+  ASSERT_GT(flac.size(), size_t(100000));
+  fs::create_directories(Path("settings"));
+  struct Case
+  {
+    const char* what;
+    const std::string& bytes;
+    bool fifo;
+    int64_t failAfter; // bytes
+    bool inHeader;
+  } cases[] = {
+      {"a WAV file", wav, false, 500, false},
+      {"a WAV through a FIFO", wav, true, 500, false},
+      {"a FLAC file", flac, false, int64_t(flac.size() * 3 / 4), false},
+      {"a WAV file, in its header", wav, false, 20, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string in = Path(c.fifo ? "in.fifo" : "in.audio");
+    const std::string earlier = "the user's earlier render";
+    WriteFile(Path("out.wav"), earlier);
+    int code = 0;
+    if (c.fifo)
+    {
+      ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+      vztest::FifoWriter writer(in, c.bytes);
+      {
+        const FailReadsOf failing(in, c.failAfter);
+        code = Run({"--quiet", in, Path("out.wav")});
+      }
+    }
+    else
+    {
+      WriteFile(in, c.bytes);
+      const FailReadsOf failing(in, c.failAfter);
+      code = Run({"--quiet", in, Path("out.wav")});
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(mErr.str(), c.inHeader ? "vz2-render: error: cannot read '" + in + "': Input/output error\n"
+                                     : "vz2-render: error: reading '" + in + "' failed: Input/output error; '" +
+                                           Path("out.wav") + "' was left as it was\n");
+    EXPECT_EQ(ReadFile(Path("out.wav")), earlier);
+    for (const std::string& name : Leftovers())
+      EXPECT_EQ(name.find(".partial"), std::string::npos) << name << " left behind";
+    fs::remove(in);
+    fs::remove(Path("out.wav"));
+    // The reader alone says the same.
+    if (!c.fifo && !c.inHeader)
+    {
+      WriteFile(in, c.bytes);
+      vzrender::AudioData data;
+      {
+        const FailReadsOf failing(in, c.failAfter);
+        EXPECT_FALSE(vzrender::ReadAudioFile(in, data, error));
+      }
+      EXPECT_EQ(error, "reading '" + in + "' failed: Input/output error");
+      fs::remove(in);
+    }
+  }
 }

@@ -1,6 +1,5 @@
 #include "AudioInput.h"
 
-#include "SndfileStdio.h"
 #include "TempFile.h"
 #include "UserFileIO.h"
 
@@ -19,8 +18,10 @@ InputSource::~InputSource()
 {
   if (sndfile)
     sf_close(sndfile);
-  if (file)
-    std::fclose(file);
+  if (temporary)
+    std::fclose(temporary);
+  else if (file >= 0)
+    close(file);
   if (stream >= 0)
     close(stream);
 }
@@ -74,6 +75,38 @@ sf_count_t MemoryTell(void* user)
 }
 SF_VIRTUAL_IO gMemoryIo = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
 
+// A file's bytes as libsndfile reads them, through InputBytes: a read that
+// fails ends what libsndfile gets, and InputBytes::Error says why.
+InputBytes& BytesOf(void* user)
+{
+  return *static_cast<InputBytes*>(user);
+}
+sf_count_t InputLength(void* user)
+{
+  return static_cast<sf_count_t>(BytesOf(user).Length());
+}
+sf_count_t InputSeek(sf_count_t offset, int whence, void* user)
+{
+  InputBytes& in = BytesOf(user);
+  const int64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? in.Position() : in.Length();
+  return in.SeekTo(from + offset) ? static_cast<sf_count_t>(in.Position()) : -1;
+}
+sf_count_t InputRead(void* to, sf_count_t count, void* user)
+{
+  return static_cast<sf_count_t>(std::max<int64_t>(BytesOf(user).Read(to, count), 0));
+}
+sf_count_t InputTell(void* user)
+{
+  return static_cast<sf_count_t>(BytesOf(user).Position());
+}
+SF_VIRTUAL_IO gInputIo = {InputLength, InputSeek, InputRead, MemoryWrite, InputTell};
+
+// "cannot read 'x': <the system's reason>" for the read of `in` that failed.
+std::string ReadFailed(const std::string& quoted, const InputBytes& in)
+{
+  return "cannot read " + quoted + ": " + std::strerror(in.Error());
+}
+
 // The samples of `header` decoded here from `source.bytes`, which stands at
 // their start, up to `end` (-1: as for a stream, to its end when the
 // header's length is a placeholder). libsndfile tells their format from
@@ -100,43 +133,53 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
   return true;
 }
 
-// Reads the regular file `source.file`: through libsndfile when its header
-// gives the samples' length (or it is no WAV or AIFF); decoded here, to the
-// file's end unless chunks end it where the placeholder says, when it gives
-// a placeholder.
+// Reads the regular file `source.file`: a WAV or AIFF decoded here, to
+// the file's end behind a placeholder unless chunks end it where the
+// placeholder says; anything else (FLAC, or a header not read here)
+// through libsndfile.
 bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std::string& reason)
 {
-  // glibc takes a size only with a buffer of the caller's.
-  source.buffer.resize(kStreamBuffer);
-  std::setvbuf(source.file, source.buffer.data(), _IOFBF, source.buffer.size());
-  source.bytes.SetFile(source.file);
+  if (!source.bytes.SetFile(source.file))
+  {
+    reason = "cannot read " + quoted + ": " + std::strerror(errno);
+    return false;
+  }
   const HeaderLength header = ReadHeader(source.bytes);
   source.headerFrames = header.frames;
-  struct stat st
+  source.bandBytes = header.lengthInBand ? header.samplesEnd - header.samplesAt : -1;
+  if (header.samplesAt >= 0)
   {
-  };
-  if (header.samplesAt >= 0 && header.placeholder && fstat(fileno(source.file), &st) == 0)
-  {
-    int64_t end = static_cast<int64_t>(st.st_size);
-    std::string held;
-    if (header.samplesEnd < end && source.bytes.SeekTo(header.samplesEnd) &&
-        ChunksToTheEnd(source.bytes, header.bigEndian, header.nextChunkAt - header.samplesEnd, held))
-      end = header.samplesEnd;
-    if (source.bytes.SeekTo(header.samplesAt) && DecodeHere(source, header, end, info))
+    const int64_t length = source.bytes.Length();
+    int64_t end = std::min(header.samplesEnd, length);
+    if (header.placeholder)
+    {
+      end = length;
+      std::string held;
+      if (header.samplesEnd < end && source.bytes.SeekTo(header.samplesEnd) &&
+          ChunksToTheEnd(source.bytes, header.bigEndian, header.nextChunkAt - header.samplesEnd, held))
+        end = header.samplesEnd;
+    }
+    if (source.bytes.Error() == 0 && source.bytes.SeekTo(header.samplesAt) &&
+        DecodeHere(source, header, end, info))
     {
       if (source.samples)
         source.frames = std::max<int64_t>(0, end - header.samplesAt) / source.samples->Layout().FrameBytes();
       return true;
     }
   }
-  if (fseeko(source.file, 0, SEEK_SET) != 0)
+  if (source.bytes.Error() != 0)
+  {
+    reason = ReadFailed(quoted, source.bytes);
+    return false;
+  }
+  if (!source.bytes.SeekTo(0))
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);
     return false;
   }
-  source.sndfile = sf_open_virtual(&gStreamIo, SFM_READ, info, source.file);
+  source.sndfile = sf_open_virtual(&gInputIo, SFM_READ, info, &source.bytes);
   if (!source.sndfile)
-    reason = quoted + kNotAudio;
+    reason = source.bytes.Error() != 0 ? ReadFailed(quoted, source.bytes) : quoted + kNotAudio;
   return source.sndfile != nullptr;
 }
 
@@ -168,7 +211,7 @@ std::FILE* CopyIntoTemporaryFile(const std::string& prefix, InputBytes& in, cons
     const int64_t n = in.Read(chunk.data(), static_cast<int64_t>(chunk.size()));
     if (n < 0)
     {
-      reason = "cannot read " + quoted + ": " + std::strerror(errno);
+      reason = ReadFailed(quoted, in);
       std::fclose(f);
       return nullptr;
     }
@@ -195,7 +238,7 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
   const int64_t n = source.bytes.Read(first, sizeof first);
   if (n <= 0)
   {
-    reason = n < 0 ? "cannot read " + quoted + ": " + std::strerror(errno) : quoted + " is empty";
+    reason = n < 0 ? ReadFailed(quoted, source.bytes) : quoted + " is empty";
     return false;
   }
   const std::string head(first, static_cast<size_t>(n));
@@ -206,13 +249,22 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
   {
     header = ReadHeader(source.bytes);
     source.headerFrames = header.frames;
+    source.bandBytes = header.lengthInBand ? header.samplesEnd - header.samplesAt : -1;
+    if (source.bytes.Error() != 0)
+    {
+      reason = ReadFailed(quoted, source.bytes);
+      return false;
+    }
   }
   if (flac || header.formatAfterSamples)
   {
-    source.file = CopyIntoTemporaryFile(header.kept, source.bytes, quoted, reason);
+    source.temporary = CopyIntoTemporaryFile(header.kept, source.bytes, quoted, reason);
     close(source.stream);
     source.stream = -1;
-    return source.file && OpenFile(source, info, quoted, reason);
+    if (!source.temporary)
+      return false;
+    source.file = fileno(source.temporary);
+    return OpenFile(source, info, quoted, reason);
   }
   if (header.samplesAt >= 0)
   {
@@ -229,8 +281,13 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
   if (!header.kept.empty())
     return false;
   std::string start(size_t(1) << 16, '\0');
-  start.resize(
-      static_cast<size_t>(std::max<int64_t>(source.bytes.Read(&start[0], int64_t(start.size())), 0)));
+  const int64_t got = source.bytes.Read(&start[0], int64_t(start.size()));
+  if (got < 0)
+  {
+    reason = ReadFailed(quoted, source.bytes);
+    return false;
+  }
+  start.resize(static_cast<size_t>(got));
   MemoryFile memory{start};
   if (SNDFILE* other = sf_open_virtual(&gMemoryIo, SFM_READ, info, &memory))
   {
@@ -238,23 +295,6 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
     reason = quoted + kNotWavFlacOrAiff;
   }
   return false;
-}
-
-// Standard input, a regular file, as a stream of its own (the descriptor
-// copied); null with errno.
-std::FILE* OpenStandardInputFile()
-{
-  const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0)
-    return nullptr;
-  std::FILE* file = fdopen(fd, "rb");
-  if (!file)
-  {
-    const int why = errno;
-    close(fd);
-    errno = why;
-  }
-  return file;
 }
 
 } // namespace
@@ -285,8 +325,10 @@ bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source,
       reason = quoted + " is empty";
       return false;
     }
-    source.file = standardInput ? OpenStandardInputFile() : std::fopen(path.c_str(), "rb");
-    if (!source.file)
+    // Standard input by a descriptor of the source's own, which it closes.
+    source.file = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.file < 0)
     {
       reason = "cannot read " + quoted + ": " + std::strerror(errno);
       return false;

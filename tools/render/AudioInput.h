@@ -1,10 +1,10 @@
 #pragma once
 // An input opened for reading: a regular file, standard input, or a stream
 // (a pipe, a FIFO, a socket: anything that cannot seek) read as it comes.
-// libsndfile reads a file whose header gives its length, and FLAC; the
-// samples of a WAV or AIFF stream, and of a file whose header gives a
-// placeholder for their length, are read and decoded here (SampleStream.h),
-// libsndfile telling their format from their header. [main thread]
+// The samples of a WAV or AIFF, file or stream alike, are read and decoded
+// here (SampleStream.h), libsndfile telling their format from their header;
+// libsndfile reads FLAC, and a file whose header is not read here. [main
+// thread]
 #include "ContainerHeader.h"
 #include "InputBytes.h"
 #include "SampleStream.h"
@@ -22,14 +22,15 @@ namespace vzrender
 
 struct InputSource
 {
-  // A regular file, or a stream's bytes copied into a temporary one, read
-  // through stdio with a large buffer.
-  std::FILE* file = nullptr;
-  std::vector<char> buffer;
+  // A regular file's descriptor, or that of a stream's bytes copied into a
+  // temporary file (which `temporary` holds open).
+  int file = -1;
+  std::FILE* temporary = nullptr;
   // A stream's descriptor.
   int stream = -1;
-  // The file's or the stream's bytes in order, for a header read here and
-  // the samples decoded here.
+  // The file's or the stream's bytes in order, for a header read here, the
+  // samples decoded here, and what libsndfile reads of a FLAC; every read
+  // of the input goes through it, so a read that failed is known there.
   InputBytes bytes;
 
   // libsndfile reading the input (null when the samples are decoded here).
@@ -39,6 +40,9 @@ struct InputSource
   int64_t frames = -1;
   // The frames a WAV or AIFF header gives (HeaderLength::frames).
   int64_t headerFrames = -1;
+  // The length in bytes a placeholder in a band gives (HeaderLength::
+  // lengthInBand), which the samples may go past; -1 for none.
+  int64_t bandBytes = -1;
 
   InputSource() = default;
   InputSource(const InputSource&) = delete;
@@ -48,8 +52,9 @@ struct InputSource
 
 // Opens `path` ("-": standard input) for reading through `source`, its
 // format in `info`. False with `reason` saying why, in the renderer's
-// words: the input cannot be read, is a folder, is empty, or is no audio
-// file libsndfile knows (or is damaged).
+// words: the input cannot be read (a read that fails gives the system's
+// reason), is a folder, is empty, or is no audio file libsndfile knows (or
+// is damaged).
 bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source, std::string& reason);
 
 } // namespace vzrender

@@ -1,11 +1,12 @@
 #include "AudioReader.h"
 
 #include "AudioInput.h"
+#include "CliText.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <cstring>
 
 namespace vzrender
 {
@@ -75,10 +76,9 @@ bool AudioReader::Open(const std::string& path, std::string& error)
   }
   else
     mFrames = lengthGiven ? info.frames : -1;
-  struct stat st
-  {
-  };
-  mBytes = mSource->file && fstat(fileno(mSource->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  mPath = path;
+  if (mSource->samples && mSource->bandBytes >= 0)
+    mBandFrames = mSource->bandBytes / mSource->samples->Layout().FrameBytes();
   // Integers come in scaled to -1..1; floats as stored (no clipping).
   if (mSource->sndfile)
     sf_command(mSource->sndfile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -96,10 +96,37 @@ double AudioReader::FractionRead() const
 {
   if (mSource && mSource->stream >= 0 && mHeaderFrames > 0)
     return std::min(1.0, static_cast<double>(mFramesRead) / static_cast<double>(mHeaderFrames));
-  if (!mSource || !mSource->file || mBytes <= 0)
+  const int64_t bytes = mSource && mSource->file >= 0 ? mSource->bytes.Length() : 0;
+  if (bytes <= 0)
     return -1.0;
-  const off_t at = ftello(mSource->file);
-  return at < 0 ? -1.0 : std::min(1.0, static_cast<double>(at) / static_cast<double>(mBytes));
+  return std::min(1.0, static_cast<double>(mSource->bytes.Position()) / static_cast<double>(bytes));
+}
+
+int64_t AudioReader::FramesPastHeader() const
+{
+  return mBandFrames >= 0 ? std::max<int64_t>(0, mFramesRead - mBandFrames) : 0;
+}
+
+std::string AudioReader::Failure() const
+{
+  if (!mSource)
+    return std::string();
+  const std::string failed = "reading " + Quoted(mPath) + " failed: ";
+  if (mSource->bytes.Error() != 0)
+    return failed + std::strerror(mSource->bytes.Error());
+  // libsndfile's own reading (a device that seeks) keeps the system's
+  // reason in its text ("System error : Input/output error.").
+  if (mSource->sndfile && mSource->file < 0 && sf_error(mSource->sndfile) == SF_ERR_SYSTEM)
+  {
+    std::string reason = sf_strerror(mSource->sndfile);
+    const std::string prefix = "System error : ";
+    if (reason.compare(0, prefix.size(), prefix) == 0)
+      reason.erase(0, prefix.size());
+    if (!reason.empty() && reason.back() == '.')
+      reason.pop_back();
+    return failed + reason;
+  }
+  return std::string();
 }
 
 int AudioReader::Read(double* interleaved, int frames)
@@ -109,8 +136,11 @@ int AudioReader::Read(double* interleaved, int frames)
   const sf_count_t got = mSource->samples   ? mSource->samples->Read(interleaved, frames)
                          : mSource->sndfile ? sf_readf_double(mSource->sndfile, interleaved, frames)
                                             : 0;
-  mFramesRead += std::max<sf_count_t>(got, 0);
-  return got > 0 ? static_cast<int>(got) : 0;
+  // What a failed read left is not rendered.
+  if (got <= 0 || mSource->bytes.Error() != 0)
+    return 0;
+  mFramesRead += got;
+  return static_cast<int>(got);
 }
 
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
@@ -156,6 +186,9 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error)
     if (got < want)
       break;
   }
+  error = reader.Failure();
+  if (!error.empty())
+    return false;
   if (!lengthKnown)
   {
     out.frames = done;

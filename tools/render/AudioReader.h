@@ -1,8 +1,8 @@
 #pragma once
 // Reading an audio file or stream for the renderer: WAV (also RF64 and
 // WAVEX), FLAC and AIFF; 8-, 16-, 24- and 32-bit integer and 32- and 64-bit
-// float samples; one or two channels. libsndfile reads files and FLAC; the
-// samples of a WAV or AIFF stream are decoded as libsndfile decodes them
+// float samples; one or two channels. The samples of a WAV or AIFF, file or
+// stream, are decoded here as libsndfile decodes them; libsndfile reads FLAC
 // (AudioInput.h). Samples come as interleaved doubles. [main thread]
 #include "AudioFormat.h"
 
@@ -18,7 +18,7 @@ struct InputSource; // what an AudioReader's libsndfile reads through (AudioInpu
 // Reads a whole file. False with a one-line reason in `error`, naming the
 // file and the cause in the renderer's words, for a file that cannot be
 // opened (missing, a folder, empty, not readable), an unsupported container
-// or sample format, or more than two channels.
+// or sample format, more than two channels, or a read that failed.
 bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 
 // Streams a file block by block: the same checks as ReadAudioFile, without
@@ -28,8 +28,8 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 // read to the end their header gives, or to the stream's end when it gives
 // a placeholder (a tool writing into a pipe cannot know the length). A
 // file whose header gives a placeholder is read to its end too; where
-// chunks follow the placeholder's length to the end, that length was the
-// true one. One holding FLAC (whose decoder must go back to the stream's
+// chunks follow the placeholder's length to the end, or the header confirms
+// it (ContainerHeader.h), that length was the true one. One holding FLAC (whose decoder must go back to the stream's
 // start, which a stream cannot) is copied whole into an unnamed temporary
 // file first and read from there as a file.
 class AudioReader
@@ -64,18 +64,29 @@ public:
   // known (a stream without one, a device).
   double FractionRead() const;
   SampleFormat Format() const { return mFormat; }
+  // The frames read past the length a placeholder in a band gives (a size
+  // under 2 or 4 GiB that a tool writing into a pipe may have written, and
+  // the header does not confirm): frames the header does not count, read
+  // to the input's end.
+  int64_t FramesPastHeader() const;
+  // The frames that length gives; -1 when the header gives no such length.
+  int64_t BandFrames() const { return mBandFrames; }
   // Reads up to `frames` interleaved frames; returns the number read (0 at
-  // the end or on a read error).
+  // the end or when a read failed).
   int Read(double* interleaved, int frames);
+  // Why the input could not be read to its end ("reading 'in.wav' failed:
+  // Input/output error"): a read that failed; empty while none has.
+  std::string Failure() const;
 
 private:
   std::unique_ptr<InputSource> mSource; // libsndfile's reading, or the samples decoded here
-  int64_t mBytes = 0;                   // the file's size, when it is a regular file
+  std::string mPath;
   int mSampleRate = 0;
   int mChannels = 0;
   int64_t mFrames = 0;
   int64_t mHeaderFrames = -1;
   int64_t mFramesRead = 0;
+  int64_t mBandFrames = -1;
   SampleFormat mFormat = SampleFormat::kPcm24;
 };
 

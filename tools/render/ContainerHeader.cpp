@@ -74,11 +74,15 @@ HeaderLength ReadHeader(InputBytes& in)
   const bool big = aiff || form == "RIFX";
   h.bigEndian = big;
   h.kept = Text(head, sizeof head);
+  const uint32_t formSize = Field32(head + 4, big);
   std::string formatChunks;
+  uint64_t ds64FormBytes = 0;
   uint64_t ds64DataBytes = 0;
   uint64_t sampleBytes = 0;
   unsigned blockAlign = 0;
   int64_t commFrames = -1;
+  bool commFramesPlaceholder = false;
+  bool confirmed = false; // a placeholder's size the rest of the header confirms
   bool formatSeen = false;
   for (;;)
   {
@@ -93,6 +97,9 @@ HeaderLength ReadHeader(InputBytes& in)
     {
       h.kept += Text(chunk, sizeof chunk);
       int64_t nextAt = bodyAt + padded;
+      // Whether the size field gives a length at all: 0 and all ones give
+      // none, nor does an RF64's "ds64".
+      bool lengthGiven = size != 0 && size != 0xFFFFFFFFu;
       if (riff)
       {
         // RF64's sizes are 64-bit: only none or all ones stand for no
@@ -117,9 +124,24 @@ HeaderLength ReadHeader(InputBytes& in)
         const uint32_t offset = BigEndian32(offsets);
         const int64_t bytes = static_cast<int64_t>(size) - 8 - static_cast<int64_t>(offset);
         h.placeholder = IsPlaceholderSize(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
+        lengthGiven = lengthGiven && bytes > 0;
         h.samplesAt = bodyAt + 8 + offset;
         h.samplesEnd = std::max(h.samplesAt, bodyAt + static_cast<int64_t>(size));
         h.nextChunkAt = std::max(h.samplesEnd, nextAt);
+      }
+      // A size in the band under 2 or 4 GiB is the true one where the form
+      // says so: its size declares chunks after the samples, or is the
+      // file's own. Tools writing into a pipe give a form that ends with
+      // the samples, or a placeholder of its own.
+      if (h.placeholder && lengthGiven)
+      {
+        const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
+        const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
+        const bool declares = formSize != 0 && (formInDs64 || formSize != 0xFFFFFFFFu) &&
+                              formEnd > static_cast<uint64_t>(h.nextChunkAt);
+        confirmed = declares || (in.Length() >= 0 && formEnd == static_cast<uint64_t>(in.Length()));
+        h.placeholder = !confirmed;
+        h.lengthInBand = !confirmed;
       }
       if (formatSeen)
       {
@@ -150,12 +172,16 @@ HeaderLength ReadHeader(InputBytes& in)
         formatSeen = true;
       }
       if (id == "ds64" && size >= 16)
+      {
+        ds64FormBytes = LittleEndian64(b);
         ds64DataBytes = LittleEndian64(b + 8);
+      }
       if (id == "COMM" && size >= 8)
       {
         const uint32_t frames = BigEndian32(b + 2);
         const uint64_t frameBytes = uint64_t(BigEndian16(b)) * ((BigEndian16(b + 6) + 7u) / 8u);
-        commFrames = frameBytes != 0 && !IsPlaceholderSize(frames * frameBytes) ? int64_t(frames) : -1;
+        commFrames = frameBytes != 0 ? int64_t(frames) : -1;
+        commFramesPlaceholder = IsPlaceholderSize(frames * frameBytes);
         formatSeen = true;
       }
       h.kept += Text(chunk, sizeof chunk) + body;
@@ -174,7 +200,7 @@ HeaderLength ReadHeader(InputBytes& in)
   if (riff && blockAlign != 0 && !h.placeholder)
     h.frames = static_cast<int64_t>(sampleBytes / blockAlign);
   if (aiff)
-    h.frames = commFrames;
+    h.frames = commFramesPlaceholder && !confirmed ? -1 : commFrames;
   h.formatOnly = (riff ? (big ? "RIFX" : "RIFF") : "FORM") + std::string(4, '\0') + kind + formatChunks;
   h.formatOnly +=
       riff ? std::string("data\0\0\0\0", 8) : std::string("SSND\0\0\0\x08", 8) + std::string(8, '\0');

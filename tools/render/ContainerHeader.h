@@ -43,8 +43,13 @@ struct HeaderLength
   int64_t samplesEnd = -1;
   int64_t nextChunkAt = -1;
   // Whether that size is a placeholder: the samples go on to the input's
-  // end, unless chunks end it there (ChunksToTheEnd).
+  // end, unless chunks end it there (ChunksToTheEnd). A size in one of the
+  // bands under 2 and 4 GiB is one unless the form confirms it: the form's
+  // size declares chunks after the samples, or is the file's own size.
   bool placeholder = false;
+  // The placeholder is a size in a band (not 0 or all ones): samplesEnd is
+  // the length it gives, which the samples may go past.
+  bool lengthInBand = false;
   // Whether the size fields are big-endian (AIFF, RIFX).
   bool bigEndian = false;
   // The samples come before the chunk that gives their format (an AIFF's

@@ -267,8 +267,17 @@ void CountFilesThere(const std::string& settingsFolder, FilesThere& inFolder, Fi
 
 } // namespace
 
-bool SamePath(const std::string& a, const std::string& b)
+std::string WrittenPath(const std::string& path)
 {
+  const std::string target = PlanFileWrite(path).target;
+  return target.empty() ? path : target;
+}
+
+bool SamePath(const std::string& givenA, const std::string& givenB)
+{
+  // Each name as a write takes it: where its links lead.
+  const std::string a = WrittenPath(givenA);
+  const std::string b = WrittenPath(givenB);
   std::error_code ec;
   if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec))
     return true;
@@ -490,8 +499,20 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
     }
     for (size_t other = 0; other < w; ++other)
       if (SamePath(writes[other].path, write.path))
+      {
+        // Where a symbolic link among them leads, also to a file not there
+        // yet.
+        std::string links;
+        for (const FileRole* role : {&writes[other], &write})
+        {
+          const std::string end = WrittenPath(role->path);
+          if (end != role->path)
+            links += (links.empty() ? " (" : "; ") + Quoted(role->path) + " is a symbolic link to " +
+                     Quoted(fs::path(end).lexically_normal().string());
+        }
         throw UsageError{writes[other].what + " and " + write.what + " name the same file " +
-                         Quoted(write.path)};
+                         Quoted(write.path) + (links.empty() ? std::string() : links + ")")};
+      }
     const ReachedSettingsFile reached = SettingsFileReached(write.path, settingsFolder);
     if (!reached.file.empty())
     {

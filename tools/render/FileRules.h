@@ -16,9 +16,15 @@ namespace vzrender
 
 // True when `a` and `b` name one file: the same file already (through a
 // symlink or a hard link), or the same place once written (relative and
-// absolute paths, "./", "..", symlinked folders, or one folder reached by
-// two names).
+// absolute paths, "./", "..", symlinked folders, one folder reached by two
+// names, or symbolic links, chains of them too, that lead there, also to a
+// file not there yet).
 bool SamePath(const std::string& a, const std::string& b);
+
+// The file a write to `path` writes: where the chain of symbolic links at
+// `path` ends (a relative link followed from its own folder), there or not;
+// `path` itself when it is no link.
+std::string WrittenPath(const std::string& path);
 
 // Every file the plug-in keeps in the settings folder as it is now:
 // preferences.json (and the copies of a damaged one) and the custom

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vzrender
 {
@@ -15,25 +16,63 @@ namespace
 // gives much at once is taken in a few calls, and what is read ahead of the
 // render stays small.
 constexpr size_t kStreamBufferBytes = size_t(1) << 18;
+// A file's: a minute of stereo float in a few dozen calls.
+constexpr size_t kFileBufferBytes = size_t(1) << 20;
 
 } // namespace
 
 void InputBytes::SetStream(int fd)
 {
   mFd = fd;
-  mFile = nullptr;
-  mBuffer.resize(kStreamBufferBytes);
+  mStream = true;
+  mLength = -1;
+  mBuffer.reset(new char[kStreamBufferBytes]); // filled before it is read
+  mBufferSize = kStreamBufferBytes;
 }
 
-void InputBytes::SetFile(std::FILE* file)
+bool InputBytes::SetFile(int fd)
 {
-  mFile = file;
-  mFd = -1;
-  mPosition = static_cast<int64_t>(ftello(file));
+  mFd = fd;
+  mStream = false;
+  struct stat st
+  {
+  };
+  if (fstat(fd, &st) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+    return false;
+  mLength = static_cast<int64_t>(st.st_size);
+  mFileAt = 0;
+  mPosition = 0;
+  // No larger than the file (a page at least, should it grow).
+  mBufferSize = static_cast<size_t>(std::clamp<int64_t>(mLength, 4096, int64_t(kFileBufferBytes)));
+  mBuffer.reset(new char[mBufferSize]);
+  return true;
+}
+
+int64_t InputBytes::ReadInput(char* into, size_t room)
+{
+  for (;;)
+  {
+    const ssize_t n = read(mFd, into, room);
+    if (n >= 0)
+    {
+      mFileAt += n;
+      return n;
+    }
+    if (errno != EINTR)
+    {
+      mError = errno;
+      return -1;
+    }
+  }
 }
 
 int64_t InputBytes::Read(void* to, int64_t count)
 {
+  if (mError != 0)
+  {
+    errno = mError;
+    return -1;
+  }
   char* out = static_cast<char*>(to);
   int64_t done = 0;
   while (done < count && mPutBackAt < mPutBack.size())
@@ -48,39 +87,38 @@ int64_t InputBytes::Read(void* to, int64_t count)
     mPutBack.clear();
     mPutBackAt = 0;
   }
-  if (mFile)
-  {
-    const size_t n = std::fread(out + done, 1, static_cast<size_t>(count - done), mFile);
-    done += static_cast<int64_t>(n);
-    mPosition += done;
-    return n == 0 && std::ferror(mFile) && done == 0 ? -1 : done;
-  }
   while (done < count)
   {
     if (mBufferAt < mBufferEnd)
     {
       const size_t n = std::min(static_cast<size_t>(count - done), mBufferEnd - mBufferAt);
-      std::memcpy(out + done, mBuffer.data() + mBufferAt, n);
+      std::memcpy(out + done, mBuffer.get() + mBufferAt, n);
       mBufferAt += n;
       done += static_cast<int64_t>(n);
       continue;
     }
     // A large read goes straight into its place; a small one through the
     // buffer.
-    const bool direct = static_cast<size_t>(count - done) >= mBuffer.size();
-    char* into = direct ? out + done : mBuffer.data();
-    const size_t room = direct ? static_cast<size_t>(count - done) : mBuffer.size();
-    const ssize_t n = read(mFd, into, room);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && done == 0)
+    const bool direct = static_cast<size_t>(count - done) >= mBufferSize;
+    const int64_t before = mFileAt;
+    const int64_t n = direct ? ReadInput(out + done, static_cast<size_t>(count - done))
+                             : ReadInput(mBuffer.get(), mBufferSize);
+    if (n < 0)
+    {
+      mPosition += done;
+      errno = mError;
       return -1;
-    if (n <= 0)
+    }
+    if (n == 0)
       break;
     if (direct)
+    {
       done += n;
+      mBufferAt = mBufferEnd = 0;
+    }
     else
     {
+      mBufferStart = before;
       mBufferAt = 0;
       mBufferEnd = static_cast<size_t>(n);
     }
@@ -91,22 +129,22 @@ int64_t InputBytes::Read(void* to, int64_t count)
 
 int64_t InputBytes::Skip(int64_t count)
 {
-  if (mFile && mPutBackAt == mPutBack.size())
+  if (!mStream)
   {
+    if (mError != 0)
+      return -1;
     // Not past the file's end, so Position stays true.
     struct stat st
     {
     };
-    const int64_t at = static_cast<int64_t>(ftello(mFile));
-    if (at < 0 || fstat(fileno(mFile), &st) != 0)
+    if (fstat(mFd, &st) != 0)
       return -1;
-    const int64_t end = static_cast<int64_t>(st.st_size);
-    const int64_t to = std::max(at, std::min(end, at + count));
-    if (fseeko(mFile, static_cast<off_t>(to), SEEK_SET) != 0)
-      return -1;
-    mPosition += to - at;
-    return to - at;
+    const int64_t at = mPosition;
+    const int64_t to = std::max(at, std::min(static_cast<int64_t>(st.st_size), at + count));
+    return SeekTo(to) ? to - at : -1;
   }
+  // A whole buffer's worth at most each time, and never more than is left
+  // to pass: what follows the skipped bytes is the caller's.
   std::vector<char> dropped(static_cast<size_t>(std::min<int64_t>(count, int64_t(1) << 16)));
   int64_t done = 0;
   while (done < count)
@@ -124,10 +162,19 @@ int64_t InputBytes::Skip(int64_t count)
 
 bool InputBytes::SeekTo(int64_t offset)
 {
-  if (!mFile || fseeko(mFile, static_cast<off_t>(offset), SEEK_SET) != 0)
+  if (mStream || offset < 0)
     return false;
   mPutBack.clear();
   mPutBackAt = 0;
+  if (mBufferEnd > 0 && offset >= mBufferStart && offset <= mBufferStart + static_cast<int64_t>(mBufferEnd))
+    mBufferAt = static_cast<size_t>(offset - mBufferStart);
+  else
+  {
+    if (lseek(mFd, static_cast<off_t>(offset), SEEK_SET) < 0)
+      return false;
+    mFileAt = offset;
+    mBufferAt = mBufferEnd = 0;
+  }
   mPosition = offset;
   return true;
 }

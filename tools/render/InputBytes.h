@@ -1,13 +1,16 @@
 #pragma once
 // The bytes of an input read in order: a stream (a pipe, a FIFO, a socket:
-// anything that cannot seek) as its writer gives them, or a regular file
-// through its stdio stream. Reading a header chunk by chunk and then its
-// samples goes through here, so a stream is never held whole: what it
-// holds is read past, not kept. [main thread]
+// anything that cannot seek) as its writer gives them, or a regular file.
+// Every byte of such an input is read here, by one read(2) call: its header
+// chunk by chunk, its samples, and what libsndfile reads of a FLAC (only a
+// device that seeks is left to libsndfile's own reading). So a
+// stream is never held whole (what it holds is read past, not kept), and a
+// read that fails is known: it stops every later read, and Error() says
+// why, where stdio or libsndfile would have taken it for the input's end.
+// [main thread]
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace vzrender
 {
@@ -21,20 +24,22 @@ public:
 
   // Reads the stream `fd` (not owned) through a buffer of its own.
   void SetStream(int fd);
-  // Reads the regular file `file` (not owned) through its stdio stream.
-  void SetFile(std::FILE* file);
+  // Reads the regular file `fd` (not owned) from its start, through a
+  // buffer of its own; false with errno when its size cannot be known.
+  bool SetFile(int fd);
 
-  bool IsStream() const { return mFd >= 0; }
+  bool IsStream() const { return mStream; }
 
   // Reads up to `count` bytes into `to`: all of them unless the input ends
-  // first. -1 on a read error, with errno.
+  // first. -1 when a read failed (now or before), with errno.
   int64_t Read(void* to, int64_t count);
 
   // Passes `count` bytes: a stream's are read and dropped, a file's sought
-  // past. The number passed (fewer at the input's end); -1 on a read error.
+  // past (not past its end). The number passed (fewer at the input's end);
+  // -1 when a read failed.
   int64_t Skip(int64_t count);
 
-  // Goes to `offset` of a file; false for a stream, or with errno.
+  // Goes to `offset` of a file; false for a stream.
   bool SeekTo(int64_t offset);
 
   // Bytes read here before, given back: the next reads give them again.
@@ -43,11 +48,26 @@ public:
   // How many bytes of the input were read or passed.
   int64_t Position() const { return mPosition; }
 
+  // A file's size; -1 for a stream.
+  int64_t Length() const { return mLength; }
+
+  // The errno of the read that failed; 0 while none has.
+  int Error() const { return mError; }
+
 private:
+  // The one read of the input's bytes: up to `room` of them; 0 at the
+  // end, -1 when the read failed (noted in mError).
+  int64_t ReadInput(char* into, size_t room);
+
   int mFd = -1;
-  std::FILE* mFile = nullptr;
-  std::vector<char> mBuffer; // a stream's bytes read from it and not yet given
+  bool mStream = false;
+  int64_t mLength = -1;
+  int mError = 0;
+  int64_t mFileAt = 0;       // where the descriptor reads next
+  std::unique_ptr<char[]> mBuffer; // bytes read from the input, given up to mBufferAt
+  size_t mBufferSize = 0;
   size_t mBufferAt = 0, mBufferEnd = 0;
+  int64_t mBufferStart = 0; // a file's: where mBuffer's first byte lies
   std::string mPutBack; // given back, before mBuffer's
   size_t mPutBackAt = 0;
   int64_t mPosition = 0;

@@ -417,6 +417,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       explicit ReaderSource(AudioReader& reader) : r(reader) {}
       int Read(double* interleaved, int frames) override { return r.Read(interleaved, frames); }
       double FractionRead() const override { return r.FractionRead(); }
+      std::string Failure() const override { return r.Failure(); }
     } source(reader);
     struct WriterSink : FrameSink
     {
@@ -489,7 +490,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       written.rms =
           level.samples > 0 ? std::sqrt(level.sumOfSquares / static_cast<double>(level.samples)) : 0.0;
       written.energy = level.sumOfSquares / 2.0;
-      PrintSummary(out, report, written, info, format, outPath);
+      PrintSummary(out, report, written, info, format, outPath,
+                   PastHeaderNote(reader.BandFrames(), reader.FramesPastHeader(), reader.SampleRate()));
     }
     // Out while the plan lives, so a reader gone (SIGPIPE) ends the run with
     // the line that says each file was written, and so does a summary that

@@ -561,6 +561,11 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
     {
       const int want = lengthKnown ? static_cast<int>(std::min<int64_t>(block, info.frames - pos)) : block;
       const int got = std::max(0, source.Read(interleavedIn.data(), want));
+      if (got != want && !source.Failure().empty())
+      {
+        error = source.Failure();
+        return false;
+      }
       if (lengthKnown && got != want)
       {
         error = (info.name.empty() ? std::string("the input") : "'" + info.name + "'") +

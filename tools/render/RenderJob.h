@@ -113,6 +113,9 @@ public:
   // How much of an input of unknown length has been read, 0 to 1; negative
   // when the source cannot tell.
   virtual double FractionRead() const { return -1.0; }
+  // Why fewer frames came than were asked for, when it is not the input's
+  // end (a read that failed); empty at the end.
+  virtual std::string Failure() const { return std::string(); }
 };
 class FrameSink
 {
@@ -132,8 +135,8 @@ constexpr int64_t kUnknownFrames = -1;
 
 // Renders `info.frames` frames from `source` (all it holds when the length
 // is unknown), then the tail, into `sink` (stereo). False with a one-line
-// reason when the plug-in cannot be prepared, an input of known length ends
-// early or the sink fails. `instance`: a plug-in
+// reason when the plug-in cannot be prepared, the source fails, an input of
+// known length ends early or the sink fails. `instance`: a plug-in
 // made for this render and not touched since (the command line makes one to
 // read the parameter names), kept by the caller; null makes a new one.
 bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSettings& settings,

@@ -184,8 +184,18 @@ std::string QuieterNote(const RenderReport& report, const SignalStats& written)
   return note.str();
 }
 
+std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRateHz)
+{
+  if (bandFrames < 0 || pastFrames <= 0)
+    return std::string();
+  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " + FramesText(bandFrames, sampleRateHz) +
+         " the input's header gives: that length is one tools write into a pipe, and the header does not "
+         "confirm it";
+}
+
 void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
-                  const StreamInfo& info, SampleFormat format, const std::string& outPath)
+                  const StreamInfo& info, SampleFormat format, const std::string& outPath,
+                  const std::string& inputNote)
 {
   out << std::fixed << std::setprecision(2);
   out << "rendered " << report.audioSeconds << " s at " << info.sampleRateHz << " Hz ("
@@ -197,6 +207,8 @@ void PrintSummary(std::ostream& out, const RenderReport& report, const SignalSta
   if (!report.roomPreset.empty())
     out << "  room preset: " << Echo(report.roomPreset)
         << (report.roomPresetIsDefault ? " (the default in the preferences)" : "") << "\n";
+  if (!inputNote.empty())
+    out << "  note: " << inputNote << "\n";
   const std::string quieter = QuieterNote(report, written);
   if (!quieter.empty())
     out << "  note: " << quieter << "\n";

@@ -31,11 +31,18 @@ std::string PageMessageNote(int tag, const std::string& text,
                             const VirizuZividiz2::PageMessageOutcome& outcome,
                             const std::string& settingsFolder);
 
+// A note on an input played past the length its header gives (`bandFrames`,
+// a placeholder's size a tool writing into a pipe may have written):
+// `pastFrames` more were played. Empty when none were.
+std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRateHz);
+
 // The summary on standard output: levels, what was played (and the room
-// preset its room settings came from), notes, speed, and the file written.
-// The output's levels are `written`'s, what the file holds (after rounding,
-// clipping, holding to the float range); its clipping is the render's.
+// preset its room settings came from), notes (`inputNote` too, when not
+// empty), speed, and the file written. The output's levels are `written`'s,
+// what the file holds (after rounding, clipping, holding to the float
+// range); its clipping is the render's.
 void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
-                  const StreamInfo& info, SampleFormat format, const std::string& outPath);
+                  const StreamInfo& info, SampleFormat format, const std::string& outPath,
+                  const std::string& inputNote = std::string());
 
 } // namespace vzrender
