@@ -13,3 +13,12 @@ extern "C"
   int fallocate(int fd, int mode, off_t offset, off_t length)
       __attribute__((unavailable("macOS has no fallocate")));
 }
+
+// What macOS has and this C library lacks, enough for the syntax to be
+// checked: a file's BSD flags (`struct stat`'s st_flags, here standing on a
+// member of the same use as an unsigned integer) and the append-only flags
+// of chflags(2), with their BSD values.
+#include <sys/stat.h>
+#define st_flags st_mode
+#define UF_APPEND 0x00000004
+#define SF_APPEND 0x00040000
