@@ -1,6 +1,15 @@
 # Small helpers that keep the per-folder CMake files out of the way: sources
 # are globbed, so adding a file to a subsystem folder is all it takes.
 
+# vz_unity_build(<target>...)
+# Compiles a library's sources in batches of eight, one translation unit per
+# batch: every lane compiles the same headers (the standard library, JSON)
+# once per batch instead of once per file. The sources keep their file-local
+# names apart (no two define the same name in an anonymous namespace).
+function(vz_unity_build)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # vz_library(<name> DIRS <dir>... [DEPS <target>...])
 function(vz_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
@@ -12,6 +21,7 @@ function(vz_library name)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC vz_options ${ARG_DEPS})
+    vz_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE vz_options ${ARG_DEPS})

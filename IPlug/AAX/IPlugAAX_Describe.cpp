@@ -20,7 +20,7 @@ namespace iplug
 {
 namespace
 {
-constexpr const char* kSource = "IPlug/AAX/IPlugAAX_Describe";
+constexpr const char* kDescribeSource = "IPlug/AAX/IPlugAAX_Describe";
 
 // Properties passed by number (the identity and stem-format ones are named
 // in AAX_Properties.h).
@@ -112,7 +112,7 @@ AAX_Result DescribeEffectChecked(AAX_ICollection* collection, const AAXEffectInf
     err |= AAX_CIPlugParameters::DescribeAlgorithm(descriptor, setup);
     ++described;
     if (err != AAX_SUCCESS)
-      ReportToHost(kSource, __LINE__, "err == AAX_SUCCESS");
+      ReportToHost(kDescribeSource, __LINE__, "err == AAX_SUCCESS");
   }
 
   err |= descriptor->AddProcPtr(reinterpret_cast<void*>(&IPlugAAX::NewEffectParameters),
@@ -122,7 +122,7 @@ AAX_Result DescribeEffectChecked(AAX_ICollection* collection, const AAXEffectInf
   if (err == AAX_SUCCESS)
     err = collection->AddEffect(info.effectID, descriptor);
   if (err != AAX_SUCCESS)
-    ReportToHost(kSource, __LINE__, "err == AAX_SUCCESS");
+    ReportToHost(kDescribeSource, __LINE__, "err == AAX_SUCCESS");
 
   collection->SetManufacturerName(info.mfrName);
   collection->SetPackageVersion(info.packageVersion);
@@ -238,7 +238,8 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
                     AAX_eMIDINodeType_Transport, "Transport", 0xFFFF);
 
   if (setupInfo.mNumAdditionalInputMIDINodes > kMaxAdditionalMIDINodes)
-    ReportToHost(kSource, __LINE__, "setupInfo.mNumAdditionalInputMIDINodes <= kMaxAdditionalMIDINodes");
+    ReportToHost(kDescribeSource, __LINE__,
+                 "setupInfo.mNumAdditionalInputMIDINodes <= kMaxAdditionalMIDINodes");
   for (int i = 0; i < kMaxAdditionalMIDINodes; ++i)
     nodeOrPlaceholder(AAX_FIELD_INDEX(Context, mAdditionalInputNodes) + i,
                       i < setupInfo.mNumAdditionalInputMIDINodes, AAX_eMIDINodeType_LocalInput,
@@ -260,7 +261,7 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
     err = component->AddSideChainIn(AAX_FIELD_INDEX(Context, mSideChainIndex));
 
   if (setupInfo.mNumAuxOutputStems > kMaxAuxOutputStems)
-    ReportToHost(kSource, __LINE__, "setupInfo.mNumAuxOutputStems <= kMaxAuxOutputStems");
+    ReportToHost(kDescribeSource, __LINE__, "setupInfo.mNumAuxOutputStems <= kMaxAuxOutputStems");
   const int auxStems = std::min<int>(setupInfo.mNumAuxOutputStems, kMaxAuxOutputStems);
   for (int i = 0; i < auxStems; ++i)
     err =
@@ -279,7 +280,7 @@ AAX_Result AAX_CIPlugParameters::DescribeAlgorithm(AAX_IEffectDescriptor* effect
   const bool hybridIn = setupInfo.mHybridInputStemFormat != AAX_eStemFormat_None;
   const bool hybridOut = setupInfo.mHybridOutputStemFormat != AAX_eStemFormat_None;
   if (hybridIn != hybridOut)
-    ReportToHost(kSource, __LINE__,
+    ReportToHost(kDescribeSource, __LINE__,
                  "(AAX_eStemFormat_None != setupInfo.mHybridInputStemFormat) == "
                  "(AAX_eStemFormat_None != setupInfo.mHybridOutputStemFormat)");
   if (hybridIn && hybridOut)

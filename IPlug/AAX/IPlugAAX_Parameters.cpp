@@ -13,7 +13,7 @@ namespace iplug
 {
 namespace
 {
-constexpr const char* kSource = "IPlug/AAX/IPlugAAX_Parameters";
+constexpr const char* kParametersSource = "IPlug/AAX/IPlugAAX_Parameters";
 
 // The packet numbers are signed 64-bit: a list numbered 65536 or more is
 // also due when the current number has wrapped far below zero.
@@ -81,9 +81,10 @@ void AAX_CIPlugParameters::RegisterSyncedParameter(const AAX_IParameter& paramet
 {
   mSynchronizedParameters.insert(parameter.Identifier());
   if (!parameter.Automatable())
-    ReportToHost(kSource, __LINE__, "inParameter.Automatable()");
+    ReportToHost(kParametersSource, __LINE__, "inParameter.Automatable()");
   if (mSynchronizedParameters.size() > static_cast<size_t>(kSynchronizedParameterQueueSize))
-    ReportToHost(kSource, __LINE__, "kSynchronizedParameterQueueSize >= mSynchronizedParameters.size()");
+    ReportToHost(kParametersSource, __LINE__,
+                 "kSynchronizedParameterQueueSize >= mSynchronizedParameters.size()");
 }
 
 // --- Host calls ---------------------------------------------------------------------------------------
@@ -131,7 +132,7 @@ AAX_Result AAX_CIPlugParameters::GenerateCoefficients()
           const AAX_IContainer::EStatus pushResult = mPendingStateLists.Push(list);
           if (AAX_IContainer::eStatus_Success != pushResult)
           {
-            ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+            ReportToHost(kParametersSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
             delete list;
           }
         }
@@ -148,7 +149,7 @@ AAX_Result AAX_CIPlugParameters::ResetFieldData(AAX_CFieldIndex fieldIndex, void
   if (fieldIndex != kPrivateDataFieldIndex)
     return AAX_CEffectParameters::ResetFieldData(fieldIndex, data, dataSize);
   if (dataSize != sizeof(AAX_SIPlugPrivateData))
-    ReportToHost(kSource, __LINE__, "iDataSize == sizeof(AAX_SIPlugPrivateData)");
+    ReportToHost(kParametersSource, __LINE__, "iDataSize == sizeof(AAX_SIPlugPrivateData)");
   if (!data)
     return AAX_ERROR_NULL_OBJECT;
   std::memset(data, 0, dataSize);
@@ -211,7 +212,7 @@ void AAX_CALLBACK AAX_CIPlugParameters::RenderCallback(AAX_SIPlugAlgorithmContex
       const AAX_IContainer::EStatus pushResult =
           pair ? instance.mRetiredValuePairs.Push(pair) : AAX_IContainer::eStatus_Overflow;
       if (AAX_IContainer::eStatus_Success != pushResult)
-        ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+        ReportToHost(kParametersSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
     }
   }
 }
@@ -228,13 +229,13 @@ void AAX_CIPlugParameters::PopSyncedValues(AAX_CIPlugParameters& instance, Synce
   {
     NumberedStateList* poppedPair = instance.mPendingStateLists.Pop();
     if (poppedPair != numberedStateList)
-      ReportToHost(kSource, __LINE__, "poppedPair == numberedStateList");
+      ReportToHost(kParametersSource, __LINE__, "poppedPair == numberedStateList");
     if (!poppedPair)
       break;
     const AAX_IContainer::EStatus pushResult = due.Push(poppedPair);
     if (AAX_IContainer::eStatus_Success != pushResult)
     {
-      ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+      ReportToHost(kParametersSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
       // Not lost: retired, to be freed on the host's timer thread.
       poppedPair->mPairs.clear();
       instance.mRetiredStateLists.Push(poppedPair);
@@ -245,22 +246,22 @@ void AAX_CIPlugParameters::PopSyncedValues(AAX_CIPlugParameters& instance, Synce
   {
     const std::vector<ParamValuePair*>& inOther = list->mPairs;
     if (int64_t(SyncedValueList::sCap) < out.mSize + static_cast<int64_t>(inOther.size()))
-      ReportToHost(kSource, __LINE__, "sCap >= mSize + (int64_t)inOther.size()");
+      ReportToHost(kParametersSource, __LINE__, "sCap >= mSize + (int64_t)inOther.size()");
     for (ParamValuePair* pair : inOther)
     {
       if (out.mSize < SyncedValueList::sCap)
         out.mPairs[out.mSize++] = pair;
       else
       {
-        ReportToHost(kSource, __LINE__, "sCap > mSize");
+        ReportToHost(kParametersSource, __LINE__, "sCap > mSize");
         // Left out of this call, but still freed off the render thread.
         if (instance.mRetiredValuePairs.Push(pair) != AAX_IContainer::eStatus_Success)
-          ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+          ReportToHost(kParametersSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
       }
     }
     list->mPairs.clear();
     if (instance.mRetiredStateLists.Push(list) != AAX_IContainer::eStatus_Success)
-      ReportToHost(kSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
+      ReportToHost(kParametersSource, __LINE__, "AAX_IContainer::eStatus_Success == pushResult");
   }
 }
 

@@ -1,5 +1,7 @@
 #include "DspOldBiquad.h"
 
+#include "DspOldConstants.h"
+
 #include "DspOldFastMath.h"
 
 #include <cmath>
@@ -8,7 +10,6 @@ namespace DspOld
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 // ln(2) / 2: octaves to the cookbook's bandwidth argument.
 constexpr double kHalfLn2 = 0.34657359027997264;
 

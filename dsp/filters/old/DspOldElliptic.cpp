@@ -1,12 +1,13 @@
 #include "DspOldElliptic.h"
 
+#include "DspOldConstants.h"
+
 #include <cmath>
 
 namespace DspOld
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 constexpr int kMaxLanden = 50;
 
 // Descending Landen sequence of the modulus k: v[i] = (v[i-1] / (1 + v'[i-1]))^2,

@@ -1,5 +1,7 @@
 #include "DspOldLayout.h"
 
+#include "DspOldConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,6 @@ namespace DspOld
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 // Band edges are kept inside (0, pi) by this margin so that tan and cot stay finite.
 constexpr double kEdgeMargin = 1e-8;
 // Roots whose imaginary part is below this are treated as real.

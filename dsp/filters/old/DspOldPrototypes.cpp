@@ -1,5 +1,7 @@
 #include "DspOldPrototypes.h"
 
+#include "DspOldConstants.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,7 +9,6 @@ namespace DspOld
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 
 bool prepare(LayoutBase& layout, int n)
 {
