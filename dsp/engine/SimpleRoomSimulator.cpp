@@ -255,10 +255,9 @@ void SimpleRoomSimulator::processPieceReference(double* left, double* right, int
   double* dry = mDryScratch.data();
   for (int32_t k = 0; k < n; ++k)
   {
-    wet[2 * k] = left[k];
-    wet[2 * k + 1] = right[k];
+    wet[2 * k] = dry[2 * k] = left[k];
+    wet[2 * k + 1] = dry[2 * k + 1] = right[k];
   }
-  std::copy(wet, wet + 2 * static_cast<size_t>(n), dry);
 
   mNetwork.process(wet, n);
 
