@@ -25,6 +25,7 @@
 #include "UserFileIO.h"
 #include "Utf8Fs.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -409,15 +410,22 @@ TEST_F(RenderInterrupt, ASignalOnAnotherThreadIsActedOnByTheMainThreadOnly)
           Say("staging failed: " + error + "\n");
           return;
         }
-        // A thread that takes every signal, as the plug-in's do.
+        // A thread that takes every signal, as the plug-in's do. The signal
+        // goes to it once it runs its own code: until then the thread library
+        // (and the thread sanitizer's, which holds a signal until its thread
+        // next calls into it) owns the thread.
+        static std::atomic<bool> workerRuns{false};
         std::thread worker(
             []
             {
+              workerRuns.store(true);
               for (;;)
                 pause();
             });
         const pthread_t workerThread = worker.native_handle();
         worker.detach();
+        while (!workerRuns.load())
+          sched_yield();
         // The main thread takes none for now: one passed on to it waits.
         sigset_t ending;
         sigemptyset(&ending);
