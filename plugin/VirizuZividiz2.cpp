@@ -735,12 +735,31 @@ void VirizuZividiz2::ShowHeadphone(const HeadphoneModel* model)
 
 void VirizuZividiz2::SendHeadphoneCurveNow()
 {
-  mHeadphoneResponsePending.store(true);
   if (iplug::IsAudioThread() || !mPageUp.load())
-    return; // a reset during a render call: the idle tick sends the curve;
-             // no page: the next page load gets it with the data set
-  SendHeadphoneResponseAndImage();
+  {
+    // A reset during a render call: the idle tick sends the curve; no page:
+    // the next page load gets it with the data set.
+    mHeadphoneResponsePending.store(true);
+    return;
+  }
   mHeadphoneResponsePending.store(false);
+  SendPendingHeadphoneCurve();
+}
+
+void VirizuZividiz2::SendPendingHeadphoneCurve()
+{
+  // The flag is cleared before the curve is made: a band the audio thread
+  // moves meanwhile sets it again, and the next idle tick sends that too. A
+  // send that fails is tried again by the next tick.
+  try
+  {
+    SendHeadphoneResponseAndImage();
+  }
+  catch (...)
+  {
+    mHeadphoneResponsePending.store(true);
+    throw;
+  }
 }
 
 void VirizuZividiz2::SelectHeadphone(int position)

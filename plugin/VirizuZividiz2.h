@@ -334,6 +334,9 @@ private:
   void SetSimpleRoomDistances(); // [room lock held]
   double NormalizedParam(int index) const;
   void SendHeadphoneResponseAndImage();
+  // SendHeadphoneResponseAndImage for a pending curve whose flag the caller
+  // has just cleared (exchange). [UI thread]
+  void SendPendingHeadphoneCurve();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
   // Makes `change` to preferences.json as the file is now
   // (UpdatePreferencesFile) with no lock held; mPrefs then takes the record

@@ -240,11 +240,8 @@ void VirizuZividiz2::OnEditorIdle()
       ++mIdleTicks;
       return;
     }
-    if (mHeadphoneResponsePending.load())
-    {
-      SendHeadphoneResponseAndImage();
-      mHeadphoneResponsePending.store(false);
-    }
+    if (mHeadphoneResponsePending.exchange(false))
+      SendPendingHeadphoneCurve();
   }
   catch (...)
   {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
@@ -148,5 +149,42 @@ TEST(PluginRenderThreads, SendsFromOtherThreadsArriveAtIdle)
   std::map<int, int> expected = vztest::EveryParamOnce();
   expected[kRoomSize] = 2;
   EXPECT_EQ(values, expected);
+  plug->CloseEditor();
+}
+
+// A band the host keeps moving on its own thread while the idle ticks send
+// the curve: once it stops, the next tick leaves the page with the curve
+// that plays, never one a move made during a send left behind.
+TEST(PluginRenderThreads, TheLastBandMoveReachesTheChart)
+{
+  auto plug = vztest::MakePlugin(48000.0, 256);
+  plug->OpenEditor();
+  vztest::HostSet(*plug, EqParamIndex(0, kEqOnOff), 1.0);
+  plug->PumpIdle();
+  auto& view = plug->WebView();
+  for (int round = 0; round < 8; ++round)
+  {
+    SCOPED_TRACE(round);
+    view.ClearRecords();
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]()
+        {
+          for (int i = 0; i < 200; ++i)
+            vztest::HostSet(*plug, EqParamIndex(0, kEqGain), (i + round) % 30 - 15);
+          done.store(true);
+        });
+    while (!done.load())
+      plug->PumpIdle();
+    host.join();
+    plug->PumpIdle();
+    std::string last;
+    for (const auto& c : iplug::DecodePageCalls(view.EvaluatedScripts()))
+      if (c.kind == iplug::PageCall::kSAMFD && c.msgTag == kHeadphoneResponse)
+        last = c.Text();
+    ASSERT_FALSE(last.empty());
+    nlohmann::json curve;
+    ASSERT_EQ(nlohmann::json::parse(last), plug->MakeHeadphoneResponse(curve));
+  }
   plug->CloseEditor();
 }
