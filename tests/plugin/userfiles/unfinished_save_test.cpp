@@ -4,7 +4,9 @@
 //   file size limit (its signal ignored): the custom headphone, preferences.json and a room preset each keep
 //   their old bytes, the save fails with ENOSPC or EFBIG, and the file stays the same file;
 // - the folders a save made for its file (the settings folder with its missing parents, RoomPresets) are
-//   removed again when the save fails, innermost first; a folder that was there before stays.
+//   removed again when the save fails, innermost first; a folder that was there before stays;
+// - a settings folder whose missing parent cannot be made (a read-only disk) fails with the parent's reason
+//   (EROFS), not the missing parent the folder's own mkdir would find.
 // vz-platform: posix
 #include "CustomHeadphoneFiles.h"
 #include "FileKinds.h"
@@ -18,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -247,4 +250,16 @@ TEST(UnfinishedSave, AFolderMadeForASaveThatFailedIsRemoved)
         << "the errno of a failed save (255: saved, 254: no child)";
     EXPECT_EQ(vztest::SnapshotTree(base), before) << "the folders the save made are gone, the others stay";
   }
+}
+
+TEST(UnfinishedSave, AParentThatCannotBeMadeSaysWhy)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only the superuser mounts a disk";
+  vztest::SmallDisk disk(64 * 1024);
+  ASSERT_TRUE(disk.Mounted());
+  ASSERT_TRUE(disk.MakeReadOnly());
+  errno = 0;
+  EXPECT_FALSE(WritePreferencesFile(disk / "data/settings", Preferences{}));
+  EXPECT_EQ(errno, EROFS) << std::strerror(errno);
 }
