@@ -217,11 +217,6 @@ public:
   // A file that is there but cannot be read is named in `problem` (its path
   // empty otherwise); the constructor prints it as a console line.
   Preferences ReadPreferences(UserFileProblem* problem = nullptr);
-  // Writes `prefs` (a copy taken by the caller) to preferences.json; false
-  // (errno says why) when it could not be written. A file there that holds
-  // no preferences is kept beside it first (WritePreferencesFile), and a
-  // console line says where.
-  bool WritePreferences(Preferences prefs);
   // Loads the preset `name` (RoomPresets/<stem>.json, see RoomPresetFiles.h)
   // and applies it, and it becomes the selected preset. A preset that cannot
   // be loaded (no file, a file that cannot be read or holds no preset, a

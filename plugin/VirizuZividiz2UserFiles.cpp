@@ -11,7 +11,6 @@
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
 #include "UserFileIO.h"
-#include "UserFileNames.h"
 #include "UserFileProblem.h"
 
 #include "ConsoleLine.h"
@@ -70,19 +69,6 @@ void VirizuZividiz2::RearmPendingSpeaker()
 Preferences VirizuZividiz2::ReadPreferences(UserFileProblem* problem)
 {
   return ReadPreferencesFile(mSettingsFolder, problem);
-}
-
-bool VirizuZividiz2::WritePreferences(Preferences prefs)
-{
-  // `prefs` is already a copy: the file is written with no lock held.
-  std::string kept;
-  const bool written = WritePreferencesFile(mSettingsFolder, prefs, &kept);
-  const int error = errno;
-  if (!kept.empty())
-    iplug::ConsoleLine("Kept the text of %s, which could not be read, as %s",
-                       PrintableName(PreferencesPath(mSettingsFolder)).c_str(), PrintableName(kept).c_str());
-  errno = error;
-  return written;
 }
 
 Preferences VirizuZividiz2::PrefsCopy()
