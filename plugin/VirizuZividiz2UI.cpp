@@ -577,7 +577,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     else
       outcome = ChangePreferences(msgTag, [&](Preferences& prefs)
                                   { SetPreferencesText(prefs.defaultHeadphone, text); });
-    mHeadphonesJsonDirty = true;
+    // A default that changed has the cached list rebuilt; a refused one
+    // sends the list as it is.
     SendHeadphonesJson();
     return outcome;
   }

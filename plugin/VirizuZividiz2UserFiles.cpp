@@ -257,8 +257,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   const int index = gHeadphoneModels.AddOrReplace(profile);
   SelectHeadphone(index);
   // The list with the default, as every list the page gets: its star shows
-  // the default when it is chosen again.
-  mHeadphonesJsonDirty = true;
+  // the default when it is chosen again. (The table's new revision has the
+  // cached list rebuilt.)
   SendHeadphonesJson();
   if (renamed)
     return PageMessageOutcome{PageMessageResult::kSavedAs, profile.FullName()};
