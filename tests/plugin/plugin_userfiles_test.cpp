@@ -466,6 +466,17 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})");
   PostTagged(*plug, kUpdatePreferences, "not json");
   EXPECT_EQ(plug->PrefsCopy().dark, 2);
+
+  // Another instance stores the light mode: the next change here keeps it,
+  // and this page is given it.
+  auto other = Make();
+  PostTagged(*other, kUpdatePreferences, R"({"dark":"1"})");
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
+  EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":1,"defaultHeadphone":"None Flat","defaultRoomPreset":""})");
+  EXPECT_EQ(plug->PrefsCopy().dark, 1);
+  ASSERT_EQ(SentWithTag(*plug, kPlugInfo).size(), 1u);
+  EXPECT_EQ(LastDocument(*plug, kPlugInfo)["dark"], 1);
 }
 
 TEST_F(PluginUserFiles, ResizeMessage)
