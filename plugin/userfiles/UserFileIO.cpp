@@ -318,6 +318,17 @@ bool WriteInPlace(const FileWritePlan& plan, std::string_view bytes)
 }
 } // namespace
 
+std::string EndOfLinks(const std::string& path)
+{
+  std::string target;
+  struct stat info
+  {
+  };
+  bool exists = false;
+  (void)FollowLinks(path, target, info, exists);
+  return target;
+}
+
 std::string FolderOfFile(const std::string& path)
 {
   const size_t slash = path.rfind('/');

@@ -179,6 +179,12 @@ struct FileWritePlan
 // [any thread]
 FileWritePlan PlanFileWrite(const std::string& path);
 
+// Where the chain of symbolic links at `path` ends, each link's text read
+// from its own folder, there or not (PlanFileWrite's target): `path` itself
+// when it is no link; as far as the chain goes for a loop or a link that
+// cannot be read. [any thread]
+std::string EndOfLinks(const std::string& path);
+
 // The folder of a plan's target, where its aside file goes. [any thread]
 std::string FolderOfFile(const std::string& path);
 

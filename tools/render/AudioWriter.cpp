@@ -96,7 +96,7 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
     IsWritableExtension(name, error);
     return false;
   }
-  if (container == SF_FORMAT_FLAC && (format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32))
+  if (!ContainerHolds(name, format))
   {
     error =
         std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(format) + " (use --bits 16 or 24)";

@@ -108,10 +108,13 @@ std::vector<FolderToMake> FoldersToMake(const std::string& settingsFolder)
 std::string ClashWithFoldersToMake(const FileRole& write, const std::vector<FolderToMake>& folders)
 {
   // The path as given and where its links lead: either is what is written.
-  const std::string target = PlanFileWrite(write.path).target;
+  std::vector<std::string> names{write.path};
+  const std::string target = WrittenPath(write.path);
+  if (target != write.path)
+    names.push_back(target);
   for (const FolderToMake& folder : folders)
   {
-    for (const std::string& path : {write.path, target})
+    for (const std::string& path : names)
     {
       if (path.empty())
         continue;
@@ -269,8 +272,7 @@ void CountFilesThere(const std::string& settingsFolder, FilesThere& inFolder, Fi
 
 std::string WrittenPath(const std::string& path)
 {
-  const std::string target = PlanFileWrite(path).target;
-  return target.empty() ? path : target;
+  return path.empty() ? path : EndOfLinks(path);
 }
 
 bool SamePath(const std::string& givenA, const std::string& givenB)
@@ -319,8 +321,8 @@ ReachedSettingsFile SettingsFileReached(const std::string& path, const std::stri
     return {path, Way::kByName};
   // The file the write goes to: where a chain of links ends, as the write
   // follows it.
-  const std::string target = PlanFileWrite(path).target;
-  if (!target.empty() && target != path && NamesSettingsFile(target, settingsFolder))
+  const std::string target = WrittenPath(path);
+  if (target != path && NamesSettingsFile(target, settingsFolder))
     return {fs::path(target).lexically_normal().string(), Way::kLink};
   struct stat written
   {

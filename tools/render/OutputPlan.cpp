@@ -407,7 +407,8 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
   // Of a regular file that can be read, only the part its new bytes
   // change is written (ChangedPart).
   uint64_t done = 0, end = file.length;
-  if (file.plan.regular && std::fflush(file.stream) == 0)
+  const bool flushed = std::fflush(file.stream) == 0;
+  if (flushed && file.plan.regular)
   {
     const int readFd = OpenToRead(file.plan.target, file.fd);
     if (readFd >= 0)
@@ -416,7 +417,7 @@ bool OutputPlan::WriteInPlace(File& file, std::string& error)
       close(readFd);
     }
   }
-  if (std::fflush(file.stream) != 0 || std::fseek(file.stream, static_cast<long>(done), SEEK_SET) != 0 ||
+  if (!flushed || fseeko(file.stream, static_cast<off_t>(done), SEEK_SET) != 0 ||
       (done > 0 && lseek(file.fd, static_cast<off_t>(done), SEEK_SET) < 0))
   {
     error = "writing " + Quoted(file.path) + " failed: " + std::strerror(errno);

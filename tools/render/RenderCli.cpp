@@ -305,10 +305,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     std::string error;
     if (!IsWritableExtension(outPath, error))
       throw UsageError{PrintableName(error)};
-    const bool flacOut = Lowered(fs::path(outPath).extension().string()) == ".flac";
     SampleFormat wantedFormat = SampleFormat::kPcm24;
-    if (!line.bitsText.empty() && ParseSampleFormat(line.bitsText, wantedFormat) && flacOut &&
-        (wantedFormat == SampleFormat::kPcm32 || wantedFormat == SampleFormat::kFloat32))
+    if (!line.bitsText.empty() && ParseSampleFormat(line.bitsText, wantedFormat) &&
+        !ContainerHolds(outPath, wantedFormat))
       throw UsageError{std::string("FLAC holds 16 or 24 bits, not ") + SampleFormatName(wantedFormat) +
                        " (use --bits 16 or 24, or a .wav or .aiff output)"};
     std::vector<FileRole> reads{{"the input", inPath, inPath == "-"}};
@@ -386,7 +385,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     SampleFormat format = reader.Format();
     if (!line.bitsText.empty())
       ParseSampleFormat(line.bitsText, format);
-    else if ((format == SampleFormat::kPcm32 || format == SampleFormat::kFloat32) && flacOut)
+    else if (!ContainerHolds(outPath, format))
       format = SampleFormat::kPcm24; // FLAC holds at most 24 bits: a 32-bit input goes out at 24 there
 
     // Page messages save presets, preferences and profiles there.
