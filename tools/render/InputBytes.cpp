@@ -42,6 +42,12 @@ bool InputBytes::SetFile(int fd)
   mLength = static_cast<int64_t>(st.st_size);
   mFileAt = 0;
   mPosition = 0;
+  // Nothing of the stream read before (a stream copied into this file) is
+  // left to give, nor taken for this file's bytes by SeekTo.
+  mBufferAt = mBufferEnd = 0;
+  mBufferStart = 0;
+  mPutBack.clear();
+  mPutBackAt = 0;
   // No larger than the file (a page at least, should it grow).
   mBufferSize = static_cast<size_t>(std::clamp<int64_t>(mLength, 4096, int64_t(kFileBufferBytes)));
   mBuffer.reset(new char[mBufferSize]);
