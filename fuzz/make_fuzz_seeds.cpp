@@ -455,8 +455,7 @@ void StreamReaderSeeds(const std::string& folder)
   Put32(band, data + 4, 508, false);
   Put32(band, 4, static_cast<uint32_t>(data + 8 + 508 - 8), false);
   Seed(t, "wav-band", Control({2}) + band.substr(0, data + 8 + 508) + samples);
-  Bytes confirmed = wav.substr(0, data + 8) + samples.substr(0, 508) + list;
-  Put32(confirmed, data + 4, 508, false);
+  Bytes confirmed = band.substr(0, data + 8 + 508) + list;
   Put32(confirmed, 4, static_cast<uint32_t>(confirmed.size() - 8), false);
   Seed(t, "wav-band-confirmed", Control({2}) + confirmed);
   Bytes late = wav.substr(0, fmt) + wav.substr(data) + wav.substr(fmt, data - fmt);

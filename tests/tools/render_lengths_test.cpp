@@ -8,8 +8,8 @@
 //   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
 //   the same error from all four;
 // - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
-//   or being the file's own) is believed, from a file and a pipe; frames played past one nothing confirms
-//   are noted in the summary;
+//   an RF64's in its "ds64", or being the file's own, an AIFF's frames with it) is believed, from a file and
+//   a pipe; frames played past one nothing confirms are noted in the summary;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
@@ -355,12 +355,13 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
 
 // A header whose sizes add up is believed, whatever follows it: a length in
 // a placeholder band (moved onto the clip's own by SetSizeFieldTop) whose
-// form's size declares a chunk after the samples renders that length, from
-// a file and from a pipe, however large the chunk (here more than the 16 MiB
-// read ahead to look for chunks); one the form's size confirms as the file's
-// own is the header's length, and a file that holds less is cut short. A
-// length in a band that nothing confirms is read past to the end, and the
-// summary says how much was played past it.
+// form's size (an RF64's in its "ds64") declares a chunk after the samples
+// renders that length, from a file and from a pipe, however large the chunk
+// (here more than the 16 MiB read ahead to look for chunks); one the form's
+// size confirms as the file's own is the header's length, and a WAV or AIFF
+// file that holds less is cut short by it. A length in a band that nothing
+// confirms is read past to the end, and the summary says how much was
+// played past it.
 TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
@@ -382,6 +383,27 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
   // gives 6000, its RIFF size that of the file.
   const std::string cut = wav.substr(0, wavData + 8 + 1000 * 6);
   const std::string cutWav = WithLittleEndian32(cut, 4, uint32_t(cut.size() - 8));
+  // The same of an AIFF: its "COMM" frames (6000) and "SSND" size in the
+  // band, its FORM size that of the file.
+  const size_t ssnd = ChunkAt(aiff, "SSND");
+  ASSERT_EQ(aiff.size(), ssnd + 16 + 36000);
+  const std::string cutAiffBytes = aiff.substr(0, ssnd + 16 + 1000 * 6);
+  const std::string cutAiff = WithBigEndian32(cutAiffBytes, 4, uint32_t(cutAiffBytes.size() - 8));
+  // An RF64 of the clip, its data size in the band and its RIFF size all
+  // ones: the "ds64" form size counts the 17 MiB chunk after the samples.
+  const auto le64 = [](uint64_t v)
+  {
+    std::string bytes(8, '\0');
+    for (size_t i = 0; i < 8; ++i)
+      bytes[i] = static_cast<char>(v >> (8 * i));
+    return bytes;
+  };
+  const std::string rf64Body =
+      wav.substr(12) + WithLittleEndian32(std::string("LIST\0\0\0\0", 8), 4, listBytes);
+  const uint64_t rf64Bytes = 12 + 8 + 28 + rf64Body.size() + listBytes;
+  const std::string rf64ThenList =
+      "RF64" + std::string(4, '\xff') + "WAVE" + WithLittleEndian32(std::string("ds64\0\0\0\0", 8), 4, 28) +
+      le64(rf64Bytes - 8) + le64(36000) + le64(6000) + std::string(4, '\0') + rf64Body + listBody;
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
@@ -397,7 +419,12 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
        {Way::kFile, Way::kPipe}, ""},
       {"an AIFF, its FORM size counting a 17 MiB chunk after the samples", aiffThenList, whole,
        {Way::kFile, Way::kPipe}, ""},
+      {"an RF64, its \"ds64\" RIFF size counting a 17 MiB chunk after the samples", rf64ThenList, whole,
+       {Way::kFile, Way::kPipe}, ""},
       {"a WAV cut short, its RIFF size that of the file", cutWav, first1000, {Way::kFile},
+       "warning: is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header gives; the "
+       "render takes what it holds\n"},
+      {"an AIFF cut short, its FORM size that of the file", cutAiff, first1000, {Way::kFile},
        "warning: is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header gives; the "
        "render takes what it holds\n"},
   };

@@ -10,7 +10,7 @@
 // - an AIFF whose "COMM" follows its samples (behind a chunk larger than the reader's buffer), and one
 //   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
-//   first);
+//   first); the file a stream's bytes were copied into gives its own bytes, wherever it is read from;
 // - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
 //   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
 // - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
@@ -19,6 +19,7 @@
 #include "AudioFile.h"
 #include "ContainerHeader.h"
 #include "FileKinds.h"
+#include "InputBytes.h"
 #include "RenderCliFixture.h"
 
 #include <sndfile.h>
@@ -474,6 +475,41 @@ TEST_F(RenderStreamRead, AStreamIsReadAsItComes)
   close(saved);
   EXPECT_TRUE(readWhileWritten) << "the reader waited for the stream's end";
   EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin()));
+}
+
+// The bytes of a stream read to its end, then those of a file (as a
+// stream copied into a temporary file is read): the file's own bytes come,
+// read from its start or from where it is sought to, none of the stream's.
+TEST_F(RenderStreamRead, AFileReadAfterAStreamGivesItsOwnBytes)
+{
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string streamed(100, 's');
+  ASSERT_EQ(write(ends[1], streamed.data(), streamed.size()), static_cast<ssize_t>(streamed.size()));
+  close(ends[1]);
+  vzrender::InputBytes in;
+  in.SetStream(ends[0]);
+  std::string got(200, '\0');
+  EXPECT_EQ(in.Read(&got[0], 200), 100);
+  EXPECT_EQ(in.Read(&got[0], 200), 0);
+  close(ends[0]);
+
+  std::string file(300, '\0');
+  for (size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<char>('a' + i % 26);
+  // Written by write(2): no buffer of the writer's, freed, holds them where
+  // the reader's may come to lie.
+  const int fd = open(Path("file.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  ASSERT_TRUE(in.SetFile(fd));
+  ASSERT_TRUE(in.SeekTo(10));
+  EXPECT_EQ(in.Read(&got[0], 20), 20);
+  EXPECT_EQ(got.substr(0, 20), file.substr(10, 20));
+  ASSERT_TRUE(in.SeekTo(0));
+  EXPECT_EQ(in.Read(&got[0], 50), 50);
+  EXPECT_EQ(got.substr(0, 50), file.substr(0, 50));
+  close(fd);
 }
 
 // A read of the input that fails part-way (EIO) fails the run with the

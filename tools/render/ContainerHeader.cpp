@@ -137,8 +137,9 @@ HeaderLength ReadHeader(InputBytes& in)
       {
         const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
         const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
-        const bool declares = formSize != 0 && (formInDs64 || formSize != 0xFFFFFFFFu) &&
-                              formEnd > static_cast<uint64_t>(h.nextChunkAt);
+        // (A form size of 0 ends before the samples, declaring nothing.)
+        const bool declares =
+            (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
         confirmed = declares || (in.Length() >= 0 && formEnd == static_cast<uint64_t>(in.Length()));
         h.placeholder = !confirmed;
         h.lengthInBand = !confirmed;

@@ -42,6 +42,12 @@ bool InputBytes::SetFile(int fd)
   mLength = static_cast<int64_t>(st.st_size);
   mFileAt = 0;
   mPosition = 0;
+  // Nothing of the stream read before (a stream copied into this file) is
+  // left to give, nor taken for this file's bytes by SeekTo.
+  mBufferAt = mBufferEnd = 0;
+  mBufferStart = 0;
+  mPutBack.clear();
+  mPutBackAt = 0;
   // No larger than the file (a page at least, should it grow).
   mBufferSize = static_cast<size_t>(std::clamp<int64_t>(mLength, 4096, int64_t(kFileBufferBytes)));
   mBuffer.reset(new char[mBufferSize]);
@@ -133,14 +139,9 @@ int64_t InputBytes::Skip(int64_t count)
   {
     if (mError != 0)
       return -1;
-    // Not past the file's end, so Position stays true.
-    struct stat st
-    {
-    };
-    if (fstat(mFd, &st) != 0)
-      return -1;
+    // Not past the file's end (Length), so Position stays true.
     const int64_t at = mPosition;
-    const int64_t to = std::max(at, std::min(static_cast<int64_t>(st.st_size), at + count));
+    const int64_t to = std::max(at, std::min(mLength, at + count));
     return SeekTo(to) ? to - at : -1;
   }
   // A whole buffer's worth at most each time, and never more than is left
