@@ -473,7 +473,8 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   PostTagged(*other, kUpdatePreferences, R"({"dark":"1"})");
   plug->WebView().ClearRecords();
   PostTagged(*plug, kSetDefaultHeadphone, "None Flat");
-  EXPECT_EQ(vztest::ReadText(prefsPath), R"({"dark":1,"defaultHeadphone":"None Flat","defaultRoomPreset":""})");
+  EXPECT_EQ(vztest::ReadText(prefsPath),
+            R"({"dark":1,"defaultHeadphone":"None Flat","defaultRoomPreset":""})");
   EXPECT_EQ(plug->PrefsCopy().dark, 1);
   ASSERT_EQ(SentWithTag(*plug, kPlugInfo).size(), 1u);
   EXPECT_EQ(LastDocument(*plug, kPlugInfo)["dark"], 1);
