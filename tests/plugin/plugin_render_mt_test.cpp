@@ -158,7 +158,11 @@ TEST(PluginRenderThreads, SendsFromOtherThreadsArriveAtIdle)
 TEST(PluginRenderThreads, TheLastBandMoveReachesTheChart)
 {
   auto plug = vztest::MakePlugin(48000.0, 256);
+  // With its page loaded the editor serves a pending curve at every tick,
+  // so each round does not depend on how many ticks the UI thread gets
+  // while the host moves the band.
   plug->OpenEditor();
+  plug->FinishPageLoad();
   vztest::HostSet(*plug, EqParamIndex(0, kEqOnOff), 1.0);
   plug->PumpIdle();
   auto& view = plug->WebView();
