@@ -60,6 +60,15 @@ public:
     return added;
   }
 
+  // `args` with each "@" replaced by the case folder.
+  std::vector<std::string> PlacedArgs(const std::vector<std::string>& args) const
+  {
+    std::vector<std::string> out;
+    for (const std::string& a : args)
+      out.push_back(Placed(a));
+    return out;
+  }
+
   std::mt19937 mRandom;
 };
 
@@ -132,18 +141,11 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
   // reserved length already hold.
   const std::vector<std::string> args = {"--tail",     "1",          "--state-out", "@/run.state",
                                          "--page-log", "@/page.log", "@/in.wav",    "@/out.wav"};
-  const auto placed = [this, &args]
-  {
-    std::vector<std::string> out;
-    for (const std::string& a : args)
-      out.push_back(Placed(a));
-    return out;
-  };
   // The new bytes of each: a run that writes them aside.
   NewCase("reference");
   std::map<std::string, std::string> after;
   {
-    Renderer r(Args(placed()), {});
+    Renderer r(Args(PlacedArgs(args)), {});
     ASSERT_EQ(r.Wait(), 0) << r.Err();
     for (const std::string& file : files)
       after[file] = ReadFile(Path(file));
@@ -169,7 +171,7 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
       names.push_back(file);
       names.push_back(file + ".link");
     }
-    Renderer r(Args(placed()), {});
+    Renderer r(Args(PlacedArgs(args)), {});
     // The in-place writes begin with the reservation of the output's new
     // length; the signal comes a while after.
     const bool reserved = Until(r,
@@ -242,13 +244,6 @@ TEST_F(RenderSignalMoments, ASignalDuringPageMessageSavesNamesEveryFileSavedOrRe
   for (const Preset& preset : presets)
     args.insert(args.end(), {"--page-message", preset.message});
   args.insert(args.end(), {"@/in.wav", "@/out.wav"});
-  const auto placed = [this, &args]
-  {
-    std::vector<std::string> out;
-    for (const std::string& a : args)
-      out.push_back(Placed(a));
-    return out;
-  };
   // The bytes of a whole save: a run that is not stopped.
   NewCase("reference");
   {
@@ -274,7 +269,7 @@ TEST_F(RenderSignalMoments, ASignalDuringPageMessageSavesNamesEveryFileSavedOrRe
         before[preset.earlierFile] = "{\"roomSize\": 2}";
         std::ofstream(folder + "/" + preset.earlierFile, std::ios::binary) << before[preset.earlierFile];
       }
-    Renderer r(Args(placed()), {});
+    Renderer r(Args(PlacedArgs(args)), {});
     ASSERT_TRUE(Until(r, [&] { return vztest::IdentityOf(folder + "/" + moment.file).exists; }))
         << "the run ended before the preset was saved: " << r.Err();
     ASSERT_EQ(kill(r.Pid(), signalNumber), 0);
