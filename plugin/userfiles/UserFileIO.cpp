@@ -361,6 +361,28 @@ bool IsAppendOnlyFolder(const std::string& folder)
 #endif
 }
 
+bool IsAppendOnlyFile(const std::string& path)
+{
+#if defined(__linux__)
+  // The file's attributes, as lsattr reads its flags, from its status: the
+  // file is never opened (a device's open may do something).
+  struct statx info
+  {
+  };
+  return statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
+         (info.stx_attributes & STATX_ATTR_APPEND) != 0;
+#elif defined(__APPLE__)
+  struct stat info
+  {
+  };
+  return stat(path.c_str(), &info) == 0 && (info.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes)
 {
   size_t done = 0;
@@ -611,6 +633,10 @@ FileWritePlan PlanFileWrite(const std::string& path)
     return Refused(plan, ENXIO, false);
   if (!MayAccess(plan.target, W_OK))
     return Refused(plan, errno, false);
+  // An append-only file takes bytes after its end only: it can be neither
+  // renamed over nor written from its start.
+  if (IsAppendOnlyFile(plan.target))
+    return Refused(plan, EPERM, false);
   if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
       MayAccess(folder, W_OK | X_OK) && !IsAppendOnlyFolder(folder))
   {

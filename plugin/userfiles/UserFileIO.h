@@ -154,9 +154,11 @@ SaveRefusal LastSaveRefusal();
 // - refused: a file the writer may not write (EACCES, EROFS), a folder
 //   (EISDIR), a socket (ENXIO: it cannot be opened), a loop of links
 //   (ELOOP), a missing folder (ENOENT), a path through a file (ENOTDIR), a
-//   folder where no file can be made (EACCES), or a new file in an
+//   folder where no file can be made (EACCES), a new file in an
 //   append-only folder (EPERM: made there, it could be neither renamed into
-//   place nor removed again).
+//   place nor removed again), or an append-only file (EPERM: it takes bytes
+//   after its end only, so it can be neither replaced nor written from its
+//   start).
 struct FileWritePlan
 {
   enum class Way
@@ -192,6 +194,11 @@ std::string FolderOfFile(const std::string& path);
 // on macOS): new files can be made in it, but none of its files can be
 // renamed or removed. False when its flags cannot be read. [any thread]
 bool IsAppendOnlyFolder(const std::string& folder);
+
+// Whether the file at `path` (where its links lead) is append-only
+// (chattr +a; chflags uappend or sappend on macOS): it takes bytes after its
+// end only. False when its flags cannot be read. [any thread]
+bool IsAppendOnlyFile(const std::string& path);
 
 // For a kAside plan: creates `tempPath` (a new name in the target's folder)
 // with the mode and group the target keeps, open for writing. Returns the

@@ -12,6 +12,8 @@
 //   made in the scratch folder, never a system device), a symbolic link is written through, a replaced
 //   file keeps its mode; a side file that names a folder, or whose folder is missing, fails before the
 //   render;
+// - an output and a --state-out written in place (a second name) over an earlier render of the same length
+//   with another "Headphone gain" hold a fresh render's bytes;
 // - a FLAC without a length is read to its end; an input through a pipe or a FIFO (FLAC, also without a
 //   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
@@ -569,6 +571,50 @@ TEST_F(RenderFiles, WrittenFilesStayWhatTheyAre)
       fs::remove(Path(name));
     for (const std::string& name : Leftovers())
       EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+  }
+}
+
+// A file written in place (it has a second name) that holds an earlier
+// render of the same length is rewritten from its first changed byte on:
+// re-rendered with another "Headphone gain", the output and --state-out
+// each hold the bytes of a fresh render with that gain, header first, under
+// both names.
+TEST_F(RenderFiles, AnInPlaceFileRenderedAgainWithAnotherSettingHoldsTheFreshRender)
+{
+  const std::string in = Path("in.wav");
+  const auto render = [&](const std::string& gain, const std::string& output, const std::string& state)
+  {
+    EXPECT_EQ(RunQuiet({"--param", "Headphone gain=" + gain, "--state-out", state, in, output}), 0)
+        << mErr.str();
+  };
+  render("-3", Path("earlier.wav"), Path("earlier.state"));
+  render("-4", Path("fresh.wav"), Path("fresh.state"));
+  const std::string earlierWav = ReadFile(Path("earlier.wav")), freshWav = ReadFile(Path("fresh.wav"));
+  ASSERT_EQ(earlierWav.size(), freshWav.size());
+  ASSERT_EQ(earlierWav.compare(0, 44, freshWav, 0, 44), 0) << "the two renders share their header";
+  ASSERT_NE(earlierWav, freshWav);
+  struct Case
+  {
+    const char* name;
+    const char* earlier;
+    const char* fresh;
+  } cases[] = {{"x.wav", "earlier.wav", "fresh.wav"}, {"x.state", "earlier.state", "fresh.state"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(Path(c.earlier), Path(c.name));
+    fs::create_hard_link(Path(c.name), Path("x.link"));
+    const vztest::PathIdentity before = vztest::IdentityOf(Path(c.name));
+    const std::string name = c.name;
+    if (name == "x.wav")
+      render("-4", Path("x.wav"), Path("out.state"));
+    else
+      render("-4", Path("out.wav"), Path("x.state"));
+    EXPECT_EQ(vztest::IdentityOf(Path(c.name)), before) << "written in place";
+    EXPECT_TRUE(ReadFile(Path(c.name)) == ReadFile(Path(c.fresh))) << "not the fresh render, byte for byte";
+    EXPECT_TRUE(ReadFile(Path("x.link")) == ReadFile(Path(c.fresh)));
+    for (const char* file : {c.name, "x.link", "out.wav", "out.state"})
+      fs::remove(Path(file));
   }
 }
 

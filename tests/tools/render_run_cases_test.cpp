@@ -86,6 +86,7 @@
 // - TMPDIR set but empty is taken as unset, as mktemp takes it: an output written in place (a second name)
 //   is staged in /tmp and written.
 // What the last lines say is true (a small ext4 disk of the test's own for chattr's flags, as the superuser):
+// - an append-only output, and an append-only --state-out with a second name: refused before the render;
 // - a new output in an append-only folder: refused before the render, naming the folder; an output and
 //   --state-out of the user's there: written in place, byte for byte; a folder made append-only while the
 //   input streams in: exit 1, the line names each staged file that cannot be removed; the same, then
@@ -1830,6 +1831,39 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        0,
        "vz2-render: error: the output cannot be written to '@/disk/ao/new.wav': its folder '@/disk/ao' is "
        "append-only: a file made there could be neither put in place nor removed\n",
+       {}},
+      {"an append-only output of the user's",
+       appendOnlyFolder(
+           [](const std::string& folder)
+           {
+             std::ofstream(folder + "/out.wav", std::ios::binary) << "the user's earlier render";
+             ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/out.wav", true));
+           },
+           false),
+       {"@/in.wav", "@/disk/ao/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: the output cannot be written to '@/disk/ao/out.wav': it is append-only: it could "
+       "be neither replaced nor written from its start\n",
+       {}},
+      {"an append-only --state-out of the user's with a second name",
+       appendOnlyFolder(
+           [](const std::string& folder)
+           {
+             std::ofstream(folder + "/run.state", std::ios::binary) << "the user's earlier state";
+             ASSERT_EQ(link((folder + "/run.state").c_str(), (folder + "/run-link.state").c_str()), 0);
+             ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/run.state", true));
+           },
+           false),
+       {"--state-out", "@/disk/ao/run.state", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       1,
+       0,
+       "vz2-render: error: --state-out cannot be written to '@/disk/ao/run.state': it is append-only: it "
+       "could be neither replaced nor written from its start\n",
        {}},
       {"an output and --state-out of the user's in an append-only folder, written in place",
        appendOnlyFolder(

@@ -7,7 +7,11 @@
 //   (the output, which ends in silence, --state-out and --page-log, each with a second name) has its new
 //   length reserved: the line says of each what it holds ("was left as it was": its old bytes; "got only
 //   part of its bytes": neither its old nor its new bytes; "was written": the new bytes), and no file of the
-//   run's is left behind.
+//   run's is left behind;
+// - a signal (SIGINT, SIGTERM or SIGHUP) the moment one drawn at random of 40 room presets that page
+//   messages save (every fifth with a file of its name's earlier form there, which its save removes) is on
+//   the disk: the line names each preset file the run saved or removed, as the folder then holds them, each
+//   saved one whole, and no temporary file of a save is left.
 // The moments are drawn from a seeded generator whose seed is printed; a moment decides which line is
 // right, never whether the test passes.
 // vz-platform: posix
@@ -54,6 +58,15 @@ public:
     std::sort(added.begin(), added.end());
     added.erase(std::unique(added.begin(), added.end()), added.end());
     return added;
+  }
+
+  // `args` with each "@" replaced by the case folder.
+  std::vector<std::string> PlacedArgs(const std::vector<std::string>& args) const
+  {
+    std::vector<std::string> out;
+    for (const std::string& a : args)
+      out.push_back(Placed(a));
+    return out;
   }
 
   std::mt19937 mRandom;
@@ -128,18 +141,11 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
   // reserved length already hold.
   const std::vector<std::string> args = {"--tail",     "1",          "--state-out", "@/run.state",
                                          "--page-log", "@/page.log", "@/in.wav",    "@/out.wav"};
-  const auto placed = [this, &args]
-  {
-    std::vector<std::string> out;
-    for (const std::string& a : args)
-      out.push_back(Placed(a));
-    return out;
-  };
   // The new bytes of each: a run that writes them aside.
   NewCase("reference");
   std::map<std::string, std::string> after;
   {
-    Renderer r(Args(placed()), {});
+    Renderer r(Args(PlacedArgs(args)), {});
     ASSERT_EQ(r.Wait(), 0) << r.Err();
     for (const std::string& file : files)
       after[file] = ReadFile(Path(file));
@@ -165,7 +171,7 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
       names.push_back(file);
       names.push_back(file + ".link");
     }
-    Renderer r(Args(placed()), {});
+    Renderer r(Args(PlacedArgs(args)), {});
     // The in-place writes begin with the reservation of the output's new
     // length; the signal comes a while after.
     const bool reserved = Until(r,
@@ -212,4 +218,93 @@ TEST_F(RenderSignalMoments, ASignalWhileFilesAreWrittenInPlaceSaysWhatEachHolds)
   }
   for (const auto& [fate, count] : said)
     std::cout << fate << ": " << count << "\n";
+}
+
+TEST_F(RenderSignalMoments, ASignalDuringPageMessageSavesNamesEveryFileSavedOrRemoved)
+{
+  // Every fifth name holds a "%", which the file name of today's form
+  // writes as "%25" and that of the earlier form as it is.
+  constexpr int kPresets = 40;
+  struct Preset
+  {
+    std::string message;
+    std::string file;
+    std::string earlierFile; // empty: none
+  };
+  std::vector<Preset> presets;
+  for (int i = 0; i < kPresets; ++i)
+  {
+    const std::string number = (i < 10 ? "P0" : "P") + std::to_string(i);
+    if (i % 5 == 4)
+      presets.push_back({"10:" + number + " 5%", number + " 5%25.json", number + " 5%.json"});
+    else
+      presets.push_back({"10:" + number, number + ".json", ""});
+  }
+  std::vector<std::string> args = {"--tail", "0"};
+  for (const Preset& preset : presets)
+    args.insert(args.end(), {"--page-message", preset.message});
+  args.insert(args.end(), {"@/in.wav", "@/out.wav"});
+  // The bytes of a whole save: a run that is not stopped.
+  NewCase("reference");
+  {
+    Renderer r(Args({"--tail", "0", "--page-message", "10:P00", Path("in.wav"), Path("out.wav")}), {});
+    ASSERT_EQ(r.Wait(), 0) << r.Err();
+  }
+  const std::string whole = ReadFile(Path("settings/RoomPresets/P00.json"));
+  ASSERT_FALSE(whole.empty());
+
+  for (int attempt = 0; attempt < 3; ++attempt)
+  {
+    const int signalNumber = std::vector<int>{SIGINT, SIGTERM, SIGHUP}[size_t(attempt)];
+    const Preset& moment = presets[std::uniform_int_distribution<size_t>(0, kPresets - 1)(mRandom)];
+    SCOPED_TRACE("try " + std::to_string(attempt) + ", " + strsignal(signalNumber) + " once '" + moment.file +
+                 "' is there");
+    NewCase("try-" + std::to_string(attempt));
+    const std::string folder = Path("settings/RoomPresets");
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    std::map<std::string, std::string> before;
+    for (const Preset& preset : presets)
+      if (!preset.earlierFile.empty())
+      {
+        before[preset.earlierFile] = "{\"roomSize\": 2}";
+        std::ofstream(folder + "/" + preset.earlierFile, std::ios::binary) << before[preset.earlierFile];
+      }
+    Renderer r(Args(PlacedArgs(args)), {});
+    ASSERT_TRUE(Until(r, [&] { return vztest::IdentityOf(folder + "/" + moment.file).exists; }))
+        << "the run ended before the preset was saved: " << r.Err();
+    ASSERT_EQ(kill(r.Pid(), signalNumber), 0);
+    const int status = r.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "status " << status;
+
+    // The presets saved are those of the first messages, each whole, the
+    // earlier form of each name gone; the others as they were.
+    std::map<std::string, std::string> fates;
+    size_t saved = 0;
+    while (saved < presets.size() && vztest::IdentityOf(folder + "/" + presets[saved].file).exists)
+    {
+      fates[presets[saved].file] = " was saved by a page message";
+      if (!presets[saved].earlierFile.empty())
+        fates[presets[saved].earlierFile] = " was removed by a page message";
+      ++saved;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : before)
+      if (!fates.count(name))
+      {
+        names.push_back(name);
+        EXPECT_EQ(ReadFile(folder + "/" + name), bytes) << name;
+      }
+    for (size_t i = 0; i < saved; ++i)
+    {
+      names.push_back(presets[i].file);
+      EXPECT_TRUE(ReadFile(folder + "/" + presets[i].file) == whole) << presets[i].file << " is not whole";
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Names(folder), names) << "a preset saved out of turn, or a save's temporary file left";
+    std::string line = "vz2-render: the render was interrupted; '" + Path("out.wav") + "' was left as it was";
+    for (const auto& [name, fate] : fates)
+      line += "; '" + folder + "/" + name + "'" + fate;
+    EXPECT_EQ(r.Err(), line + "\n") << "the line says otherwise than the folder holds";
+    EXPECT_EQ(ReadFile(Path("out.wav")), "the user's earlier render");
+  }
 }

@@ -213,6 +213,8 @@ std::string OutputPlan::Problem(size_t index) const
              " is append-only: a file made there could be neither put in place nor removed";
     return std::string(std::strerror(plan.error)) + " (its folder " + Quoted(folder) + ")";
   }
+  if (plan.error == EPERM && IsAppendOnlyFile(plan.target))
+    return "it is append-only: it could be neither replaced nor written from its start";
   if (plan.error == EISDIR)
     return "it is a folder";
   if (plan.error == ENXIO)

@@ -16,8 +16,9 @@
 //   is added to the plan) and copied into the file itself only once
 //   everything is made;
 // - a symbolic link is followed to its file; a file its user may not write,
-//   a folder, a missing folder, or an in-place file while no temporary file
-//   can be made is refused before anything is staged.
+//   an append-only file, a folder, a missing folder, or an in-place file
+//   while no temporary file can be made is refused before anything is
+//   staged.
 // Commit then writes the in-place files first: every regular one given its
 // new length on its disk before any of them is touched (cut back to its
 // length by a failure or a signal before it is copied into), then the FIFOs

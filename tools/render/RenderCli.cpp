@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <memory>
 #include <optional>
@@ -425,12 +426,21 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       bool Write(const double* interleaved, int frames) override { return w.Write(interleaved, frames); }
     } sink(writer);
 
-    // What a page message did not do is said as it happens, one line each;
-    // what the page messages saved in the settings folder stays, and the
-    // line that ends a failed or stopped run names it.
+    // What the page messages saved in the settings folder stays, and the
+    // line that ends a failed or stopped run names it: each message is
+    // handled and what it changed noted with the ending signals held, so a
+    // signal meanwhile ends the run once the message is handled (its save
+    // made or failed), its line naming each file saved or removed so far.
+    // What a page message did not do is said as it happens, one line each.
     std::optional<SettingsFolderState> settingsBefore;
     if (!settings.pageMessages.empty())
       settingsBefore.emplace(folder);
+    settings.deliverPageMessage = [&](size_t, const std::function<void()>& deliver)
+    {
+      HeldSignals held;
+      deliver();
+      files.SetOtherFates(SettingsFolderState(folder).ChangesSince(*settingsBefore));
+    };
     settings.onPageMessage = [&](size_t index, const VirizuZividiz2::PageMessageOutcome& outcome)
     {
       const auto& message = settings.pageMessages[index];
@@ -438,7 +448,6 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       if (!note.empty())
         err << "vz2-render: warning: --page-message "
             << Echo(std::to_string(message.first) + ":" + message.second) << " " << note << "\n";
-      files.SetOtherFates(SettingsFolderState(folder).ChangesSince(*settingsBefore));
     };
 
     RenderReport report;

@@ -521,7 +521,13 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
 
   for (size_t i = 0; i < settings.pageMessages.size(); ++i)
   {
-    post(settings.pageMessages[i].first, settings.pageMessages[i].second);
+    const auto deliver = [&plug, &message = settings.pageMessages[i]]
+    { PostTaggedPageMessage(*plug, message.first, message.second); };
+    if (settings.deliverPageMessage)
+      settings.deliverPageMessage(i, deliver);
+    else
+      deliver();
+    settle();
     if (settings.pageMessages[i].first == kLoadRoomPreset)
       presetLoaded(settings.pageMessages[i].second);
     if (settings.onPageMessage)

@@ -47,6 +47,12 @@ struct RenderSettings
   // Page messages (tag, payload) delivered in order through the page path,
   // after the models and before the explicit parameters.
   std::vector<std::pair<int, std::string>> pageMessages;
+  // Has the plug-in handle one of them (`deliver`, given its index in
+  // pageMessages), then notes at once what it changed in the settings
+  // folder, before anything else runs: the command line does both with the
+  // ending signals held, so that no signal comes between a file a message
+  // saved or removed and the note that names it. Null: `deliver` alone.
+  std::function<void(size_t, const std::function<void()>& deliver)> deliverPageMessage;
   // Told what each of them did, right after it (its index in pageMessages).
   std::function<void(size_t, const VirizuZividiz2::PageMessageOutcome&)> onPageMessage;
   // Open the editor on the recording web view and log every page call.
