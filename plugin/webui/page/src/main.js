@@ -113,18 +113,44 @@ function modelOptions(models, brand) {
   return rows.map(function (r) { return new Option(r.name, String(r.index)); });
 }
 
-// Selects `name` ("Brand Model") in a chooser's two lists, refilling the
-// model list for its brand; "None Flat" or a name not listed selects None.
+// Shows the model at `index` of `models` in a chooser's two lists: its brand
+// selected, the model list refilled for that brand; -1 selects None.
+function showInChooser(brandSelect, modelSelect, models, index) {
+  brandSelect.value = index >= 0 ? models[index].brand : '-1';
+  if (brandSelect.selectedIndex < 0) brandSelect.selectedIndex = 0;
+  replaceOptions(modelSelect, modelOptions(models, brandSelect.value));
+  if (index >= 0) modelSelect.value = String(index);
+}
+
+// Selects `name` ("Brand Model") in a chooser's two lists; "None Flat" or a
+// name not listed selects None.
 function selectInChooser(brandSelect, modelSelect, models, name) {
   var index = -1;
   for (var i = 0; i < models.length; ++i) {
     if (models[i].brand + ' ' + models[i].model === name) { index = i; break; }
   }
-  var brand = index >= 0 ? models[index].brand : '-1';
-  brandSelect.value = brand;
-  if (brandSelect.selectedIndex < 0) brandSelect.selectedIndex = 0;
-  replaceOptions(modelSelect, modelOptions(models, brandSelect.value));
-  if (index >= 0) modelSelect.value = String(index);
+  showInChooser(brandSelect, modelSelect, models, index);
+}
+
+// The model a chooser's lists hold, as brand, model and position in
+// `models` (the list its options were made from); null for None.
+function modelInChooser(modelSelect, models) {
+  var option = modelSelect.options[modelSelect.selectedIndex];
+  var index = option ? parseInt(option.value, 10) : -1;
+  if (!(index >= 0 && index < models.length)) return null;
+  return { brand: models[index].brand, model: models[index].model, index: index };
+}
+
+// Position in `models` of the model `held` names: its old position while
+// that still holds the same brand and model, else the first that does; -1
+// when the list no longer has it.
+function positionInList(models, held) {
+  var same = function (m) { return m.brand === held.brand && m.model === held.model; };
+  if (held.index < models.length && same(models[held.index])) return held.index;
+  for (var i = 0; i < models.length; ++i) {
+    if (same(models[i])) return i;
+  }
+  return -1;
 }
 
 function chosenName(brandSelect, modelSelect) {
@@ -139,34 +165,55 @@ function shownModelName(selected) {
   return typeof selected === 'string' && selected !== '' ? selected : 'None Flat';
 }
 
+// Models of a list document, none when it has no list.
+function listedModels(doc) {
+  return doc && Array.isArray(doc.models) ? doc.models : [];
+}
+
+// The headphone chosen with Ok while a list was coming in pieces: that list
+// was made before the plug-in heard of the choice, so its `selected` is
+// older than what plays.
+var headphoneChosenDuringList = null;
+
 var headphoneHandlersAttached = false;
-function onHeadphoneList(doc) {
+// `chosenMeanwhile`: the name the field keeps instead of the list's
+// `selected` (null: the list's own).
+function onHeadphoneList(doc, chosenMeanwhile) {
+  var previousModels = listedModels(document.headphones);
   document.headphones = doc;
-  var models = Array.isArray(doc.models) ? doc.models : [];
+  var models = listedModels(doc);
   var brandSelect = byId('headphoneBrand');
   var modelSelect = byId('headphoneModel');
   var field = byId('headphones');
   if (!brandSelect || !modelSelect || !field) return;
+  var held = modelInChooser(modelSelect, previousModels);
   replaceOptions(brandSelect, brandOptions(models));
   if (!headphoneHandlersAttached) {
     headphoneHandlersAttached = true;
     brandSelect.addEventListener('change', function () {
-      var list = document.headphones && Array.isArray(document.headphones.models) ? document.headphones.models : [];
-      replaceOptions(modelSelect, modelOptions(list, brandSelect.value));
+      replaceOptions(modelSelect, modelOptions(listedModels(document.headphones), brandSelect.value));
     });
     byId('headphoneModalOk').addEventListener('click', function () {
       var chosen = chosenName(brandSelect, modelSelect);
       field.value = chosen.text;
+      if (headphonesJsonBuffer !== '') headphoneChosenDuringList = chosen.text;
       SAMFUI(kTagSelectHeadphone, -1, chosen.value);
       window.updateHeadphoneDefaultStar();
     });
     // The dialog opens on the headphone shown, so Ok without a change keeps it.
     byId('headphonesModal').addEventListener('show.bs.modal', function () {
-      var list = document.headphones && Array.isArray(document.headphones.models) ? document.headphones.models : [];
-      selectInChooser(brandSelect, modelSelect, list, field.value);
+      selectInChooser(brandSelect, modelSelect, listedModels(document.headphones), field.value);
     });
   }
-  field.value = shownModelName(doc.selected);
+  field.value = typeof chosenMeanwhile === 'string' ? chosenMeanwhile : shownModelName(doc.selected);
+  // A list can come while the dialog is open (a host restoring a state sends
+  // every list again): the lists keep the brand and model they held, listed
+  // at their places in the new list, so Ok sends what the dialog shows. A
+  // model the new list no longer has gives way to the headphone the field
+  // names, as when the dialog opens.
+  var index = held ? positionInList(models, held) : -1;
+  if (held && index < 0) selectInChooser(brandSelect, modelSelect, models, field.value);
+  else showInChooser(brandSelect, modelSelect, models, index);
   window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
   window.updateHeadphoneDefaultStar();
 }
@@ -174,7 +221,7 @@ function onHeadphoneList(doc) {
 var speakerHandlersAttached = false;
 function onSpeakerList(doc) {
   document.speakers = doc;
-  var models = Array.isArray(doc.models) ? doc.models : [];
+  var models = listedModels(doc);
   var brandSelect = byId('speakerBrand');
   var modelSelect = byId('speakerModel');
   var field = byId('speakers');
@@ -184,8 +231,7 @@ function onSpeakerList(doc) {
   if (!speakerHandlersAttached) {
     speakerHandlersAttached = true;
     brandSelect.addEventListener('change', function () {
-      var list = document.speakers && Array.isArray(document.speakers.models) ? document.speakers.models : [];
-      replaceOptions(modelSelect, modelOptions(list, brandSelect.value));
+      replaceOptions(modelSelect, modelOptions(listedModels(document.speakers), brandSelect.value));
     });
     byId('speakerModalOk').addEventListener('click', function () {
       var chosen = chosenName(brandSelect, modelSelect);
@@ -193,8 +239,7 @@ function onSpeakerList(doc) {
       SAMFUI(kTagSelectSpeaker, -1, chosen.value);
     });
     byId('speakersModal').addEventListener('show.bs.modal', function () {
-      var list = document.speakers && Array.isArray(document.speakers.models) ? document.speakers.models : [];
-      selectInChooser(brandSelect, modelSelect, list, field.value);
+      selectInChooser(brandSelect, modelSelect, listedModels(document.speakers), field.value);
     });
   }
   field.value = shownModelName(doc.selected);
@@ -340,11 +385,14 @@ function OnArbitraryMessage(tag, base64) {
     }
     case kTagHeadphonesJson: {
       var listText = text;
+      var chosenMeanwhile = null;
       if (text === 'DONE') {
         listText = byteStringToText(headphonesJsonBuffer);
         headphonesJsonBuffer = '';
+        chosenMeanwhile = headphoneChosenDuringList;
+        headphoneChosenDuringList = null;
       }
-      onHeadphoneList(JSON.parse(listText));
+      onHeadphoneList(JSON.parse(listText), chosenMeanwhile);
       break;
     }
     case kTagHeadphoneResponse: {

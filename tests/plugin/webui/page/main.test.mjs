@@ -8,6 +8,9 @@
 //   in list order, a name that starts with a digit before those that start
 //   with a letter), each option still the model's position; a list that
 //   names no selection shows "None Flat" in the headphone and speaker fields;
+// - a headphone list that comes while the chooser is open (whole or in pieces) leaves it on the brand and model
+//   it held, at their new place (a model gone: the headphone the field names; None stays None), and Ok sends
+//   that one; a choice made while a list comes in pieces is what the field keeps once the list is complete;
 // - names from user files are shown as text, never as markup;
 // - the default-headphone star and its tag 15;
 // - the about box's place-holders filled once; colour modes from the plug-in
@@ -19,7 +22,9 @@
 //   it), 5 (a script), 13 (object, bare array, not JSON).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, loadFixtures, samfdScript, dialogShown, dialogHidden } from './harness.mjs';
+import {
+  launchBrowser, openPage, loadFixtures, parameterListScript, samfdScript, dialogShown, dialogHidden,
+} from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -173,6 +178,88 @@ test('model lists in natural order; no selection reads "None Flat"', async () =>
     assert.deepEqual(await s.page.evaluate(() =>
       [...document.getElementById('speakerModel').options].map((o) => [o.text, o.value])),
       [['2 Way', '2'], ['M 9', '1'], ['M 10', '0']]);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// A headphone list document of [brand, model] pairs.
+function headphoneDoc(pairs, selected) {
+  return {
+    default: '', selected,
+    models: pairs.map(([brand, model]) => ({ brand, model, image: '', preamp: 0, filters: [] })),
+  };
+}
+
+// A list as the plug-in sends a long one: tag 8 pieces of `size` characters, then "DONE".
+function listInPieces(doc, size) {
+  const text = JSON.stringify(doc);
+  const scripts = [];
+  for (let at = 0; at < text.length; at += size) scripts.push(samfdScript(8, text.slice(at, at + size)));
+  return [...scripts, samfdScript(2, 'DONE')];
+}
+
+test('a headphone list that comes while the chooser is open', async () => {
+  // The controls, then hand-made lists alone.
+  const s = await openPage(browser);
+  await s.feed([parameterListScript()]);
+  // Dialogs open and close without their fades: many rounds, and nothing here depends on the fade.
+  await s.page.emulateMedia({ reducedMotion: 'reduce' });
+  const chooser = () => s.page.evaluate(() => ['headphoneBrand', 'headphoneModel']
+    .map((id) => document.getElementById(id).selectedOptions[0].text));
+  const models = () => s.page.evaluate(() =>
+    [...document.getElementById('headphoneModel').options].map((o) => [o.text, o.value]));
+  const first = [['A', 'One'], ['B', 'Two'], ['B', 'Three'], ['B', 'Two']];
+  // The brand and the model's position picked in `first`, the list that comes, and what Ok then sends and the
+  // field reads.
+  const cases = [
+    { name: 'the same list again, another selection, in pieces; the second of two equal names', pick: ['B', '3'],
+      scripts: listInPieces(headphoneDoc(first, 'B Three'), 40), field: 'B Three',
+      shown: ['B', 'Two'], listed: [['Three', '2'], ['Two', '1'], ['Two', '3']], sent: '3' },
+    { name: 'the pick at another place, its brand with one more model', pick: ['B', '2'],
+      scripts: [samfdScript(2, JSON.stringify(headphoneDoc([['A', 'One'], ['B', 'Four'], ...first.slice(1)],
+        'A One')))], field: 'A One',
+      shown: ['B', 'Three'], listed: [['Four', '1'], ['Three', '3'], ['Two', '2'], ['Two', '4']], sent: '3' },
+    { name: 'the pick gone: the headphone the field names', pick: ['B', '2'],
+      scripts: [samfdScript(2, JSON.stringify(headphoneDoc(first.slice(0, 2), 'B Two')))], field: 'B Two',
+      shown: ['B', 'Two'], listed: [['Two', '1']], sent: '1' },
+    { name: 'None stays None', pick: ['-1'],
+      scripts: listInPieces(headphoneDoc(first, 'B Two'), 100), field: 'B Two',
+      shown: ['None', 'Flat'], listed: [['Flat', '-1']], sent: '-1', after: 'None Flat' },
+  ];
+  try {
+    for (const c of cases) {
+      await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'A One')))]);
+      await showDialog(s, '#headphones', 'headphonesModal');
+      await s.page.selectOption('#headphoneBrand', c.pick[0]);
+      if (c.pick[1]) await s.page.selectOption('#headphoneModel', c.pick[1]);
+      await s.feed(c.scripts);
+      assert.deepEqual(await chooser(), c.shown, c.name);
+      assert.deepEqual(await models(), c.listed, c.name);
+      assert.equal(await s.page.inputValue('#headphones'), c.field, c.name);
+      await s.clearPosted();
+      await s.page.click('#headphoneModalOk');
+      await hiddenDialog(s, 'headphonesModal');
+      assert.deepEqual((await s.postedOf('SAMFUI', 103)).map((m) => m.text), [c.sent], c.name);
+      assert.equal(await s.page.inputValue('#headphones'), c.after || c.shown.join(' '), c.name);
+    }
+
+    // Ok while a list comes in pieces: that list was made before the plug-in heard of the choice.
+    await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'A One')))]);
+    await showDialog(s, '#headphones', 'headphonesModal');
+    await s.page.selectOption('#headphoneBrand', 'B');
+    await s.page.selectOption('#headphoneModel', { label: 'Three' });
+    const stale = listInPieces(headphoneDoc(first, 'A One'), 40);
+    await s.feed(stale.slice(0, 2));
+    await s.page.click('#headphoneModalOk');
+    await hiddenDialog(s, 'headphonesModal');
+    await s.feed(stale.slice(2));
+    assert.equal(await s.page.inputValue('#headphones'), 'B Three');
+    assert.equal(await s.page.evaluate(() => document.headphones.selected), 'A One', 'the list itself is taken');
+    // The next list is the plug-in's word again.
+    await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'B Two')))]);
+    assert.equal(await s.page.inputValue('#headphones'), 'B Two');
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

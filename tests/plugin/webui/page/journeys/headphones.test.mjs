@@ -4,6 +4,8 @@
 // - choosing a headphone posts exactly one selection message and no parameter echo; the chart and picture change
 //   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows; a
 //   band the host moves (automation, its own controls) moves the chart with the sound;
+// - a state the host restores while the chooser is open (its lists sent again, the headphone list in pieces) leaves
+//   the chooser on the user's brand and model; Ok then plays it, the field names it, and the star and Edit act on it;
 // - the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
 // - two instances on one settings folder: a preference changed in one keeps what the other stored, both show
@@ -13,8 +15,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle,
-  useBrowser,
+  chartValues, chooseHeadphone, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson,
+  settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -143,6 +145,65 @@ test('choosing a headphone: one selection message, new curve and picture, new so
         `${heardLow[k].toFixed(2)}, shown ${gain.toFixed(2)} + ${shown.toFixed(2)}`);
     });
     assert.ok(Math.abs(moved[3] - curve[3]) > 3, 'the chart moved at 50 Hz');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('a state restored while the chooser is open: Ok plays the pick, and the field names it', async () => {
+  const session = await openSession(shared.browser, {});
+  const { relay, page } = session;
+  // Dialogs open and close without their fades (four rounds; nothing here depends on the fade).
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const chooser = () => page.evaluate(() => ['headphoneBrand', 'headphoneModel']
+    .map((id) => document.getElementById(id).selectedOptions[0].text));
+  try {
+    // The host's saved state plays the AKG K701.
+    await chooseHeadphone(page, 'AKG', 'K701');
+    await settle(session);
+    const state = await relay.saveState();
+
+    await page.click('#headphones');
+    await dialogShown(page, 'headphonesModal');
+    await page.selectOption('#headphoneBrand', { label: 'Sennheiser' });
+    await page.selectOption('#headphoneModel', { label: 'HD 600' });
+    // The host compares with its saved state before Ok: the plug-in sends its lists again.
+    const restoredFrom = relay.data.length;
+    relay.restoreState(state);
+    await settle(session);
+    const restored = relay.data.slice(restoredFrom);
+    assert.ok(restored.some((d) => d.tag === 8) && restored.some((d) => d.tag === 2 && d.text === 'DONE'),
+      'the headphone list came again, in pieces');
+    assert.deepEqual(await chooser(), ['Sennheiser', 'HD 600']);
+    assert.equal(await page.inputValue('#headphones'), 'AKG K701', 'the field names what plays');
+    await session.screenshot('chooser-over-restore');
+
+    const postsFrom = relay.posts.length;
+    const dataFrom = relay.data.length;
+    await page.click('#headphoneModalOk');
+    await dialogHidden(page, 'headphonesModal');
+    await relay.waitForData(4, () => true, { from: dataFrom });
+    await settle(session);
+    assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
+    const selections = relay.posts.slice(postsFrom).filter(isTagged(103));
+    assert.equal(selections.length, 1);
+    const model = await page.evaluate((i) => document.headphones.models[i], Number(postText(selections[0])));
+    assert.equal(`${model.brand} ${model.model}`, 'Sennheiser HD 600');
+    assert.equal(lastData(relay, 4), model.image, 'the plug-in shows the picture of the headphone it plays');
+
+    // The star sets that headphone as the default; the plug-in's answer names it as the one it plays.
+    const starFrom = relay.posts.length;
+    await page.click('#setDefaultHeadphoneBtn');
+    await relay.waitForPost(isTagged(15, 'Sennheiser HD 600'), { from: starFrom });
+    await settle(session);
+    assert.equal(await page.evaluate(() => document.headphones.selected), 'Sennheiser HD 600');
+    assert.equal(await page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Unset as Default');
+    // Edit proposes a copy of it.
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 Copy');
+    assert.deepEqual(session.alerts, []);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
