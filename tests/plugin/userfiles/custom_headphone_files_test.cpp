@@ -12,9 +12,10 @@
 // replaced: nothing is written, the file is named, and a FIFO is never written nor waited on; so is an
 // earlier form's file whose profile's own name is held by a folder, a FIFO or a link to itself, each left as
 // it is. A profile whose file would pass the 1 MiB
-// the program writes is not saved; one of exactly 1 MiB is, and reads back. A settings folder its user may
-// not search (modes 000, 200, 400; as the user nobody) fails a save with "Permission denied" and names no
-// file in the way; a file that cannot be read in one that is searched (300) is in the way.
+// the program writes is not saved; one of exactly 1 MiB is, and reads back. The encoded file of another full
+// name that bears a model's old file name stays. A settings folder its user may not search (modes 000, 200,
+// 400; as the user nobody) fails a save with "Permission denied" and names no file in the way; a file that
+// cannot be read in one that is searched (300) is in the way.
 #include "CustomHeadphoneFiles.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
@@ -354,19 +355,23 @@ TEST(CustomHeadphoneFiles, EveryNameSavedApartAndReadBack)
 
 // Files written before the encoding still load; saving the same model again
 // replaces the old file, so the older profile cannot come back after it.
-// Another model's file of the old name stays.
+// Another model's file of the old name stays, and so does the encoded file
+// of another full name ("X Y%3AZ.headphone" of "X" "Y:Z") that bears the old
+// name of the model "X Y%3AZ".
 TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
 {
   vztest::SandboxFolder box;
   vztest::WriteText(box / "A_B.headphone", R"({"model":"A/B","preamp":-1})");
   vztest::WriteText(box / "50%.headphone", R"({"model":"50%","preamp":-2})");
   vztest::WriteText(box / "X_Y.headphone", R"({"model":"X_Y","preamp":-3})");
+  const std::string encoded = R"({"brand":"X","model":"Y:Z","preamp":-4})";
+  vztest::WriteText(box / "X Y%3AZ.headphone", encoded);
   HeadphoneTable table;
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 4);
   EXPECT_GE(table.Find("Custom", "A/B"), 0);
   EXPECT_GE(table.Find("Custom", "50%"), 0);
 
-  for (const char* model : {"A/B", "50%", "X/Y"})
+  for (const char* model : {"A/B", "50%", "X/Y", "X Y%3AZ"})
   {
     const nlohmann::json doc = {{"model", model}, {"preamp", 5}};
     ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
@@ -374,14 +379,16 @@ TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
   EXPECT_FALSE(vztest::Exists(box / "A_B.headphone"));
   EXPECT_FALSE(vztest::Exists(box / "50%.headphone"));
   EXPECT_TRUE(vztest::Exists(box / "X_Y.headphone"));
+  EXPECT_EQ(vztest::ReadText(box / "X Y%3AZ.headphone"), encoded);
   HeadphoneTable again;
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), again), 4);
-  for (const char* model : {"A/B", "50%", "X/Y"})
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), again), 6);
+  for (const char* model : {"A/B", "50%", "X/Y", "X Y%3AZ"})
   {
     HeadphoneModel m;
     ASSERT_TRUE(again.Get(again.Find("Custom", model), m));
     EXPECT_EQ(m.preamp, 5.0f) << model;
   }
+  EXPECT_GE(again.Find("X", "Y:Z"), 0);
 }
 
 // Two brands with one model name keep a file each, saved in either order,
