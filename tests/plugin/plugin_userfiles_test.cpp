@@ -12,8 +12,9 @@
 // with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
 // list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
 // changes.
-// "Mix%3A Big", which spells the file of "Mix: Big", is saved (tag 10) and deleted (tag 12) beside it,
-// leaving it as it is.
+// Room preset load (tag 11) of a file that is JSON but no object: not selected (the list keeps the preset in
+// force), and the alert says why. "Mix%3A Big", which spells the file of "Mix: Big", is saved (tag 10) and
+// deleted (tag 12) beside it, leaving it as it is.
 // A profile file's frequency, gain and Q are held to the band parameters' own ranges.
 // Construction names each user file it cannot read in one console line with the reason (a custom headphone,
 // the default room preset, preferences.json), and each custom headphone file it does not play whole (more
@@ -404,6 +405,20 @@ TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
     EXPECT_FALSE(nlohmann::json::parse(answer.Text())["alert"].get<std::string>().empty()) << answer.Text();
   EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0) << "Studio.json beside RoomPresets is not read";
+
+  // A file that is JSON but no object: the list the page gets keeps "Studio"
+  // selected, and the alert says why "Bad" was not loaded.
+  WritePreset("Bad", "[]");
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kLoadRoomPreset, "Bad");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+  EXPECT_EQ(LastDocument(*plug, kRoomPresetsList)["selected"], "Studio");
+  EXPECT_EQ(LastDocument(*plug, kMessageAnswer),
+            nlohmann::json({{"alert", "The preset \"Bad\" could not be loaded: \"" + Preset("Bad") +
+                                          "\" holds no room preset (it is not a JSON object)."},
+                            {"answers", kLoadRoomPreset}}));
+  EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
 }
 
 TEST_F(PluginUserFiles, SaveListAndDelete)
