@@ -99,17 +99,6 @@ enum class NameHolds
   kUnreachable,  // the folder's files cannot be reached (errno says why): nothing can be saved
 };
 
-// Whether the folder of `path` lists its last name; true when the folder
-// cannot be listed either (the name may be there).
-bool ListedInItsFolder(const std::string& path)
-{
-  const size_t slash = path.rfind('/');
-  std::vector<std::string> names;
-  if (slash == std::string::npos || !ListFolderEntries(path.substr(0, slash), names))
-    return true;
-  return std::find(names.begin(), names.end(), path.substr(slash + 1)) != names.end();
-}
-
 NameHolds ReadName(const std::string& path, const std::string& brand, const std::string& model,
                    HeadphoneModel& there, std::string& text)
 {
@@ -118,12 +107,13 @@ NameHolds ReadName(const std::string& path, const std::string& brand, const std:
     const int why = errno;
     if (why == ENOENT)
       return NameHolds::kNothing;
-    // A file there that cannot be read is in the way; a folder whose files
-    // cannot be reached (listed, but not searched) holds none the save could
-    // replace, and takes none either.
-    const bool listed = ListedInItsFolder(path);
+    // A file there that cannot be read is in the way (also one its folder
+    // lists but may not be searched for). A folder that may be neither
+    // searched nor listed, or lists no such entry, holds none the save could
+    // replace, and takes none either: the read's cause says why.
+    const bool there = IsEntryOfItsFolder(path);
     errno = why;
-    return listed ? NameHolds::kNoProfile : NameHolds::kUnreachable;
+    return there ? NameHolds::kNoProfile : NameHolds::kUnreachable;
   }
   if (ParseCustomHeadphoneFile(text, there) != HeadphoneFileParse::kProfile)
     return NameHolds::kNoProfile;

@@ -31,13 +31,25 @@ bool RoomPresetStem(std::string_view name, std::string& stem)
 }
 
 // The stem a name had before the encoding (the name itself), when that was a
-// safe stem and differs from today's.
+// safe stem and differs from today's. A stem that is the encoding of a name
+// ("a%3Ab" of "a:b", "Mix%20" of "Mix ") is that name's file, listed as it:
+// never this one's.
 bool LegacyPresetStem(std::string_view name, const std::string& stem, std::string& legacy)
 {
-  if (name == stem || name.size() > kMaxPresetNameBytes || !IsSafeFileStem(name))
+  std::string owner;
+  if (name == stem || name.size() > kMaxPresetNameBytes || !IsSafeFileStem(name) ||
+      DecodeFileStem(name, owner))
     return false;
   legacy.assign(name);
   return true;
+}
+
+// False when the folder surely holds no entry of exactly the name `path`
+// ends in: on a file system that ignores case, the old stem "a%3ab" opens
+// "a%3Ab.json", the file of "a:b". True when it does, or cannot tell.
+bool MayBeLegacyFile(const std::string& path)
+{
+  return IsEntryOfItsFolder(path) || (errno != ENOENT && errno != ENOTDIR);
 }
 
 // Reads the first of a preset's files that can be read, its encoded file
@@ -53,13 +65,18 @@ bool ReadPresetText(const std::string& settingsFolder, const std::string* stem, 
       continue;
     const std::string candidatePath = PresetPath(settingsFolder, *candidate);
     uint64_t size = 0;
-    if (ReadSettingsFile(candidatePath, text, &size))
+    const bool read = ReadSettingsFile(candidatePath, text, &size);
+    const int error = errno;
+    if ((read || (error != ENOENT && error != ENOTDIR)) && candidate == legacy &&
+        !MayBeLegacyFile(candidatePath))
+      continue;
+    if (read)
     {
       path = candidatePath;
       return true;
     }
-    if (errno != ENOENT && errno != ENOTDIR && unread.path.empty())
-      unread = UserFileProblem{candidatePath, ReadErrorReason(errno, size)};
+    if (error != ENOENT && error != ENOTDIR && unread.path.empty())
+      unread = UserFileProblem{candidatePath, ReadErrorReason(error, size)};
   }
   return false;
 }
@@ -194,7 +211,8 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
     // The same name saved before the encoding, under the name itself: the
     // new file replaces it, so the list holds the name once.
     std::string legacy;
-    if (result.written && LegacyPresetStem(result.name, stem, legacy))
+    if (result.written && LegacyPresetStem(result.name, stem, legacy) &&
+        MayBeLegacyFile(PresetPath(settingsFolder, legacy)))
       RemoveUserFile(PresetPath(settingsFolder, legacy));
   }
   catch (...)
@@ -359,7 +377,8 @@ RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, s
     int error = 0;
     const auto remove = [&](const std::string& which)
     {
-      if (RemoveUserFile(PresetPath(settingsFolder, which)))
+      const std::string path = PresetPath(settingsFolder, which);
+      if ((which == stem || MayBeLegacyFile(path)) && RemoveUserFile(path))
         return true;
       if (errno != ENOENT && errno != ENOTDIR && error == 0)
         error = errno;

@@ -15,7 +15,11 @@
 //
 // Names come from the page and from the preferences, so every name becomes
 // its reversible stem (EncodeFileStem in UserFileNames.h) before it meets a
-// path.
+// path. A name's file of before the encoding, the name itself, is read,
+// replaced and deleted with it only when it is no other name's: a stem that
+// is the encoding of a name ("a%3Ab" of "a:b") is that name's file, and so
+// is a file the folder lists under another spelling (on a file system that
+// ignores case, "a%3ab.json" opens "a%3Ab.json").
 // These functions do file I/O and take no lock; call them without holding
 // the DSP mutex.
 #include "UserFileProblem.h"

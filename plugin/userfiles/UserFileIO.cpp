@@ -909,6 +909,31 @@ bool RemoveUserFile(const std::string& path)
   return unlink(path.c_str()) == 0;
 }
 
+bool IsEntryOfItsFolder(const std::string& path)
+{
+  struct stat info
+  {
+  };
+  const bool found = lstat(path.c_str(), &info) == 0;
+  const int error = errno;
+  if (!found && error != EACCES)
+    return false;
+  // The lookup may take another spelling (a file system that ignores case)
+  // or be refused (a folder that is listed but not searched): the listing
+  // decides where there is one.
+  const size_t slash = path.rfind('/');
+  std::vector<std::string> names;
+  if (slash == std::string::npos || !ListFolderEntries(path.substr(0, slash), names))
+  {
+    errno = error;
+    return found;
+  }
+  if (std::find(names.begin(), names.end(), std::string_view(path).substr(slash + 1)) != names.end())
+    return true;
+  errno = ENOENT;
+  return false;
+}
+
 bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
                        const std::atomic<bool>* stop)
 {

@@ -306,6 +306,16 @@ bool ReadSettingsFile(const std::string& path, std::string& out, uint64_t* size 
 // (ENOENT: there was none). [any thread]
 bool RemoveUserFile(const std::string& path);
 
+// Whether the folder of `path` holds an entry of exactly its last name, byte
+// for byte as the folder lists it: on a file system that ignores case,
+// "a%3ab.json" finds the entry "a%3Ab.json", which is no entry of that name.
+// A folder that cannot be listed but can be searched answers by the lookup
+// alone; one that can be listed but not searched, by its listing. False
+// with errno: ENOENT when there is no such entry, the lookup's cause
+// (EACCES: a folder on the way may not be searched, nor this one listed)
+// when it cannot be told. [any thread]
+bool IsEntryOfItsFolder(const std::string& path);
+
 // Lists the names of the entries of `folder` in the order the file system
 // gives them (no sorting, "." and ".." left out, kinds not looked at). When
 // `stop` is given, listing ends early as soon as it reads true after an entry.

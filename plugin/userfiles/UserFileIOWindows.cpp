@@ -193,6 +193,34 @@ bool RemoveUserFile(const std::string& path)
   return false;
 }
 
+bool IsEntryOfItsFolder(const std::string& path)
+{
+  // Looked up without a wildcard, the entry found comes with the name it is
+  // listed by (the stored case, the long name for an 8.3 one).
+  iplug::win::WidePath wide(path.c_str());
+  WIN32_FIND_DATAW entry;
+  HANDLE find = wide.Ok()
+                    ? FindFirstFileExW(wide.Get(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0)
+                    : INVALID_HANDLE_VALUE;
+  if (find == INVALID_HANDLE_VALUE)
+  {
+    const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+            : error == ERROR_ACCESS_DENIED                                 ? EACCES
+                                                                           : EIO;
+    return false;
+  }
+  FindClose(find);
+  char name[MAX_PATH * 4];
+  const size_t slash = LastSeparator(path);
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  if (iplug::win::WideToUtf8(entry.cFileName, name, sizeof name) && last == name)
+    return true;
+  errno = ENOENT;
+  return false;
+}
+
 bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
                        const std::atomic<bool>* stop)
 {

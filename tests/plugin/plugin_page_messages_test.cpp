@@ -7,8 +7,9 @@
 //   exist); tag 15 for no headphone; a tag the page never sends: each says which;
 // - a room preset that cannot be written says so, and why;
 // - custom profiles whose full name splits differently ("Big Co" "X", "Big" "Co X") stay apart by name: the
-//   second is saved as "Big Co X (2)"; nine of one full name fill "(2)" to "(9)", the tenth is not saved and
-//   says why. Saved again, a profile keeps its row and name; read back from the files, all nine are there.
+//   second is saved as "Big Co X (2)", and the page's answer (tag 6) to it is as empty as to the first; nine
+//   of one full name fill "(2)" to "(9)", the tenth is not saved and says why. Saved again, a profile keeps
+//   its row and name; read back from the files, all nine are there.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "CustomHeadphoneFiles.h"
 #include "DataFolder.h"
@@ -134,13 +135,26 @@ TEST_F(PluginPageMessages, ASaveThatFailedSaysWhy)
 TEST_F(PluginPageMessages, ProfilesOfOneFullNameStayApartByName)
 {
   auto plug = vztest::MakePlugin();
+  vztest::OpenPage(*plug);
+  // The page's answer to a save (tag 6): an empty alert lets its dialog
+  // close over the profile saved and selected.
+  const auto answer = [&plug]()
+  {
+    const auto answers = vztest::SentWithTag(*plug, kMessageAnswer);
+    return answers.empty() ? std::string() : answers.back().Text();
+  };
+  const std::string saved = R"({"alert":"","answers":9})";
   const int rows = gHeadphoneModels.Size();
   auto first = Post(*plug, kSaveCustomHeadphone, Profile("Page Msg Big Co", "X"));
   EXPECT_EQ(static_cast<int>(first.result), static_cast<int>(Result::kDone));
+  EXPECT_EQ(answer(), saved);
+  plug->WebView().ClearRecords();
   auto second = Post(*plug, kSaveCustomHeadphone, Profile("Page Msg Big", "Co X"));
   EXPECT_EQ(static_cast<int>(second.result), static_cast<int>(Result::kSavedAs));
   EXPECT_EQ(second.detail, "Page Msg Big Co X (2)");
   EXPECT_EQ(plug->SelectedHeadphone(), "Page Msg Big Co X (2)");
+  EXPECT_EQ(answer(), saved);
+  plug->CloseEditor(); // the saves below send no headphone list each
   EXPECT_EQ(gHeadphoneModels.Size(), rows + 2);
   const int firstRow = gHeadphoneModels.FindByFullName("Page Msg Big Co X");
   const int secondRow = gHeadphoneModels.FindByFullName("Page Msg Big Co X (2)");

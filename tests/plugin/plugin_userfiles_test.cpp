@@ -12,6 +12,9 @@
 // with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
 // list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
 // changes.
+// Room preset load (tag 11) of a file that is JSON but no object: not selected (the list keeps the preset in
+// force), and the alert says why. "Mix%3A Big", which spells the file of "Mix: Big", is saved (tag 10) and
+// deleted (tag 12) beside it, leaving it as it is.
 // A profile file's frequency, gain and Q are held to the band parameters' own ranges.
 // Construction names each user file it cannot read in one console line with the reason (a custom headphone,
 // the default room preset, preferences.json), and each custom headphone file it does not play whole (more
@@ -36,6 +39,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -110,16 +114,23 @@ private:
 };
 
 // Asks for the list (tag 13) and pumps idle ticks until the list sent names
-// exactly `names` (a scan started earlier may deliver an older list first).
-bool WaitForList(VirizuZividiz2& plug, const std::vector<std::string>& names)
+// exactly `names`, in any order (the folder's), each once (a scan started
+// earlier may deliver an older list first).
+bool WaitForList(VirizuZividiz2& plug, std::vector<std::string> names)
 {
+  std::sort(names.begin(), names.end());
   for (int attempt = 0; attempt < 200; ++attempt)
   {
     plug.WebView().ClearRecords();
     PostTagged(plug, kRoomPresetsList, "");
     if (!vztest::PumpUntilSent(plug, kRoomPresetsList))
       return false;
-    if (LastDocument(plug, kRoomPresetsList)["presets"] == nlohmann::json(names))
+    std::vector<std::string> listed;
+    const nlohmann::json presets = LastDocument(plug, kRoomPresetsList)["presets"];
+    for (const nlohmann::json& name : presets)
+      listed.push_back(name.is_string() ? name.get<std::string>() : name.dump());
+    std::sort(listed.begin(), listed.end());
+    if (listed == names)
       return true;
   }
   return false;
@@ -196,7 +207,10 @@ TEST_F(PluginUserFiles, ASettingsFilePastItsLimitIsNamedAndNeverRead)
     return !ec;
   };
   const auto tooLong = [](uint64_t bytes)
-  { return ": it is " + std::to_string(bytes) + " bytes long; a settings file of more than 16 MiB is not read"; };
+  {
+    return ": it is " + std::to_string(bytes) +
+           " bytes long; a settings file of more than 16 MiB is not read";
+  };
   const uint64_t over = kMaxSettingsFileBytes + 1;
 #if defined(_WIN32)
   const uint64_t huge = over;
@@ -391,6 +405,20 @@ TEST_F(PluginUserFiles, LoadPresetAppliesInOrderAndClamps)
     EXPECT_FALSE(nlohmann::json::parse(answer.Text())["alert"].get<std::string>().empty()) << answer.Text();
   EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 1.0) << "Studio.json beside RoomPresets is not read";
+
+  // A file that is JSON but no object: the list the page gets keeps "Studio"
+  // selected, and the alert says why "Bad" was not loaded.
+  WritePreset("Bad", "[]");
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kLoadRoomPreset, "Bad");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Studio");
+  ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+  EXPECT_EQ(LastDocument(*plug, kRoomPresetsList)["selected"], "Studio");
+  EXPECT_EQ(LastDocument(*plug, kMessageAnswer),
+            nlohmann::json({{"alert", "The preset \"Bad\" could not be loaded: \"" + Preset("Bad") +
+                                          "\" holds no room preset (it is not a JSON object)."},
+                            {"answers", kLoadRoomPreset}}));
+  EXPECT_TRUE(SentWithTag(*plug, kPlugInfo).empty());
 }
 
 TEST_F(PluginUserFiles, SaveListAndDelete)
@@ -550,6 +578,21 @@ TEST_F(PluginUserFiles, RoomPresetNamesAsTyped)
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomSize)->Value(), 2.0);
   PostTagged(*plug, kSetDefaultRoomPreset, "Mix: Big");
   EXPECT_STREQ(plug->PrefsCopy().defaultRoomPreset, "Mix: Big");
+
+  // "Mix%3A Big" spells the file of "Mix: Big": a preset of its own, saved
+  // and deleted beside it.
+  const std::string mixBig = vztest::ReadText(box / "RoomPresets/Mix%3A Big.json");
+  PostTagged(*plug, kSaveRoomPreset, "Mix%3A Big");
+  EXPECT_EQ(vztest::ReadText(box / "RoomPresets/Mix%3A Big.json"), mixBig);
+  ASSERT_TRUE(WaitForList(*plug, {"Mix: Big", "Mix%3A Big"}));
+  for (const auto result :
+       {VirizuZividiz2::PageMessageResult::kDone, VirizuZividiz2::PageMessageResult::kNoSuchPreset})
+  {
+    PostTagged(*plug, kDeleteRoomPreset, "Mix%3A Big");
+    EXPECT_EQ(plug->LastPageMessageOutcome().result, result);
+  }
+  EXPECT_EQ(vztest::ReadText(box / "RoomPresets/Mix%3A Big.json"), mixBig);
+  ASSERT_TRUE(WaitForList(*plug, {"Mix: Big"}));
 
   // Save then delete at once, before any scan could list it.
   PostTagged(*plug, kSaveRoomPreset, "A");

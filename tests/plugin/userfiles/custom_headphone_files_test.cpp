@@ -12,7 +12,10 @@
 // replaced: nothing is written, the file is named, and a FIFO is never written nor waited on; so is an
 // earlier form's file whose profile's own name is held by a folder, a FIFO or a link to itself, each left as
 // it is. A profile whose file would pass the 1 MiB
-// the program writes is not saved; one of exactly 1 MiB is, and reads back.
+// the program writes is not saved; one of exactly 1 MiB is, and reads back. The encoded file of another full
+// name that bears a model's old file name stays. A settings folder its user may not search (modes 000, 200,
+// 400; as the user nobody) fails a save with "Permission denied" and names no file in the way; a file that
+// cannot be read in one that is searched (300) is in the way.
 #include "CustomHeadphoneFiles.h"
 #include "UserFileIO.h"
 #include "UserFileJson.h"
@@ -22,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -350,19 +355,23 @@ TEST(CustomHeadphoneFiles, EveryNameSavedApartAndReadBack)
 
 // Files written before the encoding still load; saving the same model again
 // replaces the old file, so the older profile cannot come back after it.
-// Another model's file of the old name stays.
+// Another model's file of the old name stays, and so does the encoded file
+// of another full name ("X Y%3AZ.headphone" of "X" "Y:Z") that bears the old
+// name of the model "X Y%3AZ".
 TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
 {
   vztest::SandboxFolder box;
   vztest::WriteText(box / "A_B.headphone", R"({"model":"A/B","preamp":-1})");
   vztest::WriteText(box / "50%.headphone", R"({"model":"50%","preamp":-2})");
   vztest::WriteText(box / "X_Y.headphone", R"({"model":"X_Y","preamp":-3})");
+  const std::string encoded = R"({"brand":"X","model":"Y:Z","preamp":-4})";
+  vztest::WriteText(box / "X Y%3AZ.headphone", encoded);
   HeadphoneTable table;
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 4);
   EXPECT_GE(table.Find("Custom", "A/B"), 0);
   EXPECT_GE(table.Find("Custom", "50%"), 0);
 
-  for (const char* model : {"A/B", "50%", "X/Y"})
+  for (const char* model : {"A/B", "50%", "X/Y", "X Y%3AZ"})
   {
     const nlohmann::json doc = {{"model", model}, {"preamp", 5}};
     ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), doc), HeadphoneFileWrite::kWritten);
@@ -370,14 +379,16 @@ TEST(CustomHeadphoneFiles, FilesWrittenBeforeTheEncoding)
   EXPECT_FALSE(vztest::Exists(box / "A_B.headphone"));
   EXPECT_FALSE(vztest::Exists(box / "50%.headphone"));
   EXPECT_TRUE(vztest::Exists(box / "X_Y.headphone"));
+  EXPECT_EQ(vztest::ReadText(box / "X Y%3AZ.headphone"), encoded);
   HeadphoneTable again;
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), again), 4);
-  for (const char* model : {"A/B", "50%", "X/Y"})
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), again), 6);
+  for (const char* model : {"A/B", "50%", "X/Y", "X Y%3AZ"})
   {
     HeadphoneModel m;
     ASSERT_TRUE(again.Get(again.Find("Custom", model), m));
     EXPECT_EQ(m.preamp, 5.0f) << model;
   }
+  EXPECT_GE(again.Find("X", "Y:Z"), 0);
 }
 
 // Two brands with one model name keep a file each, saved in either order,
@@ -710,3 +721,69 @@ TEST(CustomHeadphoneFiles, AFileInTheWayIsNeverReplaced)
 #endif
   }
 }
+
+#if !defined(_WIN32) // POSIX permissions
+// A settings folder its user may not search (modes 000, 200 and 400, which
+// is listed): a save fails with the system's reason and names no file in the
+// way, whether a file is there or not. A file that cannot be read in a
+// folder that is searched (300) is in the way. The saver is this process,
+// or a child running as the user nobody with the folder and file made its
+// own when the tests run as the superuser (who may search every folder).
+TEST(CustomHeadphoneFiles, AFolderItsUserMayNotSearchFailsTheSaveWithTheReason)
+{
+  const struct
+  {
+    unsigned mode;
+    bool unreadableFile; // "Custom Two.headphone" there, mode 000
+    HeadphoneFileWrite result;
+  } cases[] = {
+      {0000, false, HeadphoneFileWrite::kFailed},      {0200, false, HeadphoneFileWrite::kFailed},
+      {0000, true, HeadphoneFileWrite::kFailed},       {0200, true, HeadphoneFileWrite::kFailed},
+      {0400, false, HeadphoneFileWrite::kFailed},      {0400, true, HeadphoneFileWrite::kFailed},
+      {0300, true, HeadphoneFileWrite::kFileInTheWay},
+  };
+  const bool root = geteuid() == 0;
+  for (const auto& c : cases)
+  {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", c.mode);
+    SCOPED_TRACE(std::string("mode ") + mode + (c.unreadableFile ? ", a file there" : ", empty"));
+    vztest::SandboxFolder box;
+    const std::string folder = box / "settings";
+    const std::string file = folder + "/Custom Two.headphone";
+    ASSERT_TRUE(vztest::MakeFolder(folder));
+    if (c.unreadableFile)
+    {
+      ASSERT_TRUE(vztest::WriteText(file, R"({"model":"Two","preamp":-1})"));
+      ASSERT_EQ(chmod(file.c_str(), 0000), 0);
+    }
+    if (root)
+    {
+      ASSERT_EQ(chmod(box.path().c_str(), 0711), 0);
+      ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+      if (c.unreadableFile)
+      {
+        ASSERT_EQ(chown(file.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+      }
+    }
+    const auto before = vztest::SnapshotTree(box.path());
+    const mode_t made = vztest::ModeOf(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    const auto attempt = [&]() -> int
+    {
+      std::string inTheWay = "stale";
+      const HeadphoneFileWrite result =
+          WriteCustomHeadphoneFile(folder, {{"model", "Two"}, {"preamp", -3}}, &inTheWay);
+      if (result != c.result)
+        return 1;
+      if (result == HeadphoneFileWrite::kFailed && std::string(std::strerror(errno)) != "Permission denied")
+        return 2;
+      return inTheWay == (result == HeadphoneFileWrite::kFileInTheWay ? file : "") ? 0 : 4;
+    };
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0)
+        << "1: another result, 2: another reason, 3: could not become nobody, 4: another file in the way";
+    ASSERT_EQ(chmod(folder.c_str(), made), 0);
+    EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
+  }
+}
+#endif

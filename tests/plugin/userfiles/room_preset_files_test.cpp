@@ -8,7 +8,9 @@
 // The load's diagnostic line carries a name with ESC and a newline escaped, on one line, and nothing goes to
 // stderr. A preset file that is there but cannot be read, does not parse or holds no object is named with the
 // reason (the one it is read from, of the encoded and the old name); no file is no problem; reading alone
-// prints nothing.
+// prints nothing. The encoded file of another name ("a%3Ab.json" of "a:b", "Mix%20.json" of "Mix "), also
+// under another spelling ("a%3ab"), is never saved over, deleted, loaded or checked as the old file of the
+// name it spells.
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
 #include "UserFileNames.h"
@@ -164,6 +166,60 @@ TEST(RoomPresetFiles, FilesWrittenBeforeTheEncoding)
   ASSERT_EQ(LoadRoomPresetFile(box.path(), percents, v), RoomPresetLoadStatus::kLoaded);
   EXPECT_EQ(v.roomSize.value_or(-1), 2);
   EXPECT_EQ(DeleteRoomPresetFile(box.path(), percents), RoomPresetDeleteStatus::kRemoved);
+}
+
+// A file that is the encoding of another name is that name's, never the file
+// of before the encoding of the name it spells: "a%3Ab.json" is the file of
+// "a:b", "Mix%20.json" that of "Mix ". Saving, deleting, loading or checking
+// "a%3Ab" or "Mix%20" leaves them as they are and reads nothing of them; so
+// does "a%3ab", another spelling that a file system ignoring case takes for
+// "a%3Ab.json".
+TEST(RoomPresetFiles, AnotherNamesFileIsNeverTakenForAnEarlierOne)
+{
+  enum class Op
+  {
+    kSave,
+    kDelete,
+    kLoad,
+    kExists,
+  };
+  const struct
+  {
+    const char* name;
+    const char* saved; // the file a save writes
+  } names[] = {{"a%3Ab", "a%253Ab.json"}, {"Mix%20", "Mix%2520.json"}, {"a%3ab", "a%253ab.json"}};
+  for (const auto& n : names)
+    for (const Op op : {Op::kSave, Op::kDelete, Op::kLoad, Op::kExists})
+    {
+      SCOPED_TRACE(std::string(n.name) + ", operation " + std::to_string(static_cast<int>(op)));
+      vztest::SandboxFolder box;
+      ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+      ASSERT_TRUE(vztest::WriteText(box / "RoomPresets/a%3Ab.json", R"({"roomSize":2})"));
+      ASSERT_TRUE(vztest::WriteText(box / "RoomPresets/Mix%20.json", "{")); // damaged: its own name's concern
+      const auto before = vztest::SnapshotTree(box / "RoomPresets");
+      RoomPresetValues v;
+      UserFileProblem problem{"left", "alone"};
+      switch (op)
+      {
+      case Op::kSave:
+        ASSERT_TRUE(SaveRoomPresetFile(box.path(), n.name, Sample()).written);
+        break;
+      case Op::kDelete:
+        EXPECT_EQ(DeleteRoomPresetFile(box.path(), n.name), RoomPresetDeleteStatus::kMissing);
+        break;
+      case Op::kLoad:
+        EXPECT_EQ(ReadRoomPresetFile(box.path(), n.name, v, &problem), RoomPresetLoadStatus::kMissing);
+        EXPECT_EQ(problem.path, "");
+        break;
+      case Op::kExists:
+        EXPECT_FALSE(RoomPresetFileExists(box.path(), n.name, &problem));
+        EXPECT_EQ(problem.path, "");
+        break;
+      }
+      auto after = vztest::SnapshotTree(box / "RoomPresets");
+      EXPECT_EQ(after.erase(n.saved), op == Op::kSave ? 1u : 0u);
+      EXPECT_EQ(after, before);
+    }
 }
 
 TEST(RoomPresetFiles, SaveReplacesExistingFile)
