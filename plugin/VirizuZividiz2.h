@@ -163,8 +163,9 @@ public:
   // twelve filters, "version").
   bool WriteState(iplug::StateChunk& chunk) override;
   // Restores from the count at startPos; returns startPos + 4 + count. A
-  // chunk that does not carry this plug-in's state (the count does not fit
-  // or points outside the chunk, the text is not JSON, is nested deeper than
+  // chunk that does not carry this plug-in's state (the count does not fit,
+  // passes kMaxStateChunkBytes (16 MiB: refused before its text is read) or
+  // points outside the chunk, the text is not JSON, is nested deeper than
   // any state, or is no document of this plug-in) is refused: -1, and
   // nothing changes. Never throws.
   int ReadState(const iplug::StateChunk& chunk, int startPos) override;

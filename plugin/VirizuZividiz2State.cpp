@@ -16,6 +16,8 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -26,7 +28,7 @@ constexpr const char* kStateVersion = "2.0.5";
 // refused while it is parsed, before it is built.
 constexpr int kMaxStateNesting = 16;
 
-nlohmann::json ParseStateText(const std::string& text)
+nlohmann::json ParseStateText(std::string_view text)
 {
   const nlohmann::json::parser_callback_t limitDepth =
       [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&)
@@ -37,7 +39,7 @@ nlohmann::json ParseStateText(const std::string& text)
       throw nlohmann::json::out_of_range::create(406, "state nested too deeply", nullptr);
     return true;
   };
-  return nlohmann::json::parse(text, limitDepth);
+  return nlohmann::json::parse(text.begin(), text.end(), limitDepth);
 }
 
 void PutLE32(uint8_t* out, int32_t value)
@@ -58,21 +60,23 @@ int32_t GetLE32(const uint8_t* in)
   return out;
 }
 
-// The text of the state whose count starts at `startPos`: the count's bytes
-// up to the first NUL among them. False when the count is negative or runs
-// past the chunk (then `end` is not set).
-bool FramedStateText(const uint8_t* bytes, int64_t size, int startPos, std::string& text, int& end)
+// The text of the state whose count starts at `startPos`, where it lies in
+// the chunk: the count's bytes up to the first NUL among them. False when
+// the count is negative, above the largest state a host hands over (no state
+// of this plug-in comes near it, so nothing of such a chunk is parsed), or
+// runs past the chunk (then `end` is not set).
+bool FramedStateText(const uint8_t* bytes, int64_t size, int startPos, std::string_view& text, int& end)
 {
   if (startPos < 0 || size < static_cast<int64_t>(startPos) + 4)
     return false;
   const int32_t n = GetLE32(bytes + startPos);
-  if (n < 0 || static_cast<int64_t>(startPos) + 4 + n > size)
+  if (n < 0 || n > iplug::IPluginBase::kMaxStateChunkBytes || static_cast<int64_t>(startPos) + 4 + n > size)
     return false;
   end = startPos + 4 + n;
   const char* first = reinterpret_cast<const char*>(bytes) + startPos + 4;
   const void* nul = n > 0 ? std::memchr(first, 0, static_cast<size_t>(n)) : nullptr;
-  text.assign(first,
-              nul ? static_cast<size_t>(static_cast<const char*>(nul) - first) : static_cast<size_t>(n));
+  text = std::string_view(first, nul ? static_cast<size_t>(static_cast<const char*>(nul) - first)
+                                     : static_cast<size_t>(n));
   return true;
 }
 
@@ -211,7 +215,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
 
   // Framing, in 64 bits: a negative count, or one that runs past the chunk,
   // is a chunk this plug-in did not write (-1), never a position to trust.
-  std::string text;
+  std::string_view text;
   int result = -1;
   if (!FramedStateText(chunk.Bytes(), chunk.GetSize(), startPos, text, result))
     return -1;
@@ -353,18 +357,18 @@ bool VirizuZividiz2::ReadStateOutline(const uint8_t* bytes, size_t size, bool& h
   headphone.clear();
   try
   {
-    std::string text;
+    std::string_view text;
     int end = 0;
     if (size > static_cast<size_t>(INT32_MAX) ||
         !FramedStateText(bytes, static_cast<int64_t>(size), 0, text, end))
       return false;
-    const nlohmann::json doc = ParseStateText(text);
+    nlohmann::json doc = ParseStateText(text);
     if (!doc.is_object())
       return false;
     hasParams = HasParams(doc);
     const auto named = doc.find("headphones");
     if (named != doc.end() && named->is_string())
-      headphone = named->get<std::string>();
+      headphone = std::move(named->get_ref<std::string&>());
     return true;
   }
   catch (...)

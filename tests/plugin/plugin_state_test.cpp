@@ -5,15 +5,15 @@
 // is off) and takes only the headphone's name and picture from the table: the restored instance writes the
 // same bytes and renders the same samples; a fresh instance's state goes round unchanged; a headphone this
 // machine does not have keeps its name, picture and bands. Framing table: positions past the end, short
-// chunks, negative and oversized counts give -1 without overflow; a NUL ends the text. A chunk that does not
-// carry this plug-in's state (not JSON, another plug-in's document, zeros, a bare value, nesting deeper than
-// a state) is refused: -1 and nothing changes (parameters, names, speaker, preset slot), and the headless
-// host does not finish a restore. This plug-in's state with fields missing (an older version's) is taken as
-// the failure rules say: "params" missing sets correction amount 100 and the named headphone's gain and bands
-// (a name this machine lacks keeps them, and one console line names it), taken by that restore only, and its
-// save goes round unchanged; a
-// wrongly typed value still runs every hook (values and DSP agree); the first such chunk fills the one preset
-// slot ("Empty"), a second does not. A picture that is not a PNG data URL is dropped; an unknown speaker name
+// chunks, negative and oversized counts give -1 without overflow; a NUL ends the text. A state of 16 MiB is
+// taken. A chunk that does not carry this plug-in's state (not JSON, another plug-in's document, zeros, a
+// bare value, nesting deeper than a state, a count above 16 MiB) is refused: -1 and nothing changes
+// (parameters, names, speaker, preset slot), and the headless host does not finish a restore. This plug-in's
+// state with fields missing (an older version's) is taken as the failure rules say: "params" missing sets
+// correction amount 100 and the named headphone's gain and bands (a name this machine lacks keeps them, and
+// one console line names it), taken by that restore only, and its save goes round unchanged; a wrongly typed
+// value still runs every hook (values and DSP agree); the first such chunk fills the one preset slot
+// ("Empty"), a second does not. A picture that is not a PNG data URL is dropped; an unknown speaker name
 // splits into brand and model. A speaker filter number outside the float range makes the chunk incomplete,
 // never an infinite filter value.
 // Whether a restore read the whole state is told afterwards.
@@ -44,6 +44,16 @@ iplug::StateChunk Chunk(const std::string& bytes)
   iplug::StateChunk c;
   c.Append(bytes.data(), static_cast<int>(bytes.size()));
   return c;
+}
+
+constexpr int kMaxState = iplug::IPluginBase::kMaxStateChunkBytes;
+
+// This plug-in's state, with no headphone, padded with a key no version
+// reads to `bytes` bytes.
+std::string StateOfLength(int bytes)
+{
+  const std::string head = "{" + std::string(vztest::kMinimalStateFields) + R"(,"padding":")";
+  return head + std::string(static_cast<size_t>(bytes) - head.size() - 2, ' ') + "\"}";
 }
 
 nlohmann::json Document(VirizuZividiz2& plug)
@@ -306,6 +316,7 @@ TEST(PluginState, RefusesChunksThatDoNotCarryItsState)
       {"deep inside a state", FramedState("{" + minimal + ",\"x\":" + deep + "}")},
       {"count past the end", FramedState("{" + minimal + "}", 1000)},
       {"negative count", FramedState("{" + minimal + "}", -3)},
+      {"a count above 16 MiB", FramedState(StateOfLength(kMaxState + 1))},
   };
   auto plug = MakePlugin();
   plug->SelectHeadphone(gHeadphoneModels.FindByFullName("Sennheiser HD 600"));
@@ -462,11 +473,17 @@ TEST(PluginState, FreshStateGoesRoundUnchanged)
 // comes back: every parameter and the headphone's name.
 TEST(PluginState, PictureTooLargeToRestoreIsLeftOutOfTheSave)
 {
-  const std::string image = "data:image/png;base64," +
-                            std::string(static_cast<size_t>(iplug::IPluginBase::kMaxStateChunkBytes), 'A');
+  // The largest state a host hands over (16 MiB), one parameter in it, its
+  // picture's base64 as long as that leaves room for; with all 59
+  // parameters its save passes the limit.
+  const std::string head = R"({"headphones":"Hand Edited","headphonesImg":")";
+  const std::string tail = R"(","params":[{"name":"Headphone gain","value":-3.5}]})";
+  const std::string png = "data:image/png;base64,";
+  const size_t room = kMaxState - head.size() - tail.size() - png.size();
+  const std::string image = png + std::string(room / 4 * 4, 'A');
   auto a = MakePlugin();
-  const std::string doc = R"({"headphones":"Hand Edited","headphonesImg":")" + image +
-                          R"(","params":[{"name":"Headphone gain","value":-3.5}]})";
+  const std::string doc = head + image + tail + std::string(room % 4, ' ');
+  ASSERT_EQ(doc.size(), static_cast<size_t>(kMaxState));
   ASSERT_GT(a->ReadState(Chunk(FramedState(doc)), 0), 0);
   ASSERT_EQ(a->HeadphoneImage(), image);
   HostSet(*a, EqParamIndex(2, kEqGain), 4.5);

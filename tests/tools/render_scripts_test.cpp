@@ -9,11 +9,15 @@
 //   --settings-dir) from that folder, and of the repository writes only build/;
 // - the demo's own choices of speaker and room size draw no warning when the caller switches the room off
 //   (--room off, --param "Enable room simulation=Off"); without that, the demo renders through its choices;
+// - the demo's choices never override the caller's: none with --state-in, none of the room side with a room
+//   preset (--room-preset, or the default of the preferences), no headphone with a default headphone in the
+//   preferences; a preferences file the plug-in does not read chooses nothing;
 // - the options it skips with their value are the renderer's options that take one.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "RenderOptions.h"
 #include "RenderRunFixture.h"
+#include "StateTexts.h"
 
 #include <filesystem>
 #include <fstream>
@@ -293,6 +297,63 @@ TEST_F(RenderScripts, TheDemosChoicesDrawNoWarningWithTheRoomOff)
   EXPECT_EQ(out.substr(out.size() - std::min(out.size(), usage.size())), usage);
   EXPECT_EQ(out.find("=="), std::string::npos) << out;
   EXPECT_NE(err.find("== Rendering the demo clip\n"), std::string::npos) << err;
+}
+
+// The demo's own choices never override what the caller's options and
+// files set: a state (the caller's whole session) takes none of them; a room
+// preset, named or the default of the preferences, none of the room side;
+// a default headphone of the preferences, not the headphone. A preferences
+// file the plug-in does not read chooses nothing, and the demo's choices
+// play.
+TEST_F(RenderScripts, TheDemoPlaysWhatTheCallersOptionsAndFilesSet)
+{
+  PlaceDemoClip();
+  const auto place = [this](const std::string& folder, const std::string& preferences)
+  {
+    fs::create_directories(mWork / folder / "RoomPresets");
+    std::ofstream(mWork / folder / "RoomPresets/Large.json", std::ios::binary)
+        << "{\n    \"ambience\": 100.0,\n    \"listenerPosition\": 40.0,\n    \"roomSize\": 2,\n"
+           "    \"simType\": 0,\n    \"speakerDist\": 10.0,\n    \"speakerModel\": \"None Flat\"\n}";
+    if (!preferences.empty())
+      std::ofstream(mWork / folder / "preferences.json", std::ios::binary) << preferences;
+  };
+  place("plain", "");
+  place("defaults", R"({"dark":1,"defaultHeadphone":"AKG K701","defaultRoomPreset":"Large"})");
+  // Read whole or not at all: a value of the wrong type leaves every default out.
+  place("damaged", R"({"dark":1,"defaultHeadphone":7,"defaultRoomPreset":"Large"})");
+  std::ofstream(mWork / "k701.state", std::ios::binary)
+      << vztest::FramedState(R"({"headphones":"AKG K701","headphonesImg":""})");
+
+  const std::string theDemos = "Sennheiser HD 600 correction; Yamaha NS10 in the medium ray-traced room";
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string played, roomPreset; // the summary's lines; no "room preset:" line for none
+  } cases[] = {
+      {{"--room-preset", "Large", "--settings-dir", "plain"},
+       "Sennheiser HD 600 correction; no speaker in the large simple room",
+       "Large"},
+      {{"--settings-dir=defaults"},
+       "AKG K701 correction; no speaker in the large simple room",
+       "Large (the default in the preferences)"},
+      {{"--settings-dir", "damaged"}, theDemos, ""},
+      {{"--state-in", "k701.state"}, "AKG K701 correction; no speaker in the small simple room", ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    std::vector<std::string> args = {"--tail", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out, err;
+    const int status = Run(args, out, err);
+    EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+    EXPECT_NE(out.find("  played: " + c.played + "\n"), std::string::npos) << out;
+    if (c.roomPreset.empty())
+      EXPECT_EQ(out.find("room preset:"), std::string::npos) << out;
+    else
+      EXPECT_NE(out.find("  room preset: " + c.roomPreset + "\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find("warning: --"), std::string::npos) << err;
+  }
 }
 
 TEST_F(RenderScripts, RunSkipsTheValuesOfTheRenderersOptions)

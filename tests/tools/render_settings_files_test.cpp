@@ -9,14 +9,16 @@
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
 // - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
 //   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
-//   before anything is written: the output and the settings folder stay byte for byte; with --headphone,
-//   which replaces that headphone, the render plays;
+//   before anything is written: the output and the settings folder stay byte for byte (also for a name of a
+//   megabyte, cut in the line); with --headphone, which replaces that headphone, the render plays; a state
+//   of more than 16 MiB is refused by its count, before its text is read;
 // - a custom headphone file of more than ten filters is named in one warning, and its first ten play; two
 //   files that hold one profile are named in one warning, which says which one is played;
 // - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
 //   in the settings folder and says why: a custom headphone written in place keeps its old bytes, and a
 //   settings folder or RoomPresets made for the save is removed again.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+#include "IPluginBase.h"
 #include "RenderCliFixture.h"
 #include "SmallDisk.h"
 #include "UserFileNames.h"
@@ -191,6 +193,10 @@ TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
 TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
 {
   const std::string state = Path("bare.state");
+  // The state's text around the name: a state of `bytes` bytes names one
+  // of `bytes` - 36.
+  const auto nameFor = [](size_t bytes) { return std::string(bytes - 36, 'A'); };
+  constexpr size_t kMaxState = iplug::IPluginBase::kMaxStateChunkBytes;
   const struct
   {
     const char* what;
@@ -205,6 +211,19 @@ TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
       {"a custom profile whose file cannot be read", "Custom Junk", true,
        "vz2-render: error: cannot read the custom headphone 'Custom Junk' from its file '" +
            Settings("Custom Junk.headphone") + "': not JSON: syntax error at line 4, column 1\n",
+       ""},
+      // Longer than any headphone's name: cut in the line, and not compared
+      // whole with every name.
+      {"a name of a megabyte", nameFor(1 << 20), false,
+       "vz2-render: error: the state file '" + state + "' has no \"params\" and names the headphone '" +
+           std::string(200, 'A') + "...', which is not here; closest: ",
+       " (see --list-headphones)\n"},
+      // The largest state a host hands over and one byte: refused before its
+      // text is read.
+      {"a state of 16 MiB and a byte", nameFor(kMaxState + 1), false,
+       "vz2-render: error: the state file '" + state +
+           "' gives its state as 16777217 bytes long; a state of more than 16 MiB (16777216 bytes) is not "
+           "read\n",
        ""},
   };
   WriteFile(Path("out.wav"), "the user's earlier file");

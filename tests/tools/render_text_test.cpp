@@ -6,6 +6,7 @@
 // - every headphone and speaker the READMEs and the demo script name exists;
 // - suggestions find a model from any of its words ("770", "Pro 80"), and still from a misspelt name;
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
+// - --list-headphones gives one headphone a line, a custom name escaped as the summary escapes it;
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
 //   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
@@ -15,6 +16,7 @@
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "ConsoleLine.h"
+#include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
 
@@ -324,6 +326,44 @@ TEST_F(RenderText, EchoedTextIsEscapedAndCut)
     }
     EXPECT_LT(longest, c.longestLine);
   }
+}
+
+// The headphone list gives one headphone a line: a custom name's line breaks,
+// terminal controls and C1 controls escaped, as the summary gives the name.
+TEST_F(RenderText, TheHeadphoneListEscapesCustomNames)
+{
+  const std::string model = "Two\nLines \x1b[31mred\xc2\x9b";
+  const std::string escaped = "Custom Two\\x0ALines \\x1B[31mred\\xC2\\x9B";
+  const nlohmann::json profile = {{"brand", "Custom"},
+                                  {"model", model},
+                                  {"preamp", -1.0},
+                                  {"image", ""},
+                                  {"filters", nlohmann::json::array()}};
+  ASSERT_EQ(WriteCustomHeadphoneFile(Path("settings"), profile), HeadphoneFileWrite::kWritten);
+
+  ASSERT_EQ(Run({"--list-headphones"}), 0) << mErr.str();
+  const std::string list = mOut.str();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < list.size(); at = end + 1)
+  {
+    end = list.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the list ends without a line break";
+    lines.push_back(list.substr(at, end - at));
+  }
+  const std::vector<std::string> names = vzrender::HeadphoneNames();
+  ASSERT_EQ(lines.size(), names.size());
+  for (size_t i = 0; i < lines.size(); ++i)
+  {
+    const std::string number = std::to_string(i) + "\t";
+    EXPECT_EQ(lines[i].rfind(number, 0), 0u) << lines[i];
+    EXPECT_TRUE(IsPlainText(lines[i].substr(number.size()))) << lines[i];
+  }
+  EXPECT_EQ(lines[0], "0\t" + names[0]);
+  EXPECT_EQ(lines.back(), std::to_string(names.size() - 1) + "\t" + escaped);
+
+  ASSERT_EQ(Run({"--headphone", "Custom " + model, "--tail", "0", Path("in.wav"), Path("out.wav")}), 0)
+      << mErr.str();
+  EXPECT_NE(mOut.str().find("  played: " + escaped + " correction;"), std::string::npos) << mOut.str();
 }
 
 // Options that change nothing heard are named once each; the render goes on.

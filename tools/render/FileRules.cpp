@@ -1,7 +1,9 @@
 #include "FileRules.h"
 
+#include "ByteOrder.h"
 #include "CliText.h"
 #include "CustomHeadphoneFiles.h"
+#include "IPluginBase.h"
 #include "PreferencesFile.h"
 #include "RenderOptions.h"
 #include "RoomPresetFiles.h"
@@ -548,6 +550,14 @@ std::string StateFileProblem(const std::string& path, std::string& bytes)
     return "cannot read " + file + ": " + std::strerror(errno);
   if (bytes.empty())
     return file + " is empty";
+  // The count at the chunk's start: a state longer than any a host hands
+  // over is refused before its text is read, as the plug-in refuses it.
+  const uint32_t count =
+      bytes.size() < 4 ? 0 : LittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
+  if (count > static_cast<uint32_t>(iplug::IPluginBase::kMaxStateChunkBytes))
+    return file + " gives its state as " + std::to_string(count) +
+           " bytes long; a state of more than 16 MiB (" +
+           std::to_string(iplug::IPluginBase::kMaxStateChunkBytes) + " bytes) is not read";
   return std::string();
 }
 

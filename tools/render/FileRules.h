@@ -101,8 +101,8 @@ struct FileRole
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder);
 
-// Reads the state file into `bytes`; why it cannot be taken, or the empty
-// text.
+// Reads the state file into `bytes`; why it cannot be taken (also a count
+// above the 16 MiB a state may have), or the empty text.
 std::string StateFileProblem(const std::string& path, std::string& bytes);
 
 } // namespace vzrender

@@ -226,9 +226,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (line.listHeadphones)
     {
+      // A custom name is the user's text: escaped as the summary escapes
+      // it, so each headphone keeps one line and nothing reaches the
+      // terminal as a control.
       const auto names = HeadphoneNames();
       for (size_t i = 0; i < names.size(); ++i)
-        out << i << "\t" << names[i] << "\n";
+        out << i << "\t" << PrintableName(names[i]) << "\n";
     }
     if (line.listSpeakers)
     {

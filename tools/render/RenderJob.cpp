@@ -133,8 +133,16 @@ int FindSpeaker(const std::string& name)
 std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
                                       size_t count)
 {
-  const std::string w = Lower(wanted);
-  const std::vector<std::string> wantedWords = Words(wanted);
+  // A text far longer than every name is no misspelling of one, and is
+  // compared by its start (twice the longest name's length): the spelling
+  // comparison costs the text's length times each name's, which for a name
+  // of megabytes (a state file's) took minutes.
+  size_t longest = 0;
+  for (const std::string& name : names)
+    longest = std::max(longest, name.size());
+  const std::string searched = wanted.substr(0, std::min(wanted.size(), 2 * longest));
+  const std::string w = Lower(searched);
+  const std::vector<std::string> wantedWords = Words(searched);
   struct Scored
   {
     size_t hits;     // words of `wanted` the name holds

@@ -169,7 +169,9 @@ std::vector<std::string> SpeakerNames();
 // Up to `count` names closest to `wanted`, best first: the names holding the
 // most of its words (letters and digits, in any case: "770" and "80" find
 // "Beyerdynamic DT 770 80 Ohm"), then the nearest by edit distance ignoring
-// case, a name containing the whole wanted text counting as close.
+// case, a name containing the whole wanted text counting as close. Of a
+// wanted text longer than twice the longest name only that many first bytes
+// are compared.
 std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
                                       size_t count = 3);
 
