@@ -28,6 +28,19 @@ constexpr const char* kStateVersion = "2.0.5";
 // refused while it is parsed, before it is built.
 constexpr int kMaxStateNesting = 16;
 
+// A restored name repeated in a console line: escaped, and cut (marked
+// "...") past kMaxShownNameBytes, so a state that names a headphone of
+// megabytes does not put megabytes on the host's console.
+constexpr size_t kMaxShownNameBytes = 200;
+
+std::string ShownName(std::string_view name)
+{
+  std::string shown = PrintableName(CutUtf8(name, kMaxShownNameBytes));
+  if (name.size() > kMaxShownNameBytes)
+    shown += "...";
+  return shown;
+}
+
 nlohmann::json ParseStateText(std::string_view text)
 {
   const nlohmann::json::parser_callback_t limitDepth =
@@ -397,7 +410,7 @@ void VirizuZividiz2::AfterStateLoaded()
         iplug::ConsoleLine(
             "Could not take the headphone %s that the restored state names: no profile of that "
             "name is here, so the parameters stay as they were",
-            PrintableName(mSelectedHeadphone).c_str());
+            ShownName(mSelectedHeadphone).c_str());
     }
     RefreshSelectedHeadphone();
   }

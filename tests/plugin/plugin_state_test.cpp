@@ -538,6 +538,7 @@ TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
   // parameters come from the named headphone, as choosing it then sets them.
   // A headphone this machine lacks keeps them all, and the console line
   // says which headphone could not be taken.
+  const std::string longName(1 << 20, 'A');
   struct Case
   {
     const char* headphones;
@@ -554,6 +555,12 @@ TEST(PluginState, StateWithoutParamsPlaysItsNamedHeadphone)
        nullptr,
        {"Could not take the headphone Nowhere\\x1B[31m that the restored state names: no profile of that "
         "name is here, so the parameters stay as they were"}},
+      // A name of megabytes is repeated only in part.
+      {longName.c_str(),
+       nullptr,
+       {"Could not take the headphone " + std::string(200, 'A') +
+        "... that the restored state names: no profile of that name is here, so the parameters stay as "
+        "they were"}},
   };
   // The console lines of the restores (the page's traces left out).
   struct Lines
