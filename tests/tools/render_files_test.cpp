@@ -17,7 +17,9 @@
 // - a FLAC damaged where more of it follows (in a frame's middle, over a frame's header, in the frame
 //   before its last; also one without a length in its header) is an error that names the time of the
 //   damage, from a file and a pipe, the output left as it was; one whose end is missing renders what it
-//   holds, with the warning when its header gives more.
+//   holds, with the warning when its header gives more;
+// - a WAV, AIFF or FLAC on a block device (a loop device) is read as a file, by name and on standard
+//   input.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
 //   without it is an unknown option.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -25,6 +27,7 @@
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
 #include "FileKinds.h"
+#include "LoopDevice.h"
 
 #include <cmath>
 #include <csignal>
@@ -829,4 +832,53 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
             << "not the render of the frames before the cut";
       }
     }
+}
+
+// A WAV, AIFF or FLAC on a block device (a loop device of the test's own,
+// over an image of the file's bytes and zeros to a whole sector and one
+// more) is read as a file, by its name and as standard input: it renders
+// as the file does.
+TEST_F(RenderFiles, AFileOnABlockDeviceIsReadAsAFile)
+{
+  WriteFile(Path("image"), std::string(512, '\0'));
+  {
+    const vztest::LoopDevice probe(Path("image"), Path("disk"));
+    if (probe.Path().empty())
+      GTEST_SKIP() << "no block device to read from: " << probe.Why();
+  }
+  vzrender::AudioData clip = Clip(44100, 2, 3000, vzrender::SampleFormat::kPcm16, 0.5);
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+    clip.samples[i] = 0.3 * std::sin(0.01 * double(i)) * (i % 2 ? 1.0 : -0.5);
+  for (const char* name : {"clip.wav", "clip.aiff", "clip.flac"})
+  {
+    SCOPED_TRACE(name);
+    WriteAudio(name, clip);
+    ASSERT_EQ(RunQuiet({Path(name), Path("from-file.wav")}), 0) << mErr.str();
+    const std::string expected = ReadFile(Path("from-file.wav"));
+    std::string image = ReadFile(Path(name));
+    image.resize((image.size() / 512 + 2) * 512, '\0');
+    WriteFile(Path("image"), image);
+    const vztest::LoopDevice device(Path("image"), Path("disk"));
+    ASSERT_FALSE(device.Path().empty()) << device.Why();
+    {
+      SCOPED_TRACE("by its name");
+      EXPECT_EQ(RunQuiet({device.Path(), Path("by-name.wav")}), 0) << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("by-name.wav")) == expected) << "differs from the file's render";
+    }
+    {
+      SCOPED_TRACE("as standard input");
+      const int disk = open(device.Path().c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(disk, 0);
+      const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+      dup2(disk, STDIN_FILENO);
+      close(disk);
+      const int code = RunQuiet({"-", Path("from-stdin.wav")});
+      dup2(saved, STDIN_FILENO);
+      close(saved);
+      EXPECT_EQ(code, 0) << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("from-stdin.wav")) == expected) << "differs from the file's render";
+    }
+  }
 }

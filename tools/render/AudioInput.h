@@ -1,7 +1,7 @@
 #pragma once
-// An input opened for reading: a regular file, standard input, or a stream
-// (a pipe, a FIFO, a socket: anything that cannot seek) read as it comes.
-// The samples of a WAV or
+// An input opened for reading: a regular file or a block device (a disk, a
+// loop device), standard input, or a stream (a pipe, a FIFO, a socket:
+// anything that cannot seek) read as it comes. The samples of a WAV or
 // AIFF, file or stream alike, are read and decoded here (SampleStream.h),
 // libsndfile telling their format from their header; FLAC is decoded by
 // libFLAC (FlacStream.h); libsndfile reads a file whose header is not read
