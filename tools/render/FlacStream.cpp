@@ -68,7 +68,8 @@ struct FlacStream::Calls
       s.mFrameAfterError = true;
       return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
-    if (static_cast<int>(frame->header.channels) != s.mChannels)
+    if (static_cast<int>(frame->header.channels) != s.mChannels ||
+        static_cast<int>(frame->header.bits_per_sample) != s.mBits)
     {
       // Not this stream's frame: it does not decode as one.
       s.mErrorAt = s.mDecoded;
