@@ -15,7 +15,13 @@
 // - an output and a --state-out written in place (a second name) over an earlier render of the same length
 //   with another "Headphone gain" hold a fresh render's bytes;
 // - a FLAC without a length is read to its end; an input through a pipe or a FIFO (FLAC, also without a
-//   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders.
+//   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders;
+// - a FLAC damaged where more of it follows (in a frame's middle, over a frame's header, in the frame
+//   before its last; also one without a length in its header) is an error that names the time of the
+//   damage, from a file and a pipe, the output left as it was; one whose end is missing renders what it
+//   holds, with the warning when its header gives more;
+// - a WAV, AIFF or FLAC on a block device (a loop device) is read as a file, by name and on standard
+//   input.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
 //   without it is an unknown option.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -23,15 +29,19 @@
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
 #include "FileKinds.h"
+#include "LoopDevice.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <csignal>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -745,4 +755,176 @@ TEST_F(RenderFiles, InputsThroughAPipeOrAFifoRenderAsFromTheirFiles)
   EXPECT_EQ(code, 1);
   EXPECT_EQ(mErr.str(), "vz2-render: error: '-' is empty\n");
   EXPECT_FALSE(fs::exists(Path("out.wav")));
+}
+
+namespace
+{
+
+// Where each FLAC frame of `flac` starts, found by its sync code and its
+// frame number (fixed-size blocks, fewer than 128 frames: the number is the
+// fifth byte of the frame's header).
+std::vector<size_t> FlacFrameStarts(const std::string& flac)
+{
+  std::vector<size_t> starts;
+  for (size_t at = flac.find("\xFF\xF8", 4); at != std::string::npos && at + 4 < flac.size();
+       at = flac.find("\xFF\xF8", at + 1))
+    if (static_cast<unsigned char>(flac[at + 4]) == starts.size())
+      starts.push_back(at);
+  return starts;
+}
+
+} // namespace
+
+// A FLAC damaged where more of it follows is an error naming where it is
+// damaged, from a file and through a pipe, and the output stays as it was:
+// bytes flipped in a frame's middle or over its header, in the frame
+// before the last, also in a FLAC whose header gives no length (as ffmpeg writes one into a pipe). A
+// FLAC whose end is missing renders the frames before the cut, with the
+// warning when its header gives more.
+TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
+{
+  // A second of noise at 48 kHz: twelve frames, eleven of 4096 samples.
+  vzrender::AudioData clip = Clip(48000, 2, 48000, vzrender::SampleFormat::kPcm16, 0.0);
+  uint32_t seed = 12345;
+  for (double& sample : clip.samples)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    sample = 0.25 * (static_cast<double>(seed >> 8) / double(1 << 24) - 0.5);
+  }
+  WriteAudio("clip.flac", clip);
+  const std::string flac = ReadFile(Path("clip.flac"));
+  ZeroFlacLength("clip.flac");
+  const std::string noLength = ReadFile(Path("clip.flac"));
+  const std::vector<size_t> frames = FlacFrameStarts(flac);
+  ASSERT_EQ(frames.size(), 12u);
+  const auto flipped = [](std::string bytes, size_t at)
+  {
+    for (size_t i = at; i < at + 50; ++i)
+      bytes[i] = static_cast<char>(~bytes[i]);
+    return bytes;
+  };
+  const size_t middleOf5 = (frames[5] + frames[6]) / 2;
+  const size_t middleOf10 = (frames[10] + frames[11]) / 2;
+  const size_t middleOf11 = (frames[11] + flac.size()) / 2;
+  // The render of the clip's first `count` frames, from a WAV.
+  const auto renderOf = [&](int64_t count)
+  {
+    vzrender::AudioData part = clip;
+    part.frames = count;
+    part.samples.resize(size_t(count) * 2);
+    WriteAudio("part.wav", part);
+    EXPECT_EQ(RunQuiet({Path("part.wav"), Path("part-out.wav")}), 0) << mErr.str();
+    return ReadFile(Path("part-out.wav"));
+  };
+  const std::string first5 = renderOf(5 * 4096);
+  const std::string first11 = renderOf(11 * 4096);
+
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    int64_t at;                  // where it is damaged or cut, in frames
+    bool damaged;                // an error, else a render of what it holds
+    const std::string* rendered; // for a render
+    bool warns;                  // a render's cut-short warning
+  } cases[] = {
+      {"damaged in its middle", flipped(flac, middleOf5), 5 * 4096, true, nullptr, false},
+      {"damaged over a frame's header", flipped(flac, frames[5] - 10), 4 * 4096, true, nullptr, false},
+      {"damaged in the frame before its last", flipped(flac, middleOf10), 10 * 4096, true, nullptr, false},
+      {"without a length, damaged in its middle", flipped(noLength, middleOf5), 5 * 4096, true, nullptr,
+       false},
+      {"cut in its middle", flac.substr(0, middleOf5), 5 * 4096, false, &first5, true},
+      {"cut in its last frame", flac.substr(0, middleOf11), 11 * 4096, false, &first11, true},
+      {"without a length, cut in its middle", noLength.substr(0, middleOf5), 5 * 4096, false, &first5, false},
+  };
+  for (const Case& c : cases)
+    for (const bool pipe : {false, true})
+    {
+      SCOPED_TRACE(std::string(c.what) + (pipe ? ", through a pipe" : ", from its file"));
+      const std::string name = pipe ? "-" : Path("in.flac");
+      WriteFile(Path("in.flac"), c.bytes);
+      WriteFile(Path("out.wav"), "as it was");
+      int code = 0;
+      {
+        const std::unique_ptr<vztest::PipeIntoStandardInput> feed =
+            pipe ? std::make_unique<vztest::PipeIntoStandardInput>(c.bytes) : nullptr;
+        code = RunQuiet({name, Path("out.wav")});
+      }
+      std::ostringstream time;
+      time << std::fixed << std::setprecision(2) << double(c.at) / 48000;
+      if (c.damaged)
+      {
+        EXPECT_EQ(code, 1);
+        const std::string line = "vz2-render: error: '" + name + "' is damaged at " + time.str() +
+                                 " s (frame " + std::to_string(c.at) +
+                                 "): the FLAC frame there does not decode (";
+        const std::string err = mErr.str();
+        EXPECT_EQ(err.rfind(line, 0), 0u) << err;
+        const std::string end = "); '" + Path("out.wav") + "' was left as it was\n";
+        EXPECT_TRUE(err.size() > end.size() && err.compare(err.size() - end.size(), end.size(), end) == 0)
+            << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_EQ(ReadFile(Path("out.wav")), "as it was");
+      }
+      else
+      {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(mErr.str(), c.warns ? "vz2-render: warning: '" + name + "' is cut short: it holds " +
+                                            std::to_string(c.at) + " frames (" + time.str() +
+                                            " s) of the 48000 frames (1.00 s) its header gives; the render "
+                                            "takes what it holds\n"
+                                      : "");
+        EXPECT_TRUE(ReadFile(Path("out.wav")) == *c.rendered)
+            << "not the render of the frames before the cut";
+      }
+    }
+}
+
+// A WAV, AIFF or FLAC on a block device (a loop device of the test's own,
+// over an image of the file's bytes and zeros to a whole sector and one
+// more) is read as a file, by its name and as standard input: it renders
+// as the file does.
+TEST_F(RenderFiles, AFileOnABlockDeviceIsReadAsAFile)
+{
+  WriteFile(Path("image"), std::string(512, '\0'));
+  {
+    const vztest::LoopDevice probe(Path("image"), Path("disk"));
+    if (probe.Path().empty())
+      GTEST_SKIP() << "no block device to read from: " << probe.Why();
+  }
+  vzrender::AudioData clip = Clip(44100, 2, 3000, vzrender::SampleFormat::kPcm16, 0.5);
+  for (size_t i = 0; i < clip.samples.size(); ++i)
+    clip.samples[i] = 0.3 * std::sin(0.01 * double(i)) * (i % 2 ? 1.0 : -0.5);
+  for (const char* name : {"clip.wav", "clip.aiff", "clip.flac"})
+  {
+    SCOPED_TRACE(name);
+    WriteAudio(name, clip);
+    ASSERT_EQ(RunQuiet({Path(name), Path("from-file.wav")}), 0) << mErr.str();
+    const std::string expected = ReadFile(Path("from-file.wav"));
+    std::string image = ReadFile(Path(name));
+    image.resize((image.size() / 512 + 2) * 512, '\0');
+    WriteFile(Path("image"), image);
+    const vztest::LoopDevice device(Path("image"), Path("disk"));
+    ASSERT_FALSE(device.Path().empty()) << device.Why();
+    {
+      SCOPED_TRACE("by its name");
+      EXPECT_EQ(RunQuiet({device.Path(), Path("by-name.wav")}), 0) << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("by-name.wav")) == expected) << "differs from the file's render";
+    }
+    {
+      SCOPED_TRACE("as standard input");
+      const int disk = open(device.Path().c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(disk, 0);
+      const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+      dup2(disk, STDIN_FILENO);
+      close(disk);
+      const int code = RunQuiet({"-", Path("from-stdin.wav")});
+      dup2(saved, STDIN_FILENO);
+      close(saved);
+      EXPECT_EQ(code, 0) << mErr.str();
+      EXPECT_EQ(mErr.str(), "");
+      EXPECT_TRUE(ReadFile(Path("from-stdin.wav")) == expected) << "differs from the file's render";
+    }
+  }
 }

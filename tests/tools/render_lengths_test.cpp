@@ -8,8 +8,10 @@
 //   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
 //   the same error from all four;
 // - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
-//   an RF64's in its "ds64", or being the file's own, an AIFF's frames with it) is believed, from a file and
-//   a pipe; frames played past one nothing confirms are noted in the summary;
+//   an RF64's in its "ds64") is believed, from a file and a pipe; a form's size that ends before the samples
+//   do (the file's own, of a WAV or AIFF cut short, or of sox's WAV) confirms nothing, and the file renders
+//   to its end without a word, as the pipe does; frames played past a length nothing confirms are noted in
+//   the summary;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
@@ -357,11 +359,13 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
 // a placeholder band (moved onto the clip's own by SetSizeFieldTop) whose
 // form's size (an RF64's in its "ds64") declares a chunk after the samples
 // renders that length, from a file and from a pipe, however large the chunk
-// (here more than the 16 MiB read ahead to look for chunks); one the form's
-// size confirms as the file's own is the header's length, and a WAV or AIFF
-// file that holds less is cut short by it. A length in a band that nothing
-// confirms is read past to the end, and the summary says how much was
-// played past it.
+// (here more than the 16 MiB read ahead to look for chunks). A form's size
+// that ends before the samples do confirms nothing, also where it is the
+// file's own size: a WAV or AIFF cut short so, and sox's WAV with its
+// placeholder (0x7ffff000 less its header) whose RIFF size is the file's,
+// render from the file as from a pipe, to its end and without a word. A
+// length in a band that nothing confirms is read past to the end, and the
+// summary says how much was played past it.
 TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
@@ -404,6 +408,12 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
   const std::string rf64ThenList =
       "RF64" + std::string(4, '\xff') + "WAVE" + WithLittleEndian32(std::string("ds64\0\0\0\0", 8), 4, 28) +
       le64(rf64Bytes - 8) + le64(36000) + le64(6000) + std::string(4, '\0') + rf64Body + listBody;
+  // sox's WAV of the clip (its data size 0x7ffff000 less its header, in the
+  // band under 2 GiB of the full-size field too), its RIFF size that of the
+  // file.
+  const std::string soxWavSized = SoxStream("wav");
+  const std::string soxWav = WithLittleEndian32(soxWavSized, 4, uint32_t(soxWavSized.size() - 8));
+  ASSERT_GE(LittleEndian32(soxWav, ChunkAt(soxWav, "data") + 4), 0x7f000000u) << "not sox's placeholder";
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
@@ -421,12 +431,9 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
        {Way::kFile, Way::kPipe}, ""},
       {"an RF64, its \"ds64\" RIFF size counting a 17 MiB chunk after the samples", rf64ThenList, whole,
        {Way::kFile, Way::kPipe}, ""},
-      {"a WAV cut short, its RIFF size that of the file", cutWav, first1000, {Way::kFile},
-       "warning: is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header gives; the "
-       "render takes what it holds\n"},
-      {"an AIFF cut short, its FORM size that of the file", cutAiff, first1000, {Way::kFile},
-       "warning: is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header gives; the "
-       "render takes what it holds\n"},
+      {"a WAV cut short, its RIFF size that of the file", cutWav, first1000, {Way::kFile, Way::kPipe}, ""},
+      {"an AIFF cut short, its FORM size that of the file", cutAiff, first1000, {Way::kFile, Way::kPipe}, ""},
+      {"sox's WAV, its RIFF size that of the file", soxWav, whole, {Way::kFile, Way::kPipe}, ""},
   };
   for (const Case& c : cases)
     for (const Way way : c.ways)

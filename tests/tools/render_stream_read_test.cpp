@@ -11,6 +11,7 @@
 //   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
 //   first); the file a stream's bytes were copied into gives its own bytes, wherever it is read from;
+// - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO;
 // - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
 //   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
 // - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
@@ -380,6 +381,39 @@ TEST_F(RenderStreamRead, EveryLayoutReadsAsLibsndfileReadsItsFile)
     }
 }
 
+// A FLAC of 8, 16 and 24 bits, mono and stereo, gives libsndfile's samples,
+// bit for bit, from a file and from a FIFO: the full scale of each width
+// and random samples between, over more than one block.
+TEST_F(RenderStreamRead, AFlacReadsAsLibsndfileReadsIt)
+{
+  std::mt19937 random(58);
+  constexpr int kFlacFrames = 5000;
+  for (const int subtype : {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24})
+    for (const int channels : {1, 2})
+    {
+      SCOPED_TRACE(std::to_string(BytesPerSample(subtype) * 8) + "-bit" +
+                   (channels == 1 ? " mono" : " stereo"));
+      SF_INFO info{};
+      info.samplerate = 44100;
+      info.channels = channels;
+      info.format = SF_FORMAT_FLAC | subtype;
+      SNDFILE* file = sf_open(Path("written.flac").c_str(), SFM_WRITE, &info);
+      ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+      std::vector<int> samples(size_t(kFlacFrames * channels));
+      for (int& sample : samples)
+        sample = static_cast<int>(random());
+      samples[0] = INT32_MIN;
+      samples[1] = INT32_MAX;
+      ASSERT_EQ(sf_writef_int(file, samples.data(), kFlacFrames), kFlacFrames);
+      sf_close(file);
+      const std::string written = ReadFile(Path("written.flac"));
+      const std::vector<double> expected = FromLibsndfile(written);
+      ASSERT_EQ(expected.size(), samples.size());
+      EXPECT_TRUE(SameBits(FromReader(written, false), expected)) << "from a file";
+      EXPECT_TRUE(SameBits(FromReader(written, true), expected)) << "from a FIFO";
+    }
+}
+
 // A placeholder's length that ends the samples where chunks follow to the
 // input's end was the true one: from a stream and a file alike the samples
 // stop there. Where more samples follow, they are read on to the end.
@@ -566,9 +600,10 @@ TEST_F(RenderStreamRead, AReadThatFailsIsAnError)
       code = Run({"--quiet", in, Path("out.wav")});
     }
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(mErr.str(), c.inHeader ? "vz2-render: error: cannot read '" + in + "': Input/output error\n"
-                                     : "vz2-render: error: reading '" + in + "' failed: Input/output error; '" +
-                                           Path("out.wav") + "' was left as it was\n");
+    EXPECT_EQ(mErr.str(), c.inHeader
+                              ? "vz2-render: error: cannot read '" + in + "': Input/output error\n"
+                              : "vz2-render: error: reading '" + in + "' failed: Input/output error; '" +
+                                    Path("out.wav") + "' was left as it was\n");
     EXPECT_EQ(ReadFile(Path("out.wav")), earlier);
     for (const std::string& name : Leftovers())
       EXPECT_EQ(name.find(".partial"), std::string::npos) << name << " left behind";

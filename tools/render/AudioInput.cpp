@@ -16,6 +16,7 @@ namespace vzrender
 
 InputSource::~InputSource()
 {
+  flac.reset(); // its decoder reads through `bytes`, on `file`
   if (sndfile)
     sf_close(sndfile);
   if (temporary)
@@ -133,15 +134,39 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
   return true;
 }
 
-// Reads the regular file `source.file`: a WAV or AIFF decoded here, to
-// the file's end behind a placeholder unless chunks end it where the
-// placeholder says; anything else (FLAC, or a header not read here)
-// through libsndfile.
+// A FLAC of `source.bytes` decoded by libFLAC, its format in `info` as
+// libsndfile gives it; false when it is none libFLAC decodes here.
+bool OpenFlac(InputSource& source, SF_INFO* info)
+{
+  if (!FlacStream::Holds(source.bytes))
+    return false;
+  auto flac = std::make_unique<FlacStream>(source.bytes);
+  if (!flac->Open())
+    return false;
+  info->samplerate = flac->SampleRateHz();
+  info->channels = flac->Channels();
+  info->frames = flac->HeaderFrames() >= 0 ? flac->HeaderFrames() : SF_COUNT_MAX;
+  info->format = SF_FORMAT_FLAC | (flac->Bits() == 8    ? SF_FORMAT_PCM_S8
+                                   : flac->Bits() == 16 ? SF_FORMAT_PCM_16
+                                                        : SF_FORMAT_PCM_24);
+  source.flac = std::move(flac);
+  return true;
+}
+
+// Reads the file `source.file` (a regular file or a block device): a WAV or
+// AIFF decoded here, to the file's end behind a placeholder unless chunks
+// end it where the placeholder says; a FLAC by libFLAC; anything else (a
+// header not read here) through libsndfile.
 bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std::string& reason)
 {
   if (!source.bytes.SetFile(source.file))
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);
+    return false;
+  }
+  if (source.bytes.Length() == 0)
+  {
+    reason = quoted + " is empty";
     return false;
   }
   const HeaderLength header = ReadHeader(source.bytes);
@@ -167,6 +192,8 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
       return true;
     }
   }
+  if (source.bytes.Error() == 0 && OpenFlac(source, info))
+    return true;
   if (source.bytes.Error() != 0)
   {
     reason = ReadFailed(quoted, source.bytes);
@@ -316,18 +343,15 @@ bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source,
     reason = quoted + " is a folder, not an audio file";
     return false;
   }
-  // Standard input from a file at its start is read as that file, so its
-  // header's length counts as it does for the file by name.
-  if (S_ISREG(st.st_mode) && (!standardInput || lseek(STDIN_FILENO, 0, SEEK_CUR) == 0))
+  // Standard input from a file (or a block device) at its start is read as
+  // that file, so its header's length counts as it does for the file by
+  // name.
+  if ((S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) &&
+      (!standardInput || lseek(STDIN_FILENO, 0, SEEK_CUR) == 0))
   {
-    if (st.st_size == 0)
-    {
-      reason = quoted + " is empty";
-      return false;
-    }
     // Standard input by a descriptor of the source's own, which it closes.
-    source.file = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source.file =
+        standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (source.file < 0)
     {
       reason = "cannot read " + quoted + ": " + std::strerror(errno);
@@ -346,8 +370,8 @@ bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source,
   }
   if (lseek(source.stream, 0, SEEK_CUR) < 0 && errno == ESPIPE)
     return OpenStream(source, info, quoted, reason);
-  // A device that seeks (or standard input from a file read part-way
-  // already) keeps libsndfile's own reading.
+  // A character device that seeks (or standard input from a file read
+  // part-way already) keeps libsndfile's own reading.
   close(source.stream);
   source.stream = -1;
   source.sndfile = sf_open(path.c_str(), SFM_READ, info);

@@ -1,11 +1,13 @@
 #pragma once
-// An input opened for reading: a regular file, standard input, or a stream
-// (a pipe, a FIFO, a socket: anything that cannot seek) read as it comes.
-// The samples of a WAV or AIFF, file or stream alike, are read and decoded
-// here (SampleStream.h), libsndfile telling their format from their header;
-// libsndfile reads FLAC, and a file whose header is not read here. [main
-// thread]
+// An input opened for reading: a regular file or a block device (a disk, a
+// loop device), standard input, or a stream (a pipe, a FIFO, a socket:
+// anything that cannot seek) read as it comes. The samples of a WAV or
+// AIFF, file or stream alike, are read and decoded here (SampleStream.h),
+// libsndfile telling their format from their header; FLAC is decoded by
+// libFLAC (FlacStream.h); libsndfile reads a file whose header is not read
+// here. [main thread]
 #include "ContainerHeader.h"
+#include "FlacStream.h"
 #include "InputBytes.h"
 #include "SampleStream.h"
 
@@ -35,6 +37,8 @@ struct InputSource
 
   // libsndfile reading the input (null when the samples are decoded here).
   SNDFILE* sndfile = nullptr;
+  // A FLAC's samples, decoded by libFLAC.
+  std::unique_ptr<FlacStream> flac;
   // The samples decoded here; `frames` of them in a file (-1 in a stream).
   std::unique_ptr<SampleStream> samples;
   int64_t frames = -1;
@@ -51,10 +55,11 @@ struct InputSource
 };
 
 // Opens `path` ("-": standard input) for reading through `source`, its
-// format in `info`. False with `reason` saying why, in the renderer's
-// words: the input cannot be read (a read that fails gives the system's
-// reason), is a folder, is empty, or is no audio file libsndfile knows (or
-// is damaged).
+// format in `info` (a FLAC's as libsndfile gives it, its length the
+// largest count when the header gives none). False with `reason` saying
+// why, in the renderer's words: the input cannot be read (a read that
+// fails gives the system's reason), is a folder, is empty, or is no audio
+// file libsndfile knows (or is damaged).
 bool OpenForReading(const std::string& path, SF_INFO* info, InputSource& source, std::string& reason);
 
 } // namespace vzrender

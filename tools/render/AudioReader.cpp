@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 
 namespace vzrender
 {
@@ -114,6 +116,16 @@ std::string AudioReader::Failure() const
   const std::string failed = "reading " + Quoted(mPath) + " failed: ";
   if (mSource->bytes.Error() != 0)
     return failed + std::strerror(mSource->bytes.Error());
+  // A frame that does not decode while the file goes on past it.
+  if (mSource->flac && mSource->flac->DamagedAt() >= 0)
+  {
+    std::ostringstream s;
+    s << Quoted(mPath) << " is damaged at " << std::fixed << std::setprecision(2)
+      << static_cast<double>(mSource->flac->DamagedAt()) / mSampleRate << " s (frame "
+      << mSource->flac->DamagedAt() << "): the FLAC frame there does not decode ("
+      << mSource->flac->DamageText() << ")";
+    return s.str();
+  }
   // libsndfile's own reading (a device that seeks) keeps the system's
   // reason in its text ("System error : Input/output error.").
   if (mSource->sndfile && mSource->file < 0 && sf_error(mSource->sndfile) == SF_ERR_SYSTEM)
@@ -134,6 +146,7 @@ int AudioReader::Read(double* interleaved, int frames)
   if (!mSource || frames <= 0)
     return 0;
   const sf_count_t got = mSource->samples   ? mSource->samples->Read(interleaved, frames)
+                         : mSource->flac    ? mSource->flac->Read(interleaved, frames)
                          : mSource->sndfile ? sf_readf_double(mSource->sndfile, interleaved, frames)
                                             : 0;
   // What a failed read left is not rendered.

@@ -2,7 +2,7 @@
 // Reading an audio file or stream for the renderer: WAV (also RF64 and
 // WAVEX), FLAC and AIFF; 8-, 16-, 24- and 32-bit integer and 32- and 64-bit
 // float samples; one or two channels. The samples of a WAV or AIFF, file or
-// stream, are decoded here as libsndfile decodes them; libsndfile reads FLAC
+// stream, are decoded here as libsndfile decodes them; libFLAC decodes FLAC
 // (AudioInput.h). Samples come as interleaved doubles. [main thread]
 #include "AudioFormat.h"
 
@@ -29,9 +29,10 @@ bool ReadAudioFile(const std::string& path, AudioData& out, std::string& error);
 // a placeholder (a tool writing into a pipe cannot know the length). A
 // file whose header gives a placeholder is read to its end too; where
 // chunks follow the placeholder's length to the end, or the header confirms
-// it (ContainerHeader.h), that length was the true one. One holding FLAC (whose decoder must go back to the stream's
-// start, which a stream cannot) is copied whole into an unnamed temporary
-// file first and read from there as a file.
+// it (ContainerHeader.h), that length was the true one. One holding FLAC
+// (whose decoder must go back to the stream's start, which a stream
+// cannot) is copied whole into an unnamed temporary file first and read
+// from there as a file.
 class AudioReader
 {
 public:
@@ -74,8 +75,12 @@ public:
   // Reads up to `frames` interleaved frames; returns the number read (0 at
   // the end or when a read failed).
   int Read(double* interleaved, int frames);
-  // Why the input could not be read to its end ("reading 'in.wav' failed:
-  // Input/output error"): a read that failed; empty while none has.
+  // Why the input could not be read to its end: a read that failed
+  // ("reading 'in.wav' failed: Input/output error"), or a FLAC damaged
+  // where more of it follows ("'in.flac' is damaged at 2.47 s (frame
+  // 118784): the FLAC frame there does not decode (the decoder lost its
+  // sync)"); empty while neither has happened (a FLAC whose end is missing
+  // ends as one whose header gives more: FramesRead() at its end).
   std::string Failure() const;
 
 private:

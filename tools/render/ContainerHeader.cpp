@@ -130,17 +130,17 @@ HeaderLength ReadHeader(InputBytes& in)
         h.nextChunkAt = std::max(h.samplesEnd, nextAt);
       }
       // A size in the band under 2 or 4 GiB is the true one where the form
-      // says so: its size declares chunks after the samples, or is the
-      // file's own. Tools writing into a pipe give a form that ends with
-      // the samples, or a placeholder of its own.
+      // says so: its size declares chunks after the samples. Tools writing
+      // into a pipe give a form that ends with the samples, or a
+      // placeholder of its own. A form that ends before the samples do
+      // confirms nothing, also where it is the file's own size: a file and
+      // a stream of the same bytes read alike.
       if (h.placeholder && lengthGiven)
       {
         const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
         const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
         // (A form size of 0 ends before the samples, declaring nothing.)
-        const bool declares =
-            (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
-        confirmed = declares || (in.Length() >= 0 && formEnd == static_cast<uint64_t>(in.Length()));
+        confirmed = (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
         h.placeholder = !confirmed;
         h.lengthInBand = !confirmed;
       }

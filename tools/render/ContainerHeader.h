@@ -45,7 +45,8 @@ struct HeaderLength
   // Whether that size is a placeholder: the samples go on to the input's
   // end, unless chunks end it there (ChunksToTheEnd). A size in one of the
   // bands under 2 and 4 GiB is one unless the form confirms it: the form's
-  // size declares chunks after the samples, or is the file's own size.
+  // size declares chunks after the samples (one that ends before their end
+  // confirms nothing, also where it is the file's own size).
   bool placeholder = false;
   // The placeholder is a size in a band (not 0 or all ones): samplesEnd is
   // the length it gives, which the samples may go past.

@@ -37,9 +37,13 @@ bool InputBytes::SetFile(int fd)
   struct stat st
   {
   };
-  if (fstat(fd, &st) != 0 || lseek(fd, 0, SEEK_SET) != 0)
+  if (fstat(fd, &st) != 0)
     return false;
-  mLength = static_cast<int64_t>(st.st_size);
+  // A block device's size is where its end lies (its st_size is 0).
+  const off_t size = S_ISBLK(st.st_mode) ? lseek(fd, 0, SEEK_END) : st.st_size;
+  if (size < 0 || lseek(fd, 0, SEEK_SET) != 0)
+    return false;
+  mLength = static_cast<int64_t>(size);
   mFileAt = 0;
   mPosition = 0;
   // Nothing of the stream read before (a stream copied into this file) is

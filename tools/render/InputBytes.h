@@ -1,9 +1,10 @@
 #pragma once
 // The bytes of an input read in order: a stream (a pipe, a FIFO, a socket:
-// anything that cannot seek) as its writer gives them, or a regular file.
-// Every byte of such an input is read here, by one read(2) call: its header
-// chunk by chunk, its samples, and what libsndfile reads of a FLAC (only a
-// device that seeks is left to libsndfile's own reading). So a
+// anything that cannot seek) as its writer gives them, or a file (a regular
+// file or a block device). Every byte of such an input is read here, by one
+// read(2) call: its header chunk by chunk, its samples, and what libFLAC
+// reads of a FLAC and libsndfile of another file (only a character device
+// that seeks is left to libsndfile's own reading). So a
 // stream is never held whole (what it holds is read past, not kept), and a
 // read that fails is known: it stops every later read, and Error() says
 // why, where stdio or libsndfile would have taken it for the input's end.
@@ -24,8 +25,9 @@ public:
 
   // Reads the stream `fd` (not owned) through a buffer of its own.
   void SetStream(int fd);
-  // Reads the regular file `fd` (not owned) from its start, through a
-  // buffer of its own; false with errno when its size cannot be known.
+  // Reads the file `fd` (not owned; a regular file or a block device) from
+  // its start, through a buffer of its own; false with errno when its size
+  // cannot be known.
   bool SetFile(int fd);
 
   bool IsStream() const { return mStream; }
@@ -63,12 +65,12 @@ private:
   bool mStream = false;
   int64_t mLength = -1;
   int mError = 0;
-  int64_t mFileAt = 0;       // where the descriptor reads next
+  int64_t mFileAt = 0;             // where the descriptor reads next
   std::unique_ptr<char[]> mBuffer; // bytes read from the input, given up to mBufferAt
   size_t mBufferSize = 0;
   size_t mBufferAt = 0, mBufferEnd = 0;
   int64_t mBufferStart = 0; // a file's: where mBuffer's first byte lies
-  std::string mPutBack; // given back, before mBuffer's
+  std::string mPutBack;     // given back, before mBuffer's
   size_t mPutBackAt = 0;
   int64_t mPosition = 0;
 };
