@@ -17,9 +17,10 @@
 // - a FLAC without a length is read to its end; an input through a pipe or a FIFO (FLAC, also without a
 //   length or behind an ID3 tag, WAV, AIFF) renders the bytes its file renders;
 // - a FLAC damaged where more of it follows (in a frame's middle, over a frame's header, in the frame
-//   before its last; also one without a length in its header) is an error that names the time of the
-//   damage, from a file and a pipe, the output left as it was; one whose end is missing renders what it
-//   holds, with the warning when its header gives more;
+//   before its last, a frame of one channel or 24 bits amid 16-bit stereo ones; also one without a length in
+//   its header) is an error that names the time of the damage, from a file and a pipe, the output left as it
+//   was; one whose end is missing renders what it holds, with the warning when its header gives more; one
+//   whose header gives fewer frames than it holds renders those, damage after them unread;
 // - a WAV, AIFF or FLAC on a block device (a loop device) is read as a file, by name and on standard
 //   input.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
@@ -87,19 +88,25 @@ protected:
     bool had = false;
     std::string before;
   };
+  // `flac` with the length in its header set to `frames`: STREAMINFO
+  // follows "fLaC" and its 4-byte block header; the 36-bit count of samples
+  // is the low 4 bits of its byte 13 and its bytes 14 to 17.
+  static std::string WithFlacLength(std::string flac, uint64_t frames)
+  {
+    EXPECT_GT(flac.size(), 26u);
+    EXPECT_EQ(flac.substr(0, 4), "fLaC");
+    if (flac.size() <= 26)
+      return flac;
+    flac[21] = static_cast<char>((flac[21] & 0xF0) | ((frames >> 32) & 0x0F));
+    for (size_t i = 22; i < 26; ++i)
+      flac[i] = static_cast<char>(frames >> (8 * (25 - i)));
+    return flac;
+  }
   // Zeroes the length in a FLAC file's header, as a streaming encoder
-  // leaves it: STREAMINFO follows "fLaC" and its 4-byte block header; the
-  // 36-bit count of samples is the low 4 bits of its byte 13 and its bytes
-  // 14 to 17.
+  // leaves it.
   void ZeroFlacLength(const std::string& name)
   {
-    std::string bytes = ReadFile(Path(name));
-    ASSERT_GT(bytes.size(), 26u);
-    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
-    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
-    for (size_t i = 22; i < 26; ++i)
-      bytes[i] = 0;
-    WriteFile(Path(name), bytes);
+    WriteFile(Path(name), WithFlacLength(ReadFile(Path(name)), 0));
   }
   void ExpectOneLine(const char* kind)
   {
@@ -778,9 +785,11 @@ std::vector<size_t> FlacFrameStarts(const std::string& flac)
 // A FLAC damaged where more of it follows is an error naming where it is
 // damaged, from a file and through a pipe, and the output stays as it was:
 // bytes flipped in a frame's middle or over its header, in the frame
-// before the last, also in a FLAC whose header gives no length (as ffmpeg writes one into a pipe). A
-// FLAC whose end is missing renders the frames before the cut, with the
-// warning when its header gives more.
+// before the last, also in a FLAC whose header gives no length (as ffmpeg
+// writes one into a pipe), and a whole frame of one channel or of 24 bits
+// amid the 16-bit stereo ones. A FLAC whose end is missing renders the frames before the
+// cut, with the warning when its header gives more; one whose header gives
+// fewer frames than it holds renders those, whatever follows them.
 TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
 {
   // A second of noise at 48 kHz: twelve frames, eleven of 4096 samples.
@@ -793,10 +802,26 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
   }
   WriteAudio("clip.flac", clip);
   const std::string flac = ReadFile(Path("clip.flac"));
-  ZeroFlacLength("clip.flac");
-  const std::string noLength = ReadFile(Path("clip.flac"));
+  const std::string noLength = WithFlacLength(flac, 0);
   const std::vector<size_t> frames = FlacFrameStarts(flac);
   ASSERT_EQ(frames.size(), 12u);
+  // The clip in one channel, and in 24 bits: their frames are no frames of
+  // the 16-bit stereo stream, though each decodes whole.
+  const auto frame5Of = [&](vzrender::AudioData other)
+  {
+    WriteAudio("other.flac", other);
+    const std::string otherFlac = ReadFile(Path("other.flac"));
+    const std::vector<size_t> starts = FlacFrameStarts(otherFlac);
+    EXPECT_EQ(starts.size(), 12u);
+    return starts.size() < 7 ? std::string() : otherFlac.substr(starts[5], starts[6] - starts[5]);
+  };
+  vzrender::AudioData mono = clip;
+  mono.channels = 1;
+  mono.samples.resize(size_t(mono.frames));
+  vzrender::AudioData wide = clip;
+  wide.format = vzrender::SampleFormat::kPcm24;
+  const auto withFrame5 = [&](const std::string& frame)
+  { return flac.substr(0, frames[5]) + frame + flac.substr(frames[6]); };
   const auto flipped = [](std::string bytes, size_t at)
   {
     for (size_t i = at; i < at + 50; ++i)
@@ -818,6 +843,7 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
   };
   const std::string first5 = renderOf(5 * 4096);
   const std::string first11 = renderOf(11 * 4096);
+  const std::string first30000 = renderOf(30000);
 
   struct Case
   {
@@ -836,6 +862,12 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
       {"cut in its middle", flac.substr(0, middleOf5), 5 * 4096, false, &first5, true},
       {"cut in its last frame", flac.substr(0, middleOf11), 11 * 4096, false, &first11, true},
       {"without a length, cut in its middle", noLength.substr(0, middleOf5), 5 * 4096, false, &first5, false},
+      {"a frame of one channel in its middle", withFrame5(frame5Of(mono)), 5 * 4096, true, nullptr, false},
+      {"a frame of 24 bits in its middle", withFrame5(frame5Of(wide)), 5 * 4096, true, nullptr, false},
+      // What follows the frames its header gives is not its audio, damaged
+      // or not.
+      {"its header giving 30000 frames, damaged after them", WithFlacLength(flipped(flac, middleOf10), 30000),
+       30000, false, &first30000, false},
   };
   for (const Case& c : cases)
     for (const bool pipe : {false, true})
