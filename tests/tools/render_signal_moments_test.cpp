@@ -240,7 +240,10 @@ TEST_F(RenderSignalMoments, ASignalDuringPageMessageSavesNamesEveryFileSavedOrRe
     else
       presets.push_back({"10:" + number, number + ".json", ""});
   }
-  std::vector<std::string> args = {"--tail", "0"};
+  // A long tail: when the moment is the last save, the render that follows
+  // it is still going when the signal comes, however the machine shares
+  // its time between the run and this test.
+  std::vector<std::string> args = {"--tail", "30"};
   for (const Preset& preset : presets)
     args.insert(args.end(), {"--page-message", preset.message});
   args.insert(args.end(), {"@/in.wav", "@/out.wav"});
