@@ -446,29 +446,46 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 
   // A length of 2700 frames in the band under half a top of 32 KiB, the
   // form ending with the samples as a tool writing into a pipe gives it:
-  // all 6000 frames play, and the summary says 3300 of them lie past it.
+  // all 6000 frames play, and the summary says 3300 of them lie past it. So
+  // too where the form's size is all ones, which gives no length to
+  // confirm one (a WAV's RIFF size, an AIFF's FORM size).
   const std::string shortWav = WithLittleEndian32(WithLittleEndian32(wav, wavData + 4, 16200), 4,
                                                   uint32_t(wavData + 8 + 16200 - 8));
-  for (const Way way : {Way::kFile, Way::kPipe})
+  const std::string shortWavFormOnes = WithLittleEndian32(shortWav, 4, 0xFFFFFFFFu);
+  const std::string shortAiffFormOnes =
+      WithBigEndian32(WithBigEndian32(aiff, ssnd + 4, 16200 + 8), 4, 0xFFFFFFFFu);
+  struct BandCase
   {
-    SCOPED_TRACE(std::string("a length in the band nothing confirms, from ") + WayName(way));
-    const std::string name = way == Way::kFile ? Path("in.wav") : "-";
-    std::unique_ptr<vztest::PipeIntoStandardInput> pipe;
-    if (way == Way::kFile)
-      WriteFile(name, shortWav);
-    else
-      pipe = std::make_unique<vztest::PipeIntoStandardInput>(shortWav);
-    vzrender::SetSizeFieldTop(32768);
-    EXPECT_EQ(Run({"--tail", "0", name, Path("out.wav")}), 0) << mErr.str();
-    vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
-    EXPECT_TRUE(ReadFile(Path("out.wav")) == whole);
-    EXPECT_NE(mOut.str().find("\n  note: played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
-                              "header gives: that length is one tools write into a pipe, and the header does not "
-                              "confirm it\n"),
-              std::string::npos)
-        << mOut.str();
-    fs::remove(Path("out.wav"));
-  }
+    const char* what;
+    const std::string& bytes;
+  } bandCases[] = {
+      {"the form ending with the samples", shortWav},
+      {"a RIFF size of all ones", shortWavFormOnes},
+      {"an AIFF, a FORM size of all ones", shortAiffFormOnes},
+  };
+  for (const BandCase& c : bandCases)
+    for (const Way way : {Way::kFile, Way::kPipe})
+    {
+      SCOPED_TRACE(std::string("a length in the band nothing confirms (") + c.what + "), from " +
+                   WayName(way));
+      const std::string name = way == Way::kFile ? Path("in.wav") : "-";
+      std::unique_ptr<vztest::PipeIntoStandardInput> pipe;
+      if (way == Way::kFile)
+        WriteFile(name, c.bytes);
+      else
+        pipe = std::make_unique<vztest::PipeIntoStandardInput>(c.bytes);
+      vzrender::SetSizeFieldTop(32768);
+      EXPECT_EQ(Run({"--tail", "0", name, Path("out.wav")}), 0) << mErr.str();
+      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == whole);
+      EXPECT_NE(
+          mOut.str().find("\n  note: played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
+                          "header gives: that length is one tools write into a pipe, and the header does not "
+                          "confirm it\n"),
+          std::string::npos)
+          << mOut.str();
+      fs::remove(Path("out.wav"));
+    }
 }
 
 // A WAV output under the limit is the plain WAV libsndfile writes for the
