@@ -56,6 +56,12 @@ std::string WithLittleEndian32(std::string bytes, size_t at, uint32_t v)
     bytes[at + i] = static_cast<char>(v >> (8 * i));
   return bytes;
 }
+std::string WithLittleEndian16(std::string bytes, size_t at, uint16_t v)
+{
+  bytes[at] = static_cast<char>(v);
+  bytes[at + 1] = static_cast<char>(v >> 8);
+  return bytes;
+}
 std::string WithBigEndian32(std::string bytes, size_t at, uint32_t v)
 {
   for (size_t i = 0; i < 4; ++i)
@@ -280,6 +286,22 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   const std::string cutAiff = aiff.substr(0, ssnd + 16 + 1000 * 6);
   // A header that ends inside its "fmt " chunk.
   const std::string damaged = wav.substr(0, 30);
+  // Headers whose block align disagrees with their bits and channels: a
+  // 16-bit stereo WAV's 3 (libsndfile reads on with 4 bytes a frame), the
+  // clip's 4 and 0 (24-bit stereo: 6).
+  vzrender::AudioData clip16 = mClip;
+  clip16.format = SampleFormat::kPcm16;
+  WriteAudio("clip16.wav", clip16);
+  const std::string wav16 = ReadFile(Path("clip16.wav"));
+  fs::remove(Path("clip16.wav"));
+  const std::string alignThree = WithLittleEndian16(wav16, ChunkAt(wav16, "fmt ") + 20, 3);
+  const std::string alignFour = WithLittleEndian16(wav, ChunkAt(wav, "fmt ") + 20, 4);
+  const std::string alignZero = WithLittleEndian16(wav, ChunkAt(wav, "fmt ") + 20, 0);
+  const auto alignSays = [](const char* given, const char* frame)
+  {
+    return std::string("error: is damaged: its header gives ") + given +
+           " bytes a frame (its block align), where " + frame + "\n";
+  };
   // With the top of a size field at 32 KiB, the placeholder bands are
   // 16 128 to 16 383 bytes and from 32 512 on: sox's WAV and AIFF with
   // placeholders that end the samples at 2700 frames (as sox's end 2 GiB
@@ -329,6 +351,12 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a WAV cut short", cutWav, &first1000, "warning: " + cutShort},
       {"an AIFF cut short", cutAiff, &first1000, "warning: " + cutShort},
       {"a damaged header", damaged, nullptr, "error: is not a WAV, FLAC or AIFF file (or it is damaged)\n"},
+      {"a 16-bit stereo WAV whose block align is 3", alignThree, nullptr,
+       alignSays("3", "2 channels of 16-bit samples take 4")},
+      {"a 24-bit stereo WAV whose block align is 4", alignFour, nullptr,
+       alignSays("4", "2 channels of 24-bit samples take 6")},
+      {"a WAV whose block align is 0", alignZero, nullptr,
+       alignSays("0", "2 channels of 24-bit samples take 6")},
       {"sox's WAV, its placeholder ending before the stream", soxWavShort, &whole, "", smallTop},
       {"sox's AIFF, its placeholder ending before the stream", soxAiffShort, &whole, "", smallTop},
       {"a WAV whose placeholder is the largest size", soxWavLargest, &whole, "", smallTop},

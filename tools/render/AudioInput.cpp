@@ -108,11 +108,23 @@ std::string ReadFailed(const std::string& quoted, const InputBytes& in)
   return "cannot read " + quoted + ": " + std::strerror(in.Error());
 }
 
+// What a frame of `layout` holds: "2 channels of 16-bit samples".
+std::string FrameText(const SampleLayout& layout)
+{
+  using Kind = SampleLayout::Kind;
+  const bool floating = layout.kind == Kind::kFloat || layout.kind == Kind::kDouble;
+  return std::to_string(layout.channels) + (layout.channels == 1 ? " channel of " : " channels of ") +
+         std::to_string(layout.SampleBytes() * 8) + (floating ? "-bit float samples" : "-bit samples");
+}
+
 // The samples of `header` decoded here from `source.bytes`, which stands at
 // their start, up to `end` (-1: as for a stream, to its end when the
 // header's length is a placeholder). libsndfile tells their format from
-// the header's format chunks into `info`; false when it does not know it.
-bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF_INFO* info)
+// the header's format chunks into `info`; false when it does not know it,
+// or when the header is damaged (a WAV's block align that is not the bytes
+// of its frames), with `damage` saying how.
+bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF_INFO* info,
+                std::string& damage)
 {
   MemoryFile formatOnly{header.formatOnly};
   SNDFILE* format = sf_open_virtual(&gMemoryIo, SFM_READ, info, &formatOnly);
@@ -124,6 +136,16 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
   // Another sample format is refused by its name (AudioReader).
   if (!LayoutFor(info->format & SF_FORMAT_SUBMASK, info->channels, swapped, layout))
     return true;
+  // The header's length in frames is counted by its block align, while
+  // libsndfile reads frames of their own size whatever it says: one that
+  // is not that size is a damaged header, not a length to believe.
+  if (header.blockAlign >= 0 && header.blockAlign != layout.FrameBytes())
+  {
+    damage = "its header gives " + std::to_string(header.blockAlign) +
+             " bytes a frame (its block align), where " + FrameText(layout) + " take " +
+             std::to_string(layout.FrameBytes());
+    return false;
+  }
   // A stream's samples end where its header says, or behind a placeholder
   // go on unless chunks end them there.
   const int64_t checkAt = end < 0 && header.placeholder ? header.samplesEnd : -1;
@@ -184,12 +206,18 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
           ChunksToTheEnd(source.bytes, header.bigEndian, header.nextChunkAt - header.samplesEnd, held))
         end = header.samplesEnd;
     }
+    std::string damage;
     if (source.bytes.Error() == 0 && source.bytes.SeekTo(header.samplesAt) &&
-        DecodeHere(source, header, end, info))
+        DecodeHere(source, header, end, info, damage))
     {
       if (source.samples)
         source.frames = std::max<int64_t>(0, end - header.samplesAt) / source.samples->Layout().FrameBytes();
       return true;
+    }
+    if (!damage.empty())
+    {
+      reason = quoted + " is damaged: " + damage;
+      return false;
     }
   }
   if (source.bytes.Error() == 0 && OpenFlac(source, info))
@@ -295,9 +323,10 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
   }
   if (header.samplesAt >= 0)
   {
-    if (!DecodeHere(source, header, -1, info))
+    std::string damage;
+    if (!DecodeHere(source, header, -1, info, damage))
     {
-      reason = quoted + kNotAudio;
+      reason = quoted + (damage.empty() ? kNotAudio : " is damaged: " + damage);
       return false;
     }
     return true;

@@ -198,6 +198,7 @@ HeaderLength ReadHeader(InputBytes& in)
   // format), or the samples' offset passes the end.
   if (h.samplesAt < 0 || !formatSeen || (in.Position() != h.samplesAt && !in.SeekTo(h.samplesAt)))
     return HeaderLength();
+  h.blockAlign = riff ? static_cast<int64_t>(blockAlign) : -1;
   if (riff && blockAlign != 0 && !h.placeholder)
     h.frames = static_cast<int64_t>(sampleBytes / blockAlign);
   if (aiff)

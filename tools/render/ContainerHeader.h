@@ -53,6 +53,9 @@ struct HeaderLength
   bool lengthInBand = false;
   // Whether the size fields are big-endian (AIFF, RIFX).
   bool bigEndian = false;
+  // A WAV's block align: the bytes of a frame its "fmt " chunk gives; -1
+  // for an AIFF, which gives none.
+  int64_t blockAlign = -1;
   // The samples come before the chunk that gives their format (an AIFF's
   // "COMM" after its "SSND"): a stream cannot be read so as it comes.
   bool formatAfterSamples = false;
