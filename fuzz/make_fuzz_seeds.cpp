@@ -458,6 +458,17 @@ void StreamReaderSeeds(const std::string& folder)
   Bytes confirmed = band.substr(0, data + 8 + 508) + list;
   Put32(confirmed, 4, static_cast<uint32_t>(confirmed.size() - 8), false);
   Seed(t, "wav-band-confirmed", Control({2}) + confirmed);
+  // Sizes that wrapped past the top of 1024: 1280 bytes of samples whose
+  // data and RIFF sizes give 1024 fewer; and the same with a "fact" chunk
+  // counting their 320 frames.
+  const Bytes fiveTimes = samples + samples + samples + samples + samples;
+  Bytes wrapped = wav.substr(0, data + 8) + fiveTimes;
+  Put32(wrapped, data + 4, static_cast<uint32_t>(fiveTimes.size() - 1024), false);
+  Put32(wrapped, 4, static_cast<uint32_t>(wrapped.size() - 8 - 1024), false);
+  Seed(t, "wav-wrapped", Control({2}) + wrapped);
+  Bytes counted = wrapped.substr(0, data) + "fact" + LE32(4) + LE32(320) + wrapped.substr(data);
+  Put32(counted, 4, static_cast<uint32_t>(counted.size() - 8 - 1024), false);
+  Seed(t, "wav-wrapped-fact", Control({2}) + counted);
   Bytes late = wav.substr(0, fmt) + wav.substr(data) + wav.substr(fmt, data - fmt);
   Seed(t, "wav-format-after-samples", realTop + late);
   Seed(t, "wav-cut-short", realTop + wav.substr(0, wav.size() - 101));
@@ -483,6 +494,15 @@ void StreamReaderSeeds(const std::string& folder)
     Put32(offset, ssnd + 8, 4, true);
     Put32(offset, 4, static_cast<uint32_t>(offset.size() - 8), true);
     Seed(t, "aiff-offset", realTop + offset);
+    // Its "SSND" and FORM sizes wrapped past the top of 1024, its "COMM"
+    // counting the 320 frames of five times its samples.
+    const Bytes aiffSamples = aiff.substr(ssnd + 16, 256);
+    Bytes wrappedAiff =
+        aiff.substr(0, ssnd + 16) + aiffSamples + aiffSamples + aiffSamples + aiffSamples + aiffSamples;
+    Put32(wrappedAiff, comm + 10, 320, true);
+    Put32(wrappedAiff, ssnd + 4, 8 + 1280 - 1024, true);
+    Put32(wrappedAiff, 4, static_cast<uint32_t>(wrappedAiff.size() - 8 - 1024), true);
+    Seed(t, "aiff-wrapped", Control({2}) + wrappedAiff);
   }
 }
 

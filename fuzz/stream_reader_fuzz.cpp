@@ -10,7 +10,9 @@
 // fuzzing. Checks: a read never fails (neither input gives an error), no
 // more frames come than a file says it holds, integer samples lie in
 // -1..1, and a stream that opens gives what its file gives: the same format
-// and the same samples, bit for bit.
+// and the same samples, bit for bit (but for the samples of a size that
+// wrapped, which a stream leaves out and says so: then its samples are the
+// first of its file's).
 #include "AudioReader.h"
 #include "ContainerHeader.h"
 #include "FuzzInputs.h"
@@ -41,6 +43,7 @@ struct Read
   vzrender::SampleFormat format = vzrender::SampleFormat::kPcm24;
   int64_t frames = -1;
   std::vector<double> samples;
+  bool leftOutWrappedSize = false;
 };
 
 // Everything AudioReader gives for the input at `path`.
@@ -67,6 +70,7 @@ Read ReadAll(const std::string& path)
       break;
   }
   Check(reader.Failure().empty());
+  read.leftOutWrappedSize = reader.LeftOutSizeWrapped();
   Check(reader.FramesRead() * read.channels == static_cast<int64_t>(read.samples.size()));
   if (read.frames >= 0)
     Check(reader.FramesRead() <= read.frames);
@@ -126,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(fromFile.opened);
     Check(fromFile.rate == fromStream.rate && fromFile.channels == fromStream.channels &&
           fromFile.format == fromStream.format);
-    Check(fromFile.samples.size() == fromStream.samples.size());
-    Check(fromFile.samples.empty() || std::memcmp(fromFile.samples.data(), fromStream.samples.data(),
-                                                  fromFile.samples.size() * sizeof(double)) == 0);
+    Check(fromStream.leftOutWrappedSize ? fromFile.samples.size() > fromStream.samples.size()
+                                        : fromFile.samples.size() == fromStream.samples.size());
+    Check(fromStream.samples.empty() || std::memcmp(fromFile.samples.data(), fromStream.samples.data(),
+                                                    fromStream.samples.size() * sizeof(double)) == 0);
   }
   return 0;
 }

@@ -5,13 +5,19 @@
 //   lengths tools write into a pipe (sox's, all ones, 0) render everything without a warning, also where the
 //   placeholder's length ends before the stream does (the placeholder band moved onto small sizes by
 //   SetSizeFieldTop); a length in the band that chunks follow to the end was the true one; a stream shorter
-//   than its header's length renders what came, with the warning a file cut short gets; a damaged header is
-//   the same error from all four;
+//   than its header's length renders what came, with the warning a file cut short gets; a damaged header
+//   (one that ends in its format, a WAV's block align that disagrees with its bits and channels) is the
+//   same error from all four;
 // - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
 //   an RF64's in its "ds64") is believed, from a file and a pipe; a form's size that ends before the samples
 //   do (the file's own, of a WAV or AIFF cut short, or of sox's WAV) confirms nothing, and the file renders
-//   to its end without a word, as the pipe does; frames played past a length nothing confirms are noted in
-//   the summary;
+//   to its end without a word, as the pipe does; nor does a form's size of all ones; frames played past a
+//   length nothing confirms are noted in the summary;
+// - a size that wrapped past the top of its field (moved onto 24 KiB) is read whole where a frame count
+//   ("fact", "COMM") or a file's length shows it, and the summary says so; a stream without a count renders
+//   the size's length and then says how much it left out; what follows a length and is no chunk is left
+//   out with a warning; inputs of more than 4 GiB (sparse files) whose sizes wrapped take their whole
+//   length from a file and standard input, and a pipe of one cut short is cut short of the count;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
@@ -136,11 +142,14 @@ protected:
                                : "standard input from a file";
   }
 
-  // The renderer's options: quiet, no tail unless `options` give one (an
-  // option is taken once), then `options`.
-  static std::vector<std::string> QuietOptions(const std::vector<std::string>& options)
+  // The renderer's options: quiet (unless mQuiet is false: the summary
+  // too), no tail unless `options` give one (an option is taken once), then
+  // `options`.
+  std::vector<std::string> QuietOptions(const std::vector<std::string>& options) const
   {
-    std::vector<std::string> args = {"--quiet"};
+    std::vector<std::string> args;
+    if (mQuiet)
+      args.push_back("--quiet");
     if (std::find(options.begin(), options.end(), "--tail") == options.end())
       args.insert(args.end(), {"--tail", "0"});
     args.insert(args.end(), options.begin(), options.end());
@@ -156,12 +165,11 @@ protected:
     switch (way)
     {
     case Way::kFile:
+    case Way::kRedirect:
     {
-      name = Path("in.wav");
-      WriteFile(name, bytes);
-      args.insert(args.end(), {name, out});
-      const int code = Run(args);
-      fs::remove(name);
+      WriteFile(Path("in.wav"), bytes);
+      const int code = RenderFile(Path("in.wav"), way, out, name, options);
+      fs::remove(Path("in.wav"));
       return code;
     }
     case Way::kPipe:
@@ -184,24 +192,34 @@ protected:
       fs::remove(name);
       return code;
     }
-    case Way::kRedirect:
-    {
-      name = "-";
-      WriteFile(Path("in.wav"), bytes);
-      const int file = open(Path("in.wav").c_str(), O_RDONLY | O_CLOEXEC);
-      const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-      EXPECT_GE(file, 0);
-      dup2(file, STDIN_FILENO);
-      close(file);
-      args.insert(args.end(), {"-", out});
-      const int code = Run(args);
-      dup2(saved, STDIN_FILENO);
-      close(saved);
-      fs::remove(Path("in.wav"));
-      return code;
-    }
     }
     return -1;
+  }
+
+  // Runs the renderer (QuietOptions) on the file `file` by its name
+  // (kFile) or as standard input (kRedirect), into `out`; returns its exit
+  // code, and the name the input goes by in `name`.
+  int RenderFile(const std::string& file, Way way, const std::string& out, std::string& name,
+                 const std::vector<std::string>& options = {})
+  {
+    std::vector<std::string> args = QuietOptions(options);
+    if (way == Way::kFile)
+    {
+      name = file;
+      args.insert(args.end(), {name, out});
+      return Run(args);
+    }
+    name = "-";
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    args.insert(args.end(), {"-", out});
+    const int code = Run(args);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    return code;
   }
 
   // Renders `bytes` the way `way` into out.wav with the top of a size field
@@ -249,6 +267,7 @@ protected:
   }
 
   vzrender::AudioData mClip;
+  bool mQuiet = true;
 };
 
 // The same bytes from a file, a pipe and a FIFO give the same output: a
@@ -514,6 +533,228 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
           << mOut.str();
       fs::remove(Path("out.wav"));
     }
+}
+
+// A size that wrapped past the top of its 32-bit field (moved onto 24 KiB
+// by SetSizeFieldTop, so the clip's 36 000 bytes of samples wrap once, to
+// 11 424 bytes: 1904 frames) never cuts the samples without a word. A frame
+// count in the header that passes the size by whole multiples of the top
+// (a WAV's "fact", an AIFF's "COMM") gives the length, from a file and a
+// stream alike; without one, a file's length shows it (the file ends the
+// top on, or chunks follow there to its end), and the summary says what was
+// played past the size; a stream, which shows it only at its end, renders
+// the length its header gives and then says how much it left out. What
+// follows a header's length that is neither chunks nor samples of a wrapped
+// size (an ID3 tag) is left out, with a warning that says how much.
+TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
+{
+  const std::string wav = ReadFile(Path("clip.wav"));
+  const std::string aiff = ReadFile(Path("clip.aiff"));
+  const size_t data = ChunkAt(wav, "data");
+  const size_t ssnd = ChunkAt(aiff, "SSND");
+  ASSERT_EQ(wav.size(), data + 8 + 36000);
+  ASSERT_EQ(aiff.size(), ssnd + 16 + 36000);
+  ASSERT_EQ(ChunkAt(wav, "fact"), std::string::npos);
+  const uint32_t top = 24576;
+  // The RIFF and data sizes wrapped; the same with a "fact" chunk counting
+  // the 6000 frames; and with a chunk after the samples, which the RIFF
+  // size counts.
+  const std::string wavWrapped =
+      WithLittleEndian32(WithLittleEndian32(wav, 4, uint32_t(wav.size() - 8 - top)), data + 4, 36000 - top);
+  const std::string fact = WithLittleEndian32(std::string("fact\x04\0\0\0\0\0\0\0", 12), 8, 6000);
+  const std::string wavWithFact =
+      WithLittleEndian32(wavWrapped.substr(0, data) + fact + wavWrapped.substr(data), 4,
+                         uint32_t(wav.size() + fact.size() - 8 - top));
+  const std::string list = std::string("LIST\x05\0\0\0hello\0", 14);
+  const std::string wavThenList =
+      WithLittleEndian32(wavWrapped, 4, uint32_t(wav.size() + list.size() - 8 - top)) + list;
+  // An AIFF's SSND and FORM sizes wrapped, its "COMM" counting the 6000
+  // frames; and its FORM size all ones.
+  const std::string aiffWrapped =
+      WithBigEndian32(WithBigEndian32(aiff, 4, uint32_t(aiff.size() - 8 - top)), ssnd + 4, 36008 - top);
+  const std::string aiffFormOnes = WithBigEndian32(aiffWrapped, 4, 0xFFFFFFFFu);
+  // A "fact" count that passes the data size by less than the top (the
+  // size gives 1905 frames): no wrap, and the 4095 frames after them are
+  // no chunk.
+  const std::string wavWithOtherFact =
+      WithLittleEndian32(wavWithFact, data + fact.size() + 4, 36000 - top + 6);
+  // The clip's own sizes, then an ID3 tag of 128 bytes.
+  const std::string wavThenTag = wav + "TAG" + std::string(125, 'x');
+
+  const std::string whole = ReferenceRender(6000);
+  const std::string first1904 = ReferenceRender(1904);
+  const std::string first1905 = ReferenceRender(1905);
+  const std::string played =
+      "\n  note: played 4096 frames (0.09 s) past the 1904 frames (0.04 s) the size of the input's samples "
+      "gives: that size wrapped past 24 KiB\n";
+  const std::string leftOut =
+      "holds 4096 frames (0.09 s) after the 1904 frames (0.04 s) its header gives: the "
+      "size of its samples wrapped past 24 KiB, which a stream shows only at its end, and "
+      "the render left them out (from a file, it takes them)\n";
+  const std::string otherFactLeftOut = "holds 4095 frames (0.09 s) after the 1905 frames (0.04 s) its header "
+                                       "gives, and no chunk; the render leaves them out\n";
+  const std::string tagLeftOut =
+      "holds 21 frames (0.00 s) after the 6000 frames (0.12 s) its header gives, and no chunk; the render "
+      "leaves them out\n";
+  // What a way gives: the output, the summary's note (or none), the
+  // warning after the input's name (or none).
+  struct Gives
+  {
+    const std::string& rendered;
+    std::string note;
+    std::string warning;
+  };
+  struct Case
+  {
+    const char* what;
+    const std::string& bytes;
+    Gives file;   // by its name
+    Gives stream; // through a pipe
+    uint64_t sizeFieldTop = 24576;
+  } cases[] = {
+      {"a WAV", wavWrapped, {whole, played, ""}, {first1904, "", leftOut}},
+      {"a WAV with a \"fact\" chunk", wavWithFact, {whole, played, ""}, {whole, played, ""}},
+      {"a WAV with a chunk after its samples", wavThenList, {whole, played, ""}, {first1904, "", leftOut}},
+      {"an AIFF", aiffWrapped, {whole, played, ""}, {whole, played, ""}},
+      {"an AIFF whose FORM size is all ones", aiffFormOnes, {whole, played, ""}, {whole, played, ""}},
+      {"a WAV whose \"fact\" count passes its size by less than the top",
+       wavWithOtherFact,
+       {first1905, "", otherFactLeftOut},
+       {first1905, "", otherFactLeftOut}},
+      {"a WAV whose sizes did not wrap, then an ID3 tag",
+       wavThenTag,
+       {whole, "", tagLeftOut},
+       {whole, "", tagLeftOut},
+       vzrender::kSizeFieldTop},
+  };
+  for (const Case& c : cases)
+    for (const Way way : {Way::kFile, Way::kPipe})
+    {
+      SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
+      const Gives& gives = way == Way::kFile ? c.file : c.stream;
+      std::string name;
+      vzrender::SetSizeFieldTop(c.sizeFieldTop);
+      mQuiet = false; // the summary's note
+      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
+      mQuiet = true;
+      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+      EXPECT_EQ(code, 0) << mErr.str();
+      EXPECT_EQ(mErr.str(),
+                gives.warning.empty() ? "" : "vz2-render: warning: '" + name + "' " + gives.warning);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == gives.rendered)
+          << "differs from the render of the frames it plays";
+      const size_t note = mOut.str().find("\n  note: played ");
+      EXPECT_EQ(note == std::string::npos ? std::string() : mOut.str().substr(note, gives.note.size()),
+                gives.note)
+          << mOut.str();
+      fs::remove(Path("out.wav"));
+    }
+}
+
+// Inputs of more than 4 GiB whose sizes wrapped, as tools that write them
+// in 32 bits leave them (sparse files: a header, then zeros to the length):
+// 11 400 s of 32-bit stereo at 48 kHz (547 200 000 frames, 4.38 GB) whose
+// sizes give 215.19 s; a WAV with a "fact" chunk counting the frames (as
+// sox writes it) and one without, and an AIFF whose "COMM" counts them,
+// its FORM size all ones (as sox writes it) or wrapped, or its SSND size
+// the placeholder sox writes into a pipe. From the file, by
+// its name and as standard input, the render takes all 11 400 s: an AIFF
+// output of them (the size limit lowered to 64 MiB, which the 215 s would
+// pass too) is refused before the render, with their size. Through a pipe
+// cut after 4800 frames, the count gives the length it is cut short of.
+TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
+{
+  const auto le = [](uint64_t v, int bytes)
+  {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+      out += static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  const auto be = [](uint64_t v, int bytes)
+  {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+      out += static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  const uint64_t frames = 547200000;
+  const uint64_t sampleBytes = frames * 8;
+  const auto wrapped = [](uint64_t size) { return static_cast<uint32_t>(size); };
+  const std::string fmt = "fmt " + le(40, 4) + le(0xFFFE, 2) + le(2, 2) + le(48000, 4) + le(384000, 4) +
+                          le(8, 2) + le(32, 2) + le(22, 2) + le(32, 2) + le(3, 4) +
+                          std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16);
+  const auto wavHeader = [&](bool withFact)
+  {
+    const std::string body = "WAVE" + fmt + (withFact ? "fact" + le(4, 4) + le(frames, 4) : std::string()) +
+                             "data" + le(wrapped(sampleBytes), 4);
+    return "RIFF" + le(wrapped(body.size() + sampleBytes), 4) + body;
+  };
+  const auto aiffHeader = [&](bool formAllOnes, uint32_t ssndSize)
+  {
+    const std::string body = "AIFF" +
+                             ("COMM" + be(18, 4) + be(2, 2) + be(frames, 4) + be(32, 2) +
+                              std::string("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10)) +
+                             "SSND" + be(ssndSize, 4) + std::string(8, '\0');
+    return "FORM" + be(formAllOnes ? 0xFFFFFFFFu : wrapped(body.size() + sampleBytes), 4) + body;
+  };
+  const std::string soxWav = wavHeader(true);
+  const std::string wavWithoutFact = wavHeader(false);
+  const std::string soxAiff = aiffHeader(true, wrapped(sampleBytes + 8));
+  const std::string aiff = aiffHeader(false, wrapped(sampleBytes + 8));
+  // The SSND size sox writes into a pipe, a placeholder.
+  const std::string aiffPlaceholder = aiffHeader(true, 0x7f000008u);
+  ASSERT_EQ(soxWav.size(), 80u);
+  ASSERT_EQ(soxAiff.size(), 54u);
+
+  vzrender::AudioData silence = Clip(48000, 2, 4800, SampleFormat::kPcm32, 0.0);
+  WriteAudio("silence.wav", silence);
+  std::string name;
+  ASSERT_EQ(RenderFile(Path("silence.wav"), Way::kFile, Path("silence-out.wav"), name), 0) << mErr.str();
+  const std::string rendered4800 = ReadFile(Path("silence-out.wav"));
+
+  const std::string out = Path("out.aiff");
+  const std::string refused =
+      "vz2-render: error: '" + out +
+      "' cannot hold the render: it would take 4.1 GiB, and an AIFF file holds at most 64 MiB "
+      "(use a .wav or .flac output)\n";
+  struct Case
+  {
+    const char* what;
+    const std::string& header;
+    bool countGiven; // a pipe of it is cut short of the count
+  } cases[] = {
+      {"a WAV with a \"fact\" chunk", soxWav, true},
+      {"a WAV", wavWithoutFact, false},
+      {"an AIFF whose FORM size is all ones", soxAiff, true},
+      {"an AIFF", aiff, true},
+      {"an AIFF whose SSND size is a placeholder", aiffPlaceholder, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("big"), c.header);
+    fs::resize_file(Path("big"), c.header.size() + sampleBytes);
+    for (const Way way : {Way::kFile, Way::kRedirect})
+    {
+      SCOPED_TRACE(WayName(way));
+      vzrender::SetLargestChunkSize(uint64_t(64) << 20);
+      EXPECT_EQ(RenderFile(Path("big"), way, out, name), 1);
+      vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+      EXPECT_EQ(mErr.str(), refused);
+      EXPECT_FALSE(fs::exists(out));
+    }
+    fs::remove(Path("big"));
+    if (!c.countGiven)
+      continue;
+    SCOPED_TRACE("a pipe cut short");
+    EXPECT_EQ(RenderBytes(c.header + std::string(4800 * 8, '\0'), Way::kPipe, Path("out.wav"), name), 0);
+    EXPECT_EQ(mErr.str(),
+              "vz2-render: warning: '-' is cut short: it holds 4800 frames (0.10 s) of the 547200000 "
+              "frames (11400.00 s) its header gives; the render takes what it holds\n");
+    EXPECT_TRUE(ReadFile(Path("out.wav")) == rendered4800) << "differs from the render of 4800 silent frames";
+    fs::remove(Path("out.wav"));
+  }
 }
 
 // A WAV output under the limit is the plain WAV libsndfile writes for the

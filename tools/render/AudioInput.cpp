@@ -118,11 +118,11 @@ std::string FrameText(const SampleLayout& layout)
 }
 
 // The samples of `header` decoded here from `source.bytes`, which stands at
-// their start, up to `end` (-1: as for a stream, to its end when the
-// header's length is a placeholder). libsndfile tells their format from
-// the header's format chunks into `info`; false when it does not know it,
-// or when the header is damaged (a WAV's block align that is not the bytes
-// of its frames), with `damage` saying how.
+// their start, up to `end` (-1: as for a stream, to where SamplesEndAt ends
+// them). libsndfile tells their format from the header's format chunks into
+// `info`; false when it does not know it, or when the header is damaged
+// (a WAV's block align that is not the bytes of its frames), with
+// `damage` saying how.
 bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF_INFO* info,
                 std::string& damage)
 {
@@ -146,13 +146,10 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
              std::to_string(layout.FrameBytes());
     return false;
   }
-  // A stream's samples end where its header says, or behind a placeholder
-  // go on unless chunks end them there.
-  const int64_t checkAt = end < 0 && header.placeholder ? header.samplesEnd : -1;
-  if (end < 0 && !header.placeholder)
-    end = header.samplesEnd;
-  source.samples = std::make_unique<SampleStream>(source.bytes, layout, end, checkAt,
-                                                  header.nextChunkAt - header.samplesEnd, header.bigEndian);
+  source.samples =
+      std::make_unique<SampleStream>(source.bytes, layout, end, end < 0 ? EndsOf(header) : SamplesEnds());
+  source.headerEndBytes = header.placeholder ? -1 : header.samplesEnd - header.samplesAt;
+  source.sizeFieldBytes = header.sizeFieldBytes;
   return true;
 }
 
@@ -181,6 +178,10 @@ bool OpenFlac(InputSource& source, SF_INFO* info)
 // header not read here) through libsndfile.
 bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std::string& reason)
 {
+  struct stat st
+  {
+  };
+  const bool device = fstat(source.file, &st) == 0 && S_ISBLK(st.st_mode);
   if (!source.bytes.SetFile(source.file))
   {
     reason = "cannot read " + quoted + ": " + std::strerror(errno);
@@ -196,15 +197,29 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
   source.bandBytes = header.lengthInBand ? header.samplesEnd - header.samplesAt : -1;
   if (header.samplesAt >= 0)
   {
+    // Where a stream's samples would end (SampleStream), but for a size
+    // that wrapped: its length shows that, and they go on to the place of
+    // SamplesEnds where it does.
     const int64_t length = source.bytes.Length();
+    const SamplesEnds ends = EndsOf(header);
     int64_t end = std::min(header.samplesEnd, length);
-    if (header.placeholder)
+    std::string held;
+    if (header.samplesEnd < length &&
+        !(source.bytes.SeekTo(header.samplesEnd) && SamplesEndAt(source.bytes, ends, 0, held)))
     {
-      end = length;
-      std::string held;
-      if (header.samplesEnd < end && source.bytes.SeekTo(header.samplesEnd) &&
-          ChunksToTheEnd(source.bytes, header.bigEndian, header.nextChunkAt - header.samplesEnd, held))
-        end = header.samplesEnd;
+      if (header.placeholder)
+        end = length;
+      else
+      {
+        for (int64_t k = 1; ends.At(k) >= 0 && ends.At(k) <= length && source.fileWraps == 0; ++k)
+          if (source.bytes.SeekTo(ends.At(k)) && SamplesEndAt(source.bytes, ends, k, held))
+          {
+            end = ends.At(k);
+            source.fileWraps = k;
+          }
+        if (source.fileWraps == 0 && !device)
+          source.fileLeftOut = length - header.samplesEnd;
+      }
     }
     std::string damage;
     if (source.bytes.Error() == 0 && source.bytes.SeekTo(header.samplesAt) &&

@@ -47,6 +47,16 @@ struct InputSource
   // The length in bytes a placeholder in a band gives (HeaderLength::
   // lengthInBand), which the samples may go past; -1 for none.
   int64_t bandBytes = -1;
+  // The bytes of samples the header gives them (-1 behind a placeholder),
+  // and what their size field gives (HeaderLength::sizeFieldBytes).
+  int64_t headerEndBytes = -1;
+  int64_t sizeFieldBytes = -1;
+  // A file's: how many times the size of its samples wrapped, as its
+  // length shows (SamplesEnds' place where they end); and the bytes after
+  // the end its header gives that are no chunk, left out (none counted on
+  // a block device, whose length is not its file's).
+  int64_t fileWraps = 0;
+  int64_t fileLeftOut = 0;
 
   InputSource() = default;
   InputSource(const InputSource&) = delete;

@@ -109,6 +109,40 @@ int64_t AudioReader::FramesPastHeader() const
   return mBandFrames >= 0 ? std::max<int64_t>(0, mFramesRead - mBandFrames) : 0;
 }
 
+int64_t AudioReader::WrappedSizeFrames() const
+{
+  if (!mSource || !mSource->samples || mSource->sizeFieldBytes < 0)
+    return -1;
+  const bool wrapped = mSource->headerEndBytes > mSource->sizeFieldBytes || mSource->fileWraps > 0;
+  return wrapped ? mSource->sizeFieldBytes / mSource->samples->Layout().FrameBytes() : -1;
+}
+
+int64_t AudioReader::FramesPastWrappedSize() const
+{
+  const int64_t sizeFrames = WrappedSizeFrames();
+  return sizeFrames >= 0 ? std::max<int64_t>(0, mFramesRead - sizeFrames) : 0;
+}
+
+int64_t AudioReader::HeaderEndFrames() const
+{
+  if (!mSource || !mSource->samples || mSource->headerEndBytes < 0)
+    return -1;
+  return mSource->headerEndBytes / mSource->samples->Layout().FrameBytes();
+}
+
+int64_t AudioReader::FramesLeftOut() const
+{
+  if (!mSource || !mSource->samples)
+    return 0;
+  const int64_t bytes = mSource->stream >= 0 ? mSource->samples->LeftOutBytes() : mSource->fileLeftOut;
+  return bytes / mSource->samples->Layout().FrameBytes();
+}
+
+bool AudioReader::LeftOutSizeWrapped() const
+{
+  return mSource && mSource->samples && mSource->stream >= 0 && mSource->samples->LeftOutWraps() > 0;
+}
+
 std::string AudioReader::Failure() const
 {
   if (!mSource)

@@ -72,6 +72,23 @@ public:
   int64_t FramesPastHeader() const;
   // The frames that length gives; -1 when the header gives no such length.
   int64_t BandFrames() const { return mBandFrames; }
+  // The frames the samples' size field gives where that size wrapped past
+  // the field's top (4 GiB), as a tool writing it in 32 bits leaves it, and
+  // the samples past it are read: the input holds whole multiples of the
+  // top more, which a frame count in its header shows, or a file's length
+  // (nothing but its end, or chunks to it, follows them). -1 otherwise.
+  int64_t WrappedSizeFrames() const;
+  // The frames played past what WrappedSizeFrames gives.
+  int64_t FramesPastWrappedSize() const;
+  // The frames after the length the header gives (HeaderEndFrames) that
+  // are no chunk, which are left out: a file's when it opens (none on a
+  // block device), a stream's once it has ended (read to its end).
+  int64_t FramesLeftOut() const;
+  // Whether those are the samples of a size that wrapped, as a stream shows
+  // only at its end (a file's are read).
+  bool LeftOutSizeWrapped() const;
+  // The frames the header gives; -1 behind a placeholder.
+  int64_t HeaderEndFrames() const;
   // Reads up to `frames` interleaved frames; returns the number read (0 at
   // the end or when a read failed).
   int Read(double* interleaved, int frames);

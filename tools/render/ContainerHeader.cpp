@@ -56,6 +56,11 @@ void SetSizeFieldTop(uint64_t bytes)
   gSizeFieldTop.store(bytes, std::memory_order_relaxed);
 }
 
+uint64_t SizeFieldTop()
+{
+  return gSizeFieldTop.load(std::memory_order_relaxed);
+}
+
 HeaderLength ReadHeader(InputBytes& in)
 {
   HeaderLength h;
@@ -79,9 +84,13 @@ HeaderLength ReadHeader(InputBytes& in)
   uint64_t ds64FormBytes = 0;
   uint64_t ds64DataBytes = 0;
   uint64_t sampleBytes = 0;
+  int64_t fieldBytes = 0; // what the samples' 32-bit size field gives (an AIFF's less its offset)
+  bool wideSize = false;  // the samples' size is an RF64's 64-bit one
   unsigned blockAlign = 0;
   int64_t commFrames = -1;
+  int64_t commFrameBytes = 0;
   bool commFramesPlaceholder = false;
+  int64_t factFrames = -1;
   bool confirmed = false; // a placeholder's size the rest of the header confirms
   bool formatSeen = false;
   for (;;)
@@ -106,6 +115,8 @@ HeaderLength ReadHeader(InputBytes& in)
         // length there.
         const bool inDs64 = size == 0xFFFFFFFFu && sizesInDs64;
         sampleBytes = inDs64 ? ds64DataBytes : size;
+        fieldBytes = size;
+        wideSize = inDs64;
         h.placeholder =
             inDs64 ? sampleBytes == 0 || sampleBytes == ~uint64_t(0) : IsPlaceholderSize(sampleBytes);
         h.samplesAt = bodyAt;
@@ -123,6 +134,7 @@ HeaderLength ReadHeader(InputBytes& in)
         h.kept += Text(offsets, sizeof offsets);
         const uint32_t offset = BigEndian32(offsets);
         const int64_t bytes = static_cast<int64_t>(size) - 8 - static_cast<int64_t>(offset);
+        fieldBytes = bytes;
         h.placeholder = IsPlaceholderSize(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
         lengthGiven = lengthGiven && bytes > 0;
         h.samplesAt = bodyAt + 8 + offset;
@@ -135,10 +147,13 @@ HeaderLength ReadHeader(InputBytes& in)
       // placeholder of its own. A form that ends before the samples do
       // confirms nothing, also where it is the file's own size: a file and
       // a stream of the same bytes read alike.
+      const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
+      const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
+      if (formInDs64 ? ds64FormBytes != 0 && ds64FormBytes != ~uint64_t(0)
+                     : formSize != 0 && formSize != 0xFFFFFFFFu)
+        h.formEnd = static_cast<int64_t>(std::min<uint64_t>(formEnd, uint64_t(1) << 62));
       if (h.placeholder && lengthGiven)
       {
-        const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
-        const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
         // (A form size of 0 ends before the samples, declaring nothing.)
         confirmed = (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
         h.placeholder = !confirmed;
@@ -158,7 +173,8 @@ HeaderLength ReadHeader(InputBytes& in)
         break;
       continue;
     }
-    const bool format = riff ? id == "fmt " || id == "ds64" : id == "COMM" || id == "FVER";
+    // (A WAV's "fact" gives its frame count.)
+    const bool format = riff ? id == "fmt " || id == "ds64" || id == "fact" : id == "COMM" || id == "FVER";
     if (format && size <= kLargestFormatChunk)
     {
       std::string body(static_cast<size_t>(padded), '\0');
@@ -177,16 +193,22 @@ HeaderLength ReadHeader(InputBytes& in)
         ds64FormBytes = LittleEndian64(b);
         ds64DataBytes = LittleEndian64(b + 8);
       }
+      if (id == "fact" && size >= 4)
+        factFrames = Field32(b, big);
       if (id == "COMM" && size >= 8)
       {
         const uint32_t frames = BigEndian32(b + 2);
         const uint64_t frameBytes = uint64_t(BigEndian16(b)) * ((BigEndian16(b + 6) + 7u) / 8u);
         commFrames = frameBytes != 0 ? int64_t(frames) : -1;
-        commFramesPlaceholder = IsPlaceholderSize(frames * frameBytes);
+        commFrameBytes = static_cast<int64_t>(frameBytes);
+        // A count whose bytes pass the top of a size field is no size a
+        // tool writes for a length it cannot know: all ones is.
+        const uint64_t bytes = frames * frameBytes;
+        commFramesPlaceholder = frames == 0xFFFFFFFFu || (bytes < SizeFieldTop() && IsPlaceholderSize(bytes));
         formatSeen = true;
       }
       h.kept += Text(chunk, sizeof chunk) + body;
-      if (id != "ds64")
+      if (id != "ds64" && id != "fact")
         formatChunks += Text(chunk, sizeof chunk) + body;
       continue;
     }
@@ -198,11 +220,38 @@ HeaderLength ReadHeader(InputBytes& in)
   // format), or the samples' offset passes the end.
   if (h.samplesAt < 0 || !formatSeen || (in.Position() != h.samplesAt && !in.SeekTo(h.samplesAt)))
     return HeaderLength();
+  // A size field the samples may have outgrown: a frame count whose bytes
+  // pass it by whole multiples of the field's top shows that it wrapped
+  // (as a tool writing it in 32 bits leaves it past 4 GiB), and gives the
+  // samples' end; with no such count, the input's length may show it.
+  const int64_t countFrames = aiff ? commFrames : factFrames;
+  const int64_t countFrameBytes = aiff ? commFrameBytes : static_cast<int64_t>(blockAlign);
+  const int64_t top = static_cast<int64_t>(SizeFieldTop());
+  bool wrapCounted = false;
+  if (!wideSize && countFrames > 0 && countFrameBytes > 0 && top > 0)
+  {
+    const int64_t countBytes = countFrames * countFrameBytes;
+    wrapCounted = countBytes > fieldBytes && (countBytes - fieldBytes) % top == 0;
+    if (wrapCounted)
+    {
+      // The chunk's pad byte, if any, is the field's: the top is even.
+      h.nextChunkAt = h.samplesAt + countBytes + (h.nextChunkAt - h.samplesEnd);
+      h.samplesEnd = h.samplesAt + countBytes;
+      h.placeholder = false;
+      h.lengthInBand = false;
+      sampleBytes = static_cast<uint64_t>(countBytes);
+    }
+  }
+  if (!wideSize && !h.placeholder)
+  {
+    h.sizeFieldBytes = std::max<int64_t>(fieldBytes, 0);
+    h.wrapStep = wrapCounted ? 0 : top;
+  }
   h.blockAlign = riff ? static_cast<int64_t>(blockAlign) : -1;
   if (riff && blockAlign != 0 && !h.placeholder)
     h.frames = static_cast<int64_t>(sampleBytes / blockAlign);
   if (aiff)
-    h.frames = commFramesPlaceholder && !confirmed ? -1 : commFrames;
+    h.frames = wrapCounted || !commFramesPlaceholder || confirmed ? commFrames : -1;
   h.formatOnly = (riff ? (big ? "RIFX" : "RIFF") : "FORM") + std::string(4, '\0') + kind + formatChunks;
   h.formatOnly +=
       riff ? std::string("data\0\0\0\0", 8) : std::string("SSND\0\0\0\x08", 8) + std::string(8, '\0');
@@ -235,6 +284,39 @@ bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::strin
     if (got != padded)
       return got == static_cast<int64_t>(size);
   }
+}
+
+SamplesEnds EndsOf(const HeaderLength& header)
+{
+  SamplesEnds ends;
+  if (header.samplesAt < 0)
+    return ends;
+  ends.first = header.samplesEnd;
+  ends.step = header.wrapStep;
+  ends.padBytes = header.nextChunkAt - header.samplesEnd;
+  ends.formEnd = header.formEnd;
+  ends.placeholder = header.placeholder;
+  ends.bigEndian = header.bigEndian;
+  return ends;
+}
+
+bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held)
+{
+  if (ChunksToTheEnd(in, ends.bigEndian, ends.padBytes, held))
+    return true;
+  if (ends.placeholder || ends.formEnd < 0)
+    return false;
+  // A chunk the form's size counts: its header here, its body within the
+  // form (at a place past the first, a form whose size wrapped as often).
+  // The header's sizes add up.
+  const size_t pad = static_cast<size_t>(ends.padBytes);
+  if (held.size() < pad + 8)
+    return false;
+  const auto* chunk = reinterpret_cast<const unsigned char*>(held.data()) + pad;
+  const int64_t shift = k * ends.step;
+  const int64_t chunkEnd =
+      ends.At(k) + ends.padBytes + 8 + static_cast<int64_t>(Field32(chunk + 4, ends.bigEndian));
+  return IsChunkName(chunk) && chunkEnd <= ends.formEnd + shift;
 }
 
 } // namespace vzrender

@@ -26,6 +26,7 @@ bool IsPlaceholderSize(uint64_t bytes);
 // small streams.
 constexpr uint64_t kSizeFieldTop = uint64_t(1) << 32;
 void SetSizeFieldTop(uint64_t bytes);
+uint64_t SizeFieldTop();
 
 // What a WAV or AIFF header says of its samples.
 struct HeaderLength
@@ -51,6 +52,20 @@ struct HeaderLength
   // The placeholder is a size in a band (not 0 or all ones): samplesEnd is
   // the length it gives, which the samples may go past.
   bool lengthInBand = false;
+  // The bytes of samples the samples' 32-bit size field gives, where that
+  // size may have wrapped past the field's top (a tool that writes it in 32
+  // bits leaves it so past 4 GiB): the samples are then longer by whole
+  // multiples of the top. A frame count (an AIFF's "COMM", a WAV's "fact")
+  // whose bytes pass it by such a multiple shows it (samplesEnd is then the
+  // count's); else the input's length does (wrapStep). -1 for a placeholder
+  // or an RF64's 64-bit size.
+  int64_t sizeFieldBytes = -1;
+  // The size field's top, where samples no count shows to be longer may go
+  // on past samplesEnd by whole multiples of it; 0 where they may not.
+  int64_t wrapStep = 0;
+  // Where the form ends by its size (an RF64's from its "ds64"); -1 where
+  // the size gives none (0, all ones).
+  int64_t formEnd = -1;
   // Whether the size fields are big-endian (AIFF, RIFX).
   bool bigEndian = false;
   // A WAV's block align: the bytes of a frame its "fmt " chunk gives; -1
@@ -88,5 +103,30 @@ constexpr int64_t kLargestTrailingChunks = int64_t(16) << 20;
 // read is in `held` (for the caller to give back as samples when it is
 // not).
 bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held);
+
+// The places where the samples of a header may end, each looked at when
+// the input reaches it (a stream's as it comes, a file's when it opens):
+// the end the header gives them (place 0), and after it, for a size that
+// may have wrapped, each whole multiple of the size field's top on.
+struct SamplesEnds
+{
+  int64_t first = -1; // the header's end of the samples; -1: none to look at
+  int64_t step = 0;   // HeaderLength::wrapStep
+  int64_t padBytes = 0;
+  int64_t formEnd = -1;
+  bool placeholder = false;
+  bool bigEndian = false;
+
+  // The input position of place `k`; -1 when there is none.
+  int64_t At(int64_t k) const { return first >= 0 && (k == 0 || step > 0) ? first + k * step : -1; }
+};
+SamplesEnds EndsOf(const HeaderLength& header);
+
+// Whether the samples end at place `k` of `ends`, `in` standing there: the
+// input ends there, or chunks follow to its end (ChunksToTheEnd), or (a
+// size, not a placeholder) a chunk the form's size counts starts there.
+// Every byte read is in `held`, for the caller to give back as samples
+// when they go on.
+bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held);
 
 } // namespace vzrender

@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "CliText.h"
+#include "ContainerHeader.h"
 #include "FileRules.h"
 #include "Interrupt.h"
 #include "OutputPlan.h"
@@ -377,15 +378,27 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // A file cut short (a copy or a download that stopped) renders what it
     // holds, and says so: a file before the render, a stream (whose length
     // shows only at its end) after it.
-    const auto sayIfCutShort = [&](int64_t holds)
+    // One that goes on past that length with what is no chunk renders the
+    // length, and says how much follows it: a stream once it has ended.
+    const auto sayHowItEnds = [&](int64_t holds)
     {
       if (reader.HeaderFrames() > holds && holds >= 0)
         err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
             << FramesText(holds, reader.SampleRate()) << " of the "
             << FramesText(reader.HeaderFrames(), reader.SampleRate())
             << " its header gives; the render takes what it holds\n";
+      if (reader.FramesLeftOut() > 0)
+        err << "vz2-render: warning: " << Quoted(inPath) << " holds "
+            << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << " after the "
+            << FramesText(reader.HeaderEndFrames(), reader.SampleRate()) << " its header gives"
+            << (reader.LeftOutSizeWrapped()
+                    ? ": the size of its samples wrapped past " + ByteSizeText(SizeFieldTop()) +
+                          ", which a stream shows only at its end, and the render left them out (from a "
+                          "file, it takes them)\n"
+                    : ", and no chunk; the render leaves them out\n");
     };
-    sayIfCutShort(reader.Frames());
+    if (reader.Frames() >= 0)
+      sayHowItEnds(reader.Frames());
     SampleFormat format = reader.Format();
     if (!line.bitsText.empty())
       ParseSampleFormat(line.bitsText, format);
@@ -461,7 +474,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         catalogueOwner.get());
     bar.Finish();
     if (rendered && reader.Frames() < 0)
-      sayIfCutShort(reader.FramesRead());
+      sayHowItEnds(reader.FramesRead());
     // A write that failed is the writer's to name, with its cause ("File
     // too large" at the file size limit) or the container's limit.
     if (!rendered)
@@ -502,7 +515,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
           level.samples > 0 ? std::sqrt(level.sumOfSquares / static_cast<double>(level.samples)) : 0.0;
       written.energy = level.sumOfSquares / 2.0;
       PrintSummary(out, report, written, info, format, outPath,
-                   PastHeaderNote(reader.BandFrames(), reader.FramesPastHeader(), reader.SampleRate()));
+                   PastHeaderNote(reader.BandFrames(), reader.FramesPastHeader(), reader.SampleRate()) +
+                       WrappedSizeNote(reader.WrappedSizeFrames(), reader.FramesPastWrappedSize(),
+                                       reader.SampleRate(), SizeFieldTop()));
     }
     // Out while the plan lives, so a reader gone (SIGPIPE) ends the run with
     // the line that says each file was written, and so does a summary that

@@ -193,6 +193,15 @@ std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRat
          "confirm it";
 }
 
+std::string WrappedSizeNote(int64_t sizeFrames, int64_t pastFrames, int sampleRateHz, uint64_t topBytes)
+{
+  if (sizeFrames < 0 || pastFrames <= 0)
+    return std::string();
+  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " +
+         FramesText(sizeFrames, sampleRateHz) +
+         " the size of the input's samples gives: that size wrapped past " + ByteSizeText(topBytes);
+}
+
 void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
                   const StreamInfo& info, SampleFormat format, const std::string& outPath,
                   const std::string& inputNote)

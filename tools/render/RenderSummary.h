@@ -36,6 +36,11 @@ std::string PageMessageNote(int tag, const std::string& text,
 // `pastFrames` more were played. Empty when none were.
 std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRateHz);
 
+// A note on an input whose samples' size wrapped past the top of its
+// field (`topBytes`, 4 GiB): `pastFrames` were played past the
+// `sizeFrames` it gives. Empty when none were.
+std::string WrappedSizeNote(int64_t sizeFrames, int64_t pastFrames, int sampleRateHz, uint64_t topBytes);
+
 // The summary on standard output: levels, what was played (and the room
 // preset its room settings came from), notes (`inputNote` too, when not
 // empty), speed, and the file written. The output's levels are `written`'s,

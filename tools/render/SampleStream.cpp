@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -141,10 +142,31 @@ void DecodeFrames(const unsigned char* bytes, size_t frames, const SampleLayout&
   }
 }
 
-SampleStream::SampleStream(InputBytes& in, const SampleLayout& layout, int64_t end, int64_t checkAt,
-                           int64_t padBytes, bool bigEndian)
-    : mIn(in), mLayout(layout), mEnd(end), mCheckAt(checkAt), mPadBytes(padBytes), mBigEndian(bigEndian)
+SampleStream::SampleStream(InputBytes& in, const SampleLayout& layout, int64_t end, const SamplesEnds& ends)
+    : mIn(in), mLayout(layout), mEnd(end), mEnds(ends), mLookAtEnd(ends.At(0) >= 0)
 {
+}
+
+void SampleStream::CountWhatFollows()
+{
+  const int64_t from = mIn.Position();
+  for (int64_t k = 1;; ++k)
+  {
+    const int64_t at = mEnds.At(k);
+    const int64_t want = at >= 0 ? at - mIn.Position() : INT64_MAX;
+    const int64_t passed = mIn.Skip(want);
+    if (passed < want)
+      break;
+    std::string held;
+    if (SamplesEndAt(mIn, mEnds, k, held))
+    {
+      mLeftOut = at - from;
+      mLeftOutWraps = k;
+      return;
+    }
+    mIn.PutBack(held);
+  }
+  mLeftOut = mIn.Position() - from;
 }
 
 int SampleStream::Read(double* interleaved, int frames)
@@ -160,22 +182,26 @@ int SampleStream::Read(double* interleaved, int frames)
   while (have < want && !mEnded)
   {
     int64_t room = static_cast<int64_t>(want - have);
-    if (mCheckAt >= 0 && mIn.Position() >= mCheckAt)
+    const int64_t endAt = mLookAtEnd ? mEnds.At(0) : -1;
+    if (endAt >= 0 && mIn.Position() >= endAt)
     {
-      // At a placeholder's end: chunks to the end of the input end the
-      // samples here; anything else is more of them.
+      // At the end the header gives: what follows tells.
+      mLookAtEnd = false;
       std::string held;
-      if (ChunksToTheEnd(mIn, mBigEndian, mPadBytes, held))
+      if (SamplesEndAt(mIn, mEnds, 0, held))
       {
         mEnded = true;
         break;
       }
       mIn.PutBack(held);
-      mCheckAt = -1;
-      continue;
+      if (mEnds.placeholder)
+        continue; // more samples, to the input's end
+      mEnded = true;
+      CountWhatFollows();
+      break;
     }
-    if (mCheckAt >= 0)
-      room = std::min(room, mCheckAt - mIn.Position());
+    if (endAt >= 0)
+      room = std::min(room, endAt - mIn.Position());
     if (mEnd >= 0)
       room = std::min(room, mEnd - mIn.Position());
     if (room <= 0)

@@ -4,6 +4,8 @@
 // header gives a placeholder for their length; a file's whose header gives
 // one. Only whole frames are given: a last frame cut part-way is dropped.
 // [main thread]
+#include "ContainerHeader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,25 +52,38 @@ class SampleStream
 {
 public:
   // Reads the samples from `in`, which stands at their start, until the
-  // input position `end` (-1: the input's end). With `checkAt` >= 0 (a
-  // placeholder's end, a pad byte before the next chunk when `padBytes` is
-  // 1), the samples stop there only when chunks end the input there
-  // (ChunksToTheEnd), and go on to the end otherwise.
-  SampleStream(InputBytes& in, const SampleLayout& layout, int64_t end, int64_t checkAt, int64_t padBytes,
-               bool bigEndian);
+  // input position `end` (-1: the input's end). With places in `ends` (a
+  // stream's, whose end shows only as it comes): behind a placeholder, the
+  // samples stop at its end where SamplesEndAt says so, and go on to the
+  // input's end otherwise; after a size, they stop at its end, and what
+  // follows that is no chunk is read to the input's end, counted, and left
+  // out (the places after it tell whether the size wrapped).
+  SampleStream(InputBytes& in, const SampleLayout& layout, int64_t end, const SamplesEnds& ends = {});
 
   const SampleLayout& Layout() const { return mLayout; }
 
   // Reads up to `frames` interleaved frames; fewer only at the end.
   int Read(double* interleaved, int frames);
 
+  // Once the samples have ended after a size: the bytes left out after
+  // it, to the input's end or to a place after which chunks follow to it
+  // (0 when chunks follow the size's end); and that place (1 on: the size
+  // wrapped so many times), or 0 when the input ended elsewhere.
+  int64_t LeftOutBytes() const { return mLeftOut; }
+  int64_t LeftOutWraps() const { return mLeftOutWraps; }
+
 private:
+  // Reads the rest of the input after the samples' end, counting it and
+  // looking at each place after it (SamplesEnds).
+  void CountWhatFollows();
+
   InputBytes& mIn;
   SampleLayout mLayout;
   int64_t mEnd;
-  int64_t mCheckAt;
-  int64_t mPadBytes;
-  bool mBigEndian;
+  SamplesEnds mEnds;
+  bool mLookAtEnd; // the samples' end (place 0) is still to be looked at
+  int64_t mLeftOut = 0;
+  int64_t mLeftOutWraps = 0;
   bool mEnded = false;
   std::vector<unsigned char> mBytes; // the bytes of one read
 };
