@@ -13,7 +13,8 @@
 // - an input of no frames rendered with no tail gives a valid file of no frames in every format and sample
 //   format (a FLAC too: its header alone, also written in place, to a second name or a FIFO), which
 //   libsndfile, libFLAC and the renderer read back as no frames of two channels at the input's rate, the
-//   summary saying so; rendered again, it gives its tail alone.
+//   summary saying so; rendered again, it gives its tail alone; an AIFF of float samples of 1 to 3 frames
+//   holds those frames alone.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CliText.h"
@@ -414,5 +415,21 @@ TEST_F(RenderOutput, AnOutputOfNoFramesIsAValidFileOfItsFormat)
     EXPECT_TRUE(ReadFile(Path("second-name")) == plain);
     for (const char* name : {"linked.flac", "second-name", "fifo.flac"})
       std::filesystem::remove(Path(name));
+  }
+}
+
+// The first header of an AIFF of float samples is longer than its last (it
+// had a PEAK chunk): a file of fewer samples than that difference holds its
+// own samples alone, nothing of that first header after them.
+TEST_F(RenderOutput, AFloatAiffOfAFewFramesHoldsThoseAlone)
+{
+  for (int64_t frames = 1; frames <= 3; ++frames)
+  {
+    SCOPED_TRACE(frames);
+    AudioData written = Clip(44100, 2, frames, SampleFormat::kFloat32, 0.5, -0.25);
+    WriteAudio("few.aiff", written);
+    EXPECT_EQ(HeardBySndfile(Path("few.aiff")),
+              (Heard{true, frames, 2, 44100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT}));
+    EXPECT_EQ(ReadBack("few.aiff").samples, written.samples);
   }
 }
