@@ -9,17 +9,31 @@
 //   burst the output turns to zeros only once it has stayed below -126 dBFS for 10 ms, then stays zero;
 // - the summary's output peak and RMS are those of the samples the file holds, in every sample format: after
 //   integer clipping, and after holding to the float range (a float input of the largest floats raised by
-//   "Headphone gain" peaks at the largest float, 770.6 dBFS).
+//   "Headphone gain" peaks at the largest float, 770.6 dBFS);
+// - an input of no frames rendered with no tail gives a valid file of no frames in every format and sample
+//   format (a FLAC too: its header alone, also written in place, to a second name or a FIFO), which
+//   libsndfile, libFLAC and the renderer read back as no frames of two channels at the input's rate, the
+//   summary saying so; rendered again, it gives its tail alone; an AIFF of float samples of 1 to 3 frames
+//   holds those frames alone.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CliText.h"
+#include "FileKinds.h"
 #include "RenderCliFixture.h"
 
+#include <FLAC/stream_decoder.h>
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <random>
+#include <unistd.h>
+#include <vector>
 
 using vzrender::AudioData;
 using vzrender::SampleFormat;
@@ -53,6 +67,87 @@ struct Step
 const Step kSteps[] = {{0.0, 0.0},    {-0.25, 0.0}, {0.25, 0.0},   {-0.49, 0.0},   {0.49, 0.0},
                        {-0.51, -1.0}, {0.51, 1.0},  {-0.75, -1.0}, {0.75, 1.0},    {-1.25, -1.0},
                        {1.25, 1.0},   {-2.6, -3.0}, {2.6, 3.0},    {100.3, 100.0}, {-100.7, -101.0}};
+
+// What a reader makes of a file: its frames, channels, rate and format.
+struct Heard
+{
+  bool read = false;
+  int64_t frames = -1;
+  int channels = 0;
+  int rateHz = 0;
+  int format = 0; // libsndfile's container and subtype; libFLAC's bits per sample
+  bool operator==(const Heard& o) const
+  {
+    return read == o.read && frames == o.frames && channels == o.channels && rateHz == o.rateHz &&
+           format == o.format;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h)
+{
+  return out << (h.read ? "" : "unread: ") << h.frames << " frames, " << h.channels << " channels, "
+             << h.rateHz << " Hz, format 0x" << std::hex << h.format << std::dec;
+}
+
+// The frames libsndfile reads to the end, which must be as many as the
+// header gives (a FLAC's count of 0 is no count to libsndfile, the most it
+// can count).
+Heard HeardBySndfile(const std::string& path)
+{
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file)
+    return Heard{};
+  std::vector<double> block(1024 * static_cast<size_t>(std::max(info.channels, 1)));
+  int64_t frames = 0;
+  for (sf_count_t n; (n = sf_readf_double(file, block.data(), 1024)) > 0;)
+    frames += n;
+  const bool read =
+      sf_error(file) == SF_ERR_NO_ERROR && (info.frames == frames || info.frames == SF_COUNT_MAX);
+  sf_close(file);
+  return Heard{read, frames, info.channels, info.samplerate, info.format};
+}
+
+// The whole stream decoded: its STREAMINFO, and the frames its audio
+// frames hold (which must be as many as it gives).
+Heard HeardByLibFlac(const std::string& path)
+{
+  struct Decoding
+  {
+    Heard heard;
+    int64_t given = -1;
+    bool damaged = false;
+  } decoding;
+  const auto write =
+      [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* user)
+  {
+    static_cast<Decoding*>(user)->heard.frames += frame->header.blocksize;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  };
+  const auto metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* user)
+  {
+    auto& d = *static_cast<Decoding*>(user);
+    if (block->type != FLAC__METADATA_TYPE_STREAMINFO)
+      return;
+    d.given = static_cast<int64_t>(block->data.stream_info.total_samples);
+    d.heard.channels = static_cast<int>(block->data.stream_info.channels);
+    d.heard.rateHz = static_cast<int>(block->data.stream_info.sample_rate);
+    d.heard.format = static_cast<int>(block->data.stream_info.bits_per_sample);
+  };
+  const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* user)
+  { static_cast<Decoding*>(user)->damaged = true; };
+  std::unique_ptr<FLAC__StreamDecoder, void (*)(FLAC__StreamDecoder*)> decoder(FLAC__stream_decoder_new(),
+                                                                               FLAC__stream_decoder_delete);
+  decoding.heard.frames = 0;
+  const bool read = decoder &&
+                    FLAC__stream_decoder_init_file(decoder.get(), path.c_str(), write, metadata, error,
+                                                   &decoding) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+                    FLAC__stream_decoder_process_until_end_of_stream(decoder.get()) &&
+                    FLAC__stream_decoder_get_state(decoder.get()) == FLAC__STREAM_DECODER_END_OF_STREAM &&
+                    FLAC__stream_decoder_finish(decoder.get());
+  decoding.heard.read = read && !decoding.damaged && decoding.given == decoding.heard.frames;
+  return decoding.heard;
+}
 
 } // namespace
 
@@ -219,5 +314,122 @@ TEST_F(RenderOutput, TheSummarysOutputLevelsAreThoseOfTheFile)
     const std::string line =
         "  output: peak " + vzrender::DbText(peak) + ", RMS " + vzrender::DbText(rms) + "\n";
     EXPECT_NE(mOut.str().find(line), std::string::npos) << "wanted " << line << mOut.str();
+  }
+}
+
+// An input of no frames (a WAV whose data chunk is empty) rendered with no
+// tail: the output is a valid file of no frames in every format, replacing
+// the user's earlier file, as "wrote" says; the readers find two channels at
+// the input's rate in the format asked for. A FLAC is its header alone, also
+// where it is written in place (a file with a second name, a FIFO). That
+// file rendered again is an input of no frames: its tail alone.
+TEST_F(RenderOutput, AnOutputOfNoFramesIsAValidFileOfItsFormat)
+{
+  // At 8 kHz, where the plug-in's room buffers are smallest: each run
+  // starts an instance.
+  WriteAudio("none.wav", Clip(8000, 1, 0, SampleFormat::kPcm16, 0.0));
+  const auto FirstLine = [](const char* seconds, const char* in, const char* format)
+  {
+    return std::string("rendered ") + seconds + " s at 8000 Hz (" + in + " in, stereo out, " + format +
+           ")\n";
+  };
+  struct Case
+  {
+    const char* ext;
+    const char* bits;
+    SampleFormat format;
+    int sndfileFormat;
+    const char* description; // in the summary
+    bool again;              // rendered again; written in place too, for a FLAC
+  } cases[] = {
+      {"wav", "16", SampleFormat::kPcm16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "16-bit", false},
+      {"wav", "24", SampleFormat::kPcm24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, "24-bit", false},
+      {"wav", "32", SampleFormat::kPcm32, SF_FORMAT_WAV | SF_FORMAT_PCM_32, "32-bit", false},
+      {"wav", "float", SampleFormat::kFloat32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "32-bit float", false},
+      {"aiff", "16", SampleFormat::kPcm16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "16-bit", false},
+      {"aiff", "24", SampleFormat::kPcm24, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "24-bit", false},
+      {"aiff", "32", SampleFormat::kPcm32, SF_FORMAT_AIFF | SF_FORMAT_PCM_32, "32-bit", false},
+      {"aiff", "float", SampleFormat::kFloat32, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "32-bit float", true},
+      {"flac", "16", SampleFormat::kPcm16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "16-bit", true},
+      {"flac", "24", SampleFormat::kPcm24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "24-bit", false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.ext) + " " + c.bits);
+    const std::string ext = c.ext, out = Path("keep." + ext);
+    WriteFile(out, "the user's earlier file");
+    ASSERT_EQ(Run({"--tail", "0", "--bits", c.bits, Path("none.wav"), out}), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    const std::string summary = mOut.str();
+    EXPECT_EQ(summary.rfind(FirstLine("0.00", "mono", c.description), 0), 0u) << summary;
+    const std::string last = "  wrote " + out + "\n";
+    EXPECT_TRUE(summary.size() > last.size() &&
+                summary.compare(summary.size() - last.size(), last.size(), last) == 0)
+        << summary;
+
+    const Heard expected{true, 0, 2, 8000, c.sndfileFormat};
+    EXPECT_EQ(HeardBySndfile(out), expected);
+    if (ext == "flac")
+    {
+      EXPECT_EQ(HeardByLibFlac(out), (Heard{true, 0, 2, 8000, c.format == SampleFormat::kPcm16 ? 16 : 24}));
+    }
+    vzrender::AudioReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(out, error)) << error;
+    double frame[2];
+    EXPECT_EQ(reader.Read(frame, 1), 0);
+    EXPECT_EQ(reader.Failure(), "");
+    EXPECT_EQ(reader.FramesRead(), 0);
+    EXPECT_EQ(reader.Channels(), 2);
+    EXPECT_EQ(reader.SampleRate(), 8000);
+    EXPECT_EQ(reader.Format(), c.format);
+
+    // Rendered again: 0.01 s of tail alone, digital silence.
+    if (!c.again)
+      continue;
+    ASSERT_EQ(Run({"--tail", "0.01", "--bits", c.bits, out, Path("again." + ext)}), 0) << mErr.str();
+    EXPECT_EQ(mOut.str().rfind(FirstLine("0.01", "stereo", c.description), 0), 0u) << mOut.str();
+    const AudioData again = ReadBack("again." + ext);
+    EXPECT_EQ(again.frames, 80);
+    EXPECT_EQ(std::count(again.samples.begin(), again.samples.end(), 0.0), 160);
+
+    // Written in place: the same bytes under both names, and through a FIFO.
+    if (ext != "flac")
+      continue;
+    const std::string plain = ReadFile(out);
+    WriteFile(Path("linked.flac"), "the user's earlier file");
+    ASSERT_EQ(link(Path("linked.flac").c_str(), Path("second-name").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("fifo.flac").c_str(), 0600), 0);
+    for (const char* name : {"linked.flac", "fifo.flac"})
+    {
+      SCOPED_TRACE(name);
+      const std::string path = Path(name);
+      const vztest::PathIdentity before = vztest::IdentityOf(path);
+      std::unique_ptr<vztest::FifoReader> fifo;
+      if (std::string(name) == "fifo.flac")
+        fifo = std::make_unique<vztest::FifoReader>(path);
+      ASSERT_EQ(Run({"--quiet", "--tail", "0", "--bits", c.bits, Path("none.wav"), path}), 0) << mErr.str();
+      EXPECT_EQ(vztest::IdentityOf(path), before) << "written in place";
+      EXPECT_TRUE((fifo ? fifo->Finish() : ReadFile(path)) == plain);
+    }
+    EXPECT_TRUE(ReadFile(Path("second-name")) == plain);
+    for (const char* name : {"linked.flac", "second-name", "fifo.flac"})
+      std::filesystem::remove(Path(name));
+  }
+}
+
+// The first header of an AIFF of float samples is longer than its last (it
+// had a PEAK chunk): a file of fewer samples than that difference holds its
+// own samples alone, nothing of that first header after them.
+TEST_F(RenderOutput, AFloatAiffOfAFewFramesHoldsThoseAlone)
+{
+  for (int64_t frames = 1; frames <= 3; ++frames)
+  {
+    SCOPED_TRACE(frames);
+    AudioData written = Clip(44100, 2, frames, SampleFormat::kFloat32, 0.5, -0.25);
+    WriteAudio("few.aiff", written);
+    EXPECT_EQ(HeardBySndfile(Path("few.aiff")),
+              (Heard{true, frames, 2, 44100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT}));
+    EXPECT_EQ(ReadBack("few.aiff").samples, written.samples);
   }
 }

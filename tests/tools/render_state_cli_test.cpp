@@ -9,7 +9,7 @@
 // a render's band settings, and the state it saved restored into the next render, are heard from the first
 // sample (every 10 ms after the band's own onset at the cut's level); a state without "params" plays the
 // headphone it names, as the summary says, sample for sample as choosing it by name (also the first row of
-// the headphone table).
+// the headphone table); a state of 16 MiB is read and played as itself.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "DataFolder.h"
@@ -99,6 +99,19 @@ TEST_F(RenderStateCli, StateOutAndIn)
   EXPECT_EQ(b, a);
   const Difference d = Compare("a.wav", "b.wav");
   EXPECT_LT(d.maxDiff, 1e-6) << "at " << d.at;
+
+  // The same state padded after its text with NUL bytes (the first ends the
+  // text) to 16 MiB, the most a host hands over: read, and played as itself
+  // (one byte more is refused by its count, before its text is read).
+  const std::string text = Read(Path("a.state")).substr(4);
+  WriteStateFile(Path("big.state"),
+                 text + std::string(iplug::IPluginBase::kMaxStateChunkBytes - text.size(), '\0'));
+  ASSERT_EQ(Run({"--state-in", Path("big.state"), "--state-out", Path("big-again.state"), Path("in.wav"),
+                 Path("big.wav")}),
+            0)
+      << mErr.str();
+  EXPECT_EQ(StateDocument(Path("big-again.state")), a);
+  EXPECT_LT(Compare("a.wav", "big.wav").maxDiff, 1e-6);
 
   std::ofstream(Path("junk.state"), std::ios::binary) << "\xff\xff\xff\x7f{}";
   EXPECT_EQ(Run({"--state-in", Path("junk.state"), Path("in.wav"), Path("c.wav")}), 1);

@@ -1,5 +1,6 @@
 #include "AudioWriter.h"
 
+#include "FlacOfNoFrames.h"
 #include "FloatSample.h"
 #include "OutputPlan.h"
 #include "Rf64.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace vzrender
 {
@@ -112,6 +114,7 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
     return false;
   }
   mPath = name;
+  mSampleRateHz = sampleRateHz;
   mFormat = format;
   mContainer = container;
   mChannels = channels;
@@ -131,6 +134,17 @@ bool AudioWriter::Open(std::FILE* stream, const std::string& name, int sampleRat
   // libsndfile writes the header as it opens the file, and again without
   // the PEAK chunk: its size then is the size it keeps.
   mHeaderBytes = std::max<int64_t>(0, static_cast<int64_t>(ftello(stream)));
+  // An AIFF's header without the PEAK chunk is shorter than the first one
+  // (a WAV's keeps its length, a PAD chunk where the PEAK was): the end of
+  // the first one, past it, is cut off, as the AIFF's close counts every
+  // byte after its header as samples, and an AIFF of fewer samples than
+  // those bytes would hold them among its own.
+  const int64_t bytes = StreamLength(stream);
+  if (bytes < 0 || (bytes > mHeaderBytes && ftruncate(fileno(stream), static_cast<off_t>(mHeaderBytes)) != 0))
+  {
+    error = "cannot write '" + name + "': " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
@@ -217,6 +231,12 @@ bool AudioWriter::Finish(std::string& error)
   mFile = nullptr;
   const bool flushed = std::fflush(mStream) == 0;
   if (!closed || !flushed || std::ferror(mStream))
+    Fail(std::string(), errno);
+  // A FLAC file closed before its first frame is left with no bytes at
+  // all: its header is written here, a valid file of no frames.
+  if (mFailure.empty() && mContainer == SF_FORMAT_FLAC && mFramesWritten == 0 && StreamLength(mStream) <= 0 &&
+      !(WriteFlacOfNoFrames(mStream, mSampleRateHz, mChannels, mFormat == SampleFormat::kPcm16 ? 16 : 24) &&
+        std::fflush(mStream) == 0))
     Fail(std::string(), errno);
   if (mFailure.empty() && mContainer != SF_FORMAT_FLAC)
   {

@@ -85,6 +85,7 @@ private:
   std::FILE* mStream = nullptr;
   std::string mPath;
   std::string mTemporaryFolder;
+  int mSampleRateHz = 0;
   SampleFormat mFormat = SampleFormat::kPcm24;
   int mContainer = 0;
   int mChannels = 0;
