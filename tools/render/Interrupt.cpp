@@ -2,7 +2,6 @@
 
 #include "CliText.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -74,11 +73,16 @@ template <typename SlotType> void FreeSlot(SlotType (&slots)[kSlots], int slot)
 }
 
 // The note, double-buffered: a new one is written into the buffer the
-// handler does not read, then published by switching the index.
+// handler does not read, then published by switching the index. A buffer
+// grows to hold its note, however long, while it is not published: the
+// handler, which runs on the thread that sets the notes, never reads one
+// that is being changed. They are never freed, so a signal as the process
+// ends still finds the note.
 struct Note
 {
-  char text[8192];
+  char* text = nullptr;
   size_t length = 0;
+  size_t capacity = 0;
 };
 Note gNotes[2];
 std::atomic<int> gNoteIndex{-1}; // -1: no note
@@ -269,8 +273,15 @@ void SetInterruptNote(const std::string& note)
     return;
   }
   Note& next = gNotes[gNextNote];
-  next.length = std::min(note.size(), sizeof next.text);
-  std::memcpy(next.text, note.data(), next.length);
+  if (note.size() > next.capacity)
+  {
+    char* grown = new char[note.size()];
+    delete[] next.text;
+    next.text = grown;
+    next.capacity = note.size();
+  }
+  std::memcpy(next.text, note.data(), note.size());
+  next.length = note.size();
   gNoteIndex.store(gNextNote);
   gNextNote = 1 - gNextNote;
 }

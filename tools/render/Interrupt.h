@@ -11,8 +11,8 @@
 // Everything here is meant for the renderer's main thread, and so is the
 // handler's work: a signal that lands on another thread (the plug-in's) is
 // passed on to the main thread, so the cleanup never runs beside the code
-// whose files it removes. The handler reads only fixed buffers and
-// lock-free flags.
+// whose files it removes. The handler reads only buffers filled before it
+// runs and lock-free flags; it allocates nothing.
 #include <string>
 
 namespace vzrender
@@ -47,9 +47,9 @@ void DisarmReservedFile(int slot);
 
 // The end of the line a signal writes after "vz2-render: the render was
 // interrupted" (or "...: the file size limit was reached"), e.g. "; 'out.wav'
-// was left as it was". The empty text writes no line (before a render, and
-// after one that changed no file). A note stays until it is replaced, also
-// past the end of the run, to the process's end.
+// was left as it was", whole however long. The empty text writes no line
+// (before a render, and after one that changed no file). A note stays until
+// it is replaced, also past the end of the run, to the process's end.
 void SetInterruptNote(const std::string& note);
 
 // While set, and no note is, a signal says "vz2-render: the render was
