@@ -130,18 +130,10 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     return;
   }
   // A staged file its folder does not let go (an append-only folder) stays:
-  // the line names it. A folder's slot, which unlink refuses, is taken
-  // below.
+  // the line names it.
   bool leftBehind[kSlots] = {};
   for (int i = 0; i < kSlots; ++i)
-  {
-    struct stat kind
-    {
-    };
-    if (gSlots[i].state.load() == kArmed && unlink(gSlots[i].path) != 0 && errno != ENOENT &&
-        lstat(gSlots[i].path, &kind) == 0 && !S_ISDIR(kind.st_mode))
-      leftBehind[i] = true;
-  }
+    leftBehind[i] = gSlots[i].state.load() == kArmed && unlink(gSlots[i].path) != 0 && errno != ENOENT;
   for (ReservedSlot& slot : gReserved)
   {
     struct stat now
@@ -149,18 +141,6 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     };
     if (slot.state.load() == kArmed && fstat(slot.fd, &now) == 0 && now.st_size != slot.length)
       (void)ftruncate(slot.fd, slot.length);
-  }
-  // Then the folders a save made for a file it did not finish, while empty
-  // (rmdir refuses a file and a folder that holds anything); a folder
-  // inside another may sit in any slot, so each round takes the innermost.
-  for (int round = 0; round < kSlots; ++round)
-  {
-    bool removed = false;
-    for (Slot& slot : gSlots)
-      if (slot.state.load() == kArmed && rmdir(slot.path) == 0)
-        removed = true;
-    if (!removed)
-      break;
   }
   // Only write(2) from here on: it is safe in a handler.
   if (gProgressLineOpen.load())

@@ -25,9 +25,8 @@ namespace vzrender
 void RemovePartialOutputOnSignals();
 
 // Registers `path`, a file about to be created, as one the handler
-// removes (or a folder about to be made, which the handler removes while it
-// is empty, after the files); returns its slot, or -1 when every slot is
-// taken (it is then not removed by a signal). Call before creating it. A
+// removes; returns its slot, or -1 when every slot is taken (it is then not
+// removed by a signal). Call before creating it. A
 // file its folder does not let the handler remove (an append-only folder)
 // is named at the end of the handler's line: "; 'out.wav.partial-42' is
 // left behind (it could not be removed)".
@@ -65,8 +64,9 @@ void SetProgressLineOpen(bool open);
 
 // Holds the ending signals back while it lives: one that arrives meanwhile
 // (on any thread) is taken up again when it ends. For the few steps that
-// must not be cut in two (making a staged file and arming it, putting
-// finished files in place). Not nested.
+// must not be cut in two (making a staged file and arming it, a page
+// message's save and the note that names its file, putting finished files
+// in place). Not nested.
 class HeldSignals
 {
 public:
