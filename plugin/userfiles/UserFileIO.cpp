@@ -526,6 +526,22 @@ bool MaySaveTo(const std::string& path)
   return SaveMayWrite(path, PlanFileWrite(path));
 }
 
+bool MayRemoveUserFile(const std::string& path)
+{
+  tLastRefusal = SaveRefusal{};
+  struct stat entry
+  {
+  };
+  if (lstat(path.c_str(), &entry) != 0)
+    return true; // nothing there to remove
+  SaveRefusal refusal;
+  if (!IsOffLimits(path, EndOfLinks(path), refusal))
+    return true;
+  tLastRefusal = std::move(refusal);
+  errno = EPERM;
+  return false;
+}
+
 FileWritePlan PlanFileWrite(const std::string& path)
 {
   FileWritePlan plan;

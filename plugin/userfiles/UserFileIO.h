@@ -89,12 +89,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // write asks again. [any thread]
 bool MaySaveTo(const std::string& path);
 
-// A file a program's saves must never write, whatever name, link or second
-// name leads a save to it: the command-line renderer keeps its input,
-// output, state and page log so. `what` names it in a refusal ("the input",
-// "--state-out"); `path` is as the program was given it, the file there or
-// not yet; `standardInput`: the file standard input is, known by its
-// identity alone (`path` is then unused).
+// Whether the entry at `path` may be removed: false, with errno EPERM and
+// LastSaveRefusal naming the file, when it is a file the program keeps off
+// limits (SetFilesSavesNeverWrite), known as a save knows it: the file its
+// links lead to is one of them, by identity or by place, there or not yet.
+// True when there is no entry. A room preset's save and delete ask before
+// they remove any file. [any thread]
+bool MayRemoveUserFile(const std::string& path);
+
+// A file a program's saves must never write, nor its removals remove,
+// whatever name, link or second name leads to it: the command-line renderer
+// keeps its input, output, state and page log so. `what` names it in a
+// refusal ("the input", "--state-out"); `path` is as the program was given
+// it, the file there or not yet; `standardInput`: the file standard input
+// is, known by its identity alone (`path` is then unused).
 struct FileOffLimits
 {
   std::string what;
@@ -102,9 +110,10 @@ struct FileOffLimits
   bool standardInput = false;
 };
 
-// Why the last save on the calling thread was refused by the save's own
-// rules before anything was written (WriteFileAtomically, MaySaveTo), beyond
-// its errno; `error` is 0 when it was not.
+// Why the last save or removal on the calling thread was refused by its own
+// rules before anything was written or removed (WriteFileAtomically,
+// MaySaveTo, MayRemoveUserFile), beyond its errno; `error` is 0 when it was
+// not.
 struct SaveRefusal
 {
   enum class Reach
@@ -114,9 +123,9 @@ struct SaveRefusal
     kOtherName, // `path` is another name of it (a hard link)
   };
   int error = 0;                  // ENODEV: not a regular file; EPERM: a file off limits
-  std::string path;               // the file the save was to write, as the save named it
+  std::string path;               // the file the save was to write (or remove), as it was named
   Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
-  FileOffLimits file;             // EPERM: the file it would have written
+  FileOffLimits file;             // EPERM: the file it would have written (or removed)
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();

@@ -93,6 +93,11 @@ bool MaySaveTo(const std::string&)
   return true;
 }
 
+bool MayRemoveUserFile(const std::string&)
+{
+  return true;
+}
+
 SaveRefusal LastSaveRefusal()
 {
   return SaveRefusal{};

@@ -65,6 +65,10 @@
 //   (a symbolic link to the input, to the state file it reads, or to an output, --state-out or --page-log not
 //   there yet; another name of the input, also as standard input): the save is refused with a line naming
 //   that file and how the settings file reaches it; the run's files are as the run makes them;
+// - room presets that are the input or the state file read (by name, through a link to them, by another
+//   name, as standard input) or lead to an output, --state-out or --page-log not there yet, and the input as
+//   the file of a name's earlier form: each delete (12), and the save of that name, is refused with a line
+//   naming the file, and no preset file is removed or changed;
 // - another user's settings folder (run as nobody): one warning says nothing can be saved there, and why, and
 //   each save (a delete too) says it failed;
 // - a settings folder of mode 0555 whose RoomPresets folder the user may change: the warning says room
@@ -1344,6 +1348,12 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
     return noEffect + "10:" + name + " had no effect: the room preset could not be saved in " + presets +
            ": " + why + "\n";
   };
+  // The line of a room preset delete (12:NAME) refused for `why`.
+  const auto presetNotRemoved = [&](const std::string& name, const std::string& why)
+  {
+    return noEffect + "12:" + name + " had no effect: the room preset could not be removed from " + presets +
+           ": " + why + "\n";
+  };
   const auto presetFile = [](const std::string& name)
   { return "its file '@/settings/RoomPresets/" + name + ".json'"; };
   const std::string profile = R"(9:{"model":"Mine","preamp":-3})";
@@ -1499,6 +1509,79 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            " had no effect: the profile could not be saved in '@/settings': its file '@/settings/Custom "
            "Mine.headphone' is a link to --page-log '@/page.log'\n",
        {{"new.wav", kAnyBytes}, {"run.state", kAnyBytes}, {"page.log", kAnyBytes}}},
+      // A delete removes no file of the run's either; an output, --state-out
+      // or --page-log that is there cannot be a preset's file (a usage error
+      // before the render), but a link to one not there yet can.
+      {"room presets that are the input and the state file read, or lead to the input by a link or another "
+       "name: none is deleted",
+       [&](RenderRunCases& t)
+       {
+         return fs::copy_file(t.Path("in.wav"), t.Path("settings/RoomPresets/Song.json")) &&
+                fs::copy_file(t.mTop + "/template.state", t.Path("settings/RoomPresets/State.json")) &&
+                symlinkTo("Song.json", t.Path("settings/RoomPresets/Evil.json")) &&
+                link(t.Path("settings/RoomPresets/Song.json").c_str(),
+                     t.Path("settings/RoomPresets/Twin.json").c_str()) == 0 &&
+                symlinkTo("settings/RoomPresets/State.json", t.Path("state-link"));
+       },
+       {"--tail", "0", "--state-in", "@/state-link", "--page-message", "12:Song", "--page-message", "12:Evil",
+        "--page-message", "12:Twin", "--page-message", "12:State", "@/settings/RoomPresets/Song.json",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("Song", presetFile("Song") + " is the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Evil", presetFile("Evil") + " is a link to the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Twin",
+                            presetFile("Twin") + " is another name of the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("State", presetFile("State") + " is the state file '@/state-link'"),
+       {{"out.wav", kAnyBytes}}},
+      {"a room preset that is another name of the file standard input is: it is not deleted",
+       [](RenderRunCases& t)
+       { return link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0; },
+       {"--tail", "0", "--page-message", "12:Twin", "--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.wav"},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
+       {{"out.wav", kAnyBytes}}},
+      {"room presets that lead to the output, --state-out and --page-log, not there yet: none is deleted",
+       [&](RenderRunCases& t)
+       {
+         return symlinkTo("../../new.wav", t.Path("settings/RoomPresets/O.json")) &&
+                symlinkTo("../../run.state", t.Path("settings/RoomPresets/S.json")) &&
+                symlinkTo("../../page.log", t.Path("settings/RoomPresets/P.json"));
+       },
+       {"--tail", "0", "--state-out", "@/run.state", "--page-log", "@/page.log", "--page-message", "12:O",
+        "--page-message", "12:S", "--page-message", "12:P", "@/in.wav", "@/new.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("O", presetFile("O") + " is a link to the output '@/new.wav'") +
+           presetNotRemoved("S", presetFile("S") + " is a link to --state-out '@/run.state'") +
+           presetNotRemoved("P", presetFile("P") + " is a link to --page-log '@/page.log'"),
+       {{"new.wav", kAnyBytes}, {"run.state", kAnyBytes}, {"page.log", kAnyBytes}}},
+      {"the input as the file of a preset name's earlier form: neither the delete nor the save of that name "
+       "touches a file",
+       [](RenderRunCases& t)
+       {
+         return fs::copy_file(t.Path("in.wav"), t.Path("settings/RoomPresets/50% Bass.json")) &&
+                fs::copy_file(t.Path("settings/RoomPresets/Studio.json"),
+                              t.Path("settings/RoomPresets/50%25 Bass.json"));
+       },
+       {"--tail", "0", "--room-size", "large", "--page-message", "12:50% Bass", "--page-message", "10:50% Bass",
+        "@/settings/RoomPresets/50% Bass.json", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("50% Bass",
+                        presetFile("50% Bass") + " is the input '@/settings/RoomPresets/50% Bass.json'") +
+           presetNotSaved("50% Bass",
+                          presetFile("50% Bass") + " is the input '@/settings/RoomPresets/50% Bass.json'"),
+       {{"out.wav", kAnyBytes}}},
       {"another user's settings folder",
        [root](RenderRunCases& t)
        {
