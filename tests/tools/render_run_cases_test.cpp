@@ -95,8 +95,14 @@
 //   --state-out of the user's there: written in place, byte for byte; a folder made append-only while the
 //   input streams in: exit 1, the line names each staged file that cannot be removed; the same, then
 //   Ctrl-C: ends by SIGINT, the line names it too; an append-only settings folder: one warning says no new
-//   file is made there, a new custom headphone's save says why, preferences are rewritten in place and a
-//   preset goes to its RoomPresets folder, no temporary file left;
+//   file is saved there and none there is removed, a new custom headphone's save says why, preferences are
+//   rewritten in place and a preset goes to its RoomPresets folder, no temporary file left; without a
+//   RoomPresets folder, the warning says the first preset makes one, which the save does (and when that save
+//   fails at the file size limit, the folder stays), and a profile rewritten in place leaves its earlier
+//   form's file there; an append-only RoomPresets folder (alone, in an append-only settings folder, in one
+//   of mode 0555, and a RoomPresets folder of mode 0555 in an append-only one, run as nobody): the warning
+//   says which folder takes what, a new preset's save and a delete fail with the system's reason, an
+//   existing preset is rewritten in place and the file of its name's earlier form stays;
 // - a settings folder that cannot be made, on a read-only file system or under another user's folder (also a
 //   home folder that is not there), run as nobody: the warning says which (not "read-only" for another
 //   user's), and the room preset's and the custom headphone's saves give the same system's reason;
@@ -142,9 +148,10 @@ using vztest::StartOptions;
 using vztest::Until;
 
 // In a case's expected changes: a file that is there with any bytes (one the
-// plug-in saved), and one that is gone.
+// plug-in saved), one that is gone, and a folder that is there.
 const std::string kAnyBytes = "\x01 any bytes";
 const std::string kGone = "\x02 gone";
+const std::string kFolder = "\x03 a folder";
 
 class RenderRunCases : public vztest::RenderRunFixture
 {
@@ -390,6 +397,11 @@ public:
       if (now == after.end())
       {
         ADD_FAILURE() << "not there";
+        continue;
+      }
+      if (change->second == kFolder)
+      {
+        EXPECT_TRUE(S_ISDIR(now->second.first.mode));
         continue;
       }
       EXPECT_TRUE(S_ISREG(now->second.first.mode));
@@ -1869,6 +1881,34 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
   };
   const auto appendOnlyNow = [](RenderRunCases& t)
   { return vztest::SmallDisk::SetAppendOnly(t.Path("disk/ao"), true); };
+  // The start of the warning for an append-only settings folder "disk/ao".
+  const std::string appendOnlySettings =
+      "vz2-render: warning: no new file is saved in the settings folder '@/disk/ao' (it is append-only: a file "
+      "made there could be neither put in place nor removed)";
+  static const char* const oldProfile = R"({"model":"Old","preamp":-1})";
+  // The settings folder "disk/ao" (a copy of the template) given to the
+  // user nobody, its folder `appendOnly` made append-only and `readOnly`
+  // of mode 0555.
+  const auto appendOnlyBesideReadOnly = [appendOnlyFolder](std::string appendOnly, std::string readOnly)
+  {
+    return [appendOnlyFolder, appendOnly, readOnly](RenderRunCases& t)
+    {
+      appendOnlyFolder(
+          [&t, appendOnly, readOnly](const std::string& folder)
+          {
+            std::error_code ec;
+            fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+            ASSERT_FALSE(ec);
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+              ASSERT_EQ(lchown(e.path().c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+            ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+            ASSERT_EQ(chmod(t.Path(readOnly).c_str(), 0555), 0);
+            ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(t.Path(appendOnly), true));
+          },
+          false)(t);
+      t.mSettings = "disk/ao";
+    };
+  };
   // A folder of the superuser's (mode 0755) in the case folder, which the
   // renderer's user (nobody) may not change.
   const auto rootsFolder = [root](const std::string& name, const std::string& settings)
@@ -2012,14 +2052,175 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        nullptr,
        0,
        0,
-       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is append-only), "
-       "only room presets in its RoomPresets folder; files already there are rewritten in place\n" +
+       appendOnlySettings + ", only room presets in its RoomPresets folder; files already there are rewritten "
+                            "in place, and none of them can be removed\n" +
            noEffect + profile +
            " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n",
        {{"out.wav", kAnyBytes},
         {"disk/ao/preferences.json",
          "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
         {"disk/ao/RoomPresets/Hall.json", kAnyBytes}}},
+      {"an append-only settings folder without its RoomPresets folder, a profile there of an earlier form too",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [](const std::string& folder)
+             {
+               std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}";
+               for (const char* name : {"/Custom Old.headphone", "/Old.headphone"})
+                 std::ofstream(folder + name, std::ios::binary) << oldProfile;
+             })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", "10:Hall", "--page-message", profile, "--page-message",
+        "9:{\"model\":\"Old\",\"preamp\":-2}", "--page-message", "999:{\"dark\":\"2\"}", "@/in.wav",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", kAnyBytes},
+        {"disk/ao/preferences.json", "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"\"}"},
+        {"disk/ao/Custom Old.headphone",
+         "{\n    \"filters\": null,\n    \"model\": \"Old\",\n    \"preamp\": -2\n}"},
+        {"disk/ao/RoomPresets", kFolder},
+        {"disk/ao/RoomPresets/Hall.json", kAnyBytes}},
+       // The earlier form's file stays beside the profile's own: of the two,
+       // the one the folder lists last is played.
+       [=](RenderRunCases& t)
+       {
+         std::vector<std::string> read;
+         for (const std::string& name : vztest::ListFolder(t.Path("disk/ao")))
+           if (name == "Old.headphone" || name == "Custom Old.headphone")
+             read.push_back("'@/disk/ao/" + name + "'");
+         EXPECT_EQ(read.size(), 2u);
+         read.resize(2);
+         return "vz2-render: warning: the custom headphone files " + read[0] + " and " + read[1] +
+                " both hold the profile 'Custom Old'; " + read[1] + " is played, " + read[0] + " is left out\n" +
+                appendOnlySettings +
+                ", only room presets in its RoomPresets folder, which the first of them makes there; files "
+                "already there are rewritten in place, and none of them can be removed\n" +
+                noEffect + profile +
+                " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n";
+       }},
+      {"an append-only settings folder, the first room preset's save past the file size limit",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder([](const std::string& folder)
+                          { std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}"; })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", "10:Hall", "@/in.wav", "@/out.wav"},
+       {false, 0, "", true},
+       nullptr,
+       1,
+       0,
+       appendOnlySettings +
+           ", only room presets in its RoomPresets folder, which the first of them makes there; files already "
+           "there are rewritten in place, and none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': File too "
+           "large\n"
+           "vz2-render: error: writing '@/out.wav' failed: File too large; '@/out.wav' was left as it was\n",
+       // The folder the save made stays: nothing can be removed there.
+       {{"disk/ao/RoomPresets", kFolder}}},
+      {"an append-only RoomPresets folder, a preset there of an earlier name form too",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [&t](const std::string& folder)
+             {
+               std::error_code ec;
+               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+               ASSERT_FALSE(ec);
+               for (const char* name : {"/RoomPresets/50% Bass.json", "/RoomPresets/50%25 Bass.json"})
+                 fs::copy_file(folder + "/RoomPresets/Studio.json", folder + name);
+               ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
+             },
+             false)(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--room-size", "large", "--page-message", "10:Hall", "--page-message", "10:Studio",
+        "--page-message", "12:Studio", "--page-message", "10:50% Bass", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new room preset is saved in '@/disk/ao/RoomPresets' (it is append-only: a file "
+       "made there could be neither put in place nor removed); files already there are rewritten in place, and "
+       "none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
+           "permitted\n" +
+           noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
+           "Operation not permitted\n",
+       {{"out.wav", kAnyBytes},
+        {"disk/ao/RoomPresets/Studio.json", kAnyBytes},
+        {"disk/ao/RoomPresets/50%25 Bass.json", kAnyBytes}}},
+      {"an append-only settings folder and RoomPresets folder",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [&t](const std::string& folder)
+             {
+               std::error_code ec;
+               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+               ASSERT_FALSE(ec);
+               ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
+             })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       appendOnlySettings +
+           " or in its RoomPresets folder (it is append-only); files already there are rewritten in place, and "
+           "none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
+           "permitted\n" +
+           noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
+           "Operation not permitted\n",
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder of mode 0555 whose RoomPresets folder is append-only, run as nobody",
+       appendOnlyBesideReadOnly("disk/ao/RoomPresets", "disk/ao"),
+       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only), nor "
+       "is one saved in its RoomPresets folder (it is append-only: a file made there could be neither put in "
+       "place nor removed); files already there are rewritten in place, and none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
+           "permitted\n" +
+           noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
+           "Operation not permitted\n",
+       {{"out.wav", kAnyBytes}}},
+      {"an append-only settings folder whose RoomPresets folder is of mode 0555, run as nobody",
+       appendOnlyBesideReadOnly("disk/ao", "disk/ao/RoomPresets"),
+       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       appendOnlySettings +
+           ", nor can one be made in its RoomPresets folder (it is read-only); files already there are rewritten "
+           "in place, and none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Permission "
+           "denied\n" +
+           noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
+           "Permission denied\n",
+       {{"out.wav", kAnyBytes}}},
 
       // Settings folders that cannot be made: why, for the folder and each save.
       {"a settings folder that cannot be made on a read-only file system",
