@@ -207,8 +207,8 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
     // this one, below: when it is a file the program keeps off limits,
     // nothing is written (LastSaveRefusal says which file).
     std::string legacy;
-    const bool hasLegacy = LegacyPresetStem(result.name, stem, legacy) &&
-                           MayBeLegacyFile(PresetPath(settingsFolder, legacy));
+    const bool hasLegacy =
+        LegacyPresetStem(result.name, stem, legacy) && MayBeLegacyFile(PresetPath(settingsFolder, legacy));
     if (hasLegacy && !MayRemoveUserFile(PresetPath(settingsFolder, legacy)))
     {
       result.error = errno;

@@ -192,8 +192,9 @@ enum class RoomPresetDeleteStatus
 // The file part of the delete message: removes the preset's file
 // <settings>/RoomPresets/<stem>.json, and the file the name had before the
 // encoding; when either is a file the program keeps off limits
-// (MayRemoveUserFile), neither is removed (kNotRemoved, errno EPERM). Only files of that folder with the ".json" ending are ever
-// named, whatever the name. The plug-in then marks the list stale and
-// refreshes it whatever the result. [UI thread]
+// (MayRemoveUserFile), neither is removed (kNotRemoved, errno EPERM). Only
+// files of that folder with the ".json" ending are ever named, whatever the
+// name. The plug-in then marks the list stale and refreshes it whatever the
+// result. [UI thread]
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder,
                                             std::string_view name) noexcept;

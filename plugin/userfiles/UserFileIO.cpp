@@ -734,10 +734,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     break;
   }
   // A hidden name with a ".tmp" tail, which neither the preset scan (".json")
-  // nor the headphone reader (".headphone") will ever pick up. A target whose own name is near the file system's limit (255 bytes)
-  // leaves no room for the "." and ".<pid>-<n>.tmp" around it: such a file
-  // is staged as ".vz2-save.<pid>-<n>.tmp" in the same folder instead, so
-  // every file whose own name fits is saved.
+  // nor the headphone reader (".headphone") will ever pick up. A target
+  // whose own name is near the file system's limit (255 bytes) leaves no
+  // room for the "." and ".<pid>-<n>.tmp" around it: such a file is staged
+  // as ".vz2-save.<pid>-<n>.tmp" in the same folder instead, so every file
+  // whose own name fits is saved.
   const std::string folder = FolderOfFile(plan.target) + "/";
   const std::string leaf = LeafOf(plan.target);
   std::string temp;

@@ -1487,15 +1487,16 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            presetNotSaved("Twin", presetFile("Twin") + " is another name of the input '@/in.wav'") +
            presetNotSaved("State", presetFile("State") + " is a link to the state file '@/run.state'"),
        {{"out.wav", kAnyBytes}}},
-      {"a room preset that is another name of the file standard input is",
+      {"a room preset that is another name of the file standard input is: neither saved nor deleted",
        [](RenderRunCases& t)
        { return link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0; },
-       {"--tail", "0", "--page-message", "10:Twin", "--", "-", "@/out.wav"},
+       {"--tail", "0", "--page-message", "10:Twin", "--page-message", "12:Twin", "--", "-", "@/out.wav"},
        {false, RLIM_INFINITY, "@/in.wav"},
        nullptr,
        0,
        0,
-       presetNotSaved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
+       presetNotSaved("Twin", presetFile("Twin") + " is another name of the input (standard input)") +
+           presetNotRemoved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
        {{"out.wav", kAnyBytes}}},
       {"settings files that lead to the output, --state-out and --page-log, not there yet",
        [&](RenderRunCases& t)
@@ -1543,20 +1544,11 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
        0,
        0,
        presetNotRemoved("Song", presetFile("Song") + " is the input '@/settings/RoomPresets/Song.json'") +
-           presetNotRemoved("Evil", presetFile("Evil") + " is a link to the input '@/settings/RoomPresets/Song.json'") +
-           presetNotRemoved("Twin",
-                            presetFile("Twin") + " is another name of the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Evil", presetFile("Evil") +
+                                        " is a link to the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Twin", presetFile("Twin") +
+                                        " is another name of the input '@/settings/RoomPresets/Song.json'") +
            presetNotRemoved("State", presetFile("State") + " is the state file '@/state-link'"),
-       {{"out.wav", kAnyBytes}}},
-      {"a room preset that is another name of the file standard input is: it is not deleted",
-       [](RenderRunCases& t)
-       { return link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0; },
-       {"--tail", "0", "--page-message", "12:Twin", "--", "-", "@/out.wav"},
-       {false, RLIM_INFINITY, "@/in.wav"},
-       nullptr,
-       0,
-       0,
-       presetNotRemoved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
        {{"out.wav", kAnyBytes}}},
       {"room presets that lead to the output, --state-out and --page-log, not there yet: none is deleted",
        [&](RenderRunCases& t)
@@ -1583,8 +1575,8 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
                 fs::copy_file(t.Path("settings/RoomPresets/Studio.json"),
                               t.Path("settings/RoomPresets/50%25 Bass.json"));
        },
-       {"--tail", "0", "--room-size", "large", "--page-message", "12:50% Bass", "--page-message", "10:50% Bass",
-        "@/settings/RoomPresets/50% Bass.json", "@/out.wav"},
+       {"--tail", "0", "--room-size", "large", "--page-message", "12:50% Bass", "--page-message",
+        "10:50% Bass", "@/settings/RoomPresets/50% Bass.json", "@/out.wav"},
        {},
        nullptr,
        0,
@@ -1883,28 +1875,51 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
   { return vztest::SmallDisk::SetAppendOnly(t.Path("disk/ao"), true); };
   // The start of the warning for an append-only settings folder "disk/ao".
   const std::string appendOnlySettings =
-      "vz2-render: warning: no new file is saved in the settings folder '@/disk/ao' (it is append-only: a file "
-      "made there could be neither put in place nor removed)";
+      "vz2-render: warning: no new file is saved in the settings folder '@/disk/ao' (it is append-only: a "
+      "file made there could be neither put in place nor removed)";
   static const char* const oldProfile = R"({"model":"Old","preamp":-1})";
+  // What puts the settings template into a folder, then does `more` there.
+  const auto templateThen =
+      [](RenderRunCases& t, std::function<void(const std::string& folder)> more = nullptr)
+  {
+    return [&t, more](const std::string& folder)
+    {
+      std::error_code ec;
+      fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+      ASSERT_FALSE(ec);
+      if (more)
+        more(folder);
+    };
+  };
+  // A new preset's save and a delete in the RoomPresets folder "disk/ao",
+  // and their lines when both fail for `why`.
+  const std::vector<std::string> saveAndDelete = {
+      "--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"};
+  const auto saveAndDeleteFail = [noEffect](const std::string& why)
+  {
+    return noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': " + why +
+           "\n" + noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': " +
+           why + "\n";
+  };
   // The settings folder "disk/ao" (a copy of the template) given to the
   // user nobody, its folder `appendOnly` made append-only and `readOnly`
   // of mode 0555.
-  const auto appendOnlyBesideReadOnly = [appendOnlyFolder](std::string appendOnly, std::string readOnly)
+  const auto appendOnlyBesideReadOnly = [=](std::string appendOnly, std::string readOnly)
   {
-    return [appendOnlyFolder, appendOnly, readOnly](RenderRunCases& t)
+    return [=](RenderRunCases& t)
     {
       appendOnlyFolder(
-          [&t, appendOnly, readOnly](const std::string& folder)
-          {
-            std::error_code ec;
-            fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
-            ASSERT_FALSE(ec);
-            for (const auto& e : fs::recursive_directory_iterator(folder))
-              ASSERT_EQ(lchown(e.path().c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
-            ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
-            ASSERT_EQ(chmod(t.Path(readOnly).c_str(), 0555), 0);
-            ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(t.Path(appendOnly), true));
-          },
+          templateThen(t,
+                       [&t, appendOnly, readOnly](const std::string& folder)
+                       {
+                         for (const auto& e : fs::recursive_directory_iterator(folder))
+                           ASSERT_EQ(lchown(e.path().c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+                         ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+                         ASSERT_EQ(chmod(t.Path(readOnly).c_str(), 0555), 0);
+                         ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(t.Path(appendOnly), true));
+                       }),
           false)(t);
       t.mSettings = "disk/ao";
     };
@@ -2035,15 +2050,9 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        "'@/disk/ao/out.wav.partial-%PID' is left behind (it could not be removed)\n",
        {{"disk/ao/out.wav.partial-%PID", kAnyBytes}}},
       {"an append-only settings folder",
-       [appendOnlyFolder](RenderRunCases& t)
+       [=](RenderRunCases& t)
        {
-         appendOnlyFolder(
-             [&t](const std::string& folder)
-             {
-               std::error_code ec;
-               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
-               ASSERT_FALSE(ec);
-             })(t);
+         appendOnlyFolder(templateThen(t))(t);
          t.mSettings = "disk/ao";
        },
        {"--tail", "0", "--page-message", profile, "--page-message", "999:{\"dark\":\"2\"}", "--page-message",
@@ -2052,15 +2061,16 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        nullptr,
        0,
        0,
-       appendOnlySettings + ", only room presets in its RoomPresets folder; files already there are rewritten "
-                            "in place, and none of them can be removed\n" +
+       appendOnlySettings +
+           ", only room presets in its RoomPresets folder; files already there are rewritten in place, and "
+           "none of them can be removed\n" +
            noEffect + profile +
            " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n",
        {{"out.wav", kAnyBytes},
         {"disk/ao/preferences.json",
          "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
         {"disk/ao/RoomPresets/Hall.json", kAnyBytes}}},
-      {"an append-only settings folder without its RoomPresets folder, a profile there of an earlier form too",
+      {"an append-only settings folder without RoomPresets, a profile there of an earlier form too",
        [appendOnlyFolder](RenderRunCases& t)
        {
          appendOnlyFolder(
@@ -2097,8 +2107,8 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
          EXPECT_EQ(read.size(), 2u);
          read.resize(2);
          return "vz2-render: warning: the custom headphone files " + read[0] + " and " + read[1] +
-                " both hold the profile 'Custom Old'; " + read[1] + " is played, " + read[0] + " is left out\n" +
-                appendOnlySettings +
+                " both hold the profile 'Custom Old'; " + read[1] + " is played, " + read[0] +
+                " is left out\n" + appendOnlySettings +
                 ", only room presets in its RoomPresets folder, which the first of them makes there; files "
                 "already there are rewritten in place, and none of them can be removed\n" +
                 noEffect + profile +
@@ -2107,8 +2117,9 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
       {"an append-only settings folder, the first room preset's save past the file size limit",
        [appendOnlyFolder](RenderRunCases& t)
        {
-         appendOnlyFolder([](const std::string& folder)
-                          { std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}"; })(t);
+         appendOnlyFolder(
+             [](const std::string& folder)
+             { std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}"; })(t);
          t.mSettings = "disk/ao";
        },
        {"--tail", "0", "--page-message", "10:Hall", "@/in.wav", "@/out.wav"},
@@ -2117,8 +2128,8 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        1,
        0,
        appendOnlySettings +
-           ", only room presets in its RoomPresets folder, which the first of them makes there; files already "
-           "there are rewritten in place, and none of them can be removed\n" +
+           ", only room presets in its RoomPresets folder, which the first of them makes there; files "
+           "already there are rewritten in place, and none of them can be removed\n" +
            noEffect +
            "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': File too "
            "large\n"
@@ -2126,18 +2137,17 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        // The folder the save made stays: nothing can be removed there.
        {{"disk/ao/RoomPresets", kFolder}}},
       {"an append-only RoomPresets folder, a preset there of an earlier name form too",
-       [appendOnlyFolder](RenderRunCases& t)
+       [=](RenderRunCases& t)
        {
          appendOnlyFolder(
-             [&t](const std::string& folder)
-             {
-               std::error_code ec;
-               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
-               ASSERT_FALSE(ec);
-               for (const char* name : {"/RoomPresets/50% Bass.json", "/RoomPresets/50%25 Bass.json"})
-                 fs::copy_file(folder + "/RoomPresets/Studio.json", folder + name);
-               ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
-             },
+             templateThen(
+                 t,
+                 [](const std::string& folder)
+                 {
+                   for (const char* name : {"/RoomPresets/50% Bass.json", "/RoomPresets/50%25 Bass.json"})
+                     fs::copy_file(folder + "/RoomPresets/Studio.json", folder + name);
+                   ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
+                 }),
              false)(t);
          t.mSettings = "disk/ao";
        },
@@ -2147,79 +2157,55 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        nullptr,
        0,
        0,
-       "vz2-render: warning: no new room preset is saved in '@/disk/ao/RoomPresets' (it is append-only: a file "
-       "made there could be neither put in place nor removed); files already there are rewritten in place, and "
-       "none of them can be removed\n" +
-           noEffect +
-           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
-           "permitted\n" +
-           noEffect +
-           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
-           "Operation not permitted\n",
+       "vz2-render: warning: no new room preset is saved in '@/disk/ao/RoomPresets' (it is append-only: a "
+       "file made there could be neither put in place nor removed); files already there are rewritten in "
+       "place, and none of them can be removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
        {{"out.wav", kAnyBytes},
         {"disk/ao/RoomPresets/Studio.json", kAnyBytes},
         {"disk/ao/RoomPresets/50%25 Bass.json", kAnyBytes}}},
       {"an append-only settings folder and RoomPresets folder",
-       [appendOnlyFolder](RenderRunCases& t)
+       [=](RenderRunCases& t)
        {
-         appendOnlyFolder(
-             [&t](const std::string& folder)
-             {
-               std::error_code ec;
-               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
-               ASSERT_FALSE(ec);
-               ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
-             })(t);
+         appendOnlyFolder(templateThen(
+             t, [](const std::string& folder)
+             { ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true)); }))(t);
          t.mSettings = "disk/ao";
        },
-       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       saveAndDelete,
        {},
        nullptr,
        0,
        0,
        appendOnlySettings +
-           " or in its RoomPresets folder (it is append-only); files already there are rewritten in place, and "
-           "none of them can be removed\n" +
-           noEffect +
-           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
-           "permitted\n" +
-           noEffect +
-           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
-           "Operation not permitted\n",
+           " or in its RoomPresets folder (it is append-only); files already there are rewritten in place, "
+           "and none of them can be removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
        {{"out.wav", kAnyBytes}}},
       {"a settings folder of mode 0555 whose RoomPresets folder is append-only, run as nobody",
        appendOnlyBesideReadOnly("disk/ao/RoomPresets", "disk/ao"),
-       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       saveAndDelete,
        {root, RLIM_INFINITY, ""},
        nullptr,
        0,
        0,
-       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only), nor "
-       "is one saved in its RoomPresets folder (it is append-only: a file made there could be neither put in "
-       "place nor removed); files already there are rewritten in place, and none of them can be removed\n" +
-           noEffect +
-           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
-           "permitted\n" +
-           noEffect +
-           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
-           "Operation not permitted\n",
+       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only), "
+       "nor is one saved in its RoomPresets folder (it is append-only: a file made there could be neither "
+       "put in place nor removed); files already there are rewritten in place, and none of them can be "
+       "removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
        {{"out.wav", kAnyBytes}}},
       {"an append-only settings folder whose RoomPresets folder is of mode 0555, run as nobody",
        appendOnlyBesideReadOnly("disk/ao", "disk/ao/RoomPresets"),
-       {"--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"},
+       saveAndDelete,
        {root, RLIM_INFINITY, ""},
        nullptr,
        0,
        0,
        appendOnlySettings +
-           ", nor can one be made in its RoomPresets folder (it is read-only); files already there are rewritten "
-           "in place, and none of them can be removed\n" +
-           noEffect +
-           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Permission "
-           "denied\n" +
-           noEffect +
-           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': "
-           "Permission denied\n",
+           ", nor can one be made in its RoomPresets folder (it is read-only); files already there are "
+           "rewritten in place, and none of them can be removed\n" +
+           saveAndDeleteFail("Permission denied"),
        {{"out.wav", kAnyBytes}}},
 
       // Settings folders that cannot be made: why, for the folder and each save.
