@@ -141,8 +141,9 @@ public:
 
     PageMessageResult result = PageMessageResult::kDone;
     std::string detail;
-    // kNotSaved: the save's own refusal of its file (not a regular file,
-    // or one the program keeps off limits), when that is why.
+    // kNotSaved, kNotRemoved: the save's or the delete's own refusal of its
+    // file (not a regular file, or one the program keeps off limits), when
+    // that is why.
     SaveRefusal refusal;
     // kPresetNotRead, kUnreadablePreset: the preset's file and why it cannot
     // be read.
@@ -246,9 +247,10 @@ public:
   // them taken it is not saved.
   PageMessageOutcome SaveCustomHeadphone(const std::string& text);
   // The outcome of a save that failed with `error` (0: there is no settings
-  // folder): the system's words, and the save's own refusal when that is
-  // why (LastSaveRefusal in UserFileIO.h). [UI thread]
-  static PageMessageOutcome NotSaved(int error);
+  // folder), or of a delete (`result` kNotRemoved): the system's words, and
+  // the save's or the delete's own refusal when that is why
+  // (LastSaveRefusal in UserFileIO.h). [UI thread]
+  static PageMessageOutcome NotSaved(int error, PageMessageResult result = PageMessageResult::kNotSaved);
   // Loads the embedded page into the web view (run each time a native web
   // view was created). [UI thread]
   void LoadEmbeddedPage();

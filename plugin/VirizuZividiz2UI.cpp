@@ -540,7 +540,7 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     case RoomPresetDeleteStatus::kMissing:
       return Outcome{Result::kNoSuchPreset, text};
     case RoomPresetDeleteStatus::kNotRemoved:
-      return Outcome{Result::kNotRemoved, std::strerror(errno)};
+      return NotSaved(errno, Result::kNotRemoved);
     case RoomPresetDeleteStatus::kRemoved:
       break;
     }

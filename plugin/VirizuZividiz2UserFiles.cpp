@@ -195,10 +195,9 @@ bool ChooseProfileModel(const HeadphoneModel& profile, std::string& model)
 }
 } // namespace
 
-VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error)
+VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error, PageMessageResult result)
 {
-  PageMessageOutcome outcome{PageMessageResult::kNotSaved,
-                             error != 0 ? std::strerror(error) : "there is no settings folder"};
+  PageMessageOutcome outcome{result, error != 0 ? std::strerror(error) : "there is no settings folder"};
   const SaveRefusal refusal = LastSaveRefusal();
   if (error != 0 && refusal.error == error)
     outcome.refusal = refusal;

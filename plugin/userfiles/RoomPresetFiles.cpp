@@ -203,6 +203,17 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       result.error = folderError;
       return result;
     }
+    // The file of the same name saved before the encoding is replaced by
+    // this one, below: when it is a file the program keeps off limits,
+    // nothing is written (LastSaveRefusal says which file).
+    std::string legacy;
+    const bool hasLegacy =
+        LegacyPresetStem(result.name, stem, legacy) && MayBeLegacyFile(PresetPath(settingsFolder, legacy));
+    if (hasLegacy && !MayRemoveUserFile(PresetPath(settingsFolder, legacy)))
+    {
+      result.error = errno;
+      return result;
+    }
     result.written = WriteFileAtomically(path, text);
     if (result.written)
       folders.Keep();
@@ -210,9 +221,7 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       result.error = errno;
     // The same name saved before the encoding, under the name itself: the
     // new file replaces it, so the list holds the name once.
-    std::string legacy;
-    if (result.written && LegacyPresetStem(result.name, stem, legacy) &&
-        MayBeLegacyFile(PresetPath(settingsFolder, legacy)))
+    if (result.written && hasLegacy)
       RemoveUserFile(PresetPath(settingsFolder, legacy));
   }
   catch (...)
@@ -372,21 +381,28 @@ RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, s
       return RoomPresetDeleteStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetDeleteStatus::kMissing;
+    std::vector<std::string> files;
+    if (encoded)
+      files.push_back(PresetPath(settingsFolder, stem));
+    if (hasLegacy && MayBeLegacyFile(PresetPath(settingsFolder, legacy)))
+      files.push_back(PresetPath(settingsFolder, legacy));
+    // A file the program keeps off limits stays, and so does the name's
+    // other file: nothing is removed (errno EPERM, LastSaveRefusal says
+    // which file).
+    for (const std::string& path : files)
+      if (!MayRemoveUserFile(path))
+        return RoomPresetDeleteStatus::kNotRemoved;
     // A file there that could not be removed (a folder the user may not
     // change) is not called missing.
     int error = 0;
-    const auto remove = [&](const std::string& which)
+    bool removed = false;
+    for (const std::string& path : files)
     {
-      const std::string path = PresetPath(settingsFolder, which);
-      if ((which == stem || MayBeLegacyFile(path)) && RemoveUserFile(path))
-        return true;
-      if (errno != ENOENT && errno != ENOTDIR && error == 0)
+      if (RemoveUserFile(path))
+        removed = true;
+      else if (errno != ENOENT && errno != ENOTDIR && error == 0)
         error = errno;
-      return false;
-    };
-    bool removed = encoded && remove(stem);
-    if (hasLegacy)
-      removed = remove(legacy) || removed;
+    }
     if (removed)
       return RoomPresetDeleteStatus::kRemoved;
     errno = error;

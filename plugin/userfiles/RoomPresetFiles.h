@@ -89,7 +89,9 @@ struct RoomPresetSaveResult
 // mode, with the settings folder), prints "Saving Room Preset to: <path>"
 // (through PrintableName, as the load does) and writes the file by the
 // user files' write rule (UserFileIO.h); a file of the same name
-// written before the encoding ("50% Bass.json") is removed after the write.
+// written before the encoding ("50% Bass.json") is removed after the write,
+// and when it is a file the program keeps off limits (MayRemoveUserFile),
+// nothing is written (errno EPERM).
 // When the file is not written, the folders the save made are removed
 // again.
 // The plug-in then, only when `written`, stores `name` as the selected
@@ -189,8 +191,10 @@ enum class RoomPresetDeleteStatus
 };
 // The file part of the delete message: removes the preset's file
 // <settings>/RoomPresets/<stem>.json, and the file the name had before the
-// encoding. Only files of that folder with the ".json" ending are ever
-// named, whatever the name. The plug-in then marks the list stale and
-// refreshes it whatever the result. [UI thread]
+// encoding; when either is a file the program keeps off limits
+// (MayRemoveUserFile), neither is removed (kNotRemoved, errno EPERM). Only
+// files of that folder with the ".json" ending are ever named, whatever the
+// name. The plug-in then marks the list stale and refreshes it whatever the
+// result. [UI thread]
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder,
                                             std::string_view name) noexcept;

@@ -106,57 +106,6 @@ FileWritePlan Refused(FileWritePlan plan, int error, bool folderProblem)
 
 std::atomic<unsigned> sTempCounter{0};
 
-// The program's watch over temporary files (SetAsideFileWatch): none in a
-// host.
-std::atomic<int (*)(const std::string&)> sArmAside{nullptr};
-std::atomic<void (*)(int)> sDisarmAside{nullptr};
-
-// One temporary file under the watch, from just before it is made until it
-// is renamed or removed. Neither step changes errno.
-class AsideWatch
-{
-public:
-  AsideWatch() = default;
-  ~AsideWatch() { Disarm(); }
-  AsideWatch(const AsideWatch&) = delete;
-  AsideWatch& operator=(const AsideWatch&) = delete;
-
-  void Arm(const std::string& path)
-  {
-    Disarm();
-    const int error = errno;
-    if (auto arm = sArmAside.load(std::memory_order_acquire))
-      mSlot = arm(path);
-    errno = error;
-  }
-  // Hands the slot over to the caller, who lets it go with DisarmSlot.
-  int Release()
-  {
-    const int slot = mSlot;
-    mSlot = -1;
-    return slot;
-  }
-  static void DisarmSlot(int slot)
-  {
-    AsideWatch watch;
-    watch.mSlot = slot;
-    watch.Disarm();
-  }
-  void Disarm()
-  {
-    if (mSlot < 0)
-      return;
-    const int error = errno;
-    if (auto disarm = sDisarmAside.load(std::memory_order_acquire))
-      disarm(mSlot);
-    mSlot = -1;
-    errno = error;
-  }
-
-private:
-  int mSlot = -1;
-};
-
 // Asks the file system for the disk space of the first `length` bytes of
 // the file open at `fd`: 0, or the errno of a refusal.
 int AllocateSpace(int fd, off_t length)
@@ -420,19 +369,13 @@ bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
   const size_t slash = folder.rfind('/');
   if (slash != std::string::npos && slash > 0 && !EnsureUserFolder(folder.substr(0, slash), made))
     return false;
-  // A save's folder is watched from before it is made, so a signal between
-  // the two finds it (or nothing) and never misses it.
-  AsideWatch watch;
-  if (made)
-    watch.Arm(folder);
   if (mkdir(folder.c_str(), 0700) == 0)
   {
     if (made)
-      made->push_back(MadeFolder{folder, watch.Release()});
+      made->push_back(MadeFolder{folder});
     return true;
   }
   const int error = errno;
-  watch.Disarm();
   if (IsFolder(folder)) // another process may have made it meanwhile
     return true;
   // Something else holds the name: a file, or a symbolic link that leads
@@ -449,20 +392,7 @@ void RemoveMadeFolders(const std::vector<MadeFolder>& made)
   const int error = errno; // the failed save's cause stays the caller's
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
     rmdir(folder->path.c_str()); // refused for a folder that is not empty
-  KeepMadeFolders(made);
   errno = error;
-}
-
-void KeepMadeFolders(const std::vector<MadeFolder>& made)
-{
-  for (const MadeFolder& folder : made)
-    AsideWatch::DisarmSlot(folder.watchSlot);
-}
-
-void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot))
-{
-  sDisarmAside.store(disarm, std::memory_order_release);
-  sArmAside.store(arm, std::memory_order_release);
 }
 
 namespace
@@ -594,6 +524,22 @@ SaveRefusal LastSaveRefusal()
 bool MaySaveTo(const std::string& path)
 {
   return SaveMayWrite(path, PlanFileWrite(path));
+}
+
+bool MayRemoveUserFile(const std::string& path)
+{
+  tLastRefusal = SaveRefusal{};
+  struct stat entry
+  {
+  };
+  if (lstat(path.c_str(), &entry) != 0)
+    return true; // nothing there to remove
+  SaveRefusal refusal;
+  if (!IsOffLimits(path, EndOfLinks(path), refusal))
+    return true;
+  tLastRefusal = std::move(refusal);
+  errno = EPERM;
+  return false;
 }
 
 FileWritePlan PlanFileWrite(const std::string& path)
@@ -788,28 +734,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     break;
   }
   // A hidden name with a ".tmp" tail, which neither the preset scan (".json")
-  // nor the headphone reader (".headphone") will ever pick up. It is watched
-  // from before it is made until it is renamed or removed, so a program's
-  // signal handler can remove it should the program be stopped meanwhile.
-  // A target whose own name is near the file system's limit (255 bytes)
-  // leaves no room for the "." and ".<pid>-<n>.tmp" around it: such a file
-  // is staged as ".vz2-save.<pid>-<n>.tmp" in the same folder instead, so
-  // every file whose own name fits is saved.
+  // nor the headphone reader (".headphone") will ever pick up. A target
+  // whose own name is near the file system's limit (255 bytes) leaves no
+  // room for the "." and ".<pid>-<n>.tmp" around it: such a file is staged
+  // as ".vz2-save.<pid>-<n>.tmp" in the same folder instead, so every file
+  // whose own name fits is saved.
   const std::string folder = FolderOfFile(plan.target) + "/";
   const std::string leaf = LeafOf(plan.target);
   std::string temp;
-  AsideWatch watch;
   int fd = -1;
   bool shortName = false;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
   {
     temp = folder + "." + (shortName ? std::string("vz2-save") : leaf) + "." + std::to_string(getpid()) +
            "-" + std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    watch.Arm(temp);
     fd = CreateAsideFile(plan, temp);
     if (fd < 0)
     {
-      watch.Disarm(); // not made: the name may be another's
       if (errno == ENAMETOOLONG && !shortName)
         shortName = true;
       else if (errno != EEXIST)

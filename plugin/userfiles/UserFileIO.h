@@ -23,13 +23,10 @@
 #include <string_view>
 #include <vector>
 
-// A folder EnsureUserFolder made, and its slot under the program's watch
-// (SetAsideFileWatch; -1 when none), which a stopping signal's handler may
-// remove while it is still empty.
+// A folder EnsureUserFolder made.
 struct MadeFolder
 {
   std::string path;
-  int watchSlot = -1;
 };
 
 // Makes sure `folder` exists. A missing folder is created with mode 0700
@@ -37,20 +34,14 @@ struct MadeFolder
 // that does not exist yet). An existing folder is left as it is: its mode is
 // never widened. Returns true when the folder exists afterwards. Each folder
 // made is added to `made`, when given, outermost first, also when a later
-// one could not be made, and is then under the program's watch from just
-// before it is made until RemoveMadeFolders or KeepMadeFolders lets it go.
-// [any thread]
+// one could not be made. [any thread]
 bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made = nullptr);
 
 // Takes back the folders EnsureUserFolder made for a save that then failed:
-// removes each of `made` that is still empty, innermost first, and lets the
-// watch go. A folder that holds anything stays, and so does every folder
-// not in the list. errno is left as it was. [any thread]
+// removes each of `made` that is still empty, innermost first. A folder
+// that holds anything stays, and so does every folder not in the list.
+// errno is left as it was. [any thread]
 void RemoveMadeFolders(const std::vector<MadeFolder>& made);
-
-// The folders of `made` stay (a save put its file in them): the watch lets
-// them go. errno is left as it was. [any thread]
-void KeepMadeFolders(const std::vector<MadeFolder>& made);
 
 // The folders one save makes for its file, taken back should the save fail:
 // Ensure() makes a folder as EnsureUserFolder does and notes each folder it
@@ -71,12 +62,7 @@ public:
   SaveFolders& operator=(const SaveFolders&) = delete;
 
   bool Ensure(const std::string& folder) { return EnsureUserFolder(folder, &mMade); }
-  void Keep()
-  {
-    if (!mKept)
-      KeepMadeFolders(mMade);
-    mKept = true;
-  }
+  void Keep() { mKept = true; }
 
 private:
   std::vector<MadeFolder> mMade;
@@ -103,12 +89,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // write asks again. [any thread]
 bool MaySaveTo(const std::string& path);
 
-// A file a program's saves must never write, whatever name, link or second
-// name leads a save to it: the command-line renderer keeps its input,
-// output, state and page log so. `what` names it in a refusal ("the input",
-// "--state-out"); `path` is as the program was given it, the file there or
-// not yet; `standardInput`: the file standard input is, known by its
-// identity alone (`path` is then unused).
+// Whether the entry at `path` may be removed: false, with errno EPERM and
+// LastSaveRefusal naming the file, when it is a file the program keeps off
+// limits (SetFilesSavesNeverWrite), known as a save knows it: the file its
+// links lead to is one of them, by identity or by place, there or not yet.
+// True when there is no entry. A room preset's save and delete ask before
+// they remove any file. [any thread]
+bool MayRemoveUserFile(const std::string& path);
+
+// A file a program's saves must never write, nor its removals remove,
+// whatever name, link or second name leads to it: the command-line renderer
+// keeps its input, output, state and page log so. `what` names it in a
+// refusal ("the input", "--state-out"); `path` is as the program was given
+// it, the file there or not yet; `standardInput`: the file standard input
+// is, known by its identity alone (`path` is then unused).
 struct FileOffLimits
 {
   std::string what;
@@ -116,9 +110,10 @@ struct FileOffLimits
   bool standardInput = false;
 };
 
-// Why the last save on the calling thread was refused by the save's own
-// rules before anything was written (WriteFileAtomically, MaySaveTo), beyond
-// its errno; `error` is 0 when it was not.
+// Why the last save or removal on the calling thread was refused by its own
+// rules before anything was written or removed (WriteFileAtomically,
+// MaySaveTo, MayRemoveUserFile), beyond its errno; `error` is 0 when it was
+// not.
 struct SaveRefusal
 {
   enum class Reach
@@ -128,9 +123,9 @@ struct SaveRefusal
     kOtherName, // `path` is another name of it (a hard link)
   };
   int error = 0;                  // ENODEV: not a regular file; EPERM: a file off limits
-  std::string path;               // the file the save was to write, as the save named it
+  std::string path;               // the file the save was to write (or remove), as it was named
   Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
-  FileOffLimits file;             // EPERM: the file it would have written
+  FileOffLimits file;             // EPERM: the file it would have written (or removed)
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();
@@ -254,17 +249,6 @@ bool EndInPlace(int fd, uint64_t length);
 // Writes all of `bytes` to `fd` (a write that makes no progress fails).
 // False with errno. [any thread]
 bool WriteAllBytes(int fd, std::string_view bytes);
-
-// The temporary files WriteFileAtomically makes beside a target, and the
-// folders a save makes for its file (SaveFolders), for a program whose
-// signal handler removes the files it has not finished (the command-line
-// renderer): `arm` is called with a temporary file's or a folder's path
-// just before it is made and returns a slot (or -1 for none), `disarm`
-// with that slot once the file is renamed into place or removed, or the
-// folder is kept or removed. The handler removes an armed folder only
-// while it is empty. Null functions (the default, as the plug-in in a host
-// has it) watch nothing. Set it before any file is written. [main thread]
-void SetAsideFileWatch(int (*arm)(const std::string& path), void (*disarm)(int slot));
 
 // The files no save may write (see FileOffLimits), for a program that gives
 // the plug-in's saves files of its own beside them (the command-line

@@ -52,7 +52,7 @@ bool EnsureUserFolder(const std::string& folder, std::vector<MadeFolder>* made)
   if (wide.Ok() && CreateDirectoryW(wide.Get(), nullptr))
   {
     if (made)
-      made->push_back(MadeFolder{folder, -1}); // no watch here: Windows has no such signals
+      made->push_back(MadeFolder{folder});
     return true;
   }
   const DWORD error = wide.Ok() ? GetLastError() : ERROR_INVALID_NAME;
@@ -78,8 +78,6 @@ void RemoveMadeFolders(const std::vector<MadeFolder>& made)
   errno = error;
 }
 
-void KeepMadeFolders(const std::vector<MadeFolder>&) {}
-
 bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 {
   if (path.empty() || IsSeparator(path.back()))
@@ -91,6 +89,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 // names never reach a path, see UserFileNames.h), and no program here keeps
 // files off limits: a save refuses nothing of its own.
 bool MaySaveTo(const std::string&)
+{
+  return true;
+}
+
+bool MayRemoveUserFile(const std::string&)
 {
   return true;
 }

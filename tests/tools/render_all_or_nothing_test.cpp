@@ -18,9 +18,9 @@
 // - an output with a second name (written in place) on a full disk (a small disk of the test's own): its
 //   length is reserved before any old byte is touched, so the disk is found full while the file is whole,
 //   exit 1;
-// - the file size limit reached while a page message saves a custom headphone: the save's temporary file in
-//   the settings folder goes with the render's, and so do the folders that save made (`--settings-dir h/a/b`
-//   with only h there: a and b), ends by SIGXFSZ.
+// - the file size limit reached while a page message saves a custom headphone: the signal waits for the save,
+//   which fails and takes back its temporary file in the settings folder and the folders it made
+//   (`--settings-dir h/a/b` with only h there: a and b), then ends the run by SIGXFSZ.
 // vz-platform: posix
 #include "RenderRunFixture.h"
 #include "SmallDisk.h"

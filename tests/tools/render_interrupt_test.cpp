@@ -22,7 +22,6 @@
 #include "Interrupt.h"
 #include "OutputPlan.h"
 #include "RenderCli.h"
-#include "UserFileIO.h"
 #include "Utf8Fs.h"
 
 #include <atomic>
@@ -276,7 +275,6 @@ TEST_F(RenderInterrupt, ASignalAfterAWholeRunSaysEachFileWasWritten)
           // As the renderer's main starts it.
           vzrender::RemovePartialOutputOnSignals();
           vzrender::SetStoppedBeforeTheRender(true);
-          SetAsideFileWatch(vzrender::ArmStagedFile, vzrender::DisarmStagedFile);
           std::ostringstream summary;
           const int result = vzrender::RunRenderer({"--settings-dir", (dir / "settings").string(), "--tail",
                                                     "0", "--state-out", state, input, output},

@@ -65,6 +65,10 @@
 //   (a symbolic link to the input, to the state file it reads, or to an output, --state-out or --page-log not
 //   there yet; another name of the input, also as standard input): the save is refused with a line naming
 //   that file and how the settings file reaches it; the run's files are as the run makes them;
+// - room presets that are the input or the state file read (by name, through a link to them, by another
+//   name, as standard input) or lead to an output, --state-out or --page-log not there yet, and the input as
+//   the file of a name's earlier form: each delete (12), and the save of that name, is refused with a line
+//   naming the file, and no preset file is removed or changed;
 // - another user's settings folder (run as nobody): one warning says nothing can be saved there, and why, and
 //   each save (a delete too) says it failed;
 // - a settings folder of mode 0555 whose RoomPresets folder the user may change: the warning says room
@@ -91,8 +95,14 @@
 //   --state-out of the user's there: written in place, byte for byte; a folder made append-only while the
 //   input streams in: exit 1, the line names each staged file that cannot be removed; the same, then
 //   Ctrl-C: ends by SIGINT, the line names it too; an append-only settings folder: one warning says no new
-//   file is made there, a new custom headphone's save says why, preferences are rewritten in place and a
-//   preset goes to its RoomPresets folder, no temporary file left;
+//   file is saved there and none there is removed, a new custom headphone's save says why, preferences are
+//   rewritten in place and a preset goes to its RoomPresets folder, no temporary file left; without a
+//   RoomPresets folder, the warning says the first preset makes one, which the save does (and when that save
+//   fails at the file size limit, the folder stays), and a profile rewritten in place leaves its earlier
+//   form's file there; an append-only RoomPresets folder (alone, in an append-only settings folder, in one
+//   of mode 0555, and a RoomPresets folder of mode 0555 in an append-only one, run as nobody): the warning
+//   says which folder takes what, a new preset's save and a delete fail with the system's reason, an
+//   existing preset is rewritten in place and the file of its name's earlier form stays;
 // - a settings folder that cannot be made, on a read-only file system or under another user's folder (also a
 //   home folder that is not there), run as nobody: the warning says which (not "read-only" for another
 //   user's), and the room preset's and the custom headphone's saves give the same system's reason;
@@ -138,9 +148,10 @@ using vztest::StartOptions;
 using vztest::Until;
 
 // In a case's expected changes: a file that is there with any bytes (one the
-// plug-in saved), and one that is gone.
+// plug-in saved), one that is gone, and a folder that is there.
 const std::string kAnyBytes = "\x01 any bytes";
 const std::string kGone = "\x02 gone";
+const std::string kFolder = "\x03 a folder";
 
 class RenderRunCases : public vztest::RenderRunFixture
 {
@@ -386,6 +397,11 @@ public:
       if (now == after.end())
       {
         ADD_FAILURE() << "not there";
+        continue;
+      }
+      if (change->second == kFolder)
+      {
+        EXPECT_TRUE(S_ISDIR(now->second.first.mode));
         continue;
       }
       EXPECT_TRUE(S_ISREG(now->second.first.mode));
@@ -1344,6 +1360,12 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
     return noEffect + "10:" + name + " had no effect: the room preset could not be saved in " + presets +
            ": " + why + "\n";
   };
+  // The line of a room preset delete (12:NAME) refused for `why`.
+  const auto presetNotRemoved = [&](const std::string& name, const std::string& why)
+  {
+    return noEffect + "12:" + name + " had no effect: the room preset could not be removed from " + presets +
+           ": " + why + "\n";
+  };
   const auto presetFile = [](const std::string& name)
   { return "its file '@/settings/RoomPresets/" + name + ".json'"; };
   const std::string profile = R"(9:{"model":"Mine","preamp":-3})";
@@ -1465,15 +1487,16 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            presetNotSaved("Twin", presetFile("Twin") + " is another name of the input '@/in.wav'") +
            presetNotSaved("State", presetFile("State") + " is a link to the state file '@/run.state'"),
        {{"out.wav", kAnyBytes}}},
-      {"a room preset that is another name of the file standard input is",
+      {"a room preset that is another name of the file standard input is: neither saved nor deleted",
        [](RenderRunCases& t)
        { return link(t.Path("in.wav").c_str(), t.Path("settings/RoomPresets/Twin.json").c_str()) == 0; },
-       {"--tail", "0", "--page-message", "10:Twin", "--", "-", "@/out.wav"},
+       {"--tail", "0", "--page-message", "10:Twin", "--page-message", "12:Twin", "--", "-", "@/out.wav"},
        {false, RLIM_INFINITY, "@/in.wav"},
        nullptr,
        0,
        0,
-       presetNotSaved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
+       presetNotSaved("Twin", presetFile("Twin") + " is another name of the input (standard input)") +
+           presetNotRemoved("Twin", presetFile("Twin") + " is another name of the input (standard input)"),
        {{"out.wav", kAnyBytes}}},
       {"settings files that lead to the output, --state-out and --page-log, not there yet",
        [&](RenderRunCases& t)
@@ -1499,6 +1522,70 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            " had no effect: the profile could not be saved in '@/settings': its file '@/settings/Custom "
            "Mine.headphone' is a link to --page-log '@/page.log'\n",
        {{"new.wav", kAnyBytes}, {"run.state", kAnyBytes}, {"page.log", kAnyBytes}}},
+      // A delete removes no file of the run's either; an output, --state-out
+      // or --page-log that is there cannot be a preset's file (a usage error
+      // before the render), but a link to one not there yet can.
+      {"room presets that are the input and the state file read, or lead to the input by a link or another "
+       "name: none is deleted",
+       [&](RenderRunCases& t)
+       {
+         return fs::copy_file(t.Path("in.wav"), t.Path("settings/RoomPresets/Song.json")) &&
+                fs::copy_file(t.mTop + "/template.state", t.Path("settings/RoomPresets/State.json")) &&
+                symlinkTo("Song.json", t.Path("settings/RoomPresets/Evil.json")) &&
+                link(t.Path("settings/RoomPresets/Song.json").c_str(),
+                     t.Path("settings/RoomPresets/Twin.json").c_str()) == 0 &&
+                symlinkTo("settings/RoomPresets/State.json", t.Path("state-link"));
+       },
+       {"--tail", "0", "--state-in", "@/state-link", "--page-message", "12:Song", "--page-message", "12:Evil",
+        "--page-message", "12:Twin", "--page-message", "12:State", "@/settings/RoomPresets/Song.json",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("Song", presetFile("Song") + " is the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Evil", presetFile("Evil") +
+                                        " is a link to the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("Twin", presetFile("Twin") +
+                                        " is another name of the input '@/settings/RoomPresets/Song.json'") +
+           presetNotRemoved("State", presetFile("State") + " is the state file '@/state-link'"),
+       {{"out.wav", kAnyBytes}}},
+      {"room presets that lead to the output, --state-out and --page-log, not there yet: none is deleted",
+       [&](RenderRunCases& t)
+       {
+         return symlinkTo("../../new.wav", t.Path("settings/RoomPresets/O.json")) &&
+                symlinkTo("../../run.state", t.Path("settings/RoomPresets/S.json")) &&
+                symlinkTo("../../page.log", t.Path("settings/RoomPresets/P.json"));
+       },
+       {"--tail", "0", "--state-out", "@/run.state", "--page-log", "@/page.log", "--page-message", "12:O",
+        "--page-message", "12:S", "--page-message", "12:P", "@/in.wav", "@/new.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("O", presetFile("O") + " is a link to the output '@/new.wav'") +
+           presetNotRemoved("S", presetFile("S") + " is a link to --state-out '@/run.state'") +
+           presetNotRemoved("P", presetFile("P") + " is a link to --page-log '@/page.log'"),
+       {{"new.wav", kAnyBytes}, {"run.state", kAnyBytes}, {"page.log", kAnyBytes}}},
+      {"the input as the file of a preset name's earlier form: neither the delete nor the save of that name "
+       "touches a file",
+       [](RenderRunCases& t)
+       {
+         return fs::copy_file(t.Path("in.wav"), t.Path("settings/RoomPresets/50% Bass.json")) &&
+                fs::copy_file(t.Path("settings/RoomPresets/Studio.json"),
+                              t.Path("settings/RoomPresets/50%25 Bass.json"));
+       },
+       {"--tail", "0", "--room-size", "large", "--page-message", "12:50% Bass", "--page-message",
+        "10:50% Bass", "@/settings/RoomPresets/50% Bass.json", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       presetNotRemoved("50% Bass",
+                        presetFile("50% Bass") + " is the input '@/settings/RoomPresets/50% Bass.json'") +
+           presetNotSaved("50% Bass",
+                          presetFile("50% Bass") + " is the input '@/settings/RoomPresets/50% Bass.json'"),
+       {{"out.wav", kAnyBytes}}},
       {"another user's settings folder",
        [root](RenderRunCases& t)
        {
@@ -1786,6 +1873,57 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
   };
   const auto appendOnlyNow = [](RenderRunCases& t)
   { return vztest::SmallDisk::SetAppendOnly(t.Path("disk/ao"), true); };
+  // The start of the warning for an append-only settings folder "disk/ao".
+  const std::string appendOnlySettings =
+      "vz2-render: warning: no new file is saved in the settings folder '@/disk/ao' (it is append-only: a "
+      "file made there could be neither put in place nor removed)";
+  static const char* const oldProfile = R"({"model":"Old","preamp":-1})";
+  // What puts the settings template into a folder, then does `more` there.
+  const auto templateThen =
+      [](RenderRunCases& t, std::function<void(const std::string& folder)> more = nullptr)
+  {
+    return [&t, more](const std::string& folder)
+    {
+      std::error_code ec;
+      fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
+      ASSERT_FALSE(ec);
+      if (more)
+        more(folder);
+    };
+  };
+  // A new preset's save and a delete in the RoomPresets folder "disk/ao",
+  // and their lines when both fail for `why`.
+  const std::vector<std::string> saveAndDelete = {
+      "--tail", "0", "--page-message", "10:Hall", "--page-message", "12:Studio", "@/in.wav", "@/out.wav"};
+  const auto saveAndDeleteFail = [noEffect](const std::string& why)
+  {
+    return noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': " + why +
+           "\n" + noEffect +
+           "12:Studio had no effect: the room preset could not be removed from '@/disk/ao/RoomPresets': " +
+           why + "\n";
+  };
+  // The settings folder "disk/ao" (a copy of the template) given to the
+  // user nobody, its folder `appendOnly` made append-only and `readOnly`
+  // of mode 0555.
+  const auto appendOnlyBesideReadOnly = [=](std::string appendOnly, std::string readOnly)
+  {
+    return [=](RenderRunCases& t)
+    {
+      appendOnlyFolder(
+          templateThen(t,
+                       [&t, appendOnly, readOnly](const std::string& folder)
+                       {
+                         for (const auto& e : fs::recursive_directory_iterator(folder))
+                           ASSERT_EQ(lchown(e.path().c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+                         ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+                         ASSERT_EQ(chmod(t.Path(readOnly).c_str(), 0555), 0);
+                         ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(t.Path(appendOnly), true));
+                       }),
+          false)(t);
+      t.mSettings = "disk/ao";
+    };
+  };
   // A folder of the superuser's (mode 0755) in the case folder, which the
   // renderer's user (nobody) may not change.
   const auto rootsFolder = [root](const std::string& name, const std::string& settings)
@@ -1912,15 +2050,9 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        "'@/disk/ao/out.wav.partial-%PID' is left behind (it could not be removed)\n",
        {{"disk/ao/out.wav.partial-%PID", kAnyBytes}}},
       {"an append-only settings folder",
-       [appendOnlyFolder](RenderRunCases& t)
+       [=](RenderRunCases& t)
        {
-         appendOnlyFolder(
-             [&t](const std::string& folder)
-             {
-               std::error_code ec;
-               fs::copy(t.mTemplate, folder, fs::copy_options::recursive, ec);
-               ASSERT_FALSE(ec);
-             })(t);
+         appendOnlyFolder(templateThen(t))(t);
          t.mSettings = "disk/ao";
        },
        {"--tail", "0", "--page-message", profile, "--page-message", "999:{\"dark\":\"2\"}", "--page-message",
@@ -1929,14 +2061,152 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        nullptr,
        0,
        0,
-       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is append-only), "
-       "only room presets in its RoomPresets folder; files already there are rewritten in place\n" +
+       appendOnlySettings +
+           ", only room presets in its RoomPresets folder; files already there are rewritten in place, and "
+           "none of them can be removed\n" +
            noEffect + profile +
            " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n",
        {{"out.wav", kAnyBytes},
         {"disk/ao/preferences.json",
          "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
         {"disk/ao/RoomPresets/Hall.json", kAnyBytes}}},
+      {"an append-only settings folder without RoomPresets, a profile there of an earlier form too",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [](const std::string& folder)
+             {
+               std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}";
+               for (const char* name : {"/Custom Old.headphone", "/Old.headphone"})
+                 std::ofstream(folder + name, std::ios::binary) << oldProfile;
+             })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", "10:Hall", "--page-message", profile, "--page-message",
+        "9:{\"model\":\"Old\",\"preamp\":-2}", "--page-message", "999:{\"dark\":\"2\"}", "@/in.wav",
+        "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "",
+       {{"out.wav", kAnyBytes},
+        {"disk/ao/preferences.json", "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"\"}"},
+        {"disk/ao/Custom Old.headphone",
+         "{\n    \"filters\": null,\n    \"model\": \"Old\",\n    \"preamp\": -2\n}"},
+        {"disk/ao/RoomPresets", kFolder},
+        {"disk/ao/RoomPresets/Hall.json", kAnyBytes}},
+       // The earlier form's file stays beside the profile's own: of the two,
+       // the one the folder lists last is played.
+       [=](RenderRunCases& t)
+       {
+         std::vector<std::string> read;
+         for (const std::string& name : vztest::ListFolder(t.Path("disk/ao")))
+           if (name == "Old.headphone" || name == "Custom Old.headphone")
+             read.push_back("'@/disk/ao/" + name + "'");
+         EXPECT_EQ(read.size(), 2u);
+         read.resize(2);
+         return "vz2-render: warning: the custom headphone files " + read[0] + " and " + read[1] +
+                " both hold the profile 'Custom Old'; " + read[1] + " is played, " + read[0] +
+                " is left out\n" + appendOnlySettings +
+                ", only room presets in its RoomPresets folder, which the first of them makes there; files "
+                "already there are rewritten in place, and none of them can be removed\n" +
+                noEffect + profile +
+                " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n";
+       }},
+      {"an append-only settings folder, the first room preset's save past the file size limit",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [](const std::string& folder)
+             { std::ofstream(folder + "/preferences.json", std::ios::binary) << "{\"dark\":0}"; })(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", "10:Hall", "@/in.wav", "@/out.wav"},
+       {false, 0, "", true},
+       nullptr,
+       1,
+       0,
+       appendOnlySettings +
+           ", only room presets in its RoomPresets folder, which the first of them makes there; files "
+           "already there are rewritten in place, and none of them can be removed\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': File too "
+           "large\n"
+           "vz2-render: error: writing '@/out.wav' failed: File too large; '@/out.wav' was left as it was\n",
+       // The folder the save made stays: nothing can be removed there.
+       {{"disk/ao/RoomPresets", kFolder}}},
+      {"an append-only RoomPresets folder, a preset there of an earlier name form too",
+       [=](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             templateThen(
+                 t,
+                 [](const std::string& folder)
+                 {
+                   for (const char* name : {"/RoomPresets/50% Bass.json", "/RoomPresets/50%25 Bass.json"})
+                     fs::copy_file(folder + "/RoomPresets/Studio.json", folder + name);
+                   ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true));
+                 }),
+             false)(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--room-size", "large", "--page-message", "10:Hall", "--page-message", "10:Studio",
+        "--page-message", "12:Studio", "--page-message", "10:50% Bass", "@/in.wav", "@/out.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new room preset is saved in '@/disk/ao/RoomPresets' (it is append-only: a "
+       "file made there could be neither put in place nor removed); files already there are rewritten in "
+       "place, and none of them can be removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
+       {{"out.wav", kAnyBytes},
+        {"disk/ao/RoomPresets/Studio.json", kAnyBytes},
+        {"disk/ao/RoomPresets/50%25 Bass.json", kAnyBytes}}},
+      {"an append-only settings folder and RoomPresets folder",
+       [=](RenderRunCases& t)
+       {
+         appendOnlyFolder(templateThen(
+             t, [](const std::string& folder)
+             { ASSERT_TRUE(vztest::SmallDisk::SetAppendOnly(folder + "/RoomPresets", true)); }))(t);
+         t.mSettings = "disk/ao";
+       },
+       saveAndDelete,
+       {},
+       nullptr,
+       0,
+       0,
+       appendOnlySettings +
+           " or in its RoomPresets folder (it is append-only); files already there are rewritten in place, "
+           "and none of them can be removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
+       {{"out.wav", kAnyBytes}}},
+      {"a settings folder of mode 0555 whose RoomPresets folder is append-only, run as nobody",
+       appendOnlyBesideReadOnly("disk/ao/RoomPresets", "disk/ao"),
+       saveAndDelete,
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only), "
+       "nor is one saved in its RoomPresets folder (it is append-only: a file made there could be neither "
+       "put in place nor removed); files already there are rewritten in place, and none of them can be "
+       "removed\n" +
+           saveAndDeleteFail("Operation not permitted"),
+       {{"out.wav", kAnyBytes}}},
+      {"an append-only settings folder whose RoomPresets folder is of mode 0555, run as nobody",
+       appendOnlyBesideReadOnly("disk/ao", "disk/ao/RoomPresets"),
+       saveAndDelete,
+       {root, RLIM_INFINITY, ""},
+       nullptr,
+       0,
+       0,
+       appendOnlySettings +
+           ", nor can one be made in its RoomPresets folder (it is read-only); files already there are "
+           "rewritten in place, and none of them can be removed\n" +
+           saveAndDeleteFail("Permission denied"),
+       {{"out.wav", kAnyBytes}}},
 
       // Settings folders that cannot be made: why, for the folder and each save.
       {"a settings folder that cannot be made on a read-only file system",

@@ -11,7 +11,9 @@
 // - a signal (SIGINT, SIGTERM or SIGHUP) the moment one drawn at random of 40 room presets that page
 //   messages save (every fifth with a file of its name's earlier form there, which its save removes) is on
 //   the disk: the line names each preset file the run saved or removed, as the folder then holds them, each
-//   saved one whole, and no temporary file of a save is left.
+//   saved one whole, and no temporary file of a save is left;
+// - 120 room presets of long names saved by page messages while the input waits in a FIFO, then SIGTERM, or
+//   the output's rename refused: the last line names every preset saved, byte for byte, far past 16 KiB.
 // The moments are drawn from a seeded generator whose seed is printed; a moment decides which line is
 // right, never whether the test passes.
 // vz-platform: posix
@@ -308,6 +310,75 @@ TEST_F(RenderSignalMoments, ASignalDuringPageMessageSavesNamesEveryFileSavedOrRe
     for (const auto& [name, fate] : fates)
       line += "; '" + folder + "/" + name + "'" + fate;
     EXPECT_EQ(r.Err(), line + "\n") << "the line says otherwise than the folder holds";
+    EXPECT_EQ(ReadFile(Path("out.wav")), "the user's earlier render");
+  }
+}
+
+TEST_F(RenderSignalMoments, TheLastLineNamesEveryFileThePageMessagesSavedHoweverMany)
+{
+  // Each name takes some 150 bytes of the line: 120 of them pass 16 KiB.
+  constexpr int kPresets = 120;
+  const std::string tail = " of the many saves of one run, each of them named in its last line";
+  std::vector<std::string> args = {"--tail", "0"};
+  std::vector<std::string> files;
+  for (int i = 1; i <= kPresets; ++i)
+  {
+    const std::string number = std::to_string(i);
+    const std::string name = "Preset " + std::string(3 - number.size(), '0') + number + tail;
+    args.insert(args.end(), {"--page-message", "10:" + name});
+    files.push_back(name + ".json");
+  }
+  args.insert(args.end(), {"--", "-", "@/out.wav"});
+  struct Ending
+  {
+    const char* what;
+    int signalNumber; // 0: the run fails
+    std::string start;
+  } endings[] = {
+      {"SIGTERM", SIGTERM, "vz2-render: the render was interrupted"},
+      {"the output's rename refused", 0,
+       "vz2-render: error: cannot put the finished file in place as '@/out.wav': No such file or directory"},
+  };
+  for (const Ending& ending : endings)
+  {
+    SCOPED_TRACE(ending.what);
+    NewCase(std::string("ending-") + std::to_string(&ending - endings));
+    StartOptions options;
+    options.stdinPath = Path("in.fifo");
+    Renderer r(Args(PlacedArgs(args)), options);
+    // Half of the input, then the input waits while the saves are made.
+    const std::string input = ReadFile(Path("in.wav"));
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input.data(), input.size() / 2), static_cast<ssize_t>(input.size() / 2));
+    const std::string folder = Path("settings/RoomPresets");
+    const bool saved = Until(r, [&] { return vztest::IdentityOf(folder + "/" + files.back()).exists; });
+    if (saved && ending.signalNumber != 0)
+    {
+      EXPECT_EQ(kill(r.Pid(), ending.signalNumber), 0);
+    }
+    if (saved && ending.signalNumber == 0)
+    {
+      EXPECT_EQ(unlink(StagedPath("out.wav", r).c_str()), 0);
+      vztest::detail::WriteAllIgnoringGoneReader(fd, input.substr(input.size() / 2));
+    }
+    close(fd);
+    const int status = r.Wait();
+    ASSERT_TRUE(saved) << "the run ended before the last preset was saved: " << r.Err();
+    if (ending.signalNumber != 0)
+    {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signalNumber) << "status " << status;
+    }
+    else
+    {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    }
+    std::string line = Placed(ending.start) + "; '" + Path("out.wav") + "' was left as it was";
+    for (const std::string& file : files)
+      line += "; '" + folder + "/" + file + "' was saved by a page message";
+    EXPECT_GT(line.size(), size_t(16384));
+    EXPECT_EQ(r.Err(), line + "\n") << "the line names " << r.Err().size() << " bytes of " << line.size() + 1;
+    EXPECT_EQ(Names(folder), files);
     EXPECT_EQ(ReadFile(Path("out.wav")), "the user's earlier render");
   }
 }

@@ -151,11 +151,30 @@ std::string DanglingLink(const std::string& path)
 struct SaveFolder
 {
   bool exists = false;
-  bool newFiles = false; // a new file can be made in it
-  bool anothers = false; // it belongs to another user
-  std::string why;       // no new file: "it is read-only", "it belongs to another user"
-  std::string nothing;   // why nothing can be saved in it ("it is not a folder"), or empty
+  bool newFiles = false;   // a save can make a new file in it
+  bool anothers = false;   // it belongs to another user
+  bool appendOnly = false; // it takes new files, but none of its files can be renamed or removed
+  std::string why;         // no new file: "it is read-only", "it belongs to another user"
+  std::string nothing;     // why nothing can be saved in it ("it is not a folder"), or empty
 };
+
+// What else holds for the files already in an append-only folder: a room
+// preset's delete fails there, and so does the removal of a file of a
+// name's earlier form after its save.
+const std::string kNoneRemoved = ", and none of them can be removed";
+
+// Why the saves make no new file in an append-only folder (UserFileIO.h).
+const std::string kAppendOnlyWhy = "it is append-only: a file made there could be neither put in place nor "
+                                   "removed";
+
+// "no new <what> can be made in <where> (it is read-only)" for a folder
+// that takes no new file of the saves; an append-only one takes new files,
+// so there it says what the saves do.
+std::string NoNewFile(const std::string& what, const std::string& where, const SaveFolder& folder)
+{
+  return folder.appendOnly ? "no new " + what + " is saved in " + where + " (" + kAppendOnlyWhy + ")"
+                           : "no new " + what + " can be made in " + where + " (" + folder.why + ")";
+}
 
 SaveFolder SaveFolderOf(const std::string& path)
 {
@@ -181,8 +200,9 @@ SaveFolder SaveFolderOf(const std::string& path)
   {
     // A file made in an append-only folder could not be renamed into
     // place, so the saves make none there (UserFileIO.h).
-    folder.newFiles = !IsAppendOnlyFolder(path);
-    if (!folder.newFiles)
+    folder.appendOnly = IsAppendOnlyFolder(path);
+    folder.newFiles = !folder.appendOnly;
+    if (folder.appendOnly)
       folder.why = "it is append-only";
   }
   else if (errno == EROFS)
@@ -437,12 +457,13 @@ std::string SettingsFolderProblem(const std::string& folder)
   }
 
   // The room presets have a folder of their own; one not there yet is made
-  // with the first preset, where the settings folder takes a new file.
+  // with the first preset, where the settings folder takes a new file or
+  // folder (an append-only one takes it too, and it is not append-only).
   const std::string presetsFolder = RoomPresetsFolder(folder);
   SaveFolder presets = SaveFolderOf(RoomPresetsFolder(path.string()));
   const bool presetsThere = presets.exists && presets.nothing.empty();
   if (!presets.exists)
-    presets.newFiles = settings.newFiles;
+    presets.newFiles = settings.newFiles || settings.appendOnly;
   FilesThere inFolder, inPresets;
   CountFilesThere(path.string(), inFolder, inPresets);
   const std::string presetsNothing =
@@ -454,8 +475,8 @@ std::string SettingsFolderProblem(const std::string& folder)
     if (!presetsNothing.empty())
       return presetsNothing;
     if (!presets.newFiles)
-      return "no new room preset can be made in " + Quoted(presetsFolder) + " (" + presets.why + "); " +
-             inPresets.Clause();
+      return NoNewFile("room preset", Quoted(presetsFolder), presets) + "; " + inPresets.Clause() +
+             (presets.appendOnly ? kNoneRemoved : "");
     return std::string();
   }
   // The settings folder takes no new file. The files there, and those of a
@@ -466,13 +487,18 @@ std::string SettingsFolderProblem(const std::string& folder)
     rewritten.Add(inPresets);
   if (!presets.newFiles && rewritten.count > 0 && rewritten.writable == 0)
     return nothing + settings.why + ", and " + rewritten.InFolder(settings.anothers) + ")";
-  std::string text =
-      "no new file can be made in the settings folder " + Quoted(folder) + " (" + settings.why + ")";
+  std::string text = NoNewFile("file", "the settings folder " + Quoted(folder), settings);
   if (presets.newFiles)
-    text += ", only room presets in its RoomPresets folder";
-  else if (presetsThere)
+    text += std::string(", only room presets in its RoomPresets folder") +
+            (presetsThere ? "" : ", which the first of them makes there");
+  else if (presetsThere && presets.appendOnly == settings.appendOnly)
     text += " or in its RoomPresets folder (" + presets.why + ")";
+  else if (presetsThere)
+    text += presets.appendOnly ? ", nor is one saved in its RoomPresets folder (" + kAppendOnlyWhy + ")"
+                               : ", nor can one be made in its RoomPresets folder (" + presets.why + ")";
   text += "; " + rewritten.Clause();
+  if (settings.appendOnly || (presetsThere && presets.appendOnly && !presets.newFiles))
+    text += kNoneRemoved;
   if (!presetsNothing.empty())
     text += "; " + presetsNothing;
   return text;

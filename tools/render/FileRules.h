@@ -77,10 +77,13 @@ private:
 // folder)"; for a folder the user may not change, read-only or another
 // user's, that no new file can be made there while the files already there
 // are rewritten in place, or that nothing can be saved there when the user
-// may write none of them), or the empty text when it takes every save. Its
-// RoomPresets folder is judged alike: one that still takes new presets in a
-// folder that takes no new file, one that takes none, and one that is no
-// folder are named. A symbolic link to nothing takes nothing. A folder that
+// may write none of them; for an append-only one, which takes new files
+// but lets none of its files be renamed or removed, that the saves make no
+// new file there and remove none), or the empty text when it takes every
+// save. Its RoomPresets folder is judged alike: one that still takes new
+// presets in a folder that takes no new file (also one an append-only
+// folder has yet to take), one that takes none, and one that is no folder
+// are named. A symbolic link to nothing takes nothing. A folder that
 // does not exist yet is created on first use, with its missing parents, so
 // the nearest folder above it that exists decides.
 std::string SettingsFolderProblem(const std::string& folder);

@@ -2,7 +2,6 @@
 
 #include "CliText.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -74,11 +73,16 @@ template <typename SlotType> void FreeSlot(SlotType (&slots)[kSlots], int slot)
 }
 
 // The note, double-buffered: a new one is written into the buffer the
-// handler does not read, then published by switching the index.
+// handler does not read, then published by switching the index. A buffer
+// grows to hold its note, however long, while it is not published: the
+// handler, which runs on the thread that sets the notes, never reads one
+// that is being changed. They are never freed, so a signal as the process
+// ends still finds the note.
 struct Note
 {
-  char text[8192];
+  char* text = nullptr;
   size_t length = 0;
+  size_t capacity = 0;
 };
 Note gNotes[2];
 std::atomic<int> gNoteIndex{-1}; // -1: no note
@@ -126,18 +130,10 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     return;
   }
   // A staged file its folder does not let go (an append-only folder) stays:
-  // the line names it. A folder's slot, which unlink refuses, is taken
-  // below.
+  // the line names it.
   bool leftBehind[kSlots] = {};
   for (int i = 0; i < kSlots; ++i)
-  {
-    struct stat kind
-    {
-    };
-    if (gSlots[i].state.load() == kArmed && unlink(gSlots[i].path) != 0 && errno != ENOENT &&
-        lstat(gSlots[i].path, &kind) == 0 && !S_ISDIR(kind.st_mode))
-      leftBehind[i] = true;
-  }
+    leftBehind[i] = gSlots[i].state.load() == kArmed && unlink(gSlots[i].path) != 0 && errno != ENOENT;
   for (ReservedSlot& slot : gReserved)
   {
     struct stat now
@@ -145,18 +141,6 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
     };
     if (slot.state.load() == kArmed && fstat(slot.fd, &now) == 0 && now.st_size != slot.length)
       (void)ftruncate(slot.fd, slot.length);
-  }
-  // Then the folders a save made for a file it did not finish, while empty
-  // (rmdir refuses a file and a folder that holds anything); a folder
-  // inside another may sit in any slot, so each round takes the innermost.
-  for (int round = 0; round < kSlots; ++round)
-  {
-    bool removed = false;
-    for (Slot& slot : gSlots)
-      if (slot.state.load() == kArmed && rmdir(slot.path) == 0)
-        removed = true;
-    if (!removed)
-      break;
   }
   // Only write(2) from here on: it is safe in a handler.
   if (gProgressLineOpen.load())
@@ -269,8 +253,15 @@ void SetInterruptNote(const std::string& note)
     return;
   }
   Note& next = gNotes[gNextNote];
-  next.length = std::min(note.size(), sizeof next.text);
-  std::memcpy(next.text, note.data(), next.length);
+  if (note.size() > next.capacity)
+  {
+    char* grown = new char[note.size()];
+    delete[] next.text;
+    next.text = grown;
+    next.capacity = note.size();
+  }
+  std::memcpy(next.text, note.data(), note.size());
+  next.length = note.size();
   gNoteIndex.store(gNextNote);
   gNextNote = 1 - gNextNote;
 }

@@ -11,8 +11,8 @@
 // Everything here is meant for the renderer's main thread, and so is the
 // handler's work: a signal that lands on another thread (the plug-in's) is
 // passed on to the main thread, so the cleanup never runs beside the code
-// whose files it removes. The handler reads only fixed buffers and
-// lock-free flags.
+// whose files it removes. The handler reads only buffers filled before it
+// runs and lock-free flags; it allocates nothing.
 #include <string>
 
 namespace vzrender
@@ -25,9 +25,8 @@ namespace vzrender
 void RemovePartialOutputOnSignals();
 
 // Registers `path`, a file about to be created, as one the handler
-// removes (or a folder about to be made, which the handler removes while it
-// is empty, after the files); returns its slot, or -1 when every slot is
-// taken (it is then not removed by a signal). Call before creating it. A
+// removes; returns its slot, or -1 when every slot is taken (it is then not
+// removed by a signal). Call before creating it. A
 // file its folder does not let the handler remove (an append-only folder)
 // is named at the end of the handler's line: "; 'out.wav.partial-42' is
 // left behind (it could not be removed)".
@@ -47,9 +46,9 @@ void DisarmReservedFile(int slot);
 
 // The end of the line a signal writes after "vz2-render: the render was
 // interrupted" (or "...: the file size limit was reached"), e.g. "; 'out.wav'
-// was left as it was". The empty text writes no line (before a render, and
-// after one that changed no file). A note stays until it is replaced, also
-// past the end of the run, to the process's end.
+// was left as it was", whole however long. The empty text writes no line
+// (before a render, and after one that changed no file). A note stays until
+// it is replaced, also past the end of the run, to the process's end.
 void SetInterruptNote(const std::string& note);
 
 // While set, and no note is, a signal says "vz2-render: the render was
@@ -65,8 +64,9 @@ void SetProgressLineOpen(bool open);
 
 // Holds the ending signals back while it lives: one that arrives meanwhile
 // (on any thread) is taken up again when it ends. For the few steps that
-// must not be cut in two (making a staged file and arming it, putting
-// finished files in place). Not nested.
+// must not be cut in two (making a staged file and arming it, a page
+// message's save and the note that names its file, putting finished files
+// in place). Not nested.
 class HeldSignals
 {
 public:

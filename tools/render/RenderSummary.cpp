@@ -25,8 +25,9 @@ constexpr double kNoteHeadroomDb = 1.0;
 // "Headphone gain" goes up to 20 dB.
 constexpr double kMaxHeadphoneGainDb = 20.0;
 
-// Why a save refused its file before writing anything: "its file '...' is
-// not a regular file", or "its file '...' is a link to the input '...'".
+// Why a save refused its file before writing anything (or a delete before
+// removing anything): "its file '...' is not a regular file", or "its file
+// '...' is a link to the input '...'".
 std::string RefusalText(const SaveRefusal& refusal)
 {
   const std::string file = "its file " + Quoted(refusal.path);
@@ -38,6 +39,13 @@ std::string RefusalText(const SaveRefusal& refusal)
                                                                : " is ";
   return file + how + refusal.file.what +
          (refusal.file.standardInput ? std::string(" (standard input)") : " " + Quoted(refusal.file.path));
+}
+
+// Why a save or a delete did not take: its own refusal, or the system's
+// words.
+std::string RefusalOrDetail(const VirizuZividiz2::PageMessageOutcome& outcome)
+{
+  return outcome.refusal.error != 0 ? RefusalText(outcome.refusal) : outcome.detail;
 }
 
 } // namespace
@@ -138,7 +146,7 @@ std::string PageMessageNote(int tag, const std::string& text,
     return none + "there is no headphone " + Quoted(outcome.detail) + " (see --list-headphones)";
   case Result::kNotSaved:
   {
-    const std::string why = outcome.refusal.error != 0 ? RefusalText(outcome.refusal) : outcome.detail;
+    const std::string why = RefusalOrDetail(outcome);
     if (tag == kSaveRoomPreset)
       return none + "the room preset could not be saved in " + presets + ": " + why;
     if (tag == kSaveCustomHeadphone)
@@ -146,7 +154,7 @@ std::string PageMessageNote(int tag, const std::string& text,
     return none + "the preferences could not be saved in " + Quoted(settingsFolder) + ": " + why;
   }
   case Result::kNotRemoved:
-    return none + "the room preset could not be removed from " + presets + ": " + outcome.detail;
+    return none + "the room preset could not be removed from " + presets + ": " + RefusalOrDetail(outcome);
   case Result::kNameTaken:
     return none + "the profile was not saved: " + Quoted(outcome.detail) + " and " +
            Quoted(outcome.detail + " (2)") + " to " + Quoted(outcome.detail + " (9)") +

@@ -2,7 +2,6 @@
 #include "Interrupt.h"
 #include "RenderCli.h"
 #include "StandardOutput.h"
-#include "UserFileIO.h"
 
 #include <iostream>
 #include <ostream>
@@ -19,10 +18,10 @@ namespace
   // A closed standard descriptor is held before any file is opened, so no
   // file of the run takes its number.
   vzrender::HoldClosedStandardDescriptors();
-  // Ctrl-C, a kill or a closed terminal leaves every file as it was, the
-  // temporary files of the plug-in's own saves (preferences, presets,
-  // profiles) removed with the render's; until the command line is read,
-  // every run may be a render.
+  // Ctrl-C, a kill or a closed terminal leaves every file as it was (a
+  // save of the plug-in's own, which a page message makes with the ending
+  // signals held, takes back what it made itself before the signal acts);
+  // until the command line is read, every run may be a render.
   vzrender::RemovePartialOutputOnSignals();
   vzrender::SetStoppedBeforeTheRender(true);
 }
@@ -31,7 +30,6 @@ namespace
 
 int main(int argc, char** argv)
 {
-  SetAsideFileWatch(vzrender::ArmStagedFile, vzrender::DisarmStagedFile);
   std::vector<std::string> args(argv + 1, argv + argc);
   // Standard output is written and closed by the run, each write checked.
   vzrender::DescriptorOutput standardOutput(STDOUT_FILENO);
