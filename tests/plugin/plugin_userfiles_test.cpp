@@ -8,10 +8,10 @@
 // -99 sizes: floats cut, limits clamped, values outside 32 bits ignored. Tag 9: a profile saved twice keeps
 // its index, its file has a safe name, a picture that is no PNG data URL is dropped. Tags 103/105: an index
 // outside the table is ignored. Odd payloads: names that are not UTF-8 or not safe save and select nothing; a
-// NUL ends the text; a default headphone of 197 bytes is cut to 127; unknown tags are answered true. Idle:
-// with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
-// list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
-// changes.
+// NUL ends the text; a default headphone of 127 bytes is stored whole, one of 128 or 197 is refused (never
+// stored cut); unknown tags are answered true. Idle: with the page open the curve and picture go once more at
+// the next tick, then only after a change. Headphone list: pieces of at most 16384 bytes, joined equal to the
+// list, then "DONE"; the cache follows table changes.
 // Room preset load (tag 11) of a file that is JSON but no object: not selected (the list keeps the preset in
 // force), and the alert says why. "Mix%3A Big", which spells the file of "Mix: Big", is saved (tag 10) and
 // deleted (tag 12) beside it, leaving it as it is.
@@ -893,18 +893,38 @@ TEST_F(PluginUserFiles, OddNamesAndCuts)
   EXPECT_EQ(vztest::SnapshotTree(box.path()), filesBefore);
   EXPECT_EQ(plug->SelectedRoomPreset(), selected);
 
-  // A default headphone longer than the 127 bytes the preferences keep is
-  // refused, not stored cut (a cut name names no headphone), and the page
-  // is told.
-  const std::string longModel(190, 'm');
-  PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + longModel + R"(","preamp":0})");
-  plug->WebView().ClearRecords();
-  PostTagged(*plug, kSetDefaultHeadphone, "UfTest " + longModel);
-  EXPECT_STREQ(plug->PrefsCopy().defaultHeadphone, "");
-  EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kUnusableName);
-  const auto told = SentWithTag(*plug, kMessageAnswer);
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].Text().find("at most 127 bytes"), std::string::npos) << told[0].Text();
+  // A default headphone of the 127 bytes the preferences keep is stored and
+  // written whole; a longer one is refused, not stored cut (a cut name names
+  // no headphone), and the page is told. Full names of "UfTest " and a model.
+  for (const size_t bytes : {size_t(127), size_t(128), size_t(197)})
+  {
+    SCOPED_TRACE(bytes);
+    const std::string model(bytes - 7, 'm');
+    const std::string name = "UfTest " + model;
+    PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + model + R"(","preamp":0})");
+    const std::string before = plug->PrefsCopy().defaultHeadphone;
+    const std::string written = vztest::ReadText(box / "preferences.json");
+    plug->WebView().ClearRecords();
+    PostTagged(*plug, kSetDefaultHeadphone, name);
+    const auto told = SentWithTag(*plug, kMessageAnswer);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string alert = nlohmann::json::parse(told[0].Text())["alert"];
+    if (bytes <= 127)
+    {
+      EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kDone);
+      EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, name);
+      EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
+                R"({"dark":0,"defaultHeadphone":")" + name + R"(","defaultRoomPreset":""})");
+      EXPECT_EQ(alert, "");
+    }
+    else
+    {
+      EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kUnusableName);
+      EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, before);
+      EXPECT_EQ(vztest::ReadText(box / "preferences.json"), written);
+      EXPECT_NE(alert.find("at most 127 bytes"), std::string::npos) << alert;
+    }
+  }
 }
 
 TEST_F(PluginUserFiles, IdleResendsCurveOnce)
