@@ -151,20 +151,24 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
 
   LoadCustomHeadphones();
   // A user file that is there but cannot be read is named, never taken
-  // silently for an empty one.
+  // silently for an empty one. What cannot be applied here, the page says
+  // once it is ready.
   UserFileProblem problem;
   mPrefs = ReadPreferences(&problem);
   if (!problem.path.empty())
+  {
     iplug::ConsoleLine("%s", UnreadableFileLine(problem).c_str());
+    AddStartupAlert(PreferencesFileAlertText(problem));
+  }
   if (mPrefs.defaultRoomPreset[0] != '\0')
   {
     // A preset that cannot be loaded leaves the defaults and no preset
-    // selected; the page says why once it is ready. Never throws.
+    // selected. Never throws.
     const PageMessageOutcome loaded = LoadRoomPresetOutcome(mPrefs.defaultRoomPreset);
     if (loaded.result == PageMessageResult::kDone)
       mRoomPresetLoadedAtStart = mPrefs.defaultRoomPreset;
     else
-      mStartupAlert = PageAlertText(0, mPrefs.defaultRoomPreset, loaded, mSettingsFolder);
+      AddStartupAlert(PageAlertText(0, mPrefs.defaultRoomPreset, loaded, mSettingsFolder));
     if (!loaded.problem.path.empty())
       iplug::ConsoleLine("%s", UnreadableFileLine(loaded.problem).c_str());
   }
@@ -173,7 +177,13 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
     mSelectedRoomPreset.clear();
   }
   if (mPrefs.defaultHeadphone[0] != '\0')
+  {
+    // One that is not here (a typo, a custom profile deleted or unreadable)
+    // leaves no headphone chosen.
     mPendingHeadphoneIndex = gHeadphoneModels.FindByFullName(mPrefs.defaultHeadphone);
+    if (mPendingHeadphoneIndex < 0 && IsMissingDefaultHeadphone(mPrefs.defaultHeadphone, gHeadphoneModels))
+      AddStartupAlert(MissingDefaultHeadphoneAlertText(mPrefs.defaultHeadphone));
+  }
 }
 
 VirizuZividiz2::~VirizuZividiz2()

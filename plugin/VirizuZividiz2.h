@@ -40,6 +40,8 @@
 #include "RoomPresetScanner.h"
 #include "UserFileIO.h"
 
+class HeadphoneTable;
+
 namespace vzdoc
 {
 struct RoomGeometry;
@@ -157,6 +159,18 @@ public:
   // be loaded at construction. [any thread]
   static std::string PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
                                    const std::string& settingsFolder);
+  // What the page is told, beside a default room preset that could not be
+  // loaded, of the rest the constructor could not apply: a custom headphone
+  // file not played whole (as `problem.kind` says), a preferences.json that
+  // cannot be read, a default headphone that is no headphone here. One
+  // sentence each. [any thread]
+  static std::string CustomHeadphoneFileAlertText(const UserFileProblem& problem);
+  static std::string PreferencesFileAlertText(const UserFileProblem& problem);
+  static std::string MissingDefaultHeadphoneAlertText(const std::string& name);
+  // Whether the preferences' default headphone `name` names a headphone
+  // `table` does not hold ("None Flat" and the empty text name none, and are
+  // not missing). [any thread]
+  static bool IsMissingDefaultHeadphone(const std::string& name, const HeadphoneTable& table);
 
   // --- State chunk [host's state thread or UI thread, never the audio thread] --
   // Appends a little-endian 32-bit byte count and the compact JSON state
@@ -234,8 +248,12 @@ public:
   // Removes the preset's file, listed or not yet; refreshes the list.
   RoomPresetDeleteStatus DeleteRoomPreset(const std::string& name);
   // Enters the custom headphone files into the table; one console line
-  // names each file that could not be read.
+  // names each file that could not be read, and the page is told of it
+  // (AddStartupAlert).
   void LoadCustomHeadphones();
+  // Adds a sentence to what the page is told after its first ready message.
+  // [constructor]
+  void AddStartupAlert(const std::string& text);
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
   // The custom headphone message (tag 9): saves the profile file and, once
@@ -432,8 +450,10 @@ private:
   std::atomic<bool> mRestoredWithoutParams{false};
   // Under mUiStateMutex.
   PageMessageOutcome mLastPageMessage;
-  // What the page is told after its first ready message: why the default
-  // room preset could not be loaded at construction; empty once told.
+  // What the page is told after its first ready message: what the
+  // constructor could not apply (a custom headphone file, preferences.json,
+  // the default room preset, the default headphone), one line each, in the
+  // order read; empty once told.
   std::string mStartupAlert;
 };
 

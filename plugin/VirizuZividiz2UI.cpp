@@ -169,6 +169,46 @@ std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, cons
   }
 }
 
+std::string VirizuZividiz2::CustomHeadphoneFileAlertText(const UserFileProblem& problem)
+{
+  const std::string file = QuotedName(problem.path);
+  switch (problem.kind)
+  {
+  case UserFileProblem::Kind::kReadInPart:
+    return "The custom headphone file " + file + " is played in part: " + problem.reason + ".";
+  case UserFileProblem::Kind::kSameProfile:
+    return "The custom headphone files " + file + " and " + QuotedName(problem.other) +
+           " both hold the profile " + QuotedName(problem.reason) + "; " + QuotedName(problem.other) +
+           " is played, " + file + " is left out.";
+  case UserFileProblem::Kind::kUnreadable:
+    break;
+  }
+  return "The custom headphone file " + file + " cannot be read (" + problem.reason +
+         "); its profile is left out.";
+}
+
+std::string VirizuZividiz2::PreferencesFileAlertText(const UserFileProblem& problem)
+{
+  return "The preferences file " + QuotedName(problem.path) + " cannot be read (" + problem.reason +
+         "); the plug-in starts with the default preferences.";
+}
+
+std::string VirizuZividiz2::MissingDefaultHeadphoneAlertText(const std::string& name)
+{
+  return "The default headphone " + QuotedName(name) +
+         " could not be chosen: there is no headphone of this name.";
+}
+
+bool VirizuZividiz2::IsMissingDefaultHeadphone(const std::string& name, const HeadphoneTable& table)
+{
+  return !name.empty() && name != kNoModelName && table.FindByFullName(name) < 0;
+}
+
+void VirizuZividiz2::AddStartupAlert(const std::string& text)
+{
+  mStartupAlert += (mStartupAlert.empty() ? "" : "\n") + text;
+}
+
 // ---------------------------------------------------------------------------
 // Editor hooks and idle
 // ---------------------------------------------------------------------------

@@ -83,7 +83,10 @@ void VirizuZividiz2::LoadCustomHeadphones()
   if (LoadCustomHeadphoneFiles(mSettingsFolder, gHeadphoneModels, &problems) >= 0)
     mHeadphonesJsonDirty = true;
   for (const UserFileProblem& problem : problems)
+  {
     iplug::ConsoleLine("%s", UserFileProblemLine(problem).c_str());
+    AddStartupAlert(CustomHeadphoneFileAlertText(problem));
+  }
 }
 
 RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem)

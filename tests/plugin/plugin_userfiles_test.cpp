@@ -8,10 +8,10 @@
 // -99 sizes: floats cut, limits clamped, values outside 32 bits ignored. Tag 9: a profile saved twice keeps
 // its index, its file has a safe name, a picture that is no PNG data URL is dropped. Tags 103/105: an index
 // outside the table is ignored. Odd payloads: names that are not UTF-8 or not safe save and select nothing; a
-// NUL ends the text; a default headphone of 197 bytes is cut to 127; unknown tags are answered true. Idle:
-// with the page open the curve and picture go once more at the next tick, then only after a change. Headphone
-// list: pieces of at most 16384 bytes, joined equal to the list, then "DONE"; the cache follows table
-// changes.
+// NUL ends the text; a default headphone of 127 bytes is stored whole, one of 128 or 197 is refused (never
+// stored cut); unknown tags are answered true. Idle: with the page open the curve and picture go once more at
+// the next tick, then only after a change. Headphone list: pieces of at most 16384 bytes, joined equal to the
+// list, then "DONE"; the cache follows table changes.
 // Room preset load (tag 11) of a file that is JSON but no object: not selected (the list keeps the preset in
 // force), and the alert says why. "Mix%3A Big", which spells the file of "Mix: Big", is saved (tag 10) and
 // deleted (tag 12) beside it, leaving it as it is.
@@ -23,6 +23,11 @@
 // so. A settings file past 16 MiB (a custom headphone that is a link to a sparse file of 3 GiB,
 // preferences.json, the default room preset) is named with its length in one console line and never read;
 // a preference message saves nothing over it, and loading such a preset (tag 11) names it.
+// What construction could not apply reaches the page in one alert (tag 6, answers 0) after its first ready
+// message, a line each in the order read: a custom headphone file not read or not played whole,
+// preferences.json not read, a default room preset that is gone, a default headphone not here (a typo, a
+// custom profile deleted); a second ready message or a page opened again is told nothing more, and "None
+// Flat" or a headphone that is here tells nothing.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
@@ -113,6 +118,14 @@ private:
   std::vector<std::string> mLines;
 };
 
+// `text` with each `from` in it replaced by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // Asks for the list (tag 13) and pumps idle ticks until the list sent names
 // exactly `names`, in any order (the folder's), each once (a scan started
 // earlier may deliver an older list first).
@@ -191,6 +204,106 @@ TEST_F(PluginUserFiles, ConstructionNamesEachFileItCannotRead)
   EXPECT_EQ(gHeadphoneModels.FindByFullName("Custom Junk"), -1);
   EXPECT_EQ(plug->PrefsCopy().dark, 2) << "the preferences themselves were read";
   EXPECT_DOUBLE_EQ(plug->GetParam(kRoomAmbience)->Value(), 100.0) << "nothing of the preset applied";
+}
+
+// What the plug-in could not apply as it started reaches the page in one
+// alert (tag 6, answering no message of its own) after its first ready
+// message: one line each, in the order the files were read, each once. A
+// second ready message, or the page opened again, tells nothing more; a
+// start that applied everything tells nothing.
+TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
+{
+  nlohmann::json eleven = nlohmann::json::array();
+  for (int i = 1; i <= 11; ++i)
+    eleven.push_back({{"enabled", true}, {"type", 1}, {"freq", 100 * i}, {"gain", -2}, {"q", 1}});
+  // In the lines, "@" stands for the settings folder, and "@first" and
+  // "@last" for the two files of one profile in the order they are read.
+  const struct
+  {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files; // name in the settings folder, text
+    std::vector<std::string> lines;                         // none: no alert
+  } cases[] = {
+      {"a default headphone whose custom profile was deleted",
+       {{"preferences.json", R"({"dark":0,"defaultHeadphone":"UfStart Deleted"})"}},
+       {"The default headphone \"UfStart Deleted\" could not be chosen: there is no headphone of "
+        "this name."}},
+      {"preferences with a trailing comma",
+       {{"preferences.json", R"({"dark":2,"defaultHeadphone":"None Flat",})"}},
+       {"The preferences file \"@/preferences.json\" cannot be read (not JSON: syntax error at line 1, "
+        "column 42); the plug-in starts with the default preferences."}},
+      {"a custom profile of eleven filters",
+       {{"UfStart Eleven.headphone",
+         nlohmann::json{{"brand", "UfStart"}, {"model", "Eleven"}, {"preamp", -1}, {"filters", eleven}}
+             .dump()}},
+       {"The custom headphone file \"@/UfStart Eleven.headphone\" is played in part: it holds 11 filters; "
+        "only the first ten are played."}},
+      {"two files of one profile",
+       {{"one.headphone", R"({"brand":"UfStart","model":"Same","preamp":-1})"},
+        {"two.headphone", R"({"brand":"UfStart","model":"Same","preamp":-2})"}},
+       {"The custom headphone files \"@first\" and \"@last\" both hold the profile \"UfStart Same\"; "
+        "\"@last\" is played, \"@first\" is left out."}},
+      {"no default headphone", {{"preferences.json", R"({"dark":0,"defaultHeadphone":"None Flat"})"}}, {}},
+      {"a default headphone that is here",
+       {{"preferences.json", R"({"dark":0,"defaultHeadphone":"Sennheiser HD 600"})"}},
+       {}},
+      {"a profile with a trailing comma, a default room preset that is gone, a default headphone with a typo",
+       {{"UfStart Comma.headphone", R"({"brand":"UfStart","model":"Comma","preamp":-1,})"},
+        {"preferences.json",
+         R"({"dark":0,"defaultHeadphone":"Sennheiser HD 6OO","defaultRoomPreset":"Vanished"})"}},
+       {"The custom headphone file \"@/UfStart Comma.headphone\" cannot be read (not JSON: syntax error at "
+        "line 1, column 48); its profile is left out.",
+        "The default room preset \"Vanished\" could not be loaded: it has no file in \"@/RoomPresets\".",
+        "The default headphone \"Sennheiser HD 6OO\" could not be chosen: there is no headphone of this "
+        "name."}},
+  };
+  // The page's answers (tag 6) since the records were cleared. Only they
+  // are decoded: the other calls carry the headphone list's 2 MB each time.
+  const auto answers = [](VirizuZividiz2& plug)
+  {
+    const std::string answer = "SAMFD(" + std::to_string(kMessageAnswer) + ",";
+    std::vector<nlohmann::json> docs;
+    iplug::PageCall call;
+    for (const std::string& script : plug.WebView().EvaluatedScripts())
+      if (script.compare(0, answer.size(), answer) == 0 && iplug::DecodePageCall(script, call))
+        docs.push_back(nlohmann::json::parse(call.Text(), nullptr, false));
+    return docs;
+  };
+  // Each instance goes before its settings folder does.
+  std::vector<std::unique_ptr<vztest::SandboxFolder>> folders;
+  std::unique_ptr<VirizuZividiz2> plug;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const vztest::SandboxFolder& folder = *folders.emplace_back(std::make_unique<vztest::SandboxFolder>());
+    iplug::SetPluginDataFolderOverride(folder.path());
+    for (const auto& file : c.files)
+      ASSERT_TRUE(vztest::WriteText(folder / file.first, file.second));
+    // The alert is made as the instance starts, before any set-up; the page
+    // then says it is ready (the data sets of its load are left out here).
+    plug.reset(MakePluginInstance());
+    plug->OpenEditor();
+    PostTagged(*plug, kUIReady, "");
+    std::string alert;
+    for (const std::string& line : c.lines)
+      alert += (alert.empty() ? "" : "\n") + line;
+    const std::vector<std::string> read = vztest::ListFolder(folder.path()); // every case writes a file
+    alert = ReplaceAll(
+        ReplaceAll(ReplaceAll(alert, "@first", folder / read.front()), "@last", folder / read.back()), "@",
+        folder.path());
+    std::vector<nlohmann::json> expected;
+    if (!alert.empty())
+      expected.push_back({{"alert", alert}, {"answers", 0}});
+    EXPECT_EQ(answers(*plug), expected);
+  }
+  // Told once (the last case told three things): not on the next ready
+  // message, nor to a page opened again.
+  plug->WebView().ClearRecords();
+  PostTagged(*plug, kUIReady, "");
+  plug->CloseEditor();
+  vztest::OpenPage(*plug);
+  PostTagged(*plug, kUIReady, "");
+  EXPECT_EQ(answers(*plug), std::vector<nlohmann::json>{});
 }
 
 // A settings file past the size no file of the program's reaches is named
@@ -780,18 +893,38 @@ TEST_F(PluginUserFiles, OddNamesAndCuts)
   EXPECT_EQ(vztest::SnapshotTree(box.path()), filesBefore);
   EXPECT_EQ(plug->SelectedRoomPreset(), selected);
 
-  // A default headphone longer than the 127 bytes the preferences keep is
-  // refused, not stored cut (a cut name names no headphone), and the page
-  // is told.
-  const std::string longModel(190, 'm');
-  PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + longModel + R"(","preamp":0})");
-  plug->WebView().ClearRecords();
-  PostTagged(*plug, kSetDefaultHeadphone, "UfTest " + longModel);
-  EXPECT_STREQ(plug->PrefsCopy().defaultHeadphone, "");
-  EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kUnusableName);
-  const auto told = SentWithTag(*plug, kMessageAnswer);
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].Text().find("at most 127 bytes"), std::string::npos) << told[0].Text();
+  // A default headphone of the 127 bytes the preferences keep is stored and
+  // written whole; a longer one is refused, not stored cut (a cut name names
+  // no headphone), and the page is told. Full names of "UfTest " and a model.
+  for (const size_t bytes : {size_t(127), size_t(128), size_t(197)})
+  {
+    SCOPED_TRACE(bytes);
+    const std::string model(bytes - 7, 'm');
+    const std::string name = "UfTest " + model;
+    PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfTest","model":")" + model + R"(","preamp":0})");
+    const std::string before = plug->PrefsCopy().defaultHeadphone;
+    const std::string written = vztest::ReadText(box / "preferences.json");
+    plug->WebView().ClearRecords();
+    PostTagged(*plug, kSetDefaultHeadphone, name);
+    const auto told = SentWithTag(*plug, kMessageAnswer);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string alert = nlohmann::json::parse(told[0].Text())["alert"];
+    if (bytes <= 127)
+    {
+      EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kDone);
+      EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, name);
+      EXPECT_EQ(vztest::ReadText(box / "preferences.json"),
+                R"({"dark":0,"defaultHeadphone":")" + name + R"(","defaultRoomPreset":""})");
+      EXPECT_EQ(alert, "");
+    }
+    else
+    {
+      EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kUnusableName);
+      EXPECT_EQ(plug->PrefsCopy().defaultHeadphone, before);
+      EXPECT_EQ(vztest::ReadText(box / "preferences.json"), written);
+      EXPECT_NE(alert.find("at most 127 bytes"), std::string::npos) << alert;
+    }
+  }
 }
 
 TEST_F(PluginUserFiles, IdleResendsCurveOnce)

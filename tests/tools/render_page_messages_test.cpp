@@ -3,7 +3,8 @@
 //   not a whole number ("103:abc", "103:") or is past the list, a text that is not JSON ("999:x", "9:{not
 //   json"), a profile with an empty model, a preset name of 200 bytes, a preset or headphone that does not
 //   exist ("14:Nope" makes no default, and no later run loads it), a tag the page never sends; a default
-//   headphone whose name is longer than the preferences keep (never stored cut);
+//   headphone whose name is longer than the preferences keep (128 bytes or more: never stored cut), while
+//   one of 127 bytes is stored whole and plays in the next run;
 // - the messages that do what they ask say nothing;
 // - custom profiles whose "Brand Model" splits differently can each be chosen by name: the second is saved
 //   as "<name> (2)" and says so; the tenth of one full name is not saved and says why. A model whose own name
@@ -125,14 +126,31 @@ TEST_F(RenderPageMessages, MessagesThatTakeEffectSayNothing)
 
 TEST_F(RenderPageMessages, ADefaultHeadphoneIsNeverStoredCut)
 {
-  // "Custom " and 125 letters: 132 bytes, past the 127 the preferences keep.
-  const std::string model(125, 'm');
-  const std::string message = "15:Custom " + model;
-  ASSERT_EQ(RunMessages({"9:{\"model\":\"" + model + "\",\"preamp\":0}", message}), 0);
-  EXPECT_EQ(mErr.str(),
-            "vz2-render: warning: --page-message " + message +
-                " had no effect: a default headphone's name has at most 127 bytes; this one has 132\n");
-  EXPECT_FALSE(fs::exists(Settings("preferences.json")));
+  // "Custom " and 125 letters: 132 bytes, past the 127 the preferences keep;
+  // one of 128 bytes is refused too, one of 127 is stored whole and plays in
+  // the next run.
+  for (const size_t bytes : {size_t(132), size_t(128), size_t(127)})
+  {
+    SCOPED_TRACE(bytes);
+    const std::string model(bytes - 7, 'm');
+    const std::string message = "15:Custom " + model;
+    ASSERT_EQ(RunMessages({"9:{\"model\":\"" + model + "\",\"preamp\":0}", message}), 0);
+    if (bytes > 127)
+    {
+      EXPECT_EQ(mErr.str(),
+                "vz2-render: warning: --page-message " + message +
+                    " had no effect: a default headphone's name has at most 127 bytes; this one has " +
+                    std::to_string(bytes) + "\n");
+      EXPECT_FALSE(fs::exists(Settings("preferences.json")));
+      continue;
+    }
+    EXPECT_EQ(mErr.str(), "");
+    EXPECT_EQ(ReadFile(Settings("preferences.json")),
+              R"({"dark":0,"defaultHeadphone":"Custom )" + model + R"(","defaultRoomPreset":""})");
+    ASSERT_EQ(RunMessages({}), 0);
+    EXPECT_EQ(mErr.str(), "");
+    EXPECT_EQ(StateDocument(Path("state.json"))["headphones"], "Custom " + model);
+  }
 }
 
 TEST_F(RenderPageMessages, ProfilesOfOneFullNameCanEachBeChosen)

@@ -12,6 +12,9 @@
 //   before anything is written: the output and the settings folder stay byte for byte (also for a name of a
 //   megabyte, cut in the line); with --headphone, which replaces that headphone, the render plays; a state
 //   of more than 16 MiB is refused by its count, before its text is read;
+// - a default headphone of the preferences that is not here (a typo, a custom profile deleted or whose file
+//   cannot be read) is named in one warning after the warnings of the files read before it, and no headphone
+//   profile plays; "None Flat" and a headphone that is here say nothing;
 // - a custom headphone file of more than ten filters is named in one warning, and its first ten play; two
 //   files that hold one profile are named in one warning, which says which one is played;
 // - a page message whose save cannot finish on a full disk (a small disk of the test's own) changes nothing
@@ -185,6 +188,59 @@ TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)
   EXPECT_NE(mErr.str().find("vz2-render: error: unknown headphone 'Custom Junkyard'; closest: "),
             std::string::npos)
       << mErr.str();
+}
+
+// A default headphone of the preferences that is not here (a typo, a custom
+// profile deleted, or one whose file cannot be read) is named in one warning,
+// after those of the files read before it, also under --quiet, and the render
+// plays no headphone profile; "None Flat" and a headphone that is here say
+// nothing.
+TEST_F(RenderSettingsFiles, ADefaultHeadphoneThatIsNotHereIsNamed)
+{
+  const auto notHere = [](const std::string& name)
+  {
+    return "vz2-render: warning: the default headphone '" + name +
+           "' of the preferences is not here (see --list-headphones); the plug-in starts with no headphone "
+           "profile\n";
+  };
+  const struct
+  {
+    const char* what;
+    std::string prefs;
+    std::string profileFile, profile; // a custom headphone file and its text, if any
+    std::string warnings;
+    std::string played; // the state's headphone
+  } cases[] = {
+      {"a typo", R"({"dark":0,"defaultHeadphone":"Sennheiser HD 6OO"})", "", "", notHere("Sennheiser HD 6OO"),
+       "None Flat"},
+      {"a custom profile deleted", R"({"dark":0,"defaultHeadphone":"Custom Deleted Cans"})", "", "",
+       notHere("Custom Deleted Cans"), "None Flat"},
+      {"a custom profile whose file cannot be read, beside a default room preset that is gone",
+       R"({"dark":0,"defaultHeadphone":"Custom Junk","defaultRoomPreset":"Vanished"})",
+       "Custom Junk.headphone", kDamagedProfile,
+       "vz2-render: warning: cannot read the custom headphone file '" + Settings("Custom Junk.headphone") +
+           "': not JSON: syntax error at line 4, column 1; its profile is left out\n"
+           "vz2-render: warning: the default room preset 'Vanished' of the preferences is not in '" +
+           Settings("RoomPresets") + "'; the room keeps its settings\n" + notHere("Custom Junk"),
+       "None Flat"},
+      {"\"None Flat\"", R"({"dark":0,"defaultHeadphone":"None Flat"})", "", "", "", "None Flat"},
+      {"a custom profile that is here", R"({"dark":0,"defaultHeadphone":"Custom Here Cans"})",
+       "Custom Here Cans.headphone", R"({"model":"Here Cans","preamp":-1})", "", "Custom Here Cans"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Settings());
+    fs::create_directories(Settings("RoomPresets"));
+    WriteFile(Settings("preferences.json"), c.prefs);
+    if (!c.profileFile.empty())
+      WriteFile(Settings(c.profileFile), c.profile);
+    ASSERT_EQ(
+        Run({"--quiet", "--tail", "0", "--state-out", Path("run.state"), Path("in.wav"), Path("out.wav")}),
+        0);
+    EXPECT_EQ(mErr.str(), c.warnings);
+    EXPECT_EQ(StateDocument(Path("run.state"))["headphones"], c.played);
+  }
 }
 
 // A state without "params" plays the headphone it names; one that is not

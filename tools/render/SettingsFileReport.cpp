@@ -58,6 +58,8 @@ SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable
     else if (status == RoomPresetLoadStatus::kMissing)
       mNoted.push_back(Noted{Kind::kMissingDefaultRoomPreset, UserFileProblem{}, prefs.defaultRoomPreset});
   }
+  if (VirizuZividiz2::IsMissingDefaultHeadphone(prefs.defaultHeadphone, table))
+    mNoted.push_back(Noted{Kind::kMissingDefaultHeadphone, UserFileProblem{}, prefs.defaultHeadphone});
 }
 
 void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
@@ -100,6 +102,11 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
       // The plug-in still says "Loading Room Preset: <name>" as it starts.
       err << "the default room preset " << Quoted(noted.name) << " of the preferences is not in "
           << Quoted(RoomPresetsFolder(mFolder)) << "; the room keeps its settings";
+      break;
+    case Kind::kMissingDefaultHeadphone:
+      err << "the default headphone " << Quoted(noted.name)
+          << " of the preferences is not here (see --list-headphones); the plug-in starts with no "
+             "headphone profile";
       break;
     }
     err << "\n";

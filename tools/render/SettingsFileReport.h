@@ -4,7 +4,8 @@
 // preset it names), and each of them that is there but cannot be read: named
 // in one warning, so that a damaged file never passes for a missing one, and
 // in an error when the command line asks for what it holds. A default room
-// preset that is not there at all is named too. A custom
+// preset that is not there at all is named too, and so is a default
+// headphone that is no headphone here. A custom
 // headphone file that is played in part (more filters than bands), and two
 // files that hold one profile, are named in one warning too.
 #include "HeadphoneTable.h"
@@ -33,7 +34,8 @@ class SettingsFileReport
 public:
   // Enters the custom headphone files of `folder` into `table` (the entry
   // rule, as every plug-in instance does), reads preferences.json and the
-  // default room preset it names, and notes each file that cannot be read.
+  // default room preset it names, and notes each file that cannot be read,
+  // and a default headphone `table` does not hold then.
   // An empty folder text reads nothing. Never throws a file error.
   SettingsFileReport(const std::string& folder, HeadphoneTable& table);
 
@@ -78,12 +80,13 @@ private:
     kPreferences,
     kDefaultRoomPreset,
     kMissingDefaultRoomPreset, // the preferences name one that is not there
+    kMissingDefaultHeadphone,  // the preferences name a headphone that is not here
   };
   struct Noted
   {
     Kind kind;
     UserFileProblem problem;
-    std::string name; // kDefaultRoomPreset: the preset's name
+    std::string name; // the default room preset's or headphone's name
   };
   std::vector<Noted> mNoted;
   std::string mFolder;

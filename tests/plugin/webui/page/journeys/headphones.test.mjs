@@ -6,7 +6,8 @@
 //   band the host moves (automation, its own controls) moves the chart with the sound;
 // - a state the host restores while the chooser is open (its lists sent again, the headphone list in pieces) leaves
 //   the chooser on the user's brand and model; Ok then plays it, the field names it, and the star and Edit act on it;
-// - the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
+// - a default headphone in the preferences that is not here (a typo) is said in an alert when the page opens;
+//   the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
 // - two instances on one settings folder: a preference changed in one keeps what the other stored, both show
 //   what is stored, and the next instance opens on all of it.
@@ -210,10 +211,17 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
   }
 });
 
-test('default headphone: set, kept over a restart, unset', async () => {
+test('default headphone: one not here is said, set, kept over a restart, unset', async () => {
   const folder = makeTempFolder();
+  fs.writeFileSync(path.join(folder, 'preferences.json'),
+    '{"dark":0,"defaultHeadphone":"Sennheiser HD 6OO","defaultRoomPreset":""}');
   let session = await openSession(shared.browser, { settingsFolder: folder });
   try {
+    // The plug-in started with no headphone: the page says why, once.
+    await settle(session);
+    assert.deepEqual(session.alerts, ['The default headphone "Sennheiser HD 6OO" could not be chosen: there is no ' +
+      'headphone of this name.']);
+    assert.equal(await session.page.inputValue('#headphones'), 'None Flat');
     await chooseHeadphone(session.page, 'Sennheiser', 'HD 600');
     await settle(session);
     const from = session.relay.posts.length;
@@ -231,6 +239,8 @@ test('default headphone: set, kept over a restart, unset', async () => {
   try {
     const { page, relay } = session;
     assert.equal(await page.inputValue('#headphones'), 'Sennheiser HD 600');
+    await settle(session);
+    assert.deepEqual(session.alerts, []);
     assert.equal(await page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Unset as Default');
     const from = relay.posts.length;
     await page.click('#setDefaultHeadphoneBtn');
