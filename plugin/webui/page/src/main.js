@@ -103,22 +103,38 @@ function naturalCompare(a, b) {
 
 // The models of one brand in natural order of their names (equal names in
 // list order); each option's value is the model's position in the list.
-function modelOptions(models, brand) {
+// `kept` (optional, see headphoneNotListed): a headphone the list lacks,
+// listed among its brand's models by an option marked data-kept, whose
+// value is no position.
+function modelOptions(models, brand, kept) {
   if (brand === '-1') return [new Option('Flat', '-1')];
   var rows = [];
   models.forEach(function (m, i) {
     if (m.brand === brand) rows.push({ name: m.model, index: i });
   });
+  if (kept && kept.brand === brand) rows.push({ name: kept.model, index: -1 });
   rows.sort(function (r, t) { return naturalCompare(r.name, t.name) || r.index - t.index; });
-  return rows.map(function (r) { return new Option(r.name, String(r.index)); });
+  return rows.map(function (r) {
+    if (r.index >= 0) return new Option(r.name, String(r.index));
+    var option = new Option(r.name, '');
+    option.setAttribute('data-kept', '');
+    return option;
+  });
+}
+
+// Whether a chooser's model list holds the headphone the list lacks.
+function keptInChooser(modelSelect) {
+  var option = modelSelect.options[modelSelect.selectedIndex];
+  return !!option && option.hasAttribute('data-kept');
 }
 
 // Shows the model at `index` of `models` in a chooser's two lists: its brand
 // selected, the model list refilled for that brand; -1 selects None.
-function showInChooser(brandSelect, modelSelect, models, index) {
+// `kept` as for modelOptions.
+function showInChooser(brandSelect, modelSelect, models, index, kept) {
   brandSelect.value = index >= 0 ? models[index].brand : '-1';
   if (brandSelect.selectedIndex < 0) brandSelect.selectedIndex = 0;
-  replaceOptions(modelSelect, modelOptions(models, brandSelect.value));
+  replaceOptions(modelSelect, modelOptions(models, brandSelect.value, kept));
   if (index >= 0) modelSelect.value = String(index);
 }
 
@@ -170,6 +186,52 @@ function listedModels(doc) {
   return doc && Array.isArray(doc.models) ? doc.models : [];
 }
 
+// The headphone `name` (the field's) when `models` lacks it, a restored
+// state's profile from another computer, as the chooser lists it: under the
+// longest listed brand its name starts with, else under the text before its
+// first space. null when the list has it or the name is none.
+function headphoneNotListed(models, name) {
+  if (name === '' || name === 'None Flat') return null;
+  var brand = null;
+  for (var i = 0; i < models.length; ++i) {
+    var b = models[i].brand;
+    if (b + ' ' + models[i].model === name) return null;
+    if (name.indexOf(b + ' ') === 0 && (brand === null || b.length > brand.length)) brand = b;
+  }
+  if (brand === null) {
+    var space = name.indexOf(' ');
+    brand = space < 0 ? name : name.slice(0, space);
+  }
+  var listedBrand = models.some(function (m) { return m.brand === brand; });
+  return { brand: brand, model: name.slice(brand.length + 1), listedBrand: listedBrand };
+}
+
+// The headphone the field names that the list lacks, listed in the chooser
+// so that Ok without a change leaves it playing; null when there is none.
+var headphoneKept = null;
+
+// Fills the headphone chooser's brands for `models` and the field's `name`:
+// a headphone the list lacks is listed under its brand, which is one of its
+// own after the listed ones when no model has it.
+function fillHeadphoneBrands(brandSelect, models, name) {
+  headphoneKept = headphoneNotListed(models, name);
+  var brands = brandOptions(models);
+  if (headphoneKept && !headphoneKept.listedBrand) brands.push(new Option(headphoneKept.brand, headphoneKept.brand));
+  replaceOptions(brandSelect, brands);
+}
+
+// Shows the headphone the field names in the chooser's lists, as
+// fillHeadphoneBrands filled them for it.
+function selectHeadphoneInChooser(brandSelect, modelSelect, models, name) {
+  if (!headphoneKept) {
+    selectInChooser(brandSelect, modelSelect, models, name);
+    return;
+  }
+  brandSelect.value = headphoneKept.brand;
+  replaceOptions(modelSelect, modelOptions(models, brandSelect.value, headphoneKept));
+  modelSelect.value = '';  // the one option that names no position
+}
+
 // The headphone chosen with Ok while a list was coming in pieces: that list
 // was made before the plug-in heard of the choice, so its `selected` is
 // older than what plays.
@@ -187,13 +249,15 @@ function onHeadphoneList(doc, chosenMeanwhile) {
   var field = byId('headphones');
   if (!brandSelect || !modelSelect || !field) return;
   var held = modelInChooser(modelSelect, previousModels);
-  replaceOptions(brandSelect, brandOptions(models));
+  var heldKept = keptInChooser(modelSelect);
   if (!headphoneHandlersAttached) {
     headphoneHandlersAttached = true;
     brandSelect.addEventListener('change', function () {
-      replaceOptions(modelSelect, modelOptions(listedModels(document.headphones), brandSelect.value));
+      replaceOptions(modelSelect, modelOptions(listedModels(document.headphones), brandSelect.value, headphoneKept));
     });
     byId('headphoneModalOk').addEventListener('click', function () {
+      // The headphone the field names, which the list lacks: it plays on.
+      if (keptInChooser(modelSelect)) return;
       var chosen = chosenName(brandSelect, modelSelect);
       field.value = chosen.text;
       if (headphonesJsonBuffer !== '') headphoneChosenDuringList = chosen.text;
@@ -202,18 +266,21 @@ function onHeadphoneList(doc, chosenMeanwhile) {
     });
     // The dialog opens on the headphone shown, so Ok without a change keeps it.
     byId('headphonesModal').addEventListener('show.bs.modal', function () {
-      selectInChooser(brandSelect, modelSelect, listedModels(document.headphones), field.value);
+      var list = listedModels(document.headphones);
+      fillHeadphoneBrands(brandSelect, list, field.value);
+      selectHeadphoneInChooser(brandSelect, modelSelect, list, field.value);
     });
   }
   field.value = typeof chosenMeanwhile === 'string' ? chosenMeanwhile : shownModelName(doc.selected);
   // A list can come while the dialog is open (a host restoring a state sends
   // every list again): the lists keep the brand and model they held, listed
   // at their places in the new list, so Ok sends what the dialog shows. A
-  // model the new list no longer has gives way to the headphone the field
-  // names, as when the dialog opens.
+  // model the new list no longer has, or the headphone the old list lacked,
+  // gives way to the headphone the field names, as when the dialog opens.
   var index = held ? positionInList(models, held) : -1;
-  if (held && index < 0) selectInChooser(brandSelect, modelSelect, models, field.value);
-  else showInChooser(brandSelect, modelSelect, models, index);
+  fillHeadphoneBrands(brandSelect, models, field.value);
+  if (heldKept || (held && index < 0)) selectHeadphoneInChooser(brandSelect, modelSelect, models, field.value);
+  else showInChooser(brandSelect, modelSelect, models, index, headphoneKept);
   window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
   window.updateHeadphoneDefaultStar();
 }

@@ -92,6 +92,12 @@ export function dialogHidden(page, id) {
   return page.waitForSelector(`#${id}[data-vz-dialog="hidden"]`, { state: 'attached' });
 }
 
+// The brand and model the headphone chooser's lists show, as their texts.
+export function headphoneChooserShows(page) {
+  return page.evaluate(() => ['headphoneBrand', 'headphoneModel']
+    .map((id) => document.getElementById(id).selectedOptions[0].text));
+}
+
 class PageSession {
   constructor(context, page) {
     this.context = context;

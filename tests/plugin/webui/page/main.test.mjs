@@ -11,6 +11,10 @@
 // - a headphone list that comes while the chooser is open (whole or in pieces) leaves it on the brand and model
 //   it held, at their new place (a model gone: the headphone the field names; None stays None), and Ok sends
 //   that one; a choice made while a list comes in pieces is what the field keeps once the list is complete;
+// - a headphone the field names that the list lacks (a restored state's custom headphone from another computer): the
+//   chooser opens on it, under the longest listed brand its name starts with (else a brand of its own, listed last),
+//   Ok without a change posts nothing and the field keeps it, also after a list comes again; None or a listed model
+//   picked and Ok post -1 or its position; Escape posts nothing;
 // - names from user files are shown as text, never as markup;
 // - the default-headphone star and its tag 15;
 // - the about box's place-holders filled once; colour modes from the plug-in
@@ -24,6 +28,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openPage, loadFixtures, parameterListScript, samfdScript, dialogShown, dialogHidden,
+  headphoneChooserShows,
 } from './harness.mjs';
 
 let browser;
@@ -206,8 +211,6 @@ test('a headphone list that comes while the chooser is open', async () => {
   await s.feed([parameterListScript()]);
   // Dialogs open and close without their fades: many rounds, and nothing here depends on the fade.
   await s.page.emulateMedia({ reducedMotion: 'reduce' });
-  const chooser = () => s.page.evaluate(() => ['headphoneBrand', 'headphoneModel']
-    .map((id) => document.getElementById(id).selectedOptions[0].text));
   const models = () => s.page.evaluate(() =>
     [...document.getElementById('headphoneModel').options].map((o) => [o.text, o.value]));
   const first = [['A', 'One'], ['B', 'Two'], ['B', 'Three'], ['B', 'Two']];
@@ -235,7 +238,7 @@ test('a headphone list that comes while the chooser is open', async () => {
       await s.page.selectOption('#headphoneBrand', c.pick[0]);
       if (c.pick[1]) await s.page.selectOption('#headphoneModel', c.pick[1]);
       await s.feed(c.scripts);
-      assert.deepEqual(await chooser(), c.shown, c.name);
+      assert.deepEqual(await headphoneChooserShows(s.page), c.shown, c.name);
       assert.deepEqual(await models(), c.listed, c.name);
       assert.equal(await s.page.inputValue('#headphones'), c.field, c.name);
       await s.clearPosted();
@@ -260,6 +263,64 @@ test('a headphone list that comes while the chooser is open', async () => {
     // The next list is the plug-in's word again.
     await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'B Two')))]);
     assert.equal(await s.page.inputValue('#headphones'), 'B Two');
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a headphone the field names that the list lacks: Ok without a change keeps it', async () => {
+  // The controls, then hand-made lists alone.
+  const s = await openPage(browser);
+  await s.feed([parameterListScript()]);
+  // Dialogs open and close without their fades: many rounds, and nothing here depends on the fade.
+  await s.page.emulateMedia({ reducedMotion: 'reduce' });
+  const texts = (id) => s.page.evaluate((i) => [...document.getElementById(i).options].map((o) => o.text), id);
+  const pairs = [['A', 'One'], ['B', 'Two'], ['Audio', 'Technica 9'], ['Audio Technica', 'ATH 1'], ['Custom', 'Here']];
+  const all = headphoneDoc(pairs, 'Custom Elsewhere');
+  // Every brand listed after "None", the one the lists lack last when no model has it.
+  const brands = ['None', 'A', 'B', 'Audio', 'Audio Technica', 'Custom'];
+  // The list and the name it selects; what is picked in the dialog (brand, then model, by value or label), a
+  // list that comes meanwhile, and how the dialog is left; what the dialog shows on opening (brand and model, and
+  // the brand's models), and what Ok or the key sends and the field then reads.
+  const opened = { doc: all, shown: ['Custom', 'Elsewhere'], models: ['Elsewhere', 'Here'] };
+  const cases = [
+    { name: 'its brand listed: Ok alone', ...opened, sent: [], field: 'Custom Elsewhere' },
+    { name: 'its brand not listed', ...opened, doc: headphoneDoc(pairs.slice(0, 4), 'Custom Elsewhere'),
+      models: ['Elsewhere'], sent: [], field: 'Custom Elsewhere' },
+    { name: 'a brand of two words, another brand its first', doc: headphoneDoc(pairs, 'Audio Technica ATH 2'),
+      shown: ['Audio Technica', 'ATH 2'], models: ['ATH 1', 'ATH 2'], sent: [], field: 'Audio Technica ATH 2' },
+    { name: 'another brand, then back to it', ...opened, pick: ['B', null, 'Custom', { label: 'Elsewhere' }],
+      sent: [], field: 'Custom Elsewhere' },
+    { name: 'None picked: none plays', ...opened, pick: ['-1'], sent: ['-1'], field: 'None Flat' },
+    { name: 'a listed one picked', ...opened, pick: ['Custom', { label: 'Here' }], sent: ['4'], field: 'Custom Here' },
+    { name: 'Escape after a pick', ...opened, pick: ['-1'], leave: 'Escape', sent: [], field: 'Custom Elsewhere' },
+    { name: 'the same list again, in pieces, while it is shown', ...opened, meanwhile: listInPieces(all, 40),
+      sent: [], field: 'Custom Elsewhere' },
+    { name: 'a list naming a listed one while it is shown: that one', ...opened,
+      meanwhile: [samfdScript(2, JSON.stringify(headphoneDoc(pairs, 'B Two')))], sent: ['1'], field: 'B Two' },
+  ];
+  try {
+    for (const c of cases) {
+      await s.feed([samfdScript(2, JSON.stringify(c.doc))]);
+      assert.equal(await s.page.inputValue('#headphones'), c.doc.selected, c.name);
+      await showDialog(s, '#headphones', 'headphonesModal');
+      assert.deepEqual(await headphoneChooserShows(s.page), c.shown, c.name);
+      assert.deepEqual(await texts('headphoneBrand'), brands, c.name);
+      assert.deepEqual(await texts('headphoneModel'), c.models, c.name);
+      const pick = c.pick || [];
+      for (let i = 0; i < pick.length; i += 2) {
+        await s.page.selectOption('#headphoneBrand', pick[i]);
+        if (pick[i + 1]) await s.page.selectOption('#headphoneModel', pick[i + 1]);
+      }
+      if (c.meanwhile) await s.feed(c.meanwhile);
+      await s.clearPosted();
+      if (c.leave) await s.page.keyboard.press(c.leave);
+      else await s.page.click('#headphoneModalOk');
+      await hiddenDialog(s, 'headphonesModal');
+      assert.deepEqual((await s.postedOf('SAMFUI', 103)).map((m) => m.text), c.sent, c.name);
+      assert.equal(await s.page.inputValue('#headphones'), c.field, c.name);
+    }
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

@@ -6,6 +6,9 @@
 //   band the host moves (automation, its own controls) moves the chart with the sound;
 // - a state the host restores while the chooser is open (its lists sent again, the headphone list in pieces) leaves
 //   the chooser on the user's brand and model; Ok then plays it, the field names it, and the star and Edit act on it;
+// - a restored state that names a custom headphone this settings folder lacks plays its bands as saved; the chooser
+//   opens on that headphone, and Ok without a change keeps it playing (no selection posted); the star and Edit then
+//   act on that name;
 // - a default headphone in the preferences that is not here (a typo) is said in an alert when the page opens;
 //   the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
@@ -16,8 +19,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson,
-  settle, useBrowser,
+  chartValues, chooseHeadphone, dialogHidden, dialogShown, headphoneChooserShows, isTagged, makeTempFolder, openSession,
+  postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -157,8 +160,6 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
   const { relay, page } = session;
   // Dialogs open and close without their fades (four rounds; nothing here depends on the fade).
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  const chooser = () => page.evaluate(() => ['headphoneBrand', 'headphoneModel']
-    .map((id) => document.getElementById(id).selectedOptions[0].text));
   try {
     // The host's saved state plays the AKG K701.
     await chooseHeadphone(page, 'AKG', 'K701');
@@ -176,7 +177,7 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
     const restored = relay.data.slice(restoredFrom);
     assert.ok(restored.some((d) => d.tag === 8) && restored.some((d) => d.tag === 2 && d.text === 'DONE'),
       'the headphone list came again, in pieces');
-    assert.deepEqual(await chooser(), ['Sennheiser', 'HD 600']);
+    assert.deepEqual(await headphoneChooserShows(page), ['Sennheiser', 'HD 600']);
     assert.equal(await page.inputValue('#headphones'), 'AKG K701', 'the field names what plays');
     await session.screenshot('chooser-over-restore');
 
@@ -205,6 +206,73 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
     await dialogShown(page, 'customHeadphoneModal');
     assert.equal(await page.inputValue('#customProfileName'), 'Sennheiser HD 600 Copy');
     assert.deepEqual(session.alerts, []);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// A state chunk (base64, as the host keeps it) with its document changed by `edit`.
+function editedState(state, edit) {
+  const bytes = Buffer.from(state, 'base64');
+  const doc = JSON.parse(bytes.subarray(4, 4 + bytes.readInt32LE(0)).toString('utf8'));
+  edit(doc);
+  const text = Buffer.from(JSON.stringify(doc), 'utf8');
+  const count = Buffer.alloc(4);
+  count.writeInt32LE(text.length);
+  return Buffer.concat([count, text]).toString('base64');
+}
+
+test('a restored state naming a custom headphone missing here: Ok without a change keeps its correction', async () => {
+  const session = await openSession(shared.browser, {});
+  const { relay, page } = session;
+  // The dialog opens and closes without its fade (nothing here depends on it).
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const hz = [100, 1000, 7000];
+  try {
+    // Saved on another computer: "Custom Elsewhere Peak", a bell of +12 dB at 1 kHz in band 0, the room off.
+    const values = { 'Eq On/Off 0': 1, 'Eq Shape 0': 4, 'Eq Freq 0': 1000, 'Eq Gain 0': 12, 'Eq Q 0': 1,
+      'Headphone gain': 0, 'Enable room simulation': 0 };
+    const state = editedState(await relay.saveState(), (doc) => {
+      doc.headphones = 'Custom Elsewhere Peak';
+      doc.headphonesImg = '';
+      for (const p of doc.params) if (p.name in values) p.value = values[p.name];
+    });
+    relay.restoreState(state);
+    await settle(session);
+    assert.equal(await page.inputValue('#headphones'), 'Custom Elsewhere Peak');
+    const restored = await relay.probe(hz);
+    assert.ok(Math.abs(restored[1] - 12) < 0.2 && Math.abs(restored[0]) < 1, 'the bell plays: ' + restored);
+    // The 50 band parameters, "Enable headphone correction" and "Headphone gain", as the page last heard them.
+    const bands = () => Array.from({ length: 52 }, (_, i) => relay.params[i]);
+    const restoredBands = bands();
+
+    // The chooser opens on it; Ok alone posts no selection, and the bell still plays.
+    await page.click('#headphones');
+    await dialogShown(page, 'headphonesModal');
+    assert.deepEqual(await headphoneChooserShows(page), ['Custom', 'Elsewhere Peak']);
+    await session.screenshot('chooser-on-missing-headphone');
+    const postsFrom = relay.posts.length;
+    await page.click('#headphoneModalOk');
+    await dialogHidden(page, 'headphonesModal');
+    await settle(session);
+    assert.deepEqual(relay.posts.slice(postsFrom).filter(isTagged(103)), []);
+    assert.equal(await page.inputValue('#headphones'), 'Custom Elsewhere Peak');
+    assert.deepEqual(bands(), restoredBands);
+    (await relay.probe(hz)).forEach((g, k) => {
+      assert.ok(Math.abs(g - restored[k]) < 0.05, `${hz[k]} Hz: ${g} dB after Ok, ${restored[k]} dB before`);
+    });
+
+    // The star and Edit act on the headphone the field names, as before the chooser opened: this folder has no
+    // profile of that name to make the default or to edit.
+    const starFrom = relay.posts.length;
+    await page.click('#setDefaultHeadphoneBtn');
+    await relay.waitForPost(isTagged(15, 'Custom Elsewhere Peak'), { from: starFrom });
+    await settle(session);
+    assert.equal(await page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Set as Default');
+    await page.click('#editCustomHeadphoneBtn');
+    assert.deepEqual(session.alerts, ['The default was not set: there is no headphone "Custom Elsewhere Peak".',
+      'Could not find data for: Custom Elsewhere Peak']);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
