@@ -4,6 +4,7 @@
 #include "CliText.h"
 #include "FileRules.h"
 #include "Interrupt.h"
+#include "OpenChoices.h"
 #include "OutputPlan.h"
 #include "ParamCatalogue.h"
 #include "RenderJob.h"
@@ -206,7 +207,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::string lost = FinishOutput(out);
       return lost.empty() ? 0 : fail("writing to standard output failed: " + lost);
     };
-    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams;
+    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams || line.openChoices;
     BeforeTheRender before(!line.help && !listing);
     if (line.help)
     {
@@ -214,10 +215,15 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       return finishOutput();
     }
     RenderSettings& settings = line.settings;
-    ConsoleRedirect console(err, line.quiet);
+    ConsoleRedirect console(err, line.quiet || line.openChoices);
     if (line.settingsGiven)
       iplug::SetPluginDataFolderOverride(line.settingsFolder);
     const std::string folder = ProductSettingsFolder();
+    if (line.openChoices)
+    {
+      PrintOpenChoices(line, folder, out);
+      return finishOutput();
+    }
     // The user's own headphone profiles join the table, as every plug-in
     // instance reads them, so they can be named and listed; a settings file
     // that cannot be read is named.
