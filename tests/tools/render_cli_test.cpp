@@ -7,7 +7,9 @@
 // under the output name. An option that takes one value, given twice, is a usage error naming both. Every
 // option that takes a value refuses an empty one and a "-" that would name a file (or is no value it takes),
 // with one usage line and no file written.
-// --help and the lists work without files. Renders of the ray-traced room with a speaker and a profile,
+// --help and the lists work without files. --open-choices says which of the models and the room the other
+// options, the state and the preferences leave open, reading them as a render does, and writes nothing.
+// Renders of the ray-traced room with a speaker and a profile,
 // on a machine kept busy (so the room traces race the renderer's own thread), give the same samples every
 // time.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -403,6 +405,82 @@ TEST_F(RenderCli, HelpAndLists)
   EXPECT_NE(mOut.str().find("19\tYamaha NS10"), std::string::npos);
   EXPECT_EQ(Run({"--list-headphones"}), 0);
   EXPECT_NE(mOut.str().find("Sennheiser HD 600"), std::string::npos);
+}
+
+// --open-choices names, one a line, which of --headphone, --speaker, --room
+// and --room-size the other options, the state and the settings folder's
+// preferences leave open; "Enable room simulation" read as a render reads
+// it, the last one deciding, and preferences.json as the plug-in reads it.
+// A --param a render refuses is the same usage error. It renders nothing and
+// writes nothing: no output, no state, no page log, no page message's save,
+// no settings folder; nor does it warn of a file the render names.
+TEST_F(RenderCli, OpenChoicesAreThoseNothingGivenSets)
+{
+  const std::string folder = Path("settings");
+  const auto preferences = [this](const std::string& name, const std::string& text)
+  {
+    fs::create_directories(Path(name));
+    WriteFile(Path(name) + "/preferences.json", text);
+    return Path(name);
+  };
+  const std::string headphone = preferences("headphone", R"({"dark":0,"defaultHeadphone":"AKG K701"})");
+  const std::string room = preferences("room", R"({"dark":0,"defaultRoomPreset":"Studio"})");
+  // Not read whole: a value of the wrong type; a name the plug-in cuts at its NUL.
+  const std::string damaged = preferences("damaged", R"({"dark":0,"defaultHeadphone":7})");
+  const std::string empty = preferences("empty", R"({"dark":1.5,"defaultHeadphone":"\u0000AKG K701"})");
+  const std::string all = "--headphone\n--speaker\n--room\n--room-size\n";
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string open;  // what it prints, or
+    std::string error; // its usage error
+  } cases[] = {
+      {{}, all, ""},
+      {{"--headphone", "AKG K701", "--room=simple"}, "--speaker\n--room-size\n", ""},
+      {{"--speaker=Yamaha NS10", "--room-size", "large"}, "--headphone\n--room\n", ""},
+      {{"--room", "OFF"}, "--headphone\n", ""},
+      {{"--room-preset", "Studio"}, "--headphone\n", ""},
+      {{"--state-in", Path("no.state")}, "", ""},
+      // A command line with a --param makes a plug-in instance: the room
+      // switch's spellings are tried through the demo (render_scripts_test.cpp).
+      {{"--room", "off", "--param", "Enable room simulation=OFF", "--param", "Room Size=Large",
+        "--param=enable room simulation = +1 "},
+       "--headphone\n--speaker\n--room-size\n",
+       ""},
+      {{"--settings-dir", headphone}, "--speaker\n--room\n--room-size\n", ""},
+      {{"--settings-dir", room}, "--headphone\n", ""},
+      {{"--settings-dir", damaged}, all, ""},
+      {{"--settings-dir", empty}, all, ""},
+      {{"--param", "Enable room simulation=0.0"},
+       "",
+       "'0.0' is not a value of 'Enable room simulation' (one of off, on, or its index 0 to 1)"},
+      {{"--room", "on"}, "", "--room takes off, simple or advanced, not 'on'"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args.back());
+    std::vector<std::string> args = {"--open-choices",  "--page-message", "10:Saved",      "--state-out",
+                                     Path("out.state"), "--page-log",     Path("page.log")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {Path("in.wav"), Path("out.wav")});
+    const std::vector<std::string> before = Leftovers();
+    if (c.error.empty())
+    {
+      EXPECT_EQ(Run(args), 0) << mErr.str();
+      EXPECT_EQ(mOut.str(), c.open);
+      EXPECT_EQ(mErr.str(), "");
+    }
+    else
+    {
+      EXPECT_EQ(Run(args), 2);
+      EXPECT_EQ(mOut.str(), "");
+      EXPECT_EQ(mErr.str(), "vz2-render: error: " + c.error + "\n");
+    }
+    EXPECT_EQ(Leftovers(), before);
+    EXPECT_FALSE(fs::exists(folder));
+    for (const std::string& given : {headphone, room, damaged, empty})
+      EXPECT_FALSE(fs::exists(given + "/RoomPresets")) << given;
+  }
 }
 
 TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)

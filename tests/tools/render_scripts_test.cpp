@@ -9,6 +9,9 @@
 //   --settings-dir) from that folder, and of the repository writes only build/;
 // - the demo's own choices of speaker and room size draw no warning when the caller switches the room off
 //   (--room off, --param "Enable room simulation=Off"); without that, the demo renders through its choices;
+//   the room parameter's value is read by the renderer's rules, the last one deciding, and one the renderer
+//   does not take ends the demo with the renderer's own usage error; --open-choices, which the demo asks,
+//   is the renderer's own, as --help and the lists are;
 // - the demo's choices never override the caller's: none with --state-in, none of the room side with a room
 //   preset (--room-preset, or the default of the preferences), no headphone with a default headphone in the
 //   preferences; a preferences file the plug-in does not read chooses nothing;
@@ -354,6 +357,64 @@ TEST_F(RenderScripts, TheDemoPlaysWhatTheCallersOptionsAndFilesSet)
       EXPECT_NE(out.find("  room preset: " + c.roomPreset + "\n"), std::string::npos) << out;
     EXPECT_EQ(err.find("warning: --"), std::string::npos) << err;
   }
+}
+
+// "Enable room simulation" is read by the renderer's own rules, the last one
+// given deciding: a value that switches the room on keeps the demo's speaker
+// and room size, one that switches it off drops them (no warning), and one
+// the renderer does not take ends the demo with the renderer's own usage
+// error, nothing rendered.
+TEST_F(RenderScripts, TheDemoDropsItsSpeakerAndRoomSizeOnlyForARoomSwitchedOff)
+{
+  PlaceDemoClip();
+  const std::string on = "Sennheiser HD 600 correction; Yamaha NS10 in the medium ray-traced room";
+  const std::string off = "Sennheiser HD 600 correction; room off";
+  const std::string param = "--param";
+  const fs::path rendered = mRepo / "build/demo/demo-rendered.wav";
+  struct Case
+  {
+    std::vector<std::string> args;
+    std::string played; // the summary's line, or
+    std::string error;  // the renderer's error line (exit 2)
+  } cases[] = {
+      {{param, "enable ROOM simulation = 1 "}, on, ""},
+      {{"--room", "off", param, "Enable room simulation=On"},
+       "Sennheiser HD 600 correction; Yamaha NS10 in the medium simple room",
+       ""},
+      {{param, "Enable room simulation=on", "--param=Enable room simulation= 0 "}, off, ""},
+      {{param, "Enable room simulation=0.0"},
+       "",
+       "'0.0' is not a value of 'Enable room simulation' (one of off, on, or its index 0 to 1)"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"--tail", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    fs::remove(rendered);
+    std::string out, err;
+    const int status = Run(args, out, err);
+    if (c.error.empty())
+    {
+      EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+      EXPECT_NE(out.find("  played: " + c.played + "\n"), std::string::npos) << out;
+      EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status << "\n" << err;
+    const std::string line = "vz2-render: error: " + c.error + "\n";
+    EXPECT_EQ(err.substr(err.size() - std::min(err.size(), line.size())), line) << err;
+    EXPECT_EQ(err.find("vz2-render:"), err.size() - std::min(err.size(), line.size())) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(fs::exists(rendered));
+  }
+  // The question itself is the renderer's, as --help and the lists are.
+  fs::remove(rendered);
+  std::string out, err;
+  const int status = Run({"--open-choices", param, "Enable room simulation=off"}, out, err);
+  EXPECT_TRUE(Succeeded(status)) << "status " << status << "\n" << err;
+  EXPECT_EQ(out, "--headphone\n--room\n");
+  EXPECT_FALSE(fs::exists(rendered));
 }
 
 TEST_F(RenderScripts, RunSkipsTheValuesOfTheRenderersOptions)

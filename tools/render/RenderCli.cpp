@@ -5,6 +5,7 @@
 #include "ContainerHeader.h"
 #include "FileRules.h"
 #include "Interrupt.h"
+#include "OpenChoices.h"
 #include "OutputPlan.h"
 #include "ParamCatalogue.h"
 #include "RenderJob.h"
@@ -207,7 +208,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       const std::string lost = FinishOutput(out);
       return lost.empty() ? 0 : fail("writing to standard output failed: " + lost);
     };
-    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams;
+    const bool listing = line.listHeadphones || line.listSpeakers || line.listParams || line.openChoices;
     BeforeTheRender before(!line.help && !listing);
     if (line.help)
     {
@@ -215,10 +216,15 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       return finishOutput();
     }
     RenderSettings& settings = line.settings;
-    ConsoleRedirect console(err, line.quiet);
+    ConsoleRedirect console(err, line.quiet || line.openChoices);
     if (line.settingsGiven)
       iplug::SetPluginDataFolderOverride(line.settingsFolder);
     const std::string folder = ProductSettingsFolder();
+    if (line.openChoices)
+    {
+      PrintOpenChoices(line, folder, out);
+      return finishOutput();
+    }
     // The user's own headphone profiles join the table, as every plug-in
     // instance reads them, so they can be named and listed; a settings file
     // that cannot be read is named.

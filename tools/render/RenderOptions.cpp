@@ -17,7 +17,8 @@ const char* const kOptions[] = {"--headphone",       "--speaker",       "--room"
                                 "--param",           "--block",         "--tail",        "--bits",
                                 "--settings-folder", "--settings-dir",  "--state-in",    "--state-out",
                                 "--room-preset",     "--page-message",  "--page-log",    "--quiet",
-                                "--list-headphones", "--list-speakers", "--list-params", "--help"};
+                                "--list-headphones", "--list-speakers", "--list-params", "--help",
+                                "--open-choices"};
 
 } // namespace
 
@@ -65,6 +66,10 @@ std::string UsageText()
          "  --list-headphones           list the headphone profiles and exit\n"
          "  --list-speakers             list the speaker models and exit\n"
          "  --list-params               list the parameters with ranges and exit\n"
+         "  --open-choices              print which of --headphone, --speaker, --room and\n"
+         "                              --room-size the other options, the state and the\n"
+         "                              settings folder leave open, one a line, and exit\n"
+         "                              (nothing is rendered or written)\n"
          "  --help                      show this text and exit\n"
          "  --                          the arguments after it are files, even those\n"
          "                              that start with \"-\"\n"
@@ -236,6 +241,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       line.listSpeakers = true;
     else if (arg == "--list-params")
       line.listParams = true;
+    else if (arg == "--open-choices")
+      line.openChoices = true;
     else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
     {
       throw UsageError{"unknown option " + Quoted(arg) + "; did you mean " +

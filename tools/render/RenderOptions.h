@@ -29,6 +29,7 @@ struct CommandLine
   bool quiet = false;
   bool help = false;
   bool listHeadphones = false, listSpeakers = false, listParams = false;
+  bool openChoices = false; // --open-choices: say which models and room settings are left open, and exit
 };
 
 // Parses `args` (without the program name). "--name=value" and "--name
