@@ -591,11 +591,11 @@ TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
       "holds 4096 frames (0.09 s) after the 1904 frames (0.04 s) its header gives: the "
       "size of its samples wrapped past 24 KiB, which a stream shows only at its end, and "
       "the render left them out (from a file, it takes them)\n";
-  const std::string otherFactLeftOut = "holds 4095 frames (0.09 s) after the 1905 frames (0.04 s) its header "
-                                       "gives, and no chunk; the render leaves them out\n";
+  const std::string otherFactLeftOut = "holds 24 KiB after the 1905 frames (0.04 s) its header gives that are no "
+                                       "chunk, as many as 4095 frames (0.09 s); the render leaves them out\n";
   const std::string tagLeftOut =
-      "holds 21 frames (0.00 s) after the 6000 frames (0.12 s) its header gives, and no chunk; the render "
-      "leaves them out\n";
+      "holds 128 bytes after the 6000 frames (0.12 s) its header gives that are no chunk, as many as 21 frames "
+      "(0.00 s); the render leaves them out\n";
   // What a way gives: the output, the summary's note (or none), the
   // warning after the input's name (or none).
   struct Gives

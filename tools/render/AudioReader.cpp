@@ -130,12 +130,17 @@ int64_t AudioReader::HeaderEndFrames() const
   return mSource->headerEndBytes / mSource->samples->Layout().FrameBytes();
 }
 
-int64_t AudioReader::FramesLeftOut() const
+int64_t AudioReader::BytesLeftOut() const
 {
   if (!mSource || !mSource->samples)
     return 0;
-  const int64_t bytes = mSource->stream >= 0 ? mSource->samples->LeftOutBytes() : mSource->fileLeftOut;
-  return bytes / mSource->samples->Layout().FrameBytes();
+  return mSource->stream >= 0 ? mSource->samples->LeftOutBytes() : mSource->fileLeftOut;
+}
+
+int64_t AudioReader::FramesLeftOut() const
+{
+  const int64_t bytes = BytesLeftOut();
+  return bytes > 0 ? bytes / mSource->samples->Layout().FrameBytes() : 0;
 }
 
 bool AudioReader::LeftOutSizeWrapped() const

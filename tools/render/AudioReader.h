@@ -84,6 +84,8 @@ public:
   // are no chunk, which are left out: a file's when it opens (none on a
   // block device), a stream's once it has ended (read to its end).
   int64_t FramesLeftOut() const;
+  // The bytes of those, a part of a frame included.
+  int64_t BytesLeftOut() const;
   // Whether those are the samples of a size that wrapped, as a stream shows
   // only at its end (a file's are read).
   bool LeftOutSizeWrapped() const;

@@ -393,15 +393,21 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
             << FramesText(holds, reader.SampleRate()) << " of the "
             << FramesText(reader.HeaderFrames(), reader.SampleRate())
             << " its header gives; the render takes what it holds\n";
-      if (reader.FramesLeftOut() > 0)
+      // What is no chunk is counted in bytes, as it may be no samples (a
+      // tag), with the frames they would make.
+      const std::string after =
+          " after the " + FramesText(reader.HeaderEndFrames(), reader.SampleRate()) + " its header gives";
+      if (reader.FramesLeftOut() > 0 && reader.LeftOutSizeWrapped())
         err << "vz2-render: warning: " << Quoted(inPath) << " holds "
-            << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << " after the "
-            << FramesText(reader.HeaderEndFrames(), reader.SampleRate()) << " its header gives"
-            << (reader.LeftOutSizeWrapped()
-                    ? ": the size of its samples wrapped past " + ByteSizeText(SizeFieldTop()) +
-                          ", which a stream shows only at its end, and the render left them out (from a "
-                          "file, it takes them)\n"
-                    : ", and no chunk; the render leaves them out\n");
+            << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << after
+            << ": the size of its samples wrapped past " << ByteSizeText(SizeFieldTop())
+            << ", which a stream shows only at its end, and the render left them out (from a file, it takes "
+               "them)\n";
+      else if (reader.FramesLeftOut() > 0)
+        err << "vz2-render: warning: " << Quoted(inPath) << " holds "
+            << (reader.BytesLeftOut() == 1 ? std::string("1 byte") : ByteSizeText(reader.BytesLeftOut()))
+            << after << " that are no chunk, as many as "
+            << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << "; the render leaves them out\n";
     };
     if (reader.Frames() >= 0)
       sayHowItEnds(reader.Frames());
