@@ -552,6 +552,8 @@ void VirizuZividiz2::SendMessageAnswer(int tag, const std::string& alert)
 VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int msgTag,
                                                                             const std::string& text)
 {
+  // What an earlier message's save was refused for is not this one's.
+  ForgetSaveRefusal();
   switch (msgTag)
   {
   case kSaveCustomHeadphone:

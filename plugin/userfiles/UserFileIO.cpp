@@ -521,6 +521,11 @@ SaveRefusal LastSaveRefusal()
   return tLastRefusal;
 }
 
+void ForgetSaveRefusal()
+{
+  tLastRefusal = SaveRefusal{};
+}
+
 bool MaySaveTo(const std::string& path)
 {
   return SaveMayWrite(path, PlanFileWrite(path));

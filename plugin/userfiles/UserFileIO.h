@@ -129,6 +129,10 @@ struct SaveRefusal
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();
+// Forgets the calling thread's last refusal, so that a failure of what
+// comes next (a folder its save could not make) is never told by an
+// earlier save's refusal. [any thread]
+void ForgetSaveRefusal();
 
 // How a file is written, by the one rule above (POSIX systems; the Windows
 // layer writes every user file aside and renames it, replacing a file):

@@ -103,6 +103,10 @@ SaveRefusal LastSaveRefusal()
   return SaveRefusal{};
 }
 
+void ForgetSaveRefusal()
+{
+}
+
 namespace
 {
 // Reads the whole disk file at `path` into `out`, up to `limit` bytes: a

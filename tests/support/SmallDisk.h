@@ -107,20 +107,26 @@ public:
   // Makes the folder or file at `path` append-only (chattr +a), or no
   // longer (chattr -a): its flags set as chattr sets them, which ext4
   // keeps. False when they could not be.
-  static bool SetAppendOnly(const std::string& path, bool on)
+  static bool SetAppendOnly(const std::string& path, bool on) { return SetFlag(path, FS_APPEND_FL, on); }
+
+  // Makes the folder or file at `path` immutable (chattr +i), or no longer
+  // (chattr -i), as SetAppendOnly does.
+  static bool SetImmutable(const std::string& path, bool on) { return SetFlag(path, FS_IMMUTABLE_FL, on); }
+
+private:
+  static bool SetFlag(const std::string& path, int flag, bool on)
   {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
       return false;
     int flags = 0;
     bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return ok;
   }
 
-private:
   // An ext2 or ext4 (`type`) image of `bytes` in a folder of its own, its
   // whole space the superuser's and everyone's alike (no blocks kept back,
   // no journal), mounted on mPath by mount(8) through a loop device that

@@ -103,6 +103,8 @@
 //   of mode 0555, and a RoomPresets folder of mode 0555 in an append-only one, run as nobody): the warning
 //   says which folder takes what, a new preset's save and a delete fail with the system's reason, an
 //   existing preset is rewritten in place and the file of its name's earlier form stays;
+// - an immutable settings folder: a custom headphone's save refused for a link to the output, then a preset's
+//   save whose RoomPresets folder cannot be made: the second warning gives its own reason, not the first's;
 // - a settings folder that cannot be made, on a read-only file system or under another user's folder (also a
 //   home folder that is not there), run as nobody: the warning says which (not "read-only" for another
 //   user's), and the room preset's and the custom headphone's saves give the same system's reason;
@@ -2070,6 +2072,34 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
         {"disk/ao/preferences.json",
          "{\"dark\":2,\"defaultHeadphone\":\"\",\"defaultRoomPreset\":\"Studio\"}"},
         {"disk/ao/RoomPresets/Hall.json", kAnyBytes}}},
+      {"an immutable settings folder: a save refused for a file of the run's, then one its folder refuses",
+       [appendOnlyFolder](RenderRunCases& t)
+       {
+         appendOnlyFolder(
+             [](const std::string& folder)
+             {
+               ASSERT_EQ(symlink("../../fresh.wav", (folder + "/Custom Mine.headphone").c_str()), 0);
+               ASSERT_TRUE(vztest::SmallDisk::SetImmutable(folder, true));
+             },
+             false)(t);
+         t.mSettings = "disk/ao";
+       },
+       {"--tail", "0", "--page-message", profile, "--page-message", "10:Hall", "@/in.wav", "@/fresh.wav"},
+       {},
+       nullptr,
+       0,
+       0,
+       "vz2-render: warning: cannot read the custom headphone file '@/disk/ao/Custom Mine.headphone': No such "
+       "file or directory; its profile is left out\n"
+       "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only); "
+       "files already there are rewritten in place\n" +
+           noEffect + profile +
+           " had no effect: the profile could not be saved in '@/disk/ao': its file '@/disk/ao/Custom "
+           "Mine.headphone' is a link to the output '@/fresh.wav'\n" +
+           noEffect +
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
+           "permitted\n",
+       {{"fresh.wav", kAnyBytes}}},
       {"an append-only settings folder without RoomPresets, a profile there of an earlier form too",
        [appendOnlyFolder](RenderRunCases& t)
        {
