@@ -410,15 +410,17 @@ TEST_F(RenderInterrupt, ASignalOnAnotherThreadIsActedOnByTheMainThreadOnly)
         }
         // A thread that takes every signal, as the plug-in's do. The signal
         // goes to it once it runs its own code: until then the thread library
-        // (and the thread sanitizer's, which holds a signal until its thread
-        // next calls into it) owns the thread.
+        // owns the thread. The thread sanitizer holds a signal until its
+        // thread next returns from a call into it, so the worker idles in
+        // short naps rather than in one pause() that a signal held just
+        // before it would never end.
         static std::atomic<bool> workerRuns{false};
         std::thread worker(
             []
             {
               workerRuns.store(true);
               for (;;)
-                pause();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             });
         const pthread_t workerThread = worker.native_handle();
         worker.detach();
