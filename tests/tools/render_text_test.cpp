@@ -8,6 +8,8 @@
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
 // - --list-headphones gives one headphone a line, a custom name escaped as the summary escapes it;
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
+// - sizes read in bytes up to 1 KiB, then in the largest unit of at least one, to a tenth ("1 byte",
+//   "24 KiB", "4.1 GiB"), 1023.96 KiB as 1 MiB;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
 //   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
@@ -207,6 +209,28 @@ TEST_F(RenderText, ChoiceTextsInAnyCase)
   EXPECT_EQ(Run({"--room", "Huge", Path("in.wav"), Path("c.wav")}), 2);
   EXPECT_EQ(Run({"--param", "Room Size=Larger", Path("in.wav"), Path("c.wav")}), 2);
   EXPECT_NE(mErr.str().find("one of Small, Medium, Large"), std::string::npos) << mErr.str();
+}
+
+TEST(RenderSizeText, BytesThenTheLargestUnitToATenth)
+{
+  const struct
+  {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {2, "2 bytes"},
+      {128, "128 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1 KiB"},
+      {24570, "24 KiB"},
+      {1048535, "1 MiB"},
+      {4377600044ull, "4.1 GiB"},
+      {uint64_t(4) << 30, "4 GiB"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vzrender::ByteSizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(RenderText, SummaryAndHelp)

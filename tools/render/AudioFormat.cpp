@@ -144,6 +144,8 @@ std::string FixedText(double value, int decimals, size_t unit)
 
 std::string ByteSizeText(uint64_t bytes)
 {
+  if (bytes == 1)
+    return "1 byte";
   double value = 0.0;
   const size_t unit = ByteUnit(bytes, value);
   const double tenths = std::round(value * 10.0) / 10.0;

@@ -404,8 +404,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
             << ", which a stream shows only at its end, and the render left them out (from a file, it takes "
                "them)\n";
       else if (reader.FramesLeftOut() > 0)
-        err << "vz2-render: warning: " << Quoted(inPath) << " holds "
-            << (reader.BytesLeftOut() == 1 ? std::string("1 byte") : ByteSizeText(reader.BytesLeftOut()))
+        err << "vz2-render: warning: " << Quoted(inPath) << " holds " << ByteSizeText(reader.BytesLeftOut())
             << after << " that are no chunk, as many as "
             << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << "; the render leaves them out\n";
     };
