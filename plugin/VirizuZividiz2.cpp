@@ -181,7 +181,7 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
     // One that is not here (a typo, a custom profile deleted or unreadable)
     // leaves no headphone chosen.
     mPendingHeadphoneIndex = gHeadphoneModels.FindByFullName(mPrefs.defaultHeadphone);
-    if (mPendingHeadphoneIndex < 0 && IsMissingDefaultHeadphone(mPrefs.defaultHeadphone, gHeadphoneModels))
+    if (IsMissingDefaultHeadphone(mPrefs.defaultHeadphone, gHeadphoneModels))
       AddStartupAlert(MissingDefaultHeadphoneAlertText(mPrefs.defaultHeadphone));
   }
 }

@@ -542,7 +542,9 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 // (a WAV's "fact", an AIFF's "COMM") gives the length, from a file and a
 // stream alike; without one, a file's length shows it (the file ends the
 // top on, or chunks follow there to its end), and the summary says what was
-// played past the size; a stream, which shows it only at its end, renders
+// played past the size (also where a chunk too large to read through, 17
+// MiB, follows the samples, counted by a form size that wrapped as often);
+// a stream, which shows it only at its end, renders
 // the length its header gives and then says how much it left out. What
 // follows a header's length that is neither chunks nor samples of a wrapped
 // size (an ID3 tag) is left out, with a warning that says how much.
@@ -568,6 +570,11 @@ TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
   const std::string list = std::string("LIST\x05\0\0\0hello\0", 14);
   const std::string wavThenList =
       WithLittleEndian32(wavWrapped, 4, uint32_t(wav.size() + list.size() - 8 - top)) + list;
+  // A chunk after the samples too large to be read through (17 MiB), which
+  // only the RIFF size, wrapped as often, counts.
+  const std::string bigList = "LIST" + std::string("\0\0\x10\x01", 4) + std::string(size_t(17) << 20, '\0');
+  const std::string wavThenBigList =
+      WithLittleEndian32(wavWrapped, 4, uint32_t(wav.size() + bigList.size() - 8 - top)) + bigList;
   // An AIFF's SSND and FORM sizes wrapped, its "COMM" counting the 6000
   // frames; and its FORM size all ones.
   const std::string aiffWrapped =
@@ -615,6 +622,10 @@ TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
       {"a WAV", wavWrapped, {whole, played, ""}, {first1904, "", leftOut}},
       {"a WAV with a \"fact\" chunk", wavWithFact, {whole, played, ""}, {whole, played, ""}},
       {"a WAV with a chunk after its samples", wavThenList, {whole, played, ""}, {first1904, "", leftOut}},
+      {"a WAV with a chunk of 17 MiB after its samples",
+       wavThenBigList,
+       {whole, played, ""},
+       {first1904, "", leftOut}},
       {"an AIFF", aiffWrapped, {whole, played, ""}, {whole, played, ""}},
       {"an AIFF whose FORM size is all ones", aiffFormOnes, {whole, played, ""}, {whole, played, ""}},
       {"a WAV whose \"fact\" count passes its size by less than the top",
@@ -657,8 +668,10 @@ TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
 // sizes give 215.19 s; a WAV with a "fact" chunk counting the frames (as
 // sox writes it) and one without, and an AIFF whose "COMM" counts them,
 // its FORM size all ones (as sox writes it) or wrapped, or its SSND size
-// the placeholder sox writes into a pipe. From the file, by
-// its name and as standard input, the render takes all 11 400 s: an AIFF
+// the placeholder sox writes into a pipe; and an RF64 of as many frames,
+// whose 64-bit sizes wrapped nothing. From the file, by
+// its name and as standard input, the render takes all 11 400 s (the
+// reader says which size wrapped, for the summary's note): an AIFF
 // output of them (the size limit lowered to 64 MiB, which the 215 s would
 // pass too) is refused before the render, with their size. Through a pipe
 // cut after 4800 frames, the count gives the length it is cut short of.
@@ -704,6 +717,12 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
   const std::string aiff = aiffHeader(false, wrapped(sampleBytes + 8));
   // The SSND size sox writes into a pipe, a placeholder.
   const std::string aiffPlaceholder = aiffHeader(true, 0x7f000008u);
+  // An RF64, whose sizes are 64-bit ones in its "ds64": nothing wrapped.
+  const std::string rf64Body =
+      "WAVE" + ("ds64" + le(28, 4) + le(0, 8) + le(sampleBytes, 8) + le(frames, 8) + le(0, 4)) + fmt +
+      "data" + le(0xFFFFFFFFu, 4);
+  std::string rf64 = "RF64" + le(0xFFFFFFFFu, 4) + rf64Body;
+  rf64.replace(20, 8, le(rf64Body.size() + sampleBytes, 8));
   ASSERT_EQ(soxWav.size(), 80u);
   ASSERT_EQ(soxAiff.size(), 54u);
 
@@ -723,18 +742,29 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
     const char* what;
     const std::string& header;
     bool countGiven; // a pipe of it is cut short of the count
+    // The frames the size field gives where it wrapped, which the summary's
+    // note plays past; -1 where no size wrapped.
+    int64_t wrappedSizeFrames;
   } cases[] = {
-      {"a WAV with a \"fact\" chunk", soxWav, true},
-      {"a WAV", wavWithoutFact, false},
-      {"an AIFF whose FORM size is all ones", soxAiff, true},
-      {"an AIFF", aiff, true},
-      {"an AIFF whose SSND size is a placeholder", aiffPlaceholder, true},
+      {"a WAV with a \"fact\" chunk", soxWav, true, 10329088},
+      {"a WAV", wavWithoutFact, false, 10329088},
+      {"an AIFF whose FORM size is all ones", soxAiff, true, 10329088},
+      {"an AIFF", aiff, true, 10329088},
+      {"an AIFF whose SSND size is a placeholder", aiffPlaceholder, true, -1},
+      {"an RF64", rf64, true, -1},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     WriteFile(Path("big"), c.header);
     fs::resize_file(Path("big"), c.header.size() + sampleBytes);
+    {
+      vzrender::AudioReader reader;
+      std::string error;
+      ASSERT_TRUE(reader.Open(Path("big"), error)) << error;
+      EXPECT_EQ(reader.Frames(), int64_t(frames));
+      EXPECT_EQ(reader.WrappedSizeFrames(), c.wrappedSizeFrames);
+    }
     for (const Way way : {Way::kFile, Way::kRedirect})
     {
       SCOPED_TRACE(WayName(way));
