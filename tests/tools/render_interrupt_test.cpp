@@ -411,16 +411,19 @@ TEST_F(RenderInterrupt, ASignalOnAnotherThreadIsActedOnByTheMainThreadOnly)
         // A thread that takes every signal, as the plug-in's do. The signal
         // goes to it once it runs its own code: until then the thread library
         // owns the thread. The thread sanitizer holds a signal until its
-        // thread next returns from a call into it, so the worker idles in
-        // short naps rather than in one pause() that a signal held just
-        // before it would never end.
+        // thread next returns from a call into it, and one that lands while
+        // the thread sleeps in such a call is now and then never handed on;
+        // so the worker spins on a call that does not block (sigpending).
         static std::atomic<bool> workerRuns{false};
         std::thread worker(
             []
             {
               workerRuns.store(true);
               for (;;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              {
+                sigset_t unused;
+                sigpending(&unused);
+              }
             });
         const pthread_t workerThread = worker.native_handle();
         worker.detach();
