@@ -12,6 +12,7 @@
 //   "24 KiB", "4.1 GiB"), 1023.96 KiB as 1 MiB;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
 //   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
+// - the options table lives in tools/render/README.md alone, a row for every option --help lists;
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
 //   name, loaded as the plug-in starts (said so), or one loaded later; none once a state's parameters
 //   replaced them.
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -310,6 +312,42 @@ TEST_F(RenderText, TheHelpAndTheReadmesSayTheSameOfTheFilesRead)
     EXPECT_EQ(plain.find("16/24/32-bit integer or 32-bit float"), std::string::npos)
         << "the bit depths read, without 8-bit";
   }
+}
+
+// The renderer's rules have one place, tools/render/README.md: its options
+// table names every option --help lists, and the top README, which shows the
+// commands and a few examples, carries no options table of its own to drift
+// from it, and points there.
+TEST_F(RenderText, TheOptionsTableHasOnePlace)
+{
+  ASSERT_EQ(Run({"--help"}), 0);
+  const std::string help = mOut.str();
+  const std::string rules = ReadFile(std::string(VZ_SOURCE_DIR) + "/tools/render/README.md");
+  const std::string top = ReadFile(std::string(VZ_SOURCE_DIR) + "/README.md");
+  // The first cell of a table row, where an option is named: "| `--room-size small|...`, `--x` |".
+  const auto firstCells = [](const std::string& text)
+  {
+    std::string cells;
+    std::istringstream rows(text);
+    for (std::string row; std::getline(rows, row);)
+      if (row.rfind("| `--", 0) == 0)
+        cells += row.substr(0, row.find(" | ")) + "\n";
+    return cells;
+  };
+  const std::string ruled = firstCells(rules);
+  EXPECT_EQ(firstCells(top), "") << "the top README carries an options table";
+  const std::regex listed("\n  (--[a-z-]+)");
+  int options = 0;
+  for (std::sregex_iterator m(help.begin(), help.end(), listed), end; m != end; ++m)
+  {
+    const std::string option = (*m)[1];
+    ++options;
+    EXPECT_TRUE(ruled.find("`" + option + "`") != std::string::npos ||
+                ruled.find("`" + option + " ") != std::string::npos)
+        << option << " has no row in tools/render/README.md";
+  }
+  EXPECT_GE(options, 20);
+  EXPECT_NE(top.find("[tools/render/README.md](tools/render/README.md)"), std::string::npos);
 }
 
 // The user's text an error line repeats reaches the terminal escaped (escape
