@@ -11,7 +11,8 @@
 //   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
 //   first); the file a stream's bytes were copied into gives its own bytes, wherever it is read from;
-// - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO;
+// - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO; one of 32 bits as libsndfile
+//   reads a WAV of the same integers; one behind ID3v2 tags (with a footer, two in a row) as without them;
 // - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
 //   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
 // - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
@@ -20,6 +21,7 @@
 #include "AudioFile.h"
 #include "ContainerHeader.h"
 #include "FileKinds.h"
+#include "FlacBytes.h"
 #include "InputBytes.h"
 #include "RenderCliFixture.h"
 
@@ -412,6 +414,59 @@ TEST_F(RenderStreamRead, AFlacReadsAsLibsndfileReadsIt)
       EXPECT_TRUE(SameBits(FromReader(written, false), expected)) << "from a file";
       EXPECT_TRUE(SameBits(FromReader(written, true), expected)) << "from a FIFO";
     }
+}
+
+// A 32-bit FLAC (as flac writes a 32-bit WAV by default), mono and stereo,
+// gives the samples of a 32-bit WAV of the same integers as libsndfile reads
+// it, full scale and random between; a FLAC behind ID3v2 tags (one with a
+// footer, "3DI"; two in a row) gives its samples untagged; from a file and
+// from a FIFO.
+TEST_F(RenderStreamRead, AFlacOf32BitsOrBehindTagsReadsWhole)
+{
+  std::mt19937 random(59);
+  constexpr int kFlacFrames = 5000;
+  for (const unsigned channels : {1u, 2u})
+  {
+    SCOPED_TRACE(channels == 1 ? "32-bit mono" : "32-bit stereo");
+    std::vector<int32_t> samples(size_t(kFlacFrames) * channels);
+    for (int32_t& sample : samples)
+      sample = static_cast<int32_t>(random());
+    samples[0] = INT32_MIN;
+    samples[1] = INT32_MAX;
+    const std::string flac = vztest::EncodedFlac(samples, channels, 32, 44100, 4096);
+    ASSERT_FALSE(flac.empty()) << "libFLAC's encoder refused 32 bits";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    SNDFILE* file = sf_open(Path("written.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_int(file, samples.data(), kFlacFrames), kFlacFrames);
+    sf_close(file);
+    const std::vector<double> expected = FromLibsndfile(ReadFile(Path("written.wav")));
+    ASSERT_EQ(expected.size(), samples.size());
+    EXPECT_TRUE(SameBits(FromReader(flac, false), expected)) << "from a file";
+    EXPECT_TRUE(SameBits(FromReader(flac, true), expected)) << "from a FIFO";
+  }
+
+  std::vector<int32_t> samples(size_t(kFlacFrames) * 2);
+  for (int32_t& sample : samples)
+    sample = static_cast<int32_t>(random() >> 16) - 32768;
+  const std::string flac = vztest::EncodedFlac(samples, 2, 16, 44100, 4096);
+  const std::vector<double> expected = FromLibsndfile(flac);
+  ASSERT_EQ(expected.size(), samples.size());
+  // A title frame ("x") in tags of ID3v2.4, the second with a footer (its
+  // flag, and the header again as "3DI" after the frames).
+  const std::string title = std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  const std::string plain = std::string("ID3\x04\0\0\0\0\0\x0c", 10) + title;
+  const std::string footed = std::string("ID3\x04\0\x10\0\0\0\x0c", 10) + title + "3DI" +
+                             std::string("\x04\0\x10\0\0\0\x0c", 7);
+  for (const std::string& tags : {footed, plain + footed})
+  {
+    SCOPED_TRACE(tags.size() > footed.size() ? "two tags" : "a tag with a footer");
+    EXPECT_TRUE(SameBits(FromReader(tags + flac, false), expected)) << "from a file";
+    EXPECT_TRUE(SameBits(FromReader(tags + flac, true), expected)) << "from a FIFO";
+  }
 }
 
 // A placeholder's length that ends the samples where chunks follow to the
