@@ -11,6 +11,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,6 +66,22 @@ inline unsigned Crc(const std::string& bytes, unsigned bits, unsigned polynomial
 }
 
 } // namespace flacdetail
+
+// `frames` frames of 16-bit stereo: a sine of `step` radians a frame, its
+// second channel's of another level and sign, and a little noise, so no two
+// blocks of a file are alike.
+inline std::vector<int32_t> ToneInts(int64_t frames, double step)
+{
+  std::vector<int32_t> ints(static_cast<size_t>(frames) * 2);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < ints.size(); ++i)
+  {
+    seed = seed * 1664525u + 1013904223u;
+    ints[i] = static_cast<int32_t>(std::lround(9000.0 * std::sin(step * double(i / 2)) * (i % 2 ? 1.0 : -0.7))) +
+              static_cast<int32_t>(seed >> 26) - 32;
+  }
+  return ints;
+}
 
 // A FLAC file of `interleaved` samples (integers of `bits` bits), in blocks
 // of `blockFrames`, as libFLAC's encoder finishes a file: STREAMINFO

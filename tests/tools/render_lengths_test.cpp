@@ -21,11 +21,9 @@
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
 // - a FLAC plays its frames in order up to its header's count, the same from a file, standard input from a
-//   file and a pipe: frames after the count (damaged or not) and a second FLAC stream after its frames
-//   (two files joined) are left out with a warning saying how much and where; a frame out of order (repeated,
-//   left out, another file's spliced in, blocks of another size than STREAMINFO's, a sample number that
-//   repeats among blocks that vary) is an error naming both places; a count in a placeholder band whose MD5
-//   signature is unset is no length (a note for frames played past it), one whose signature is set a length;
+//   file and a pipe: frames after the count and a second FLAC stream after its frames (two files joined)
+//   are left out with a warning saying how much; a frame repeated is an error naming both places; a count in
+//   a placeholder band whose MD5 signature is unset is no length (a note for frames played past it);
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
 // - an AIFF output past its sizes is refused before the render when the input's length is known (a FLAC's
 //   by its header), and fails leaving the file as it was when it is not; the size its line gives never
@@ -545,71 +543,25 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 
 // A FLAC plays its frames in order up to the count its header gives, and
 // says what else it holds, the same from a file, from standard input
-// redirected from it and through a pipe: the frames after that count (a
-// count set lower, as metaflac sets it) are left out with a warning saying
-// how many, damage among them with one saying where; a second FLAC stream
-// after the frames (two files joined with cat), behind an ID3 tag or not,
-// after a header that gives a count or none, is left out with a warning
-// saying where it starts and how long its own header makes it. A frame whose
-// header places it elsewhere than where the frames before it end (a frame
-// repeated or left out, frames of a file of another block size spliced in,
-// a frame repeated among blocks that vary in size, which give their sample
-// numbers) is an error naming both places, and nothing is written; blocks
-// that vary, in order, play. A count in a placeholder band with no MD5
-// signature (as flac writing into a pipe copies sox's placeholder) is no
-// length: the file is read to its end without a word, and the summary notes
-// frames played past it (the band moved onto the clip by SetSizeFieldTop);
-// with its MD5 signature set, the encoder wrote the count at its end, and a
-// file that holds less is cut short.
+// redirected from it and through a pipe (the reader's account of each kind
+// of FLAC: render_stream_read_test): frames after that count (a count set
+// lower, as metaflac sets it) and a second FLAC stream after the frames (two
+// files joined) are left out with a warning saying how much; a frame
+// repeated is an error naming both places, and nothing is written; a count
+// in a placeholder band with no MD5 signature (as flac writing into a pipe
+// copies sox's placeholder) is no length: the file is read to its end
+// without a word, and the summary notes frames played past it (the band
+// moved onto the clip by SetSizeFieldTop).
 TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
 {
   // A second of 16-bit stereo at 8 kHz in blocks of 576 (0.072 s): 14
-  // frames, the last of 512. Another file's 2400 frames in blocks of 1152.
-  const auto tone = [](int64_t frames, double step)
-  {
-    std::vector<int32_t> ints(static_cast<size_t>(frames) * 2);
-    uint32_t seed = 7;
-    for (size_t i = 0; i < ints.size(); ++i)
-    {
-      seed = seed * 1664525u + 1013904223u;
-      ints[i] = static_cast<int32_t>(std::lround(9000.0 * std::sin(step * double(i / 2)) * (i % 2 ? 1.0 : -0.7))) +
-                static_cast<int32_t>(seed >> 26) - 32;
-    }
-    return ints;
-  };
-  const std::vector<int32_t> ints = tone(8000, 0.03);
+  // frames, the last of 512. Another file's 2400 frames.
+  const std::vector<int32_t> ints = vztest::ToneInts(8000, 0.03);
   const std::string flac = vztest::EncodedFlac(ints, 2, 16, 8000, 576);
-  const vztest::FlacParts parts = vztest::SplitFlac(flac);
-  ASSERT_EQ(parts.frames.size(), 14u);
-  ASSERT_TRUE(parts.Joined() == flac);
-  const std::string other = vztest::EncodedFlac(tone(2400, 0.07), 2, 16, 8000, 1152);
-  const vztest::FlacParts otherParts = vztest::SplitFlac(other);
-  ASSERT_EQ(otherParts.frames.size(), 3u);
-  const auto withFrames = [&parts](const std::vector<std::string>& frames)
-  {
-    vztest::FlacParts changed = parts;
-    changed.frames = frames;
-    return changed.Joined();
-  };
-  std::vector<std::string> repeated = parts.frames;
-  repeated.insert(repeated.begin() + 6, parts.frames[5]);
-  std::vector<std::string> leftOut = parts.frames;
-  leftOut.erase(leftOut.begin() + 5);
-  std::vector<std::string> spliced = parts.frames;
-  spliced.insert(spliced.begin() + 5, otherParts.frames.begin() + 1, otherParts.frames.end());
-  std::vector<std::string> varying;
-  for (size_t k = 0; k < parts.frames.size(); ++k)
-    varying.push_back(vztest::RenumberedFrame(parts.frames[k], k * 576, true));
-  std::vector<std::string> varyingRepeated = varying;
-  varyingRepeated.insert(varyingRepeated.begin() + 6, varying[5]);
-  std::vector<std::string> damaged = parts.frames;
-  for (size_t i = damaged[10].size() / 2; i < damaged[10].size() / 2 + 20; ++i)
-    damaged[10][i] = static_cast<char>(~damaged[10][i]);
-  // The other file's STREAMINFO giving blocks of 576 (its bytes 8 to 11:
-  // the least and the most), which frame numbers count in.
-  std::string otherBlocksWrong = other;
-  otherBlocksWrong.replace(8, 4, std::string("\x02\x40\x02\x40", 4));
-  const std::string tag = std::string("ID3\x04\0\0\0\0\0\x0c", 10) + std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  vztest::FlacParts repeated = vztest::SplitFlac(flac);
+  ASSERT_EQ(repeated.frames.size(), 14u);
+  repeated.frames.insert(repeated.frames.begin() + 6, repeated.frames[5]);
+  const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
   // sox's placeholder for 16-bit stereo: 0x7ffff000 bytes.
   const uint64_t soxFrames = 0x7ffff000u / 4;
 
@@ -625,76 +577,37 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
   };
   const std::string whole = renderOf(8000);
   const std::string first4000 = renderOf(4000);
-  const std::string outOfOrder = "error: is damaged at ";
 
   struct Case
   {
     const char* what;
     std::string bytes;
     const std::string* rendered; // null: an error, no output
-    std::vector<std::string> says; // each line after "vz2-render: ", the input's name put after its first word
-    std::string note = "";         // the summary's
+    std::string says;            // after "vz2-render: ", the input's name put after its first word
+    std::string note = "";       // the summary's
     uint64_t sizeFieldTop = vzrender::kSizeFieldTop;
   } cases[] = {
-      {"a FLAC whose frames are in order", flac, &whole, {}},
       {"its header giving fewer frames than it holds",
        vztest::WithFlacLength(flac, 4000),
        &first4000,
-       {"warning: holds 4000 frames (0.50 s) after the 4000 frames (0.50 s) its header gives; the render leaves "
-        "them out"}},
-      {"its header giving fewer frames, damaged after them",
-       vztest::WithFlacLength(withFrames(damaged), 4000),
-       &first4000,
-       {"warning: holds 1760 frames (0.22 s) after the 4000 frames (0.50 s) its header gives; the render leaves "
-        "them out",
-        "warning: is damaged at 0.72 s (frame 5760), past the 4000 frames (0.50 s) its header gives, which the "
-        "render takes: the FLAC frame there does not decode (the decoder lost its sync)"}},
+       "warning: holds 4000 frames (0.50 s) after the 4000 frames (0.50 s) its header gives; the render leaves "
+       "them out\n"},
       {"two FLAC files joined",
        flac + other,
        &whole,
-       {"warning: holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own "
-        "header; the render leaves it out"}},
-      {"two FLAC files joined, the first without a count, the second behind an ID3 tag",
-       vztest::WithFlacLength(flac, 0) + tag + vztest::WithFlacLength(other, 0),
-       &whole,
-       {"warning: holds a second FLAC stream from 1.00 s (frame 8000) on, its length not given in its header; "
-        "the render leaves it out"}},
+       "warning: holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
       {"a frame repeated",
-       withFrames(repeated),
+       repeated.Joined(),
        nullptr,
-       {outOfOrder + "0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at 0.36 s, "
-                     "frame 2880)"}},
-      {"a frame left out",
-       withFrames(leftOut),
-       nullptr,
-       {outOfOrder + "0.36 s (frame 2880): the FLAC frame there is out of order (its header places it at 0.43 s, "
-                     "frame 3456)"}},
-      {"frames of another block size spliced in",
-       withFrames(spliced),
-       nullptr,
-       {outOfOrder + "0.36 s (frame 2880): the FLAC frame there is out of order (its header places it at 0.07 s, "
-                     "frame 576)"}},
-      {"its STREAMINFO giving another block size than its frames have",
-       otherBlocksWrong,
-       nullptr,
-       {outOfOrder + "0.14 s (frame 1152): the FLAC frame there is out of order (its header places it at 0.07 s, "
-                     "frame 576)"}},
-      {"blocks that vary in size", withFrames(varying), &whole, {}},
-      {"blocks that vary in size, a frame repeated",
-       withFrames(varyingRepeated),
-       nullptr,
-       {outOfOrder + "0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at 0.36 s, "
-                     "frame 2880)"}},
-      {"sox's placeholder for its count", vztest::WithoutMd5(vztest::WithFlacLength(flac, soxFrames)), &whole, {}},
-      {"sox's placeholder for its count, its MD5 signature set",
-       vztest::WithFlacLength(flac, soxFrames),
-       &whole,
-       {"warning: is cut short: it holds 8000 frames (1.00 s) of the 536869888 frames (67108.74 s) its header "
-        "gives; the render takes what it holds"}},
+       "error: is damaged at 0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at "
+       "0.36 s, frame 2880); '" +
+           Path("out.wav") + "' was not written\n"},
+      {"sox's placeholder for its count", vztest::WithoutMd5(vztest::WithFlacLength(flac, soxFrames)), &whole, ""},
       {"a placeholder in the band under 16 KiB",
        vztest::WithoutMd5(vztest::WithFlacLength(flac, 4050)),
        &whole,
-       {},
+       "",
        "\n  note: played 3950 frames (0.49 s) past the 4050 frames (0.51 s) the input's header gives: that length "
        "is one tools write into a pipe, and the header does not confirm it\n",
        32768},
@@ -703,17 +616,9 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
     for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
-      std::string name;
-      vzrender::SetSizeFieldTop(c.sizeFieldTop);
       mQuiet = false; // the summary's note
-      const int code = RenderBytes(c.bytes, way, Path("out.wav"), name);
+      const int code = RenderSaying(c.bytes, way, c.sizeFieldTop, c.says);
       mQuiet = true;
-      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
-      std::string says;
-      for (std::string line : c.says)
-        says += "vz2-render: " + line.insert(line.find(' ') + 1, "'" + name + "' ") +
-                (c.rendered ? "" : "; '" + Path("out.wav") + "' was not written") + "\n";
-      EXPECT_EQ(mErr.str(), says);
       EXPECT_EQ(code, c.rendered ? 0 : 1);
       if (c.rendered)
         EXPECT_TRUE(ReadFile(Path("out.wav")) == *c.rendered) << "differs from the render of the frames it plays";
