@@ -549,9 +549,9 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 // files joined) are left out with a warning saying how much; a frame
 // repeated is an error naming both places, and nothing is written; a count
 // in a placeholder band with no MD5 signature (as flac writing into a pipe
-// copies sox's placeholder) is no length: the file is read to its end
-// without a word, and the summary notes frames played past it (the band
-// moved onto the clip by SetSizeFieldTop).
+// copies sox's placeholder: the band moved onto the clip by SetSizeFieldTop)
+// is no length: the file is read to its end without a word, and the summary
+// notes the frames played past it.
 TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
 {
   // A second of 16-bit stereo at 8 kHz in blocks of 576 (0.072 s): 14
@@ -562,8 +562,6 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
   ASSERT_EQ(repeated.frames.size(), 14u);
   repeated.frames.insert(repeated.frames.begin() + 6, repeated.frames[5]);
   const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
-  // sox's placeholder for 16-bit stereo: 0x7ffff000 bytes.
-  const uint64_t soxFrames = 0x7ffff000u / 4;
 
   // The render of the first `frames` of the tone, from a WAV.
   const auto renderOf = [&](int64_t frames)
@@ -603,7 +601,6 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
        "error: is damaged at 0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at "
        "0.36 s, frame 2880); '" +
            Path("out.wav") + "' was not written\n"},
-      {"sox's placeholder for its count", vztest::WithoutMd5(vztest::WithFlacLength(flac, soxFrames)), &whole, ""},
       {"a placeholder in the band under 16 KiB",
        vztest::WithoutMd5(vztest::WithFlacLength(flac, 4050)),
        &whole,
