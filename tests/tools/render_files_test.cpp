@@ -20,7 +20,8 @@
 //   before its last, a frame of one channel or 24 bits amid 16-bit stereo ones; also one without a length in
 //   its header) is an error that names the time of the damage, from a file and a pipe, the output left as it
 //   was; one whose end is missing renders what it holds, with the warning when its header gives more; one
-//   whose header gives fewer frames than it holds renders those, damage after them unread;
+//   whose header gives fewer frames than it holds renders those, and says how many follow and where they
+//   are damaged;
 // - a WAV, AIFF or FLAC on a block device (a loop device) is read as a file, by name and on standard
 //   input.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
@@ -30,6 +31,7 @@
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"
 #include "FileKinds.h"
+#include "FlacBytes.h"
 #include "LoopDevice.h"
 
 #include <cmath>
@@ -88,25 +90,11 @@ protected:
     bool had = false;
     std::string before;
   };
-  // `flac` with the length in its header set to `frames`: STREAMINFO
-  // follows "fLaC" and its 4-byte block header; the 36-bit count of samples
-  // is the low 4 bits of its byte 13 and its bytes 14 to 17.
-  static std::string WithFlacLength(std::string flac, uint64_t frames)
-  {
-    EXPECT_GT(flac.size(), 26u);
-    EXPECT_EQ(flac.substr(0, 4), "fLaC");
-    if (flac.size() <= 26)
-      return flac;
-    flac[21] = static_cast<char>((flac[21] & 0xF0) | ((frames >> 32) & 0x0F));
-    for (size_t i = 22; i < 26; ++i)
-      flac[i] = static_cast<char>(frames >> (8 * (25 - i)));
-    return flac;
-  }
   // Zeroes the length in a FLAC file's header, as a streaming encoder
   // leaves it.
   void ZeroFlacLength(const std::string& name)
   {
-    WriteFile(Path(name), WithFlacLength(ReadFile(Path(name)), 0));
+    WriteFile(Path(name), vztest::WithFlacLength(ReadFile(Path(name)), 0));
   }
   void ExpectOneLine(const char* kind)
   {
@@ -789,7 +777,8 @@ std::vector<size_t> FlacFrameStarts(const std::string& flac)
 // writes one into a pipe), and a whole frame of one channel or of 24 bits
 // amid the 16-bit stereo ones. A FLAC whose end is missing renders the frames before the
 // cut, with the warning when its header gives more; one whose header gives
-// fewer frames than it holds renders those, whatever follows them.
+// fewer frames than it holds renders those, whatever follows them, and says
+// how many frames follow them and where they are damaged.
 TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
 {
   // A second of noise at 48 kHz: twelve frames, eleven of 4096 samples.
@@ -802,7 +791,7 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
   }
   WriteAudio("clip.flac", clip);
   const std::string flac = ReadFile(Path("clip.flac"));
-  const std::string noLength = WithFlacLength(flac, 0);
+  const std::string noLength = vztest::WithFlacLength(flac, 0);
   const std::vector<size_t> frames = FlacFrameStarts(flac);
   ASSERT_EQ(frames.size(), 12u);
   // The clip in one channel, and in 24 bits: their frames are no frames of
@@ -853,6 +842,7 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
     bool damaged;                // an error, else a render of what it holds
     const std::string* rendered; // for a render
     bool warns;                  // a render's cut-short warning
+    std::vector<std::string> more = {}; // a render's other warnings, after the input's name
   } cases[] = {
       {"damaged in its middle", flipped(flac, middleOf5), 5 * 4096, true, nullptr, false},
       {"damaged over a frame's header", flipped(flac, frames[5] - 10), 4 * 4096, true, nullptr, false},
@@ -865,9 +855,16 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
       {"a frame of one channel in its middle", withFrame5(frame5Of(mono)), 5 * 4096, true, nullptr, false},
       {"a frame of 24 bits in its middle", withFrame5(frame5Of(wide)), 5 * 4096, true, nullptr, false},
       // What follows the frames its header gives is not its audio, damaged
-      // or not.
-      {"its header giving 30000 frames, damaged after them", WithFlacLength(flipped(flac, middleOf10), 30000),
-       30000, false, &first30000, false},
+      // or not, and is said.
+      {"its header giving 30000 frames, damaged after them",
+       vztest::WithFlacLength(flipped(flac, middleOf10), 30000),
+       30000,
+       false,
+       &first30000,
+       false,
+       {"holds 10960 frames (0.23 s) after the 30000 frames (0.62 s) its header gives; the render leaves them out",
+        "is damaged at 0.85 s (frame 40960), past the 30000 frames (0.62 s) its header gives, which the render "
+        "takes: the FLAC frame there does not decode (its checksum does not match)"}},
   };
   for (const Case& c : cases)
     for (const bool pipe : {false, true})
@@ -901,11 +898,14 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
       else
       {
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(mErr.str(), c.warns ? "vz2-render: warning: '" + name + "' is cut short: it holds " +
-                                            std::to_string(c.at) + " frames (" + time.str() +
-                                            " s) of the 48000 frames (1.00 s) its header gives; the render "
-                                            "takes what it holds\n"
-                                      : "");
+        std::string says = c.warns ? "vz2-render: warning: '" + name + "' is cut short: it holds " +
+                                         std::to_string(c.at) + " frames (" + time.str() +
+                                         " s) of the 48000 frames (1.00 s) its header gives; the render "
+                                         "takes what it holds\n"
+                                   : "";
+        for (const std::string& line : c.more)
+          says += "vz2-render: warning: '" + name + "' " + line + "\n";
+        EXPECT_EQ(mErr.str(), says);
         EXPECT_TRUE(ReadFile(Path("out.wav")) == *c.rendered)
             << "not the render of the frames before the cut";
       }

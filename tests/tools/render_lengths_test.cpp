@@ -20,6 +20,10 @@
 //   length from a file and standard input, and a pipe of one cut short is cut short of the count;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
 //   which libsndfile and sox read back whole, from a file's render and a stream's alike;
+// - a FLAC plays its frames in order up to its header's count, the same from a file, standard input from a
+//   file and a pipe: frames after the count and a second FLAC stream after its frames (two files joined)
+//   are left out with a warning saying how much; a frame repeated is an error naming both places; a count in
+//   a placeholder band whose MD5 signature is unset is no length (a note for frames played past it);
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
 // - an AIFF output past its sizes is refused before the render when the input's length is known (a FLAC's
 //   by its header), and fails leaving the file as it was when it is not; the size its line gives never
@@ -30,6 +34,7 @@
 #include "AudioFile.h"
 #include "ContainerHeader.h"
 #include "FileKinds.h"
+#include "FlacBytes.h"
 #include "RenderCliFixture.h"
 
 #include <sndfile.h>
@@ -167,9 +172,10 @@ protected:
     case Way::kFile:
     case Way::kRedirect:
     {
-      WriteFile(Path("in.wav"), bytes);
-      const int code = RenderFile(Path("in.wav"), way, out, name, options);
-      fs::remove(Path("in.wav"));
+      const std::string file = Path(bytes.compare(0, 4, "fLaC") == 0 ? "in.flac" : "in.wav");
+      WriteFile(file, bytes);
+      const int code = RenderFile(file, way, out, name, options);
+      fs::remove(file);
       return code;
     }
     case Way::kPipe:
@@ -530,6 +536,93 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
                           "header gives: that length is one tools write into a pipe, and the header does not "
                           "confirm it\n"),
           std::string::npos)
+          << mOut.str();
+      fs::remove(Path("out.wav"));
+    }
+}
+
+// A FLAC plays its frames in order up to the count its header gives, and
+// says what else it holds, the same from a file, from standard input
+// redirected from it and through a pipe (the reader's account of each kind
+// of FLAC: render_stream_read_test): frames after that count (a count set
+// lower, as metaflac sets it) and a second FLAC stream after the frames (two
+// files joined) are left out with a warning saying how much; a frame
+// repeated is an error naming both places, and nothing is written; a count
+// in a placeholder band with no MD5 signature (as flac writing into a pipe
+// copies sox's placeholder: the band moved onto the clip by SetSizeFieldTop)
+// is no length: the file is read to its end without a word, and the summary
+// notes the frames played past it.
+TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
+{
+  // A second of 16-bit stereo at 8 kHz in blocks of 576 (0.072 s): 14
+  // frames, the last of 512. Another file's 2400 frames.
+  const std::vector<int32_t> ints = vztest::ToneInts(8000, 0.03);
+  const std::string flac = vztest::EncodedFlac(ints, 2, 16, 8000, 576);
+  vztest::FlacParts repeated = vztest::SplitFlac(flac);
+  ASSERT_EQ(repeated.frames.size(), 14u);
+  repeated.frames.insert(repeated.frames.begin() + 6, repeated.frames[5]);
+  const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
+
+  // The render of the first `frames` of the tone, from a WAV.
+  const auto renderOf = [&](int64_t frames)
+  {
+    vzrender::AudioData part = Clip(8000, 2, frames, SampleFormat::kPcm16, 0.0);
+    for (size_t i = 0; i < part.samples.size(); ++i)
+      part.samples[i] = ints[i] / 32768.0;
+    WriteAudio("part.wav", part);
+    EXPECT_EQ(Run(QuietOptions({Path("part.wav"), Path("part-out.wav")})), 0) << mErr.str();
+    return ReadFile(Path("part-out.wav"));
+  };
+  const std::string whole = renderOf(8000);
+  const std::string first4000 = renderOf(4000);
+
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    const std::string* rendered; // null: an error, no output
+    std::string says;            // after "vz2-render: ", the input's name put after its first word
+    std::string note = "";       // the summary's
+    uint64_t sizeFieldTop = vzrender::kSizeFieldTop;
+  } cases[] = {
+      {"its header giving fewer frames than it holds",
+       vztest::WithFlacLength(flac, 4000),
+       &first4000,
+       "warning: holds 4000 frames (0.50 s) after the 4000 frames (0.50 s) its header gives; the render leaves "
+       "them out\n"},
+      {"two FLAC files joined",
+       flac + other,
+       &whole,
+       "warning: holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
+      {"a frame repeated",
+       repeated.Joined(),
+       nullptr,
+       "error: is damaged at 0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at "
+       "0.36 s, frame 2880); '" +
+           Path("out.wav") + "' was not written\n"},
+      {"a placeholder in the band under 16 KiB",
+       vztest::WithoutMd5(vztest::WithFlacLength(flac, 4050)),
+       &whole,
+       "",
+       "\n  note: played 3950 frames (0.49 s) past the 4050 frames (0.51 s) the input's header gives: that length "
+       "is one tools write into a pipe, and the header does not confirm it\n",
+       32768},
+  };
+  for (const Case& c : cases)
+    for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe})
+    {
+      SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
+      mQuiet = false; // the summary's note
+      const int code = RenderSaying(c.bytes, way, c.sizeFieldTop, c.says);
+      mQuiet = true;
+      EXPECT_EQ(code, c.rendered ? 0 : 1);
+      if (c.rendered)
+        EXPECT_TRUE(ReadFile(Path("out.wav")) == *c.rendered) << "differs from the render of the frames it plays";
+      else
+        EXPECT_FALSE(fs::exists(Path("out.wav")));
+      const size_t note = mOut.str().find("\n  note: played ");
+      EXPECT_EQ(note == std::string::npos ? std::string() : mOut.str().substr(note, c.note.size()), c.note)
           << mOut.str();
       fs::remove(Path("out.wav"));
     }

@@ -11,7 +11,12 @@
 //   whose samples start at an offset in their "SSND", from a FIFO;
 // - a stream gives its first frames while its writer has not finished (nothing is read to the end
 //   first); the file a stream's bytes were copied into gives its own bytes, wherever it is read from;
-// - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO;
+// - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO; one of 32 bits as libsndfile
+//   reads a WAV of the same integers; one behind ID3v2 tags (with a footer, two in a row) as without them;
+// - a FLAC gives its frames in order up to its header's count, from a file and a FIFO, and tells the frames
+//   after the count, damage among them, and a second stream after them (two files joined); a frame out of
+//   order (repeated, left out, spliced in, counted in blocks of another size, a sample number repeated among
+//   blocks that vary) is damage; a count in a placeholder band with its MD5 signature unset is no length;
 // - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
 //   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
 // - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
@@ -20,6 +25,7 @@
 #include "AudioFile.h"
 #include "ContainerHeader.h"
 #include "FileKinds.h"
+#include "FlacBytes.h"
 #include "InputBytes.h"
 #include "RenderCliFixture.h"
 
@@ -31,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -411,6 +418,239 @@ TEST_F(RenderStreamRead, AFlacReadsAsLibsndfileReadsIt)
       ASSERT_EQ(expected.size(), samples.size());
       EXPECT_TRUE(SameBits(FromReader(written, false), expected)) << "from a file";
       EXPECT_TRUE(SameBits(FromReader(written, true), expected)) << "from a FIFO";
+    }
+}
+
+// A 32-bit FLAC (as flac writes a 32-bit WAV by default), mono and stereo,
+// gives the samples of a 32-bit WAV of the same integers as libsndfile reads
+// it, full scale and random between; a FLAC behind ID3v2 tags (one with a
+// footer, "3DI"; two in a row) gives its samples untagged; from a file and
+// from a FIFO.
+TEST_F(RenderStreamRead, AFlacOf32BitsOrBehindTagsReadsWhole)
+{
+  std::mt19937 random(59);
+  constexpr int kFlacFrames = 5000;
+  for (const unsigned channels : {1u, 2u})
+  {
+    SCOPED_TRACE(channels == 1 ? "32-bit mono" : "32-bit stereo");
+    std::vector<int32_t> samples(size_t(kFlacFrames) * channels);
+    for (int32_t& sample : samples)
+      sample = static_cast<int32_t>(random());
+    samples[0] = INT32_MIN;
+    samples[1] = INT32_MAX;
+    const std::string flac = vztest::EncodedFlac(samples, channels, 32, 44100, 4096);
+    ASSERT_FALSE(flac.empty()) << "libFLAC's encoder refused 32 bits";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_32;
+    SNDFILE* file = sf_open(Path("written.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_int(file, samples.data(), kFlacFrames), kFlacFrames);
+    sf_close(file);
+    const std::vector<double> expected = FromLibsndfile(ReadFile(Path("written.wav")));
+    ASSERT_EQ(expected.size(), samples.size());
+    EXPECT_TRUE(SameBits(FromReader(flac, false), expected)) << "from a file";
+    EXPECT_TRUE(SameBits(FromReader(flac, true), expected)) << "from a FIFO";
+  }
+
+  std::vector<int32_t> samples(size_t(kFlacFrames) * 2);
+  for (int32_t& sample : samples)
+    sample = static_cast<int32_t>(random() >> 16) - 32768;
+  const std::string flac = vztest::EncodedFlac(samples, 2, 16, 44100, 4096);
+  const std::vector<double> expected = FromLibsndfile(flac);
+  ASSERT_EQ(expected.size(), samples.size());
+  // A title frame ("x") in tags of ID3v2.4, the second with a footer (its
+  // flag, and the header again as "3DI" after the frames).
+  const std::string title = std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  const std::string plain = std::string("ID3\x04\0\0\0\0\0\x0c", 10) + title;
+  const std::string footed = std::string("ID3\x04\0\x10\0\0\0\x0c", 10) + title + "3DI" +
+                             std::string("\x04\0\x10\0\0\0\x0c", 7);
+  for (const std::string& tags : {footed, plain + footed})
+  {
+    SCOPED_TRACE(tags.size() > footed.size() ? "two tags" : "a tag with a footer");
+    EXPECT_TRUE(SameBits(FromReader(tags + flac, false), expected)) << "from a file";
+    EXPECT_TRUE(SameBits(FromReader(tags + flac, true), expected)) << "from a FIFO";
+  }
+}
+
+// A FLAC gives its frames in order up to the count its header gives, and
+// tells what else it holds, from a file and from a FIFO alike (in the words
+// the renderer prints after "error: " and "warning: "): the frames after
+// that count (a count set lower, as metaflac sets it) and damage among
+// them; a second FLAC stream after the frames (two files joined), behind an
+// ID3 tag or not, with the length its own header gives or none. A frame
+// whose header places it elsewhere than where the frames before it end (a
+// frame repeated or left out, frames of a file of another block size
+// spliced in, frame numbers counted in blocks of another size than
+// STREAMINFO's, a sample number repeated among blocks that vary in size) is
+// damage, the frames before it given; blocks that vary, in order, are read
+// whole. A count in a placeholder band with no MD5 signature (as flac
+// writing into a pipe copies sox's placeholder) is no length, the frames
+// read past it counted (the band moved onto the clip by SetSizeFieldTop);
+// with its signature set, it is the header's length.
+TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
+{
+  // A second of 16-bit stereo at 8 kHz in blocks of 576 (0.072 s): 14
+  // frames, the last of 512. Another file's 2400 frames in blocks of 1152.
+  const std::vector<int32_t> ints = vztest::ToneInts(8000, 0.03);
+  const std::string flac = vztest::EncodedFlac(ints, 2, 16, 8000, 576);
+  const vztest::FlacParts parts = vztest::SplitFlac(flac);
+  ASSERT_EQ(parts.frames.size(), 14u);
+  ASSERT_TRUE(parts.Joined() == flac);
+  const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
+  const vztest::FlacParts otherParts = vztest::SplitFlac(other);
+  ASSERT_EQ(otherParts.frames.size(), 3u);
+  const auto withFrames = [&parts](const std::vector<std::string>& frames)
+  {
+    vztest::FlacParts changed = parts;
+    changed.frames = frames;
+    return changed.Joined();
+  };
+  std::vector<std::string> repeated = parts.frames;
+  repeated.insert(repeated.begin() + 6, parts.frames[5]);
+  std::vector<std::string> leftOut = parts.frames;
+  leftOut.erase(leftOut.begin() + 5);
+  std::vector<std::string> spliced = parts.frames;
+  spliced.insert(spliced.begin() + 5, otherParts.frames.begin() + 1, otherParts.frames.end());
+  std::vector<std::string> varying;
+  for (size_t k = 0; k < parts.frames.size(); ++k)
+    varying.push_back(vztest::RenumberedFrame(parts.frames[k], k * 576, true));
+  std::vector<std::string> varyingRepeated = varying;
+  varyingRepeated.insert(varyingRepeated.begin() + 6, varying[5]);
+  std::vector<std::string> damaged = parts.frames;
+  for (size_t i = damaged[10].size() / 2; i < damaged[10].size() / 2 + 20; ++i)
+    damaged[10][i] = static_cast<char>(~damaged[10][i]);
+  // STREAMINFO giving blocks of 1152 (its bytes 8 to 11: the least and the
+  // most), in which frame numbers count.
+  std::string blocksWrong = flac;
+  blocksWrong.replace(8, 4, std::string("\x04\x80\x04\x80", 4));
+  const std::string tag = std::string("ID3\x04\0\0\0\0\0\x0c", 10) + std::string("TIT2\0\0\0\x02\0\0\x03x", 12);
+  // sox's placeholder for 16-bit stereo: 0x7ffff000 bytes.
+  const int64_t soxFrames = 0x7ffff000 / 4;
+  const std::string outOfOrder = "is damaged at ";
+
+  struct Case
+  {
+    const char* what;
+    std::string bytes;
+    int64_t frames;                    // of the tone, given
+    std::string failure;               // after the input's name
+    std::vector<std::string> leftOut;  // each after the input's name
+    int64_t headerFrames;
+    int64_t placeholderFrames = -1;
+    uint64_t sizeFieldTop = vzrender::kSizeFieldTop;
+  } cases[] = {
+      {"in order", flac, 8000, "", {}, 8000},
+      {"its header giving fewer frames than it holds",
+       vztest::WithFlacLength(flac, 4000),
+       4000,
+       "",
+       {"holds 4000 frames (0.50 s) after the 4000 frames (0.50 s) its header gives; the render leaves them out"},
+       4000},
+      {"its header giving fewer frames, damaged after them",
+       vztest::WithFlacLength(withFrames(damaged), 4000),
+       4000,
+       "",
+       {"holds 1760 frames (0.22 s) after the 4000 frames (0.50 s) its header gives; the render leaves them out",
+        "is damaged at 0.72 s (frame 5760), past the 4000 frames (0.50 s) its header gives, which the render "
+        "takes: the FLAC frame there does not decode (the decoder lost its sync)"},
+       4000},
+      {"two FLAC files joined",
+       flac + other,
+       8000,
+       "",
+       {"holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; the "
+        "render leaves it out"},
+       8000},
+      {"two FLAC files joined, the first without a count, the second behind an ID3 tag",
+       vztest::WithFlacLength(flac, 0) + tag + vztest::WithFlacLength(other, 0),
+       8000,
+       "",
+       {"holds a second FLAC stream from 1.00 s (frame 8000) on, its length not given in its header; the render "
+        "leaves it out"},
+       -1},
+      {"a frame repeated",
+       withFrames(repeated),
+       3456,
+       outOfOrder + "0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at 0.36 s, "
+                    "frame 2880)",
+       {},
+       8000},
+      {"a frame left out",
+       withFrames(leftOut),
+       2880,
+       outOfOrder + "0.36 s (frame 2880): the FLAC frame there is out of order (its header places it at 0.43 s, "
+                    "frame 3456)",
+       {},
+       8000},
+      {"frames of another block size spliced in",
+       withFrames(spliced),
+       2880,
+       outOfOrder + "0.36 s (frame 2880): the FLAC frame there is out of order (its header places it at 0.07 s, "
+                    "frame 576)",
+       {},
+       8000},
+      {"its STREAMINFO giving another block size than its frames have",
+       blocksWrong,
+       576,
+       outOfOrder + "0.07 s (frame 576): the FLAC frame there is out of order (its header places it at 0.14 s, "
+                    "frame 1152)",
+       {},
+       8000},
+      {"blocks that vary in size", withFrames(varying), 8000, "", {}, 8000},
+      {"blocks that vary in size, a frame repeated",
+       withFrames(varyingRepeated),
+       3456,
+       outOfOrder + "0.43 s (frame 3456): the FLAC frame there is out of order (its header places it at 0.36 s, "
+                    "frame 2880)",
+       {},
+       8000},
+      {"sox's placeholder for its count", vztest::WithoutMd5(vztest::WithFlacLength(flac, soxFrames)), 8000, "", {},
+       -1, soxFrames},
+      {"sox's placeholder for its count, its MD5 signature set", vztest::WithFlacLength(flac, soxFrames), 8000, "",
+       {}, soxFrames},
+      {"a placeholder in the band under 16 KiB", vztest::WithoutMd5(vztest::WithFlacLength(flac, 4050)), 8000, "",
+       {}, -1, 4050, 32768},
+  };
+  for (const Case& c : cases)
+    for (const bool fifo : {false, true})
+    {
+      SCOPED_TRACE(std::string(c.what) + (fifo ? " from a FIFO" : " from a file"));
+      const std::string path = Path(fifo ? "in.fifo" : "in.flac");
+      vzrender::AudioReader reader;
+      std::string error;
+      std::vector<double> samples;
+      vzrender::SetSizeFieldTop(c.sizeFieldTop);
+      {
+        std::unique_ptr<vztest::FifoWriter> writer;
+        if (fifo)
+        {
+          ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+          writer = std::make_unique<vztest::FifoWriter>(path, c.bytes);
+        }
+        else
+          WriteFile(path, c.bytes);
+        ASSERT_TRUE(reader.Open(path, error)) << error;
+      }
+      std::vector<double> block(1000 * 2);
+      for (int got = 0; (got = reader.Read(block.data(), 1000)) > 0;)
+        samples.insert(samples.end(), block.begin(), block.begin() + got * 2);
+      vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+      fs::remove(path);
+      EXPECT_EQ(samples.size(), size_t(c.frames) * 2);
+      size_t same = 0;
+      while (same < samples.size() && same < ints.size() && samples[same] == ints[same] / 32768.0)
+        ++same;
+      EXPECT_EQ(same, samples.size()) << "the samples differ from the tone's there";
+      const std::string name = "'" + path + "' ";
+      EXPECT_EQ(reader.Failure(), c.failure.empty() ? "" : name + c.failure);
+      std::vector<std::string> leftOutLines;
+      for (const std::string& line : c.leftOut)
+        leftOutLines.push_back(name + line);
+      EXPECT_EQ(reader.FlacLeftOut(), leftOutLines);
+      EXPECT_EQ(reader.HeaderFrames(), c.headerFrames);
+      EXPECT_EQ(reader.BandFrames(), c.placeholderFrames);
     }
 }
 

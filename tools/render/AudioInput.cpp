@@ -167,7 +167,8 @@ bool OpenFlac(InputSource& source, SF_INFO* info)
   info->frames = flac->HeaderFrames() >= 0 ? flac->HeaderFrames() : SF_COUNT_MAX;
   info->format = SF_FORMAT_FLAC | (flac->Bits() == 8    ? SF_FORMAT_PCM_S8
                                    : flac->Bits() == 16 ? SF_FORMAT_PCM_16
-                                                        : SF_FORMAT_PCM_24);
+                                   : flac->Bits() == 24 ? SF_FORMAT_PCM_24
+                                                        : SF_FORMAT_PCM_32);
   source.flac = std::move(flac);
   return true;
 }

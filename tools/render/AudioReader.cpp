@@ -13,6 +13,20 @@
 namespace vzrender
 {
 
+namespace
+{
+
+// "2.47 s (frame 118784)": where a frame of the input stands.
+std::string AtText(int64_t frame, int sampleRateHz)
+{
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(2) << static_cast<double>(frame) / sampleRateHz << " s (frame " << frame
+    << ")";
+  return s.str();
+}
+
+} // namespace
+
 AudioReader::AudioReader() = default;
 
 AudioReader::~AudioReader() = default;
@@ -81,6 +95,8 @@ bool AudioReader::Open(const std::string& path, std::string& error)
   mPath = path;
   if (mSource->samples && mSource->bandBytes >= 0)
     mBandFrames = mSource->bandBytes / mSource->samples->Layout().FrameBytes();
+  if (mSource->flac)
+    mBandFrames = mSource->flac->PlaceholderFrames();
   // Integers come in scaled to -1..1; floats as stored (no clipping).
   if (mSource->sndfile)
     sf_command(mSource->sndfile, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -157,14 +173,8 @@ std::string AudioReader::Failure() const
     return failed + std::strerror(mSource->bytes.Error());
   // A frame that does not decode while the file goes on past it.
   if (mSource->flac && mSource->flac->DamagedAt() >= 0)
-  {
-    std::ostringstream s;
-    s << Quoted(mPath) << " is damaged at " << std::fixed << std::setprecision(2)
-      << static_cast<double>(mSource->flac->DamagedAt()) / mSampleRate << " s (frame "
-      << mSource->flac->DamagedAt() << "): the FLAC frame there does not decode ("
-      << mSource->flac->DamageText() << ")";
-    return s.str();
-  }
+    return Quoted(mPath) + " is damaged at " + AtText(mSource->flac->DamagedAt(), mSampleRate) +
+           ": the FLAC frame there " + mSource->flac->DamageText();
   // libsndfile's own reading (a device that seeks) keeps the system's
   // reason in its text ("System error : Input/output error.").
   if (mSource->sndfile && mSource->file < 0 && sf_error(mSource->sndfile) == SF_ERR_SYSTEM)
@@ -178,6 +188,30 @@ std::string AudioReader::Failure() const
     return failed + reason;
   }
   return std::string();
+}
+
+std::vector<std::string> AudioReader::FlacLeftOut() const
+{
+  std::vector<std::string> lines;
+  const FlacStream* flac = mSource ? mSource->flac.get() : nullptr;
+  if (!flac)
+    return lines;
+  const std::string count = " the " + FramesText(mHeaderFrames, mSampleRate) + " its header gives";
+  if (flac->FramesPastCount() > 0)
+    lines.push_back(Quoted(mPath) + " holds " + FramesText(flac->FramesPastCount(), mSampleRate) + " after" +
+                    count + "; the render leaves them out");
+  if (flac->DamagedPastCountAt() >= 0)
+    lines.push_back(Quoted(mPath) + " is damaged at " + AtText(flac->DamagedPastCountAt(), mSampleRate) +
+                    ", past" + count + ", which the render takes: the FLAC frame there " +
+                    flac->DamagePastCountText());
+  if (flac->SecondStreamAt() >= 0)
+    lines.push_back(Quoted(mPath) + " holds a second FLAC stream from " +
+                    AtText(flac->SecondStreamAt(), mSampleRate) + " on, " +
+                    (flac->SecondStreamFrames() >= 0
+                         ? FramesText(flac->SecondStreamFrames(), flac->SecondStreamRateHz()) + " by its own header"
+                         : std::string("its length not given in its header")) +
+                    "; the render leaves it out");
+  return lines;
 }
 
 int AudioReader::Read(double* interleaved, int frames)

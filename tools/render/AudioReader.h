@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vzrender
 {
@@ -101,6 +102,13 @@ public:
   // sync)"); empty while neither has happened (a FLAC whose end is missing
   // ends as one whose header gives more: FramesRead() at its end).
   std::string Failure() const;
+  // Once a FLAC has been read to its end: what it holds past the samples
+  // read, which the render left out, one warning each, in the renderer's
+  // words: the frames of its stream after the count its header gives
+  // ("'in.flac' holds 120000 frames (2.50 s) after the 120000 frames (2.50
+  // s) its header gives; the render leaves them out"), damage after that
+  // count, and a second FLAC stream after its frames (two files joined).
+  std::vector<std::string> FlacLeftOut() const;
 
 private:
   std::unique_ptr<InputSource> mSource; // libsndfile's reading, or the samples decoded here

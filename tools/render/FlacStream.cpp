@@ -1,14 +1,134 @@
 #include "FlacStream.h"
 
+#include "ContainerHeader.h"
 #include "InputBytes.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vzrender
 {
+namespace
+{
+
+// Where "fLaC" stands in the file `in` from `at` on: there, or after the
+// ID3v2 tags there (each its 10 bytes, the 7-bit bytes of its size, and 10
+// more for a footer); -1 when it does not. `in` stays where it was.
+int64_t FlacStartAt(InputBytes& in, int64_t at)
+{
+  for (int64_t length = in.Length(); at >= 0 && at < length;)
+  {
+    unsigned char head[10] = {};
+    const int64_t n = in.PeekAt(at, head, sizeof head);
+    if (n >= 4 && std::memcmp(head, "fLaC", 4) == 0)
+      return at;
+    if (n < 10 || std::memcmp(head, "ID3", 3) != 0)
+      return -1;
+    at += 10 + (int64_t(head[6] & 0x7f) << 21 | int64_t(head[7] & 0x7f) << 14 | int64_t(head[8] & 0x7f) << 7 |
+                int64_t(head[9] & 0x7f)) +
+          ((head[5] & 0x10) ? 10 : 0);
+  }
+  return -1;
+}
+
+// The count of a STREAMINFO, or -1 where it gives none: 0, or a
+// placeholder (FlacStream::PlaceholderFrames) that `placeholder` takes.
+int64_t CountGiven(uint64_t total, int channels, int bits, bool md5Set, int64_t& placeholder)
+{
+  placeholder = -1;
+  if (total == 0)
+    return -1;
+  const uint64_t bytes = total * static_cast<uint64_t>(channels) * static_cast<uint64_t>((bits + 7) / 8);
+  if (!md5Set && bytes < SizeFieldTop() && IsPlaceholderSize(bytes))
+  {
+    placeholder = static_cast<int64_t>(total);
+    return -1;
+  }
+  return static_cast<int64_t>(total);
+}
+
+// The checksum of a frame header (CRC-8, polynomial x^8 + x^2 + x + 1).
+unsigned char HeaderCrc(const unsigned char* bytes, size_t count)
+{
+  unsigned crc = 0;
+  for (size_t i = 0; i < count; ++i)
+  {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+  }
+  return static_cast<unsigned char>(crc);
+}
+
+// What the frame header in `bytes` says, where they hold a whole one whose
+// checksum matches: its block size, and its number (a frame number, or
+// a sample number where the blocks vary in size).
+struct FrameHeader
+{
+  bool variable = false;
+  uint64_t number = 0;
+  int64_t blockFrames = 0;
+};
+bool ReadFrameHeader(const std::string& bytes, FrameHeader& out)
+{
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  if (n < 6 || b[0] != 0xFF || (b[1] & 0xFE) != 0xF8)
+    return false;
+  const int sizeCode = b[2] >> 4;
+  const int rateCode = b[2] & 0x0F;
+  if (sizeCode == 0 || rateCode == 0x0F)
+    return false;
+  // The number, coded as UTF-8 is (up to 36 bits in 7 bytes).
+  size_t length = 1;
+  uint64_t number = b[4];
+  if (b[4] & 0x80)
+  {
+    while (length < 8 && (b[4] & (0x80 >> length)))
+      ++length;
+    if (length < 2 || length > 7 || 4 + length > n)
+      return false;
+    number = b[4] & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i)
+    {
+      if ((b[4 + i] & 0xC0) != 0x80)
+        return false;
+      number = number << 6 | (b[4 + i] & 0x3F);
+    }
+  }
+  size_t at = 4 + length;
+  int64_t blockFrames = 0;
+  const size_t sizeBytes = sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0;
+  const size_t rateBytes = rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0;
+  if (at + sizeBytes + rateBytes >= n)
+    return false;
+  if (sizeCode == 1)
+    blockFrames = 192;
+  else if (sizeCode <= 5)
+    blockFrames = int64_t(576) << (sizeCode - 2);
+  else if (sizeCode == 6)
+    blockFrames = int64_t(b[at]) + 1;
+  else if (sizeCode == 7)
+    blockFrames = (int64_t(b[at]) << 8 | b[at + 1]) + 1;
+  else
+    blockFrames = int64_t(256) << (sizeCode - 8);
+  at += sizeBytes + rateBytes;
+  if (HeaderCrc(b, at) != b[at])
+    return false;
+  out.variable = (b[1] & 1) != 0;
+  out.number = number;
+  out.blockFrames = blockFrames;
+  return true;
+}
+
+// The longest frame header: sync and codes, a 7-byte number, a 16-bit block
+// size and rate, and its checksum.
+constexpr int64_t kLongestFrameHeader = 16;
+
+} // namespace
 
 struct FlacStream::Decoder
 {
@@ -20,6 +140,8 @@ struct FlacStream::Decoder
   }
 };
 
+// The decoder reads the FLAC from its "fLaC" on: the ID3 tags before it are
+// no part of its offsets and length.
 struct FlacStream::Calls
 {
   static FlacStream& Of(void* user) { return *static_cast<FlacStream*>(user); }
@@ -35,19 +157,22 @@ struct FlacStream::Calls
   }
   static FLAC__StreamDecoderSeekStatus Seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* user)
   {
-    InputBytes& in = Of(user).mIn;
-    return offset <= static_cast<FLAC__uint64>(in.Length()) && in.SeekTo(static_cast<int64_t>(offset))
+    FlacStream& s = Of(user);
+    const auto at = static_cast<FLAC__uint64>(s.mStart) + offset;
+    return at <= static_cast<FLAC__uint64>(s.mIn.Length()) && s.mIn.SeekTo(static_cast<int64_t>(at))
                ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
   }
   static FLAC__StreamDecoderTellStatus Tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* user)
   {
-    *offset = static_cast<FLAC__uint64>(Of(user).mIn.Position());
+    const FlacStream& s = Of(user);
+    *offset = static_cast<FLAC__uint64>(s.mIn.Position() - s.mStart);
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
   }
   static FLAC__StreamDecoderLengthStatus Length(const FLAC__StreamDecoder*, FLAC__uint64* length, void* user)
   {
-    const int64_t bytes = Of(user).mIn.Length();
+    const FlacStream& s = Of(user);
+    const int64_t bytes = s.mIn.Length() - s.mStart;
     *length = static_cast<FLAC__uint64>(std::max<int64_t>(bytes, 0));
     return bytes >= 0 ? FLAC__STREAM_DECODER_LENGTH_STATUS_OK
                       : FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
@@ -63,7 +188,7 @@ struct FlacStream::Calls
   {
     FlacStream& s = Of(user);
     // Nothing after a frame that did not decode is played.
-    if (s.mErrorAt >= 0)
+    if (s.mErrorStatus >= 0)
     {
       s.mFrameAfterError = true;
       return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -72,23 +197,27 @@ struct FlacStream::Calls
         static_cast<int>(frame->header.bits_per_sample) != s.mBits)
     {
       // Not this stream's frame: it does not decode as one.
-      s.mErrorAt = s.mDecoded;
       s.mErrorStatus = FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM;
       return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
-    int64_t frames = frame->header.blocksize;
+    const int64_t block = frame->header.blocksize;
+    int64_t kept = block;
     if (s.mHeaderFrames >= 0)
-      frames = std::min(frames, s.mHeaderFrames - s.mDecoded);
-    const size_t count = static_cast<size_t>(std::max<int64_t>(frames, 0));
+      kept = std::clamp<int64_t>(s.mHeaderFrames - s.mStreamFrames, 0, block);
+    s.mFramesPastCount += block - kept;
+    const size_t count = static_cast<size_t>(kept);
     const size_t width = static_cast<size_t>(s.mChannels);
     // Each full scale a power of two, so the quotients are exact.
     const double scale = 1.0 / static_cast<double>(int64_t(1) << (s.mBits - 1));
-    s.mPending.resize(count * width);
+    const size_t from = s.mPending.size();
+    s.mPending.resize(from + count * width);
+    double* to = s.mPending.data() + from;
     for (size_t c = 0; c < width; ++c)
       for (size_t i = 0; i < count; ++i)
-        s.mPending[i * width + c] = channels[c][i] * scale;
-    s.mPendingAt = 0;
-    s.mDecoded += static_cast<int64_t>(count);
+        to[i * width + c] = channels[c][i] * scale;
+    if (s.mStreamFrames == 0)
+      s.mFirstBlockFrames = block;
+    s.mStreamFrames += block;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
 
@@ -102,18 +231,18 @@ struct FlacStream::Calls
     s.mChannels = static_cast<int>(info.channels);
     s.mBits = static_cast<int>(info.bits_per_sample);
     s.mMaxBlockFrames = info.max_blocksize;
-    // 0: the encoder did not know the length.
-    s.mHeaderFrames = info.total_samples > 0 ? static_cast<int64_t>(info.total_samples) : -1;
+    s.mBlockFrames = info.min_blocksize == info.max_blocksize ? info.max_blocksize : 0;
+    const bool md5Set = std::any_of(std::begin(info.md5sum), std::end(info.md5sum),
+                                    [](FLAC__byte b) { return b != 0; });
+    s.mHeaderFrames = CountGiven(info.total_samples, s.mChannels, s.mBits, md5Set, s.mPlaceholderFrames);
     s.mStreamInfo = true;
   }
 
   static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* user)
   {
     FlacStream& s = Of(user);
-    if (s.mErrorAt >= 0)
-      return;
-    s.mErrorAt = s.mDecoded;
-    s.mErrorStatus = status;
+    if (s.mErrorStatus < 0)
+      s.mErrorStatus = status;
   }
 };
 
@@ -123,21 +252,7 @@ FlacStream::~FlacStream() = default;
 
 bool FlacStream::Holds(InputBytes& in)
 {
-  unsigned char head[10] = {};
-  bool flac = false;
-  if (in.SeekTo(0) && in.Read(head, sizeof head) == static_cast<int64_t>(sizeof head))
-  {
-    flac = std::memcmp(head, "fLaC", 4) == 0;
-    if (std::memcmp(head, "ID3", 3) == 0)
-    {
-      // The tag's size: four 7-bit bytes, and ten more for a footer.
-      const int64_t size = int64_t(head[6] & 0x7f) << 21 | int64_t(head[7] & 0x7f) << 14 |
-                           int64_t(head[8] & 0x7f) << 7 | int64_t(head[9] & 0x7f);
-      char magic[4] = {};
-      flac = in.SeekTo(10 + size + ((head[5] & 0x10) ? 10 : 0)) && in.Read(magic, 4) == 4 &&
-             std::memcmp(magic, "fLaC", 4) == 0;
-    }
-  }
+  const bool flac = FlacStartAt(in, 0) >= 0;
   in.SeekTo(0);
   return flac;
 }
@@ -145,6 +260,9 @@ bool FlacStream::Holds(InputBytes& in)
 bool FlacStream::Open()
 {
   FLAC__StreamDecoder* d = mDecoder->d;
+  mStart = FlacStartAt(mIn, 0);
+  if (mStart < 0 || !mIn.SeekTo(mStart))
+    return false;
   // The decoder may seek and know the file's length: with them, its search
   // for the frames after a damaged one finds some that it misses without.
   if (!d || FLAC__stream_decoder_init_stream(d, Calls::Read, Calls::Seek, Calls::Tell, Calls::Length,
@@ -153,32 +271,124 @@ bool FlacStream::Open()
     return false;
   // Metadata that does not decode is left to libsndfile's judgement, as a
   // file it does not know.
-  if (!FLAC__stream_decoder_process_until_end_of_metadata(d) || !mStreamInfo || mErrorAt >= 0)
+  if (!FLAC__stream_decoder_process_until_end_of_metadata(d) || !mStreamInfo || mErrorStatus >= 0)
     return false;
-  if (mBits != 8 && mBits != 16 && mBits != 24)
+  if (mBits != 8 && mBits != 16 && mBits != 24 && mBits != 32)
     return false;
+  FLAC__uint64 at = 0;
+  if (!FLAC__stream_decoder_get_decode_position(d, &at))
+    return false;
+  mFrameAt = static_cast<int64_t>(at);
   mPending.reserve(static_cast<size_t>(mMaxBlockFrames) * static_cast<size_t>(mChannels));
   return true;
 }
 
-void FlacStream::DecodeNext()
+std::string FlacStream::BytesAt(int64_t at, int64_t count)
+{
+  std::string bytes(static_cast<size_t>(count), '\0');
+  const int64_t n = mIn.PeekAt(mStart + at, &bytes[0], count);
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+  return bytes;
+}
+
+bool FlacStream::SecondStreamStartsAt(int64_t at)
+{
+  const int64_t start = FlacStartAt(mIn, mStart + at);
+  if (start < 0)
+    return false;
+  // Its STREAMINFO, the first block after "fLaC": a 4-byte block header and
+  // 34 bytes (rate, channels and bits in bytes 10 to 13, the 36-bit count
+  // in bytes 13 to 17, the MD5 signature in 18 to 33).
+  const std::string info = BytesAt(start - mStart + 4, 38);
+  const auto* b = reinterpret_cast<const unsigned char*>(info.data()) + 4;
+  if (info.size() == 38 && (info[0] & 0x7F) == 0 && info[3] == 34)
+  {
+    mSecondStreamRateHz = static_cast<int>(b[10]) << 12 | static_cast<int>(b[11]) << 4 | b[12] >> 4;
+    const int channels = ((b[12] >> 1) & 7) + 1;
+    const int bits = ((b[12] & 1) << 4 | b[13] >> 4) + 1;
+    const uint64_t total = uint64_t(b[13] & 0x0F) << 32 | uint64_t(b[14]) << 24 | uint64_t(b[15]) << 16 |
+                           uint64_t(b[16]) << 8 | b[17];
+    const bool md5Set = std::any_of(b + 18, b + 34, [](unsigned char c) { return c != 0; });
+    int64_t placeholder = -1;
+    mSecondStreamFrames = mSecondStreamRateHz > 0 ? CountGiven(total, channels, bits, md5Set, placeholder) : -1;
+  }
+  mSecondStreamAt = mStreamFrames;
+  return true;
+}
+
+FlacStream::Step FlacStream::DecodeFrame()
 {
   FLAC__StreamDecoder* d = mDecoder->d;
-  if (mHeaderFrames >= 0 && mDecoded >= mHeaderFrames)
+  // Where this stream's frames end, a second stream's header may stand.
+  if (SecondStreamStartsAt(mFrameAt))
+    return Step::kSecondStream;
+  // A frame whose header places it elsewhere is not decoded: libFLAC would
+  // play one placed before this place, and silence up to one after it.
+  FrameHeader header;
+  if (ReadFrameHeader(BytesAt(mFrameAt, kLongestFrameHeader), header))
   {
+    // A frame number counts blocks of the size STREAMINFO gives (as
+    // libFLAC counts them), or where it gives none, of the first block's.
+    const int64_t block = mBlockFrames > 0 ? mBlockFrames : mFirstBlockFrames;
+    const uint64_t step = static_cast<uint64_t>(block > 0 ? block : header.blockFrames);
+    const uint64_t place = header.variable ? header.number : header.number * step;
+    if (place != static_cast<uint64_t>(mStreamFrames))
+    {
+      mFault = Fault{mStreamFrames, kOutOfOrder, static_cast<int64_t>(place)};
+      return Step::kFault;
+    }
+  }
+  mErrorStatus = -1;
+  mFrameAfterError = false;
+  const int64_t before = mStreamFrames;
+  FLAC__stream_decoder_process_single(d);
+  if (mErrorStatus >= 0)
+  {
+    mFault = Fault{before, mErrorStatus, -1};
+    return GoesOnPastTheError() ? Step::kFault : Step::kEnd;
+  }
+  FLAC__uint64 at = 0;
+  if (mStreamFrames == before || !FLAC__stream_decoder_get_decode_position(d, &at))
+    return Step::kEnd;
+  mFrameAt = static_cast<int64_t>(at);
+  return Step::kFrame;
+}
+
+void FlacStream::DecodeNext()
+{
+  mPending.clear();
+  mPendingAt = 0;
+  if (mHeaderFrames >= 0 && mStreamFrames >= mHeaderFrames)
+  {
+    ReadPastTheCount();
     mEnded = true;
     return;
   }
-  const bool decoded = FLAC__stream_decoder_process_single(d) != 0;
-  if (mErrorAt >= 0)
+  switch (DecodeFrame())
   {
-    // The samples stop at the frame that did not decode, whatever follows.
+  case Step::kFrame:
+    break;
+  case Step::kFault:
+    mDamage = mFault;
     mEnded = true;
-    if (GoesOnPastTheError())
-      mDamagedAt = mErrorAt;
-    return;
+    break;
+  case Step::kEnd:
+  case Step::kSecondStream:
+    mEnded = true;
+    break;
   }
-  mEnded = !decoded || FLAC__stream_decoder_get_state(d) >= FLAC__STREAM_DECODER_END_OF_STREAM;
+}
+
+void FlacStream::ReadPastTheCount()
+{
+  Step step = Step::kFrame;
+  while (step == Step::kFrame && mIn.Error() == 0)
+  {
+    step = DecodeFrame();
+    mPending.clear();
+  }
+  if (step == Step::kFault)
+    mDamagePastCount = mFault;
 }
 
 bool FlacStream::GoesOnPastTheError()
@@ -214,18 +424,26 @@ int FlacStream::Read(double* interleaved, int frames)
   return done;
 }
 
-std::string FlacStream::DamageText() const
+std::string FlacStream::FaultText(const Fault& fault) const
 {
-  switch (mErrorStatus)
+  switch (fault.status)
   {
+  case kOutOfOrder:
+  {
+    char place[96];
+    std::snprintf(place, sizeof place, "%.2f s, frame %lld",
+                  static_cast<double>(fault.placedAt) / std::max(mSampleRateHz, 1),
+                  static_cast<long long>(fault.placedAt));
+    return std::string("is out of order (its header places it at ") + place + ")";
+  }
   case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:
-    return "the decoder lost its sync";
+    return "does not decode (the decoder lost its sync)";
   case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
-    return "its header is damaged";
+    return "does not decode (its header is damaged)";
   case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
-    return "its checksum does not match";
+    return "does not decode (its checksum does not match)";
   default:
-    return "it cannot be parsed";
+    return "does not decode (it cannot be parsed)";
   }
 }
 

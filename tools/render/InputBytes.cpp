@@ -184,6 +184,35 @@ bool InputBytes::SeekTo(int64_t offset)
   return true;
 }
 
+int64_t InputBytes::PeekAt(int64_t offset, void* to, int64_t count)
+{
+  if (mStream || mError != 0 || offset < 0 || count < 0)
+    return -1;
+  count = std::max<int64_t>(0, std::min(count, mLength - offset));
+  const int64_t bufferEnd = mBufferStart + static_cast<int64_t>(mBufferEnd);
+  if (offset >= mBufferStart && offset + count <= bufferEnd)
+  {
+    std::memcpy(to, mBuffer.get() + (offset - mBufferStart), static_cast<size_t>(count));
+    return count;
+  }
+  // The descriptor goes back to where the next read takes it.
+  const int64_t was = mFileAt;
+  if (lseek(mFd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return -1;
+  int64_t done = 0;
+  while (done < count)
+  {
+    const int64_t n = ReadInput(static_cast<char*>(to) + done, static_cast<size_t>(count - done));
+    if (n <= 0)
+      break;
+    done += n;
+  }
+  if (lseek(mFd, static_cast<off_t>(was), SEEK_SET) < 0 && mError == 0)
+    mError = errno;
+  mFileAt = was;
+  return mError != 0 ? -1 : done;
+}
+
 void InputBytes::PutBack(const std::string& bytes)
 {
   mPutBack = bytes + mPutBack.substr(mPutBackAt);

@@ -44,6 +44,12 @@ public:
   // Goes to `offset` of a file; false for a stream.
   bool SeekTo(int64_t offset);
 
+  // Reads up to `count` bytes at `offset` of a file into `to`, its position
+  // and what is buffered left as they were: from the buffer where it holds
+  // them, else by a read of their own. The number read (fewer at the
+  // file's end); -1 for a stream, or when a read failed (as for Read).
+  int64_t PeekAt(int64_t offset, void* to, int64_t count);
+
   // Bytes read here before, given back: the next reads give them again.
   void PutBack(const std::string& bytes);
 

@@ -385,7 +385,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // holds, and says so: a file before the render, a stream (whose length
     // shows only at its end) after it.
     // One that goes on past that length with what is no chunk renders the
-    // length, and says how much follows it: a stream once it has ended.
+    // length, and says how much follows it: a stream once it has ended; so
+    // does a FLAC with frames after its header's count or a second stream.
     const auto sayHowItEnds = [&](int64_t holds)
     {
       if (reader.HeaderFrames() > holds && holds >= 0)
@@ -407,6 +408,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "vz2-render: warning: " << Quoted(inPath) << " holds " << ByteSizeText(reader.BytesLeftOut())
             << after << " that are no chunk, as many as "
             << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << "; the render leaves them out\n";
+      for (const std::string& line : reader.FlacLeftOut())
+        err << "vz2-render: warning: " << line << "\n";
     };
     if (reader.Frames() >= 0)
       sayHowItEnds(reader.Frames());
