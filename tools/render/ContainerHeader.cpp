@@ -268,14 +268,14 @@ HeaderLength ReadHeader(InputBytes& in)
     }
   }
   // An AIFF's "SSND" size that gives fewer bytes than its "COMM" count,
-  // where the form's size ends with the count's samples (their pad byte
-  // counted or not): the count and the form agree, and the samples end
-  // where they say.
+  // where the form's size ends with the count's samples (and their pad
+  // byte): the count and the form agree, and the samples end where they
+  // say.
   if (aiff && !wrapCounted && !h.placeholder && countFrames > 0 && countFrameBytes > 0 && h.formEnd >= 0)
   {
     const int64_t countBytes = countFrames * countFrameBytes;
     const int64_t countEnd = h.samplesAt + countBytes;
-    if (countBytes > fieldBytes && (h.formEnd == countEnd || h.formEnd == countEnd + (countBytes & 1)))
+    if (countBytes > fieldBytes && h.formEnd == countEnd + (countBytes & 1))
     {
       h.shortSizeBytes = fieldBytes;
       h.samplesEnd = countEnd;
