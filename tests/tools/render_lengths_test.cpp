@@ -365,6 +365,9 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   // the samples.
   const size_t samplesAt = ssnd + 16;
   const std::string offsetPastChunk = WithBigEndian32(aiff, ssnd + 8, 40000);
+  // An offset that takes all of the chunk leaves its samples at the end of
+  // both: none there, as in a copy cut short.
+  const std::string offsetAtChunkEnd = WithBigEndian32(aiff, ssnd + 8, 36000);
   const std::string offsetPastEnd = WithBigEndian32(zeroAiff, ssnd + 8, 40000);
   const std::string cutInOffset =
       WithBigEndian32(WithBigEndian32(aiff.substr(0, samplesAt + 32), ssnd + 4, 36008 + 64), ssnd + 8, 64);
@@ -396,6 +399,7 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
   const std::string first3000 = ReferenceRender(3000);
+  const std::string none = ReferenceRender(0);
   const std::string cutShort =
       "is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header "
       "gives; the render takes what it holds\n";
@@ -432,6 +436,9 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
        smallTop},
       {"an AIFF whose \"SSND\" offset passes the chunk's end", offsetPastChunk, nullptr,
        outsideSays(samplesAt + 40000, "that chunk", aiff.size())},
+      {"an AIFF whose \"SSND\" offset takes all of the chunk", offsetAtChunkEnd, &none,
+       "warning: is cut short: it holds 0 frames (0.00 s) of the 6000 frames (0.12 s) its header gives; the "
+       "render takes what it holds\n"},
       {"an AIFF whose \"SSND\" offset passes the input's end", offsetPastEnd, nullptr,
        outsideSays(samplesAt + 40000, "the input", aiff.size())},
       {"an AIFF that ends inside the bytes its \"SSND\" offset passes", cutInOffset, nullptr,
