@@ -384,8 +384,8 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   // A data size of 0, which gives no length, its RIFF size the file's less
   // 8: samples whose first bytes read as a chunk the RIFF size would count
   // ("junk", 4 bytes) end nothing; rendered as under the clip's own sizes.
-  const std::string junkWav = wav.substr(0, wavData + 8) + std::string("junk\x04\0\0\0", 8) +
-                              wav.substr(wavData + 16);
+  const std::string junkWav =
+      wav.substr(0, wavData + 8) + std::string("junk\x04\0\0\0", 8) + wav.substr(wavData + 16);
   const std::string junkZeroWav =
       WithLittleEndian32(WithLittleEndian32(junkWav, wavData + 4, 0), 4, uint32_t(wav.size() - 8));
   std::string junkRendered;
@@ -431,8 +431,8 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a WAV whose length in the band chunks follow", wavThenList, &whole, "", clipTop},
       {"an AIFF whose length in the band chunks follow", aiffThenList, &whole, "", clipTop},
       {"a WAV cut short of a length in the band its RIFF size counts past", cutWavFormPast, &first1000,
-       "warning: is cut short: it holds 1000 frames (0.02 s) of the 2700 frames (0.06 s) its header gives; the "
-       "render takes what it holds\n",
+       "warning: is cut short: it holds 1000 frames (0.02 s) of the 2700 frames (0.06 s) its header "
+       "gives; the render takes what it holds\n",
        smallTop},
       {"an AIFF whose \"SSND\" offset passes the chunk's end", offsetPastChunk, nullptr,
        outsideSays(samplesAt + 40000, "that chunk", aiff.size())},
@@ -445,8 +445,8 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
        outsideSays(samplesAt + 64, "the input", samplesAt + 32)},
       {"an AIFF whose \"SSND\" size gives half its \"COMM\" count, its FORM size all ones", halfSsnd,
        &first3000,
-       "warning: holds 17.6 KiB after the 3000 frames (0.06 s) its header gives that are no chunk, as many as "
-       "3000 frames (0.06 s); the render leaves them out\n"},
+       "warning: holds 17.6 KiB after the 3000 frames (0.06 s) its header gives that are no chunk, "
+       "as many as 3000 frames (0.06 s); the render leaves them out\n"},
       {"a WAV whose data size is 0, its RIFF size the file's, its samples opening as a chunk", junkZeroWav,
        &junkRendered, ""},
   };
@@ -581,9 +581,9 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
   // count and its FORM size agree on (6000): all 6000 play, and the
   // summary says 3000 of them lie past the "SSND" size.
   const std::string halfSsnd = WithBigEndian32(aiff, ssnd + 4, 18000 + 8);
-  const std::string pastBand =
-      "played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's header gives: that length is one "
-      "tools write into a pipe, and the header does not confirm it\n";
+  const std::string pastBand = "played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
+                               "header gives: that length is one tools write into a pipe, and the header "
+                               "does not confirm it\n";
   struct BandCase
   {
     const char* what;

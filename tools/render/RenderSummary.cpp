@@ -214,7 +214,8 @@ std::string ShortSizeNote(int64_t sizeFrames, int64_t countFrames, int64_t pastF
 {
   if (sizeFrames < 0 || pastFrames <= 0)
     return std::string();
-  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " + FramesText(sizeFrames, sampleRateHz) +
+  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " +
+         FramesText(sizeFrames, sampleRateHz) +
          " the size of the input's \"SSND\" chunk gives: its \"COMM\" chunk's frame count and its FORM size "
          "agree on " +
          FramesText(countFrames, sampleRateHz);
