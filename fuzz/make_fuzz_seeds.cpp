@@ -458,6 +458,11 @@ void StreamReaderSeeds(const std::string& folder)
   Bytes confirmed = band.substr(0, data + 8 + 508) + list;
   Put32(confirmed, 4, static_cast<uint32_t>(confirmed.size() - 8), false);
   Seed(t, "wav-band-confirmed", Control({2}) + confirmed);
+  // A length in the band whose RIFF size counts past it (the file's size),
+  // more samples following it: they confirm nothing.
+  Bytes formPast = band.substr(0, data + 8 + 508) + samples;
+  Put32(formPast, 4, static_cast<uint32_t>(formPast.size() - 8), false);
+  Seed(t, "wav-band-form-past", Control({2}) + formPast);
   // Sizes that wrapped past the top of 1024: 1280 bytes of samples whose
   // data and RIFF sizes give 1024 fewer; and the same with a "fact" chunk
   // counting their 320 frames.
@@ -494,6 +499,14 @@ void StreamReaderSeeds(const std::string& folder)
     Put32(offset, ssnd + 8, 4, true);
     Put32(offset, 4, static_cast<uint32_t>(offset.size() - 8), true);
     Seed(t, "aiff-offset", realTop + offset);
+    // Its offset past the end of its "SSND" chunk; and its "SSND" size
+    // half of what its "COMM" count and FORM size agree on.
+    Bytes offsetPast = aiff;
+    Put32(offsetPast, ssnd + 8, static_cast<uint32_t>(aiff.size()), true);
+    Seed(t, "aiff-offset-past-chunk", realTop + offsetPast);
+    Bytes shortSsnd = aiff;
+    Put32(shortSsnd, ssnd + 4, static_cast<uint32_t>(8 + (aiff.size() - ssnd - 16) / 2), true);
+    Seed(t, "aiff-short-ssnd", realTop + shortSsnd);
     // Its "SSND" and FORM sizes wrapped past the top of 1024, its "COMM"
     // counting the 320 frames of five times its samples.
     const Bytes aiffSamples = aiff.substr(ssnd + 16, 256);

@@ -7,12 +7,18 @@
 //   SetSizeFieldTop); a length in the band that chunks follow to the end was the true one; a stream shorter
 //   than its header's length renders what came, with the warning a file cut short gets; a damaged header
 //   (one that ends in its format, a WAV's block align that disagrees with its bits and channels) is the
-//   same error from all four;
+//   same error from all four; so is an AIFF whose samples lie wholly outside its "SSND" chunk or the input
+//   (its offset past either's end); an AIFF whose "SSND" size gives fewer frames than its "COMM" count,
+//   what follows being no chunk, says so in one warning, not as cut short;
 // - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
 //   an RF64's in its "ds64") is believed, from a file and a pipe; a form's size that ends before the samples
 //   do (the file's own, of a WAV or AIFF cut short, or of sox's WAV) confirms nothing, and the file renders
-//   to its end without a word, as the pipe does; nor does a form's size of all ones; frames played past a
-//   length nothing confirms are noted in the summary;
+//   to its end without a word, as the pipe does; nor does a form's size of all ones, nor one that counts
+//   past the length where no chunk starts there (the file's size, of sox's WAV or AIFF longer than its
+//   placeholder); a stream that ends before a length its form counts past is cut short of it; frames played
+//   past a length nothing confirms are noted in the summary, from a file, a pipe, a FIFO and standard
+//   input alike; an AIFF whose "SSND" size gives half of what its "COMM" count and FORM size agree on
+//   plays the count, with a note;
 // - a size that wrapped past the top of its field (moved onto 24 KiB) is read whole where a frame count
 //   ("fact", "COMM") or a file's length shows it, and the summary says so; a stream without a count renders
 //   the size's length and then says how much it left out; what follows a length and is no chunk is left
@@ -44,7 +50,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -354,9 +359,53 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   const std::string wavThenList = WithLittleEndian32(wav, 4, uint32_t(wav.size() + list.size() - 8)) + list;
   const std::string aiffThenList =
       WithBigEndian32(aiff, 4, uint32_t(aiff.size() + listBig.size() - 8)) + listBig;
+  // A length in the band (2700 frames under a top of 32 KiB) whose RIFF
+  // size counts more after it, the stream ending before it: cut short of
+  // that length.
+  const std::string cutWavFormPast =
+      WithLittleEndian32(WithLittleEndian32(cutWav, wavData + 4, 16200), 4, uint32_t(wav.size() - 8));
+  // AIFFs whose samples lie wholly outside the input: the "SSND" offset
+  // (40 000 bytes) passes the chunk's end (its size the clip's 36 008);
+  // passes the input's end behind an "SSND" size of 0 (which gives no
+  // length); and the input ends inside the 64 bytes the offset puts before
+  // the samples.
+  const size_t samplesAt = ssnd + 16;
+  const std::string offsetPastChunk = WithBigEndian32(aiff, ssnd + 8, 40000);
+  // An offset that takes all of the chunk leaves its samples at the end of
+  // both: none there, as in a copy cut short.
+  const std::string offsetAtChunkEnd = WithBigEndian32(aiff, ssnd + 8, 36000);
+  const std::string offsetPastEnd = WithBigEndian32(zeroAiff, ssnd + 8, 40000);
+  const std::string cutInOffset =
+      WithBigEndian32(WithBigEndian32(aiff.substr(0, samplesAt + 32), ssnd + 4, 36008 + 64), ssnd + 8, 64);
+  const auto outsideSays = [&](size_t at, const char* end, size_t endAt)
+  {
+    return "error: is damaged: its \"SSND\" chunk's offset puts its samples at byte " + std::to_string(at) +
+           ", past the end of " + end + " (byte " + std::to_string(endAt) + ")\n";
+  };
+  // An AIFF whose "SSND" size gives half of its "COMM" count (3000 of 6000
+  // frames), its FORM size all ones, all 6000 frames there: the samples end
+  // where the "SSND" size says, and what follows is left out with one
+  // warning (the input is not cut short).
+  const std::string halfSsnd = WithBigEndian32(WithBigEndian32(aiff, ssnd + 4, 18000 + 8), 4, 0xFFFFFFFFu);
+  // A data size of 0, which gives no length, its RIFF size the file's less
+  // 8: samples whose first bytes read as a chunk the RIFF size would count
+  // ("junk", 4 bytes) end nothing; rendered as under the clip's own sizes.
+  const std::string junkWav =
+      wav.substr(0, wavData + 8) + std::string("junk\x04\0\0\0", 8) + wav.substr(wavData + 16);
+  const std::string junkZeroWav =
+      WithLittleEndian32(WithLittleEndian32(junkWav, wavData + 4, 0), 4, uint32_t(wav.size() - 8));
+  std::string junkRendered;
+  {
+    std::string name;
+    ASSERT_EQ(RenderBytes(junkWav, Way::kFile, Path("junk.wav"), name), 0) << mErr.str();
+    junkRendered = ReadFile(Path("junk.wav"));
+    fs::remove(Path("junk.wav"));
+  }
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
+  const std::string first3000 = ReferenceRender(3000);
+  const std::string none = ReferenceRender(0);
   const std::string cutShort =
       "is cut short: it holds 1000 frames (0.02 s) of the 6000 frames (0.12 s) its header "
       "gives; the render takes what it holds\n";
@@ -387,6 +436,25 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
       {"a WAV whose placeholder is the largest size", soxWavLargest, &whole, "", smallTop},
       {"a WAV whose length in the band chunks follow", wavThenList, &whole, "", clipTop},
       {"an AIFF whose length in the band chunks follow", aiffThenList, &whole, "", clipTop},
+      {"a WAV cut short of a length in the band its RIFF size counts past", cutWavFormPast, &first1000,
+       "warning: is cut short: it holds 1000 frames (0.02 s) of the 2700 frames (0.06 s) its header "
+       "gives; the render takes what it holds\n",
+       smallTop},
+      {"an AIFF whose \"SSND\" offset passes the chunk's end", offsetPastChunk, nullptr,
+       outsideSays(samplesAt + 40000, "that chunk", aiff.size())},
+      {"an AIFF whose \"SSND\" offset takes all of the chunk", offsetAtChunkEnd, &none,
+       "warning: is cut short: it holds 0 frames (0.00 s) of the 6000 frames (0.12 s) its header gives; the "
+       "render takes what it holds\n"},
+      {"an AIFF whose \"SSND\" offset passes the input's end", offsetPastEnd, nullptr,
+       outsideSays(samplesAt + 40000, "the input", aiff.size())},
+      {"an AIFF that ends inside the bytes its \"SSND\" offset passes", cutInOffset, nullptr,
+       outsideSays(samplesAt + 64, "the input", samplesAt + 32)},
+      {"an AIFF whose \"SSND\" size gives half its \"COMM\" count, its FORM size all ones", halfSsnd,
+       &first3000,
+       "warning: holds 17.6 KiB after the 3000 frames (0.06 s) its header gives that are no chunk, "
+       "as many as 3000 frames (0.06 s); the render leaves them out\n"},
+      {"a WAV whose data size is 0, its RIFF size the file's, its samples opening as a chunk", junkZeroWav,
+       &junkRendered, ""},
   };
   for (const Case& c : cases)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
@@ -501,42 +569,58 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
   // form ending with the samples as a tool writing into a pipe gives it:
   // all 6000 frames play, and the summary says 3300 of them lie past it. So
   // too where the form's size is all ones, which gives no length to
-  // confirm one (a WAV's RIFF size, an AIFF's FORM size).
+  // confirm one (a WAV's RIFF size, an AIFF's FORM size), and where it is
+  // the file's own size (the file's length, or that less 8), which counts
+  // what follows that length while no chunk starts there (sox's
+  // placeholder in a file of more than 2 GiB whose RIFF or FORM size was
+  // set to the file's, here at a small scale).
   const std::string shortWav = WithLittleEndian32(WithLittleEndian32(wav, wavData + 4, 16200), 4,
                                                   uint32_t(wavData + 8 + 16200 - 8));
   const std::string shortWavFormOnes = WithLittleEndian32(shortWav, 4, 0xFFFFFFFFu);
+  const std::string shortWavFormFile = WithLittleEndian32(shortWav, 4, uint32_t(wav.size() - 8));
+  const std::string shortWavFormLength = WithLittleEndian32(shortWav, 4, uint32_t(wav.size()));
   const std::string shortAiffFormOnes =
       WithBigEndian32(WithBigEndian32(aiff, ssnd + 4, 16200 + 8), 4, 0xFFFFFFFFu);
+  const std::string shortAiffFormFile = WithBigEndian32(
+      WithBigEndian32(shortAiffFormOnes, ChunkAt(aiff, "COMM") + 10, 2700), 4, uint32_t(aiff.size() - 8));
+  // An AIFF whose "SSND" size gives half (3000 frames) of what its "COMM"
+  // count and its FORM size agree on (6000): all 6000 play, and the
+  // summary says 3000 of them lie past the "SSND" size.
+  const std::string halfSsnd = WithBigEndian32(aiff, ssnd + 4, 18000 + 8);
+  const std::string pastBand = "played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
+                               "header gives: that length is one tools write into a pipe, and the header "
+                               "does not confirm it\n";
   struct BandCase
   {
     const char* what;
     const std::string& bytes;
+    std::string note; // after "  note: "
+    uint64_t sizeFieldTop = 32768;
   } bandCases[] = {
-      {"the form ending with the samples", shortWav},
-      {"a RIFF size of all ones", shortWavFormOnes},
-      {"an AIFF, a FORM size of all ones", shortAiffFormOnes},
+      {"a length in the band, the form ending with the samples", shortWav, pastBand},
+      {"a length in the band, a RIFF size of all ones", shortWavFormOnes, pastBand},
+      {"a length in the band, an AIFF's FORM size of all ones", shortAiffFormOnes, pastBand},
+      {"a length in the band, a RIFF size the file's less 8", shortWavFormFile, pastBand},
+      {"a length in the band, a RIFF size the file's length", shortWavFormLength, pastBand},
+      {"a length in the band, an AIFF's FORM size the file's less 8", shortAiffFormFile, pastBand},
+      {"an \"SSND\" size of half what the \"COMM\" count and the FORM size agree on", halfSsnd,
+       "played 3000 frames (0.06 s) past the 3000 frames (0.06 s) the size of the input's \"SSND\" chunk "
+       "gives: its \"COMM\" chunk's frame count and its FORM size agree on 6000 frames (0.12 s)\n",
+       vzrender::kSizeFieldTop},
   };
   for (const BandCase& c : bandCases)
-    for (const Way way : {Way::kFile, Way::kPipe})
+    for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
     {
-      SCOPED_TRACE(std::string("a length in the band nothing confirms (") + c.what + "), from " +
-                   WayName(way));
-      const std::string name = way == Way::kFile ? Path("in.wav") : "-";
-      std::unique_ptr<vztest::PipeIntoStandardInput> pipe;
-      if (way == Way::kFile)
-        WriteFile(name, c.bytes);
-      else
-        pipe = std::make_unique<vztest::PipeIntoStandardInput>(c.bytes);
-      vzrender::SetSizeFieldTop(32768);
-      EXPECT_EQ(Run({"--tail", "0", name, Path("out.wav")}), 0) << mErr.str();
+      SCOPED_TRACE(std::string(c.what) + ", from " + WayName(way));
+      std::string name;
+      vzrender::SetSizeFieldTop(c.sizeFieldTop);
+      mQuiet = false; // the summary's note
+      EXPECT_EQ(RenderBytes(c.bytes, way, Path("out.wav"), name), 0) << mErr.str();
+      mQuiet = true;
       vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
+      EXPECT_EQ(mErr.str(), "");
       EXPECT_TRUE(ReadFile(Path("out.wav")) == whole);
-      EXPECT_NE(
-          mOut.str().find("\n  note: played 3300 frames (0.07 s) past the 2700 frames (0.06 s) the input's "
-                          "header gives: that length is one tools write into a pipe, and the header does not "
-                          "confirm it\n"),
-          std::string::npos)
-          << mOut.str();
+      EXPECT_NE(mOut.str().find("\n  note: " + c.note), std::string::npos) << mOut.str();
       fs::remove(Path("out.wav"));
     }
 }

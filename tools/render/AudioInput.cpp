@@ -150,6 +150,7 @@ bool DecodeHere(InputSource& source, const HeaderLength& header, int64_t end, SF
       std::make_unique<SampleStream>(source.bytes, layout, end, end < 0 ? EndsOf(header) : SamplesEnds());
   source.headerEndBytes = header.placeholder ? -1 : header.samplesEnd - header.samplesAt;
   source.sizeFieldBytes = header.sizeFieldBytes;
+  source.shortSizeBytes = header.shortSizeBytes;
   return true;
 }
 
@@ -194,6 +195,11 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
     return false;
   }
   const HeaderLength header = ReadHeader(source.bytes);
+  if (!header.damage.empty())
+  {
+    reason = quoted + " is damaged: " + header.damage;
+    return false;
+  }
   source.headerFrames = header.frames;
   source.bandBytes = header.lengthInBand ? header.samplesEnd - header.samplesAt : -1;
   if (header.samplesAt >= 0)
@@ -324,6 +330,11 @@ bool OpenStream(InputSource& source, SF_INFO* info, const std::string& quoted, s
     if (source.bytes.Error() != 0)
     {
       reason = ReadFailed(quoted, source.bytes);
+      return false;
+    }
+    if (!header.damage.empty())
+    {
+      reason = quoted + " is damaged: " + header.damage;
       return false;
     }
   }

@@ -51,6 +51,9 @@ struct InputSource
   // and what their size field gives (HeaderLength::sizeFieldBytes).
   int64_t headerEndBytes = -1;
   int64_t sizeFieldBytes = -1;
+  // The bytes an AIFF's "SSND" size gives where its "COMM" count and its
+  // form agree on more (HeaderLength::shortSizeBytes); -1 otherwise.
+  int64_t shortSizeBytes = -1;
   // A file's: how many times the size of its samples wrapped, as its
   // length shows (SamplesEnds' place where they end); and the bytes after
   // the end its header gives that are no chunk, left out (none counted on

@@ -139,6 +139,19 @@ int64_t AudioReader::FramesPastWrappedSize() const
   return sizeFrames >= 0 ? std::max<int64_t>(0, mFramesRead - sizeFrames) : 0;
 }
 
+int64_t AudioReader::ShortSizeFrames() const
+{
+  if (!mSource || !mSource->samples || mSource->shortSizeBytes < 0)
+    return -1;
+  return mSource->shortSizeBytes / mSource->samples->Layout().FrameBytes();
+}
+
+int64_t AudioReader::FramesPastShortSize() const
+{
+  const int64_t sizeFrames = ShortSizeFrames();
+  return sizeFrames >= 0 ? std::max<int64_t>(0, mFramesRead - sizeFrames) : 0;
+}
+
 int64_t AudioReader::HeaderEndFrames() const
 {
   if (!mSource || !mSource->samples || mSource->headerEndBytes < 0)

@@ -81,6 +81,12 @@ public:
   int64_t WrappedSizeFrames() const;
   // The frames played past what WrappedSizeFrames gives.
   int64_t FramesPastWrappedSize() const;
+  // The frames an AIFF's "SSND" size gives where its "COMM" count and its
+  // FORM size agree on more, which are played (HeaderFrames); -1
+  // otherwise.
+  int64_t ShortSizeFrames() const;
+  // The frames played past what ShortSizeFrames gives.
+  int64_t FramesPastShortSize() const;
   // The frames after the length the header gives (HeaderEndFrames) that
   // are no chunk, which are left out: a file's when it opens (none on a
   // block device), a stream's once it has ended (read to its end).

@@ -42,6 +42,16 @@ std::string Text(const unsigned char* p, size_t count)
   return std::string(reinterpret_cast<const char*>(p), count);
 }
 
+// A header damaged so: an AIFF's "SSND" offset that puts the samples at
+// `samplesAt`, past `endAt`, the end of `what`.
+HeaderLength SamplesOutside(int64_t samplesAt, const char* what, int64_t endAt)
+{
+  HeaderLength h;
+  h.damage = "its \"SSND\" chunk's offset puts its samples at byte " + std::to_string(samplesAt) +
+             ", past the end of " + what + " (byte " + std::to_string(endAt) + ")";
+  return h;
+}
+
 } // namespace
 
 bool IsPlaceholderSize(uint64_t bytes)
@@ -91,7 +101,6 @@ HeaderLength ReadHeader(InputBytes& in)
   int64_t commFrameBytes = 0;
   bool commFramesPlaceholder = false;
   int64_t factFrames = -1;
-  bool confirmed = false; // a placeholder's size the rest of the header confirms
   bool formatSeen = false;
   for (;;)
   {
@@ -133,6 +142,10 @@ HeaderLength ReadHeader(InputBytes& in)
           break;
         h.kept += Text(offsets, sizeof offsets);
         const uint32_t offset = BigEndian32(offsets);
+        // An offset past the chunk's end, as its size gives it, leaves no
+        // sample in the chunk: the header is damaged, whatever follows.
+        if (lengthGiven && static_cast<int64_t>(size) < 8 + static_cast<int64_t>(offset))
+          return SamplesOutside(bodyAt + 8 + offset, "that chunk", bodyAt + size);
         const int64_t bytes = static_cast<int64_t>(size) - 8 - static_cast<int64_t>(offset);
         fieldBytes = bytes;
         h.placeholder = IsPlaceholderSize(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
@@ -142,10 +155,13 @@ HeaderLength ReadHeader(InputBytes& in)
         h.nextChunkAt = std::max(h.samplesEnd, nextAt);
       }
       // A size in the band under 2 or 4 GiB is the true one where the form
-      // says so: its size declares chunks after the samples. Tools writing
-      // into a pipe give a form that ends with the samples, or a
+      // says so: its size declares chunks after the samples, and one starts
+      // where they end (SamplesEndAt, when the input gets there). Tools
+      // writing into a pipe give a form that ends with the samples, or a
       // placeholder of its own. A form that ends before the samples do
-      // confirms nothing, also where it is the file's own size: a file and
+      // confirms nothing, also where it is the file's own size; one that
+      // counts more where more samples follow (the form's size set to the
+      // file's after a tool wrote past its placeholder) neither: a file and
       // a stream of the same bytes read alike.
       const bool formInDs64 = sizesInDs64 && formSize == 0xFFFFFFFFu;
       const uint64_t formEnd = 8 + (formInDs64 ? ds64FormBytes : formSize);
@@ -155,9 +171,9 @@ HeaderLength ReadHeader(InputBytes& in)
       if (h.placeholder && lengthGiven)
       {
         // (A form size of 0 ends before the samples, declaring nothing.)
-        confirmed = (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
-        h.placeholder = !confirmed;
-        h.lengthInBand = !confirmed;
+        h.formCountsMore =
+            (formInDs64 || formSize != 0xFFFFFFFFu) && formEnd > static_cast<uint64_t>(h.nextChunkAt);
+        h.lengthInBand = true;
       }
       if (formatSeen)
       {
@@ -216,8 +232,16 @@ HeaderLength ReadHeader(InputBytes& in)
     if (in.Skip(padded) < static_cast<int64_t>(size))
       break;
   }
+  // Samples that start past the input's end (an AIFF's offset passing it;
+  // a stream's skip to them ended there) lie wholly outside it.
+  if (h.samplesAt >= 0 && formatSeen && in.Error() == 0)
+  {
+    const int64_t inputEnd = in.IsStream() ? in.Position() : in.Length();
+    if (h.samplesAt > inputEnd)
+      return SamplesOutside(h.samplesAt, "the input", inputEnd);
+  }
   // The header ended before its samples (or, in a file, before their
-  // format), or the samples' offset passes the end.
+  // format).
   if (h.samplesAt < 0 || !formatSeen || (in.Position() != h.samplesAt && !in.SeekTo(h.samplesAt)))
     return HeaderLength();
   // A size field the samples may have outgrown: a frame count whose bytes
@@ -239,19 +263,35 @@ HeaderLength ReadHeader(InputBytes& in)
       h.samplesEnd = h.samplesAt + countBytes;
       h.placeholder = false;
       h.lengthInBand = false;
+      h.formCountsMore = false;
       sampleBytes = static_cast<uint64_t>(countBytes);
     }
   }
-  if (!wideSize && !h.placeholder)
+  // An AIFF's "SSND" size that gives fewer bytes than its "COMM" count,
+  // where the form's size ends with the count's samples (and their pad
+  // byte): the count and the form agree, and the samples end where they
+  // say.
+  if (aiff && !wrapCounted && !h.placeholder && countFrames > 0 && countFrameBytes > 0 && h.formEnd >= 0)
+  {
+    const int64_t countBytes = countFrames * countFrameBytes;
+    const int64_t countEnd = h.samplesAt + countBytes;
+    if (countBytes > fieldBytes && h.formEnd == countEnd + (countBytes & 1))
+    {
+      h.shortSizeBytes = fieldBytes;
+      h.samplesEnd = countEnd;
+      h.nextChunkAt = countEnd + (countBytes & 1);
+    }
+  }
+  if (!wideSize && !h.placeholder && h.shortSizeBytes < 0)
   {
     h.sizeFieldBytes = std::max<int64_t>(fieldBytes, 0);
     h.wrapStep = wrapCounted ? 0 : top;
   }
   h.blockAlign = riff ? static_cast<int64_t>(blockAlign) : -1;
-  if (riff && blockAlign != 0 && !h.placeholder)
+  if (riff && blockAlign != 0 && (!h.placeholder || h.formCountsMore))
     h.frames = static_cast<int64_t>(sampleBytes / blockAlign);
   if (aiff)
-    h.frames = wrapCounted || !commFramesPlaceholder || confirmed ? commFrames : -1;
+    h.frames = wrapCounted || !commFramesPlaceholder || h.formCountsMore ? commFrames : -1;
   h.formatOnly = (riff ? (big ? "RIFX" : "RIFF") : "FORM") + std::string(4, '\0') + kind + formatChunks;
   h.formatOnly +=
       riff ? std::string("data\0\0\0\0", 8) : std::string("SSND\0\0\0\x08", 8) + std::string(8, '\0');
@@ -294,7 +334,9 @@ SamplesEnds EndsOf(const HeaderLength& header)
   ends.first = header.samplesEnd;
   ends.step = header.wrapStep;
   ends.padBytes = header.nextChunkAt - header.samplesEnd;
-  ends.formEnd = header.formEnd;
+  // Only a form that counts more than the samples can count a chunk after
+  // them.
+  ends.formEnd = header.placeholder && !header.formCountsMore ? -1 : header.formEnd;
   ends.placeholder = header.placeholder;
   ends.bigEndian = header.bigEndian;
   return ends;
@@ -304,7 +346,7 @@ bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::strin
 {
   if (ChunksToTheEnd(in, ends.bigEndian, ends.padBytes, held))
     return true;
-  if (ends.placeholder || ends.formEnd < 0)
+  if (ends.formEnd < 0)
     return false;
   // A chunk the form's size counts: its header here, its body within the
   // form (at a place past the first, a form whose size wrapped as often).

@@ -46,12 +46,23 @@ struct HeaderLength
   // Whether that size is a placeholder: the samples go on to the input's
   // end, unless chunks end it there (ChunksToTheEnd). A size in one of the
   // bands under 2 and 4 GiB is one unless the form confirms it: the form's
-  // size declares chunks after the samples (one that ends before their end
-  // confirms nothing, also where it is the file's own size).
+  // size declares chunks after the samples (formCountsMore), and a chunk it
+  // counts starts where they end (SamplesEndAt, when the input reaches
+  // it). A form that ends before their end confirms nothing, also where it
+  // is the file's own size; nor does one that counts more where no chunk
+  // starts there (more samples: sox's placeholder in a file whose form size
+  // was set to the file's).
   bool placeholder = false;
   // The placeholder is a size in a band (not 0 or all ones): samplesEnd is
   // the length it gives, which the samples may go past.
   bool lengthInBand = false;
+  // That size's form counts more after the samples: the length is the
+  // header's (frames) unless what follows it is no chunk of the form.
+  bool formCountsMore = false;
+  // An AIFF's "SSND" size that gives fewer bytes than its "COMM" frame
+  // count, where the form's size ends with the count's samples: the two
+  // agree, and samplesEnd is the count's. -1 otherwise.
+  int64_t shortSizeBytes = -1;
   // The bytes of samples the samples' 32-bit size field gives, where that
   // size may have wrapped past the field's top (a tool that writes it in 32
   // bits leaves it so past 4 GiB): the samples are then longer by whole
@@ -83,13 +94,18 @@ struct HeaderLength
   // The bytes read so far less the chunks read past: the form, the format
   // chunks, and the header of the samples' chunk.
   std::string kept;
+  // What makes the header damaged, in the renderer's words after "is
+  // damaged: " (samples that lie wholly outside their chunk or the input);
+  // empty for a header that is not.
+  std::string damage;
 };
 
 // Reads a WAV or AIFF header from the start of `in` to the first byte of
 // its samples, and leaves `in` there. A file whose samples come before
 // their format is read on to the format and goes back to the samples; a
 // stream stops at the samples with `formatAfterSamples`. A header that ends
-// before its samples (or is no WAV or AIFF) gives samplesAt -1.
+// before its samples (or is no WAV or AIFF) gives samplesAt -1; one whose
+// samples lie past the end of their chunk or of the input gives `damage`.
 HeaderLength ReadHeader(InputBytes& in);
 
 // The most of a stream read ahead to tell whether chunks follow a
@@ -113,7 +129,7 @@ struct SamplesEnds
   int64_t first = -1; // the header's end of the samples; -1: none to look at
   int64_t step = 0;   // HeaderLength::wrapStep
   int64_t padBytes = 0;
-  int64_t formEnd = -1;
+  int64_t formEnd = -1; // -1 behind a placeholder the form cannot confirm
   bool placeholder = false;
   bool bigEndian = false;
 
@@ -124,7 +140,8 @@ SamplesEnds EndsOf(const HeaderLength& header);
 
 // Whether the samples end at place `k` of `ends`, `in` standing there: the
 // input ends there, or chunks follow to its end (ChunksToTheEnd), or (a
-// size, not a placeholder) a chunk the form's size counts starts there.
+// size, or a placeholder in a band whose form counts more) a chunk the
+// form's size counts starts there.
 // Every byte read is in `held`, for the caller to give back as samples
 // when they go on.
 bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held);

@@ -387,9 +387,11 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // One that goes on past that length with what is no chunk renders the
     // length, and says how much follows it: a stream once it has ended; so
     // does a FLAC with frames after its header's count or a second stream.
+    // Such an input is not cut short, whatever frame count its header
+    // gives besides (an AIFF's "COMM" past its "SSND" size).
     const auto sayHowItEnds = [&](int64_t holds)
     {
-      if (reader.HeaderFrames() > holds && holds >= 0)
+      if (reader.HeaderFrames() > holds && holds >= 0 && reader.FramesLeftOut() == 0)
         err << "vz2-render: warning: " << Quoted(inPath) << " is cut short: it holds "
             << FramesText(holds, reader.SampleRate()) << " of the "
             << FramesText(reader.HeaderFrames(), reader.SampleRate())
@@ -531,7 +533,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       PrintSummary(out, report, written, info, format, outPath,
                    PastHeaderNote(reader.BandFrames(), reader.FramesPastHeader(), reader.SampleRate()) +
                        WrappedSizeNote(reader.WrappedSizeFrames(), reader.FramesPastWrappedSize(),
-                                       reader.SampleRate(), SizeFieldTop()));
+                                       reader.SampleRate(), SizeFieldTop()) +
+                       ShortSizeNote(reader.ShortSizeFrames(), reader.HeaderFrames(),
+                                     reader.FramesPastShortSize(), reader.SampleRate()));
     }
     // Out while the plan lives, so a reader gone (SIGPIPE) ends the run with
     // the line that says each file was written, and so does a summary that

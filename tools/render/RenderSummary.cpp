@@ -210,6 +210,17 @@ std::string WrappedSizeNote(int64_t sizeFrames, int64_t pastFrames, int sampleRa
          " the size of the input's samples gives: that size wrapped past " + ByteSizeText(topBytes);
 }
 
+std::string ShortSizeNote(int64_t sizeFrames, int64_t countFrames, int64_t pastFrames, int sampleRateHz)
+{
+  if (sizeFrames < 0 || pastFrames <= 0)
+    return std::string();
+  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " +
+         FramesText(sizeFrames, sampleRateHz) +
+         " the size of the input's \"SSND\" chunk gives: its \"COMM\" chunk's frame count and its FORM size "
+         "agree on " +
+         FramesText(countFrames, sampleRateHz);
+}
+
 void PrintSummary(std::ostream& out, const RenderReport& report, const SignalStats& written,
                   const StreamInfo& info, SampleFormat format, const std::string& outPath,
                   const std::string& inputNote)

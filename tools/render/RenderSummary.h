@@ -41,6 +41,11 @@ std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRat
 // `sizeFrames` it gives. Empty when none were.
 std::string WrappedSizeNote(int64_t sizeFrames, int64_t pastFrames, int sampleRateHz, uint64_t topBytes);
 
+// A note on an AIFF whose "SSND" size gives `sizeFrames`, fewer than the
+// `countFrames` its "COMM" count and its FORM size agree on: `pastFrames`
+// were played past the size. Empty when none were.
+std::string ShortSizeNote(int64_t sizeFrames, int64_t countFrames, int64_t pastFrames, int sampleRateHz);
+
 // The summary on standard output: levels, what was played (and the room
 // preset its room settings came from), notes (`inputNote` too, when not
 // empty), speed, and the file written. The output's levels are `written`'s,
