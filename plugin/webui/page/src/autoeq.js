@@ -197,9 +197,8 @@ function handleAutoEQImport(event) {
     var parser = new AutoEQParser();
     var filters = parser.parse(reader.result);
     if (filters.length === 0) {
-      // Nothing changes in the dialog; the note names the lines it could
-      // not take.
-      setCustomImportNote(autoEQImportNote(parser));
+      // Nothing changes in the dialog, the note about the rows it shows
+      // included.
       alert('No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.');
     } else {
       populateCustomHeadphoneModal(filters);

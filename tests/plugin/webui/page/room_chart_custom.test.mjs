@@ -371,14 +371,15 @@ test('import note: every line left out and every value changed is named; thousan
       ['3', '10000', '20.0', '0.1', '2'], ['4', '1000', '0.0', '1.0', '1']]);
     assert.equal(await page.inputValue('#customPreamp'), '-20.0');
 
-    // A file with no filter the bands play: the alert, and the note names its lines.
+    // A file with no filter the bands play is refused with the alert and changes nothing: the note still speaks
+    // of the rows shown.
+    const noteOfRows = await importNote(page);
     const none = path.join(dir, 'none.txt');
     fs.writeFileSync(none, 'Filter 1: ON LP Fc 100 Hz Gain 0 dB Q 1\nFilter 2: OFF PK Fc 1 Hz Gain 1 dB Q 1\n');
     await page.setInputFiles('#importAutoEQFile', none);
     await page.waitForFunction(() => document.getElementById('importAutoEQFile').value === '');
     assert.deepEqual(s.alerts, ['No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.']);
-    assert.equal(await importNote(page),
-      'Not imported: "Filter 1: ON LP Fc 100 Hz Gain 0 dB Q 1" (a kind the bands do not play).');
+    assert.equal(await importNote(page), noteOfRows);
 
     // A line of 100000 characters, then 2000 filters and 2000 lines of a kind no band plays: each list names five
     // and counts the rest, a long line is cut, and the page goes on answering.
