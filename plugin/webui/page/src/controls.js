@@ -346,16 +346,38 @@ function parseDecimal(text) {
   return parseFloat(String(text).trim().replace(',', '.'));
 }
 
+// A number read whole, as a field or an imported file holds it: digits with
+// at most one decimal point or comma ("105,5" is 105.5) and a sign; NaN for
+// anything else ("2 kHz", "Q 2", "1.000,5", ""). With `thousands` set, a
+// comma after one to three leading digits and followed by exactly three
+// ("1,000", "20,000") may group thousands as well as mark decimals, and
+// reads as no number rather than as either. Digits past the largest number
+// are no number either.
+function parseWholeDecimal(text, thousands) {
+  var t = String(text).trim();
+  if (!/^[+\-]?(\d+([.,]\d*)?|[.,]\d+)$/.test(t)) return NaN;
+  if (thousands && /^[+\-]?[1-9]\d{0,2},\d{3}$/.test(t)) return NaN;
+  var n = parseFloat(t.replace(',', '.'));
+  return isFinite(n) ? n : NaN;
+}
+
 // ArrowUp and ArrowDown in a number field (a text field, so a decimal comma
 // can be typed) step its number by `step`, as a number input would; the
-// text is changed as if typed.
-function stepDecimalField(field, e, step) {
+// text is changed as if typed. `limits` ({min, max, read}, each optional)
+// keeps the step inside the range, and `read` gives the number the field's
+// text stands for (its default when it holds none); without it a field
+// with no number steps from 0.
+function stepDecimalField(field, e, step, limits) {
   if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return false;
   e.preventDefault();
-  var n = parseDecimal(field.value);
+  var range = limits || {};
+  var n = range.read ? range.read(field.value) : parseDecimal(field.value);
   if (!isFinite(n)) n = 0;
+  var next = n + (e.key === 'ArrowUp' ? step : -step);
+  if (isFinite(range.min)) next = Math.max(range.min, next);
+  if (isFinite(range.max)) next = Math.min(range.max, next);
   var decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
-  field.value = (n + (e.key === 'ArrowUp' ? step : -step)).toFixed(decimals);
+  field.value = next.toFixed(decimals);
   field.dispatchEvent(new Event('input'));
   return true;
 }
@@ -383,7 +405,7 @@ function bindValueField(control, fieldId) {
   }
   field.addEventListener('blur', take);
   field.addEventListener('keydown', function (e) {
-    if (stepDecimalField(field, e, 1 / control._step)) return;
+    if (stepDecimalField(field, e, 1 / control._step, { min: control._minVal, max: control._maxVal })) return;
     if (e.key === 'Escape') {
       e.preventDefault();
       edited = false;

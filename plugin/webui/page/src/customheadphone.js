@@ -6,15 +6,18 @@
 // dialog keeps what was typed.
 // Every value is held to its band parameter's range (and the preamp to the
 // headphone gain's), as the plug-in's parameter list gives them, as it is
-// shown and as it is sent.
+// shown and as it is sent; a frequency is a whole hertz, as the bands play
+// it. A field shows what is sent once it is left, Enter is pressed in it or
+// Save is clicked: text that is no number gives way to the default it is
+// sent as, and the field is marked until it is typed in again.
 // Owns: populateCustomHeadphoneModal, setCustomPreamp, setCustomImportNote,
 // setCustomNameMissing, customFilterText, the dialog's rows, its preamp
 // field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
-// parseDecimal and stepDecimalField (control classes); document.headphones
-// (main script, from the headphone list) and window.pluginAnswerHandlers
-// (main script, the plug-in's answers); the markup of
-// customHeadphoneModal with the tables eqPointsTableLeft and
+// parseWholeDecimal and stepDecimalField (control classes);
+// document.headphones (main script, from the headphone list) and
+// window.pluginAnswerHandlers (main script, the plug-in's answers); the
+// markup of customHeadphoneModal with the tables eqPointsTableLeft and
 // eqPointsTableRight and the field customPreamp; dialogOf (room section
 // script).
 
@@ -53,17 +56,27 @@ function customFieldRange(className) {
   return null;
 }
 
-// A value held to the range of the field class `className`.
+// A value as a band of the field class `className` plays it: a frequency
+// in whole hertz (the bands take no fractions), anything else to three
+// decimals, then held to the range.
 function customClamped(className, value) {
+  var n = className === 'eq-freq' ? Math.round(value) : Number(value.toFixed(3));
   var range = customFieldRange(className);
-  return range ? Math.min(range[1], Math.max(range[0], value)) : value;
+  return range ? Math.min(range[1], Math.max(range[0], n)) : n;
+}
+
+// The text of a field of class `className` read whole as a number; NaN
+// when it holds none ("Q 2", "2 kHz"; in a frequency "1,000", which may
+// group thousands).
+function customFieldRead(className, text) {
+  return parseWholeDecimal(text, className === 'eq-freq');
 }
 
 // The number the text of a field of class `className` stands for, as it is
-// sent: its default when empty or unreadable (or a frequency or Q of 0),
-// then held to its range.
+// sent: its default when empty or no number (or a frequency or Q of 0),
+// then as the band plays it.
 function customFieldNumber(className, text) {
-  var n = parseDecimal(text);
+  var n = customFieldRead(className, text);
   if (isNaN(n) || (n === 0 && (className === 'eq-freq' || className === 'eq-q'))) n = kCustomFieldDefaults[className];
   return customClamped(className, n);
 }
@@ -127,10 +140,11 @@ function appendCustomRow(index, row) {
 // 0.55 is saved as 0.55 and not as 0.6 and a stored float such as
 // 0.550000011920929 shows as 0.55. Gains, Qs and the preamp show at least
 // one decimal ("0.0", "1.0"); frequencies show whole hertz without one
-// ("1000", "105"), whether the row was added, copied or imported.
+// ("1000", "105", 105.5 as "106"), whether the row was added, copied or
+// imported.
 function customDecimalText(n, className) {
+  if (className === 'eq-freq') return String(Math.round(n));
   var text = String(Number(n.toFixed(3)));
-  if (className === 'eq-freq') return text;
   return text.indexOf('.') < 0 && text.indexOf('e') < 0 ? n.toFixed(1) : text;
 }
 
@@ -195,12 +209,52 @@ function setCustomNameMissing(missing) {
 // The profile's preamp (dB), shown in the preamp field.
 function setCustomPreamp(value) {
   var field = document.getElementById('customPreamp');
-  if (field) field.value = customNumberText(value, 0, 'eq-preamp');
+  if (!field) return;
+  field.value = customNumberText(value, 0, 'eq-preamp');
+  setCustomFieldNoNumber(field, null);
+}
+
+// A text as a message quotes it: at most 60 characters, "…" for the rest.
+function customQuoted(text) {
+  var t = String(text);
+  return t.length > 60 ? t.slice(0, 60) + '\u2026' : t;
 }
 
 function readCustomPreamp() {
   var field = document.getElementById('customPreamp');
   return customFieldNumber('eq-preamp', field ? field.value : '');
+}
+
+// The number field class of `field` ("eq-freq", "eq-gain", "eq-q",
+// "eq-preamp"); null for any other element.
+function customFieldClass(field) {
+  return Object.keys(kCustomFieldParameters).filter(function (c) {
+    return field.classList && field.classList.contains(c);
+  })[0] || null;
+}
+
+// Marks a field whose text `typed` was no number (it now shows the default
+// it is sent as), or takes the mark away (`typed` null).
+function setCustomFieldNoNumber(field, typed) {
+  var marked = typed !== null;
+  field.classList.toggle('is-invalid', marked);
+  if (marked) {
+    field.setAttribute('aria-invalid', 'true');
+    field.title = '"' + customQuoted(typed) + '" is no number: ' + field.value + ' is sent';
+  } else if (field.hasAttribute('aria-invalid')) {
+    field.removeAttribute('aria-invalid');
+    field.removeAttribute('title');
+  }
+}
+
+// A number field shows what is sent for it: the number it holds as the band
+// plays it, or the default when it holds none (marked when it held text).
+function showCustomFieldSent(field) {
+  var className = customFieldClass(field);
+  if (!className) return;
+  var typed = field.value;
+  field.value = customNumberText(customFieldNumber(className, typed), 0, className);
+  if (typed.trim() !== '' && isNaN(customFieldRead(className, typed))) setCustomFieldNoNumber(field, typed.trim());
 }
 
 // The rows as the plug-in takes them, left table first: empty, unreadable
@@ -242,26 +296,30 @@ window.addEventListener('DOMContentLoaded', function () {
     if (title) title.textContent = text;
   }
 
-  // A number typed in a field (a decimal comma counts as a point) is shown
-  // as it will be sent once the field is left or stepped by an arrow key.
-  function showHeld(field) {
-    var className = Object.keys(kCustomFieldParameters).filter(function (c) {
-      return field.classList.contains(c);
-    })[0];
-    if (className && isFinite(parseDecimal(field.value)))
-      field.value = customNumberText(customFieldNumber(className, field.value), 0, className);
-  }
+  // A field is committed when it is left or Enter is pressed in it (both
+  // raise "change").
   modal.addEventListener('change', function (event) {
-    if (event.target && event.target.tagName === 'INPUT') showHeld(event.target);
+    if (event.target && event.target.tagName === 'INPUT') showCustomFieldSent(event.target);
   });
-  // Typing a name takes the mark of a missing one away.
+  // Typing a name takes the mark of a missing one away, typing a number the
+  // mark of one that was none.
   nameField.addEventListener('input', function () {
     if (nameField.value.trim()) setCustomNameMissing(false);
   });
+  modal.addEventListener('input', function (event) {
+    if (event.target && customFieldClass(event.target)) setCustomFieldNoNumber(event.target, null);
+  });
   modal.addEventListener('keydown', function (event) {
     var field = event.target;
-    if (!field || field.tagName !== 'INPUT' || field.getAttribute('inputmode') !== 'decimal') return;
-    if (stepDecimalField(field, event, Number(field.getAttribute('step')) || 1)) showHeld(field);
+    var className = field && field.tagName === 'INPUT' ? customFieldClass(field) : null;
+    if (!className) return;
+    var range = customFieldRange(className);
+    var limits = {
+      min: range ? range[0] : NaN,
+      max: range ? range[1] : NaN,
+      read: function (text) { return customFieldNumber(className, text); }
+    };
+    if (stepDecimalField(field, event, Number(field.getAttribute('step')) || 1, limits)) showCustomFieldSent(field);
   });
 
   // "Add Custom" opens the dialog empty; a dialog opened with no rows gets
@@ -334,6 +392,7 @@ window.addEventListener('DOMContentLoaded', function () {
         nameField.focus();
         return;
       }
+      modal.querySelectorAll('input').forEach(showCustomFieldSent);
       var profile = { model: name, image: '', preamp: readCustomPreamp(), filters: readCustomRows() };
       var text = JSON.stringify(profile);
       SAMFUI(9, -1, text);

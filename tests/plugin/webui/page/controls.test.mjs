@@ -9,7 +9,8 @@
 // - a value from the plug-in for a control being dragged is not applied;
 // - the wheel moves a fader by -(delta / 100) x 0.05 / gearing;
 // - Enter in a value field, and leaving it, set the typed value; a decimal comma is a decimal point; Escape
-//   puts the shown value back and posts nothing; the value posted is the one the field shows; arrow keys step;
+//   puts the shown value back and posts nothing; the value posted is the one the field shows; arrow keys step,
+//   within the range;
 // - a knob's dot never covers its label, at any value;
 // - a double click sets the default;
 // - a section switch toggles its parameter and greys its section without
@@ -226,6 +227,12 @@ test('value fields: a decimal comma, Escape, and the value shown is the value po
     await s.page.keyboard.press('ArrowUp');
     await s.page.keyboard.press('Enter');
     assert.equal(await lastValue(s, 54), 0.52);
+    // ... and never past the ends of the range.
+    await s.feed([spvfdScript(54, 0)]);
+    await s.page.click('#fader-ambience-val');
+    await s.page.keyboard.press('ArrowDown');
+    assert.equal(await s.page.inputValue('#fader-ambience-val'), '0');
+    await s.page.keyboard.press('Escape');
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

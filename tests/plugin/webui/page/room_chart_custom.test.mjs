@@ -10,10 +10,13 @@
 //   a curve that came before the chart shows once it exists; the grid keeps the colour read at creation;
 // - save dialog: the name field has the focus when it opens, and Enter saves;
 // - AutoEQ parser: the import format's lines (peak, comma decimals, lower-case "filter", other kinds, OFF, trailing text,
-//   unreadable numbers), and the "Preamp:" line;
+//   unreadable numbers, a comma that may group thousands), and the "Preamp:" line;
 // - import: twelve filters fill ten rows and the dialog names the two left out (an import that fits says
 //   nothing), the name comes from the file when empty, a file without filters is refused with the alert, the
 //   same file can be chosen again;
+// - import note: every filter line not switched off that gave no band is named (a kind the bands do not play, a
+//   line that could not be read), and every value that was no number or lay beyond its range, with what it
+//   became; "Fc 1,000 Hz" is never 1 Hz; a file of thousands of filters gives a short note ("… and N more");
 // - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<brand> <model> Copy" and a
 //   custom one under its own name, and tells the user when there is nothing to edit; Save with no name marks
 //   the field and says why in the dialog (typing takes the mark away), sends the rows with 1000 Hz and Q 1 for
@@ -22,12 +25,16 @@
 // - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
 //   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
 //   Q 0.1-8, preamp -20..20 dB, as the plug-in's parameter list gives them) in the field and in what is sent; a
-//   decimal comma is a decimal point.
+//   decimal comma is a decimal point;
+// - the fields show what is sent once left, on Enter and on Save: a frequency in whole hertz (19999.6 as 20000),
+//   text that is no number ("Q 2", "2 kHz") as the default it is sent as, marked until typed in again; the
+//   arrow keys step inside the range (ArrowDown at Q 0.1 stays 0.1) and from the value sent.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   launchBrowser, openPage, loadFixtures, samfdScript, parameterListScript, dialogShown, dialogHidden,
 } from './harness.mjs';
@@ -223,6 +230,11 @@ test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
       ['Filter 6: OFF PK Fc 100 Hz Gain 1 dB Q 1', []],
       ['Preamp: -6.3 dB', []],
       ['Filter 7: ON PK Fc 100 Hz Gain 1 dB', []],
+      // A comma that may group thousands is read as no number, never as a decimal comma: "1,000" is not 1 Hz.
+      ['Filter 8: ON PK Fc 1,000 Hz Gain 1,000 dB Q 0,707', [{ type: 1, freq: 1000, gain: 1, q: 0.707, enabled: true, number: 8 }]],
+      ['Filter 8: ON PK Fc 20,000 Hz Gain 1 dB Q 1', [{ type: 1, freq: 1000, gain: 1, q: 1, enabled: true, number: 8 }]],
+      ['Filter 8: ON PK Fc 0,500 Hz Gain 1 dB Q 1', [{ type: 1, freq: 0.5, gain: 1, q: 1, enabled: true, number: 8 }]],
+      ['Filter 8: ON PK Fc 1.000,5 Hz Gain 1.2.3 dB Q 1', [{ type: 1, freq: 1000, gain: 0, q: 1, enabled: true, number: 8 }]],
     ];
     for (const [line, expected] of cases) {
       const got = await s.page.evaluate((l) => new AutoEQParser().parse(l), line);
@@ -241,6 +253,19 @@ test('AutoEQ parser: the lines it takes and the ones it skips', async () => {
       return p.preamp;
     }));
     assert.deepEqual(preamps, [-5.8, -6.3, 1.5, 0, -2]);
+
+    // What the parser keeps for the note: filter lines not switched off that gave no filter, and the values that
+    // were no number, with the default taken.
+    const said = await s.page.evaluate(() => {
+      const p = new AutoEQParser();
+      p.parse(['Filter 1: ON LP Fc 100 Hz Gain 0 dB Q 1', 'Filter 2: OFF HP Fc 100 Hz', 'filter 3: ON PK Fc 1 Hz Gain 1 dB Q 1',
+        'Filter 4: ON HPQ Fc 30 Hz Q 0.7', 'Filter: ON PK Fc 100 Hz Gain 1 dB Q 1', 'Filter 6: PK Fc 100 Hz Gain 1 dB Q 1',
+        'Filter 7: ON PK Fc .. Hz Gain 1,000 dB Q 1', 'Preamp: 1.2.3 dB', 'Channel: L', '# Filter 9: ON LP'].join('\n'));
+      return [p.skipped.map((x) => [x.line.slice(0, 9), x.reason]), p.skippedCount, p.unread, p.preampUnread];
+    });
+    assert.deepEqual(said, [[['Filter 1:', 'kind'], ['filter 3:', 'unread'], ['Filter 4:', 'kind'],
+      ['Filter: O', 'unread'], ['Filter 6:', 'unread']], 5,
+      [{ index: 0, name: 'Fc', token: '..', value: 1000 }], '1.2.3']);
   } finally {
     await s.close();
   }
@@ -317,6 +342,63 @@ test('import: ten of twelve filters and the two left out named, the name from th
     await openAdd(page);
     assert.equal(await importNote(page), null);
     assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+    await s.close();
+  }
+});
+
+// Nine filter lines of which three become bands as they stand (journeys/fixtures).
+const kNineLines = path.join(path.dirname(fileURLToPath(import.meta.url)), 'journeys/fixtures/Nine Lines ParametricEQ.txt');
+
+test('import note: every line left out and every value changed is named; thousands of filters give a short note', async () => {
+  const s = await openedPage();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vz-autoeq-'));
+  try {
+    const { page } = s;
+    await openAdd(page);
+    await page.setInputFiles('#importAutoEQFile', kNineLines);
+    await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+    assert.equal(await importNote(page), 'Not imported: ' +
+      '"Filter 2: ON PK Fc 2.5 kHz Gain 2.0 dB Q 1.00" (could not be read), ' +
+      '"Filter 3: ON HP Fc 30 Hz Gain 0.0 dB Q 0.71" (a kind the bands do not play), ' +
+      '"Filter 4: ON NO Fc 6000 Hz Gain 0.0 dB Q 4.00" (a kind the bands do not play), ' +
+      '"Filter 5: ON PK Fc 3000 Hz Gain 3.0 dB BW Oct 1.0" (could not be read), ' +
+      '"Filter 7: ON LS 12dB Fc 80 Hz Gain 4.0 dB" (could not be read). ' +
+      'Changed: Filter 8: Fc "1,000" has a comma that may group thousands or mark decimals: 1000 Hz taken; ' +
+      'Filter 9: +24.5 dB held to +20.0 dB, Q 0.05 held to Q 0.1; Preamp -25.0 dB held to -20.0 dB.');
+    assert.deepEqual((await rows(page)).slice(0, 4), [['1', '100', '-3.0', '1.0', '1'], ['2', '1000', '1.5', '2.0', '1'],
+      ['3', '10000', '20.0', '0.1', '2'], ['4', '1000', '0.0', '1.0', '1']]);
+    assert.equal(await page.inputValue('#customPreamp'), '-20.0');
+
+    // A file with no filter the bands play is refused with the alert and changes nothing: the note still speaks
+    // of the rows shown.
+    const noteOfRows = await importNote(page);
+    const none = path.join(dir, 'none.txt');
+    fs.writeFileSync(none, 'Filter 1: ON LP Fc 100 Hz Gain 0 dB Q 1\nFilter 2: OFF PK Fc 1 Hz Gain 1 dB Q 1\n');
+    await page.setInputFiles('#importAutoEQFile', none);
+    await page.waitForFunction(() => document.getElementById('importAutoEQFile').value === '');
+    assert.deepEqual(s.alerts, ['No valid AutoEQ filters found in file. Please ensure it is a ParametricEQ text file.']);
+    assert.equal(await importNote(page), noteOfRows);
+
+    // A line of 100000 characters, then 2000 filters and 2000 lines of a kind no band plays: each list names five
+    // and counts the rest, a long line is cut, and the page goes on answering.
+    const many = path.join(dir, 'many.txt');
+    const lines = ['Filter 0: ON PK ' + 'x'.repeat(100000)];
+    for (let i = 1; i <= 2000; ++i) lines.push(`Filter ${i}: ON PK Fc ${100 + i} Hz Gain 1 dB Q 1`, `Filter ${i}: ON LP Fc 50 Hz`);
+    fs.writeFileSync(many, lines.join('\n'));
+    await page.setInputFiles('#importAutoEQFile', many);
+    await page.waitForFunction(() => document.getElementById('customImportNote').textContent.startsWith('The profile'));
+    const note = await importNote(page);
+    assert.ok(note.length < 1500, `a note of ${note.length} characters`);
+    assert.ok(note.startsWith('The profile has ten bands: Filter 11 (Peak, 111 Hz, +1.0 dB, Q 1.0), '), note);
+    assert.ok(note.includes('Filter 15 (Peak, 115 Hz, +1.0 dB, Q 1.0) \u2026 and 1985 more were left out. Not imported: ' +
+      `"Filter 0: ON PK ${'x'.repeat(44)}\u2026" (could not be read), "Filter 1: ON LP Fc 50 Hz" (a kind`), note);
+    assert.ok(note.endsWith('"Filter 4: ON LP Fc 50 Hz" (a kind the bands do not play) \u2026 and 1996 more.'), note);
+    assert.equal((await rows(page))[9][1], '110');
+    await page.fill('#customProfileName', 'Still here');
+    assert.equal(await page.inputValue('#customProfileName'), 'Still here');
+    assert.deepEqual(s.pageErrors, []);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
     await s.close();
@@ -432,7 +514,7 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     // Typed values: held to the range once the field is left; a decimal comma is a point.
     const f = (sel, i) => page.locator(sel).nth(i);
     for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000'], ['.eq-freq', 4, '5', '20'],
-      ['.eq-freq', 5, '105,5', '105.5'],
+      ['.eq-freq', 5, '105,5', '106'],
       ['.eq-gain', 3, '25', '20.0'], ['.eq-gain', 4, '-4,5', '-4.5'], ['.eq-q', 3, '0,01', '0.1'],
       ['.eq-q', 4, '9', '8.0'], ['#customPreamp', 0, '-30', '-20.0']]) {
       await f(sel, i).fill(typed);
@@ -447,7 +529,7 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     assert.deepEqual(Object.keys(doc), ['model', 'image', 'preamp', 'filters']);
     assert.deepEqual([doc.model, doc.preamp], ['Test Can X', -20]);
     assert.deepEqual(doc.filters.slice(0, 6).map((x) => [x.type, x.freq, x.gain, x.q]), [[0, 20, 20, 0.1],
-      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 105.5, 0, 2.5]]);
+      [1, 20000, -20, 8], [2, 8000, -2.5, 0.7], [1, 20000, 20, 0.1], [1, 20, -4.5, 8], [1, 106, 0, 2.5]]);
 
     // The ranges are the parameters' as the plug-in lists them: a list with a narrower Q and gain holds to those.
     const listed = JSON.parse(Buffer.from(/"([^"]+)"/.exec(parameterListScript())[1], 'base64').toString('utf8'));
@@ -465,6 +547,67 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     assert.deepEqual(s.pageErrors, []);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
+    await s.close();
+  }
+});
+
+test('dialog fields show what is sent: whole hertz, no number as the default and marked, arrows inside the range', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    await openAdd(page);
+    const f = (sel, i) => page.locator(sel).nth(i);
+    const marked = (sel, i) => f(sel, i).evaluate((e) => [e.classList.contains('is-invalid'), e.getAttribute('aria-invalid'), e.title]);
+    // Typed, then left (Tab) or Enter: the field shows what is sent.
+    for (const [sel, i, typed, commit, shown, mark] of [
+      ['.eq-freq', 0, '19999.6', 'Tab', '20000', false],
+      ['.eq-freq', 1, '105,5', 'Enter', '106', false],
+      ['.eq-freq', 2, '2 kHz', 'Tab', '1000', true],
+      ['.eq-freq', 3, '1,000', 'Enter', '1000', true],
+      ['.eq-q', 0, 'Q 2', 'Enter', '1.0', true],
+      ['.eq-q', 1, '', 'Tab', '1.0', false],
+      ['.eq-gain', 0, '1.23456', 'Enter', '1.235', false],
+      ['.eq-gain', 1, '+3 dB', 'Tab', '0.0', true],
+      ['#customPreamp', 0, '-2..5', 'Enter', '0.0', true],
+    ]) {
+      await f(sel, i).fill(typed);
+      await f(sel, i).press(commit);
+      assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} "${typed}" ${commit}`);
+      assert.deepEqual((await marked(sel, i)).slice(0, 2), mark ? [true, 'true'] : [false, null], `${sel} ${i} "${typed}"`);
+    }
+    assert.equal((await marked('.eq-q', 0))[2], '"Q 2" is no number: 1.0 is sent');
+    // Typing takes the mark away.
+    await f('.eq-gain', 1).fill('4');
+    assert.deepEqual(await marked('.eq-gain', 1), [false, null, '']);
+
+    // The arrow keys step inside the range, from the value sent.
+    for (const [sel, i, from, key, shown] of [['.eq-q', 2, '0.1', 'ArrowDown', '0.1'], ['.eq-q', 3, '0.15', 'ArrowDown', '0.1'],
+      ['.eq-q', 4, '8', 'ArrowUp', '8.0'], ['.eq-q', 5, '', 'ArrowUp', '1.1'], ['.eq-q', 6, 'Q 2', 'ArrowDown', '0.9'],
+      ['.eq-freq', 4, '20', 'ArrowDown', '20'], ['.eq-freq', 5, '19999.6', 'ArrowUp', '20000'],
+      ['.eq-freq', 6, '', 'ArrowUp', '1001'], ['.eq-gain', 2, '19.95', 'ArrowUp', '20.0'],
+      ['.eq-gain', 3, '-20', 'ArrowDown', '-20.0'], ['#customPreamp', 0, '20', 'ArrowUp', '20.0']]) {
+      await f(sel, i).fill(from);
+      await f(sel, i).press(key);
+      assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} "${from}" ${key}`);
+    }
+
+    // Text put in the fields without typing: Save shows what it sends.
+    await page.evaluate(() => {
+      document.querySelectorAll('.eq-freq')[7].value = '440.4';
+      document.querySelectorAll('.eq-q')[7].value = 'wide';
+    });
+    await page.fill('#customProfileName', 'Shown');
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.equal(await f('.eq-freq', 7).inputValue(), '440');
+    assert.equal(await f('.eq-q', 7).inputValue(), '1.0');
+    assert.ok((await marked('.eq-q', 7))[0]);
+    const doc = JSON.parse((await s.postedOf('SAMFUI', 9))[0].text);
+    const shownRows = (await rows(page)).map((r) => [Number(r[4]), Number(r[1]), Number(r[2]), Number(r[3])]);
+    assert.deepEqual(doc.filters.map((x) => [x.type, x.freq, x.gain, x.q]), shownRows);
+    assert.deepEqual(doc.filters.slice(0, 2).map((x) => [x.freq, x.gain, x.q]), [[20000, 1.235, 1], [106, 4, 1]]);
+    assert.equal(doc.preamp, 20);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
     await s.close();
   }
 });

@@ -6,6 +6,9 @@
 // - it sounds as AutoEq's own numbers say, preamp included: the plug-in's output against the textbook (RBJ
 //   cookbook) cascade of the file's filters plus its preamp, and the preamp moves the level by exactly its value;
 // - a custom headphone file with values beyond the band parameters' ranges is read with them held to the ranges;
+// - the dialog shows what the bands play: an import names the lines it left out and the values it changed, and
+//   "Fc 1,000 Hz" plays at 1000 Hz; a typed 19999.6 Hz shows, is stored and plays as 20000, "Q 2" (no number) shows
+//   and plays as Q 1, ArrowDown at Q 0.1 stays 0.1; "Edit" shows the same values again;
 // - hostile names typed in the page (a preset named with path separators, a profile whose model is "../x",
 //   names with quotes and angle brackets) change nothing outside the settings folder, and show as plain text;
 // - in dark mode: a model list in natural order (DT 240 before DT 1770); "Edit" on a built-in model proposes a
@@ -28,6 +31,7 @@ import {
 const shared = useBrowser();
 
 const kFixture = path.join(fixtures, 'Sennheiser HD 600 ParametricEQ.txt');
+const kNineLines = path.join(fixtures, 'Nine Lines ParametricEQ.txt');
 
 // The fixture's preamp in dB, as AutoEq wrote it.
 function fixturePreamp() {
@@ -215,6 +219,67 @@ test('an imported profile sounds as AutoEq says, preamp included', async () => {
     await settle(session);
     const withoutPreamp = await relay.probe(hz);
     hz.forEach((f, k) => assert.ok(Math.abs(heard[k] - withoutPreamp[k] - preamp) < 0.01, `${f} Hz`));
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// Band `b`'s frequency (Hz) and Q as the plug-in holds them, from the normalized values it sent the page: "Eq Freq"
+// is linear over 20-20000 Hz, "Eq Q" a square law over 0.1-8.
+function bandPlays(relay, b) {
+  return [20 + relay.params[5 * b + 2] * 19980, 0.1 + relay.params[5 * b + 4] ** 2 * 7.9];
+}
+
+test('the dialog shows what the bands play: an import names what it changed, typed values show as they play', async () => {
+  const folder = makeTempFolder();
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay, alerts } = session;
+  try {
+    const f = (sel, i) => page.locator(sel).nth(i);
+    const posted = await addCustomProfile(session, undefined, async () => {
+      await page.setInputFiles('#importAutoEQFile', kNineLines);
+      await page.waitForFunction(() => document.getElementById('customProfileName').value !== '');
+      const note = await page.textContent('#customImportNote');
+      for (const named of ['"Filter 2: ON PK Fc 2.5 kHz', '"Filter 3: ON HP', '"Filter 4: ON NO', '"Filter 5: ON PK Fc 3000 Hz',
+        '"Filter 7: ON LS 12dB', 'Filter 8: Fc "1,000"', 'Q 0.05 held to Q 0.1', 'Preamp -25.0 dB held to -20.0 dB'])
+        assert.ok(note.includes(named), `${named} in: ${note}`);
+      assert.ok(!note.includes('Filter 6'), 'a filter switched off is not named');
+      // Typed as a user does: left with Tab, Enter, an arrow key.
+      await f('.eq-freq', 3).fill('19999.6');
+      await f('.eq-freq', 3).press('Tab');
+      assert.equal(await f('.eq-freq', 3).inputValue(), '20000');
+      await f('.eq-q', 3).fill('Q 2');
+      await f('.eq-q', 3).press('Enter');
+      assert.equal(await f('.eq-q', 3).inputValue(), '1.0');
+      await f('.eq-q', 4).fill('0.1');
+      await f('.eq-q', 4).press('ArrowDown');
+      assert.equal(await f('.eq-q', 4).inputValue(), '0.1');
+      await session.screenshot('custom-shows-what-plays');
+    });
+    const doc = JSON.parse(postText(posted));
+    assert.deepEqual(doc.filters.slice(0, 5).map((x) => [x.type, x.freq, x.q]),
+      [[1, 100, 1], [1, 1000, 2], [2, 10000, 0.1], [1, 20000, 1], [1, 1000, 0.1]]);
+    await page.waitForFunction(() => document.getElementById('headphones').value === 'Custom Nine Lines');
+    await settle(session);
+
+    // What the bands play: "Fc 1,000 Hz" at 1000 Hz, the typed frequency and Qs as the fields showed them.
+    const plays = [0, 1, 2, 3, 4].map((b) => bandPlays(relay, b));
+    // (The page gets normalized values to six or so digits: a few hundredths of a hertz, a millionth of a Q.)
+    assert.deepEqual(plays.map(([hz, q]) => [Math.round(hz), Number(q.toFixed(3))]),
+      [[100, 1], [1000, 2], [10000, 0.1], [20000, 1], [1000, 0.1]]);
+    for (const [hz] of plays) assert.ok(Math.abs(hz - Math.round(hz)) < 0.05, `${hz} Hz is a whole hertz`);
+    const stored = readJson(path.join(folder, 'Custom Nine Lines.headphone'));
+    assert.deepEqual(stored.filters.slice(0, 5).map((x) => x.freq), [100, 1000, 10000, 20000, 1000]);
+
+    // "Edit" shows the profile as it plays.
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    const shown = await dialogRows(page);
+    assert.deepEqual(shown.slice(0, 5).map((r) => [r[1], r[3]]), plays.map(([hz, q]) => [Math.round(hz), Number(q.toFixed(3))]));
+    await page.click('#customHeadphoneModal .btn-close');
+    await dialogHidden(page, 'customHeadphoneModal');
+    assert.deepEqual(alerts, []);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
