@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, dialogHidden, dialogShown, headphoneChooserShows, isTagged, makeTempFolder, openSession,
+  chartValues, chooseHeadphone, chooserShows, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession,
   postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
@@ -177,7 +177,7 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
     const restored = relay.data.slice(restoredFrom);
     assert.ok(restored.some((d) => d.tag === 8) && restored.some((d) => d.tag === 2 && d.text === 'DONE'),
       'the headphone list came again, in pieces');
-    assert.deepEqual(await headphoneChooserShows(page), ['Sennheiser', 'HD 600']);
+    assert.deepEqual(await chooserShows(page), ['Sennheiser', 'HD 600']);
     assert.equal(await page.inputValue('#headphones'), 'AKG K701', 'the field names what plays');
     await session.screenshot('chooser-over-restore');
 
@@ -250,7 +250,7 @@ test('a restored state naming a custom headphone missing here: Ok without a chan
     // The chooser opens on it; Ok alone posts no selection, and the bell still plays.
     await page.click('#headphones');
     await dialogShown(page, 'headphonesModal');
-    assert.deepEqual(await headphoneChooserShows(page), ['Custom', 'Elsewhere Peak']);
+    assert.deepEqual(await chooserShows(page), ['Custom', 'Elsewhere Peak']);
     await session.screenshot('chooser-on-missing-headphone');
     const postsFrom = relay.posts.length;
     await page.click('#headphoneModalOk');
@@ -273,6 +273,80 @@ test('a restored state naming a custom headphone missing here: Ok without a chan
     await page.click('#editCustomHeadphoneBtn');
     assert.deepEqual(session.alerts, ['The default was not set: there is no headphone "Custom Elsewhere Peak".',
       'Could not find data for: Custom Elsewhere Peak']);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('Ok without a change keeps what plays: a profile edited since, a band the host moved, a speaker', async () => {
+  const folder = makeTempFolder();
+  // "Custom Mine" as this folder holds it now: a bell of -8 dB at 1 kHz. The project was saved when it was +8 dB.
+  fs.writeFileSync(path.join(folder, 'Mine.headphone'), JSON.stringify({ model: 'Mine', preamp: 0,
+    filters: [{ enabled: true, type: 1, freq: 1000, gain: -8, q: 1 }] }));
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { relay, page } = session;
+  // Dialogs open and close without their fades (nothing here depends on them).
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const hz = [100, 1000, 5000];
+  const bell = { 'Eq On/Off 0': 1, 'Eq Shape 0': 4, 'Eq Freq 0': 1000, 'Eq Q 0': 1, 'Headphone gain': 0 };
+  const speakerBands = (gainDb) => [{ enabled: true, freq: 1000, gain: gainDb, q: 1, type: 1 },
+    ...Array.from({ length: 11 }, () => ({ enabled: false, freq: 1000, gain: 0, q: 0.7, type: 1 }))];
+  const choosers = {
+    headphone: { field: '#headphones', dialog: 'headphonesModal', ok: '#headphoneModalOk', tag: 103 },
+    speaker: { field: '#speakers', dialog: 'speakersModal', ok: '#speakerModalOk', tag: 105 },
+  };
+  // What comes to play (a state the host restores, or a host change), the chooser and what it opens on, and the
+  // level at 1 kHz where the case pins it (the room off).
+  const cases = [
+    { name: 'a custom headphone edited since the project was saved', chooser: 'headphone', shows: ['Custom', 'Mine'],
+      state: { headphones: 'Custom Mine', params: { ...bell, 'Eq Gain 0': 8, 'Enable room simulation': 0 } },
+      at1kHz: 8 },
+    { name: 'a band the host moved since', chooser: 'headphone', shows: ['Custom', 'Mine'],
+      host: [3, (16 + 20) / 40], at1kHz: 16 },
+    { name: 'a speaker this list lacks (a newer list elsewhere)', chooser: 'speaker', shows: ['Genelec', '8361A'],
+      shot: 'chooser-on-missing-speaker',
+      state: { headphones: 'None Flat', speakers: 'Genelec 8361A', speakersEQ: speakerBands(12),
+        params: { 'Enable headphone correction': 0, 'Enable room simulation': 1, 'Room simulation type': 0 } } },
+    { name: 'a listed speaker with the bands its project kept', chooser: 'speaker', shows: ['Yamaha', 'NS10'],
+      state: { headphones: 'None Flat', speakers: 'Yamaha NS10', speakersEQ: speakerBands(-10),
+        params: { 'Enable headphone correction': 0, 'Enable room simulation': 1, 'Room simulation type': 0 } } },
+  ];
+  try {
+    for (const c of cases) {
+      const chooser = choosers[c.chooser];
+      if (c.state) {
+        const { params, ...named } = c.state;
+        relay.restoreState(editedState(await relay.saveState(), (doc) => {
+          Object.assign(doc, { headphonesImg: '' }, named);
+          for (const p of doc.params) if (p.name in params) p.value = params[p.name];
+        }));
+      } else {
+        relay.hostParam(...c.host);
+      }
+      await settle(session);
+      assert.equal(await page.inputValue(chooser.field), c.shows.join(' '), c.name);
+      const playing = await relay.probe(hz);
+      if (c.at1kHz !== undefined) assert.ok(Math.abs(playing[1] - c.at1kHz) < 0.3, `${c.name}: ${playing}`);
+
+      if (c.chooser === 'speaker' && !(await page.isVisible(chooser.field))) {
+        await page.click('#headingRoom .accordion-button');
+        await page.waitForSelector('#collapseRoom.show');
+      }
+      await page.click(chooser.field);
+      await dialogShown(page, chooser.dialog);
+      assert.deepEqual(await chooserShows(page, c.chooser), c.shows, c.name);
+      if (c.shot) await session.screenshot(c.shot);
+      const postsFrom = relay.posts.length;
+      await page.click(chooser.ok);
+      await dialogHidden(page, chooser.dialog);
+      await settle(session);
+      assert.deepEqual(relay.posts.slice(postsFrom).filter(isTagged(chooser.tag)), [], c.name);
+      assert.equal(await page.inputValue(chooser.field), c.shows.join(' '), c.name);
+      (await relay.probe(hz)).forEach((g, k) => {
+        assert.ok(Math.abs(g - playing[k]) < 0.05, `${c.name}, ${hz[k]} Hz: ${g} dB after Ok, ${playing[k]} dB before`);
+      });
+    }
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
