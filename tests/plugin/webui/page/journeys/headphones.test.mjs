@@ -3,12 +3,16 @@
 //   shows each (controls, choosers, the chart's points, the chart's background);
 // - choosing a headphone posts exactly one selection message and no parameter echo; the chart and picture change
 //   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows; a
-//   band the host moves (automation, its own controls) moves the chart with the sound;
+//   band the host moves (automation, its own controls) moves the chart with the sound; after a burst of host
+//   changes within one idle tick, more than the plug-in's queue to the page holds, a fader shows the last;
 // - a state the host restores while the chooser is open (its lists sent again, the headphone list in pieces) leaves
 //   the chooser on the user's brand and model; Ok then plays it, the field names it, and the star and Edit act on it;
 // - a restored state that names a custom headphone this settings folder lacks plays its bands as saved; the chooser
 //   opens on that headphone, and Ok without a change keeps it playing (no selection posted); the star and Edit then
 //   act on that name;
+// - Ok without a change keeps what plays, headphones and speakers alike: a custom headphone edited since the project
+//   was saved, a band the host moved since, a restored speaker this list lacks, a listed speaker with the bands its
+//   project kept (no selection posted, the same sound);
 // - a default headphone in the preferences that is not here (a typo) is said in an alert when the page opens;
 //   the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
@@ -149,6 +153,12 @@ test('choosing a headphone: one selection message, new curve and picture, new so
         `${heardLow[k].toFixed(2)}, shown ${gain.toFixed(2)} + ${shown.toFixed(2)}`);
     });
     assert.ok(Math.abs(moved[3] - curve[3]) > 3, 'the chart moved at 50 Hz');
+
+    // A burst of host changes within one tick, more than the plug-in's queue to the page holds: the fader
+    // shows where the host left "Headphone correction amount" (57, 0..100 %).
+    relay.hostParam(57, ...Array(520).fill(0.11), 0.42);
+    await settle(session);
+    assert.equal(await page.inputValue('#fader-correction-val'), '42');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
