@@ -46,6 +46,15 @@ IPlugAPIBase::IPlugAPIBase(const PlugConfig& config, PluginApiKind apiKind)
   SetEditorSize(config.plugWidth, config.plugHeight);
   SetSizeConstraints(config.plugMinWidth, config.plugMaxWidth, config.plugMinHeight, config.plugMaxHeight);
 
+  mParamMissWords = (NParams() + 63) / 64;
+  mParamsMissedByUI.reset(new std::atomic<uint64_t>[static_cast<size_t>(mParamMissWords)]);
+  mParamsMissedTaken.reset(new uint64_t[static_cast<size_t>(mParamMissWords)]);
+  for (int w = 0; w < mParamMissWords; ++w)
+  {
+    mParamsMissedByUI[static_cast<size_t>(w)].store(0);
+    mParamsMissedTaken[static_cast<size_t>(w)] = 0;
+  }
+
   mBundleID.Set(config.bundleID ? config.bundleID : "");
   mAppGroupID.Set(config.appGroupID ? config.appGroupID : "");
 
@@ -117,7 +126,14 @@ void IPlugAPIBase::EnqueueParamForUI(int index, double value, bool normalized)
   ParamChangeEntry entry;
   entry.paramIdx = index;
   entry.value = value;
-  mParamChangeToUI.Push(entry);
+  if (mParamChangeToUI.Push(entry))
+    return;
+  // The ring is full: mark the parameter for the idle tick, which sends its
+  // value then current. The mark is published after the caller stored the
+  // value, the flag after the mark.
+  const uint64_t bit = uint64_t(1) << (index % 64);
+  mParamsMissedByUI[static_cast<size_t>(index / 64)].fetch_or(bit, std::memory_order_release);
+  mAnyParamMissedByUI.store(true, std::memory_order_release);
 }
 
 void IPlugAPIBase::ReportAllParamsToHost()
@@ -218,9 +234,7 @@ void IPlugAPIBase::Tick()
 {
   DrainPendingPageCalls();
 
-  ParamChangeEntry entry;
-  while (mParamChangeToUI.Pop(entry))
-    PushParamValueToUI(entry.paramIdx, entry.value, false);
+  SendParamChangesToUI();
 
   IMidiEvent midi;
   while (mMidiToUI.Pop(midi))
@@ -231,6 +245,31 @@ void IPlugAPIBase::Tick()
     PushSysExToUI(block.AsEvent());
 
   OnEditorIdle();
+}
+
+void IPlugAPIBase::SendParamChangesToUI()
+{
+  // The marks are taken before the ring is emptied: every entry pushed
+  // before a change the ring left out is then sent before that parameter's
+  // current value, never after it. A mark made meanwhile waits for the
+  // next tick.
+  const bool missed = mAnyParamMissedByUI.exchange(false, std::memory_order_acq_rel);
+  for (int w = 0; missed && w < mParamMissWords; ++w)
+    mParamsMissedTaken[static_cast<size_t>(w)] =
+        mParamsMissedByUI[static_cast<size_t>(w)].exchange(0, std::memory_order_acq_rel);
+
+  ParamChangeEntry entry;
+  while (mParamChangeToUI.Pop(entry))
+    PushParamValueToUI(entry.paramIdx, entry.value, false);
+
+  for (int w = 0; missed && w < mParamMissWords; ++w)
+  {
+    const uint64_t bits = mParamsMissedTaken[static_cast<size_t>(w)];
+    for (int b = 0; bits != 0 && b < 64; ++b)
+      if ((bits >> b) & 1)
+        if (const IParam* param = GetParam(w * 64 + b))
+          PushParamValueToUI(w * 64 + b, param->Value(), false);
+  }
 }
 
 } // namespace iplug

@@ -12,7 +12,9 @@
 //   MIDI, audio -> UI        32 IMidiEvent        SendMidiToUI (block path) -> idle tick
 //   SysEx, UI -> audio        4 SysExBlock        QueueSysExForProcessor -> block path
 //   SysEx, audio -> UI        4 SysExBlock        SendSysExToUI -> idle tick
-// A push onto a full ring is dropped.
+// A push onto a full ring is dropped. A parameter change the full ring
+// could not take is not lost: the parameter is marked, and the next idle
+// tick sends its value then current, after what the ring held.
 //
 // Lifetime: the binding starts the idle timer at the end of its constructor
 // (StartIdleTimer). The most-derived class must call StopIdleTimer() first
@@ -22,6 +24,9 @@
 #include "SpscRing.h"
 #include "Timer.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace iplug
@@ -77,8 +82,10 @@ public:
   virtual void HostTrackNamespace(GrowString& /*out*/) {}
   virtual int HostTrackNamespaceIndex() { return 0; }
   // Pushes (index, value) for the page onto the parameter ring; a normalized
-  // value is first turned into the parameter's value. Dropped when full.
-  // [the host's parameter thread: the ring's one producer]
+  // value is first turned into the parameter's value. When the ring is full
+  // the parameter is marked instead, and the next idle tick sends its value
+  // then current (the caller has set it before). Allocates nothing, takes no
+  // lock. [the host's parameter thread: the ring's one producer]
   virtual void EnqueueParamForUI(int index, double value, bool normalized);
   virtual void OnHostDetected() {}
   virtual bool RequestEditorResize(int /*w*/, int /*h*/) { return false; }
@@ -122,8 +129,9 @@ public:
   void StopIdleTimer();
   bool IdleTimerRunning() const { return mIdleTimer != nullptr; }
   // The idle tick: carries over page calls made on other threads, then
-  // sends what the rings hold for the page (parameter values, MIDI, SysEx),
-  // then OnEditorIdle(). Nothing thrown escapes.
+  // sends what the rings hold for the page (parameter values, then the
+  // current value of each parameter a full ring left out, MIDI, SysEx), then
+  // OnEditorIdle(). Nothing thrown escapes.
   void OnTimerTick(Timer& timer);
 
   // The local time the object was made, "%Y%m%d %H:%M ".
@@ -142,7 +150,20 @@ protected:
 
 private:
   void Tick();
+  // Sends the parameter ring's entries, then the current value of each
+  // parameter whose change the full ring left out. [UI thread]
+  void SendParamChangesToUI();
+
   char mTimeStamp[32] = {};
+  // Parameters whose change the full parameter ring left out, one bit each
+  // (64 to a word), and whether any is marked: the producer sets the bit,
+  // then the flag; the idle tick takes both. Allocated once, here.
+  static_assert(std::atomic<uint64_t>::is_always_lock_free, "the producer may be the audio thread");
+  int mParamMissWords = 0;
+  std::unique_ptr<std::atomic<uint64_t>[]> mParamsMissedByUI;
+  std::atomic<bool> mAnyParamMissedByUI{false};
+  // The idle tick's copy of the marks it took. [UI thread]
+  std::unique_ptr<uint64_t[]> mParamsMissedTaken;
 };
 
 } // namespace iplug

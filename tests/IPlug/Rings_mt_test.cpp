@@ -1,5 +1,7 @@
 // Two-thread SpscRing stress: every record arrives once, in order, intact, across many wraps.
 // Thread-mode idle timer: ticks run on the headless UI thread; StopIdleTimer leaves no tick running.
+// A host thread changing parameters faster than the parameter ring takes them while the UI thread ticks:
+// the page hears only values the host set, and each parameter's last value after the last tick.
 #include "AudioThreadMark.h"
 #include "HeadlessPlatform.h"
 #include "SpscRing.h"
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -74,6 +77,86 @@ TEST(RingsThreaded, SpscSequenceSurvivesStress)
   EXPECT_FALSE(failed.load()) << "record out of order or torn near sequence " << expected;
   EXPECT_EQ(expected, kCount);
   EXPECT_EQ(ring.Count(), 0);
+}
+
+TEST(RingsThreaded, HostChangesTheRingLeftOutReachThePage)
+{
+  constexpr int kParams = 4;
+  constexpr int kRange = 100000;
+  // While the UI thread ticks, the host changes each parameter at least kLeastConcurrent times, over at
+  // least kTicksWhileChanging ticks, and at most kMostConcurrent times.
+  constexpr int kTicksWhileChanging = 20;
+  constexpr int kLeastConcurrent = 5000;
+  constexpr int kMostConcurrent = 50000;
+  constexpr int kMore = 600; // then more than the ring holds while no tick runs
+  struct Ticking : vztest::TestPlugin
+  {
+    using vztest::TestPlugin::TestPlugin;
+    std::atomic<int> ticks{0};
+    void OnEditorIdle() override { ticks.fetch_add(1); }
+  } p(kParams);
+  for (int i = 0; i < kParams; ++i)
+    p.GetParam(i)->SetupDouble("p", 0, 0, kRange, 1);
+  p.OpenEditorWindow(nullptr);
+  p.View().FinishLoad();
+  p.View().ClearRecords();
+
+  std::atomic<bool> concurrentDone{false}, uiWaits{false}, hostDone{false};
+  std::atomic<int> lastSet{0};
+  std::thread host(
+      [&]
+      {
+        // The ring's one producer, as a host's parameter thread is.
+        int v = 0;
+        auto set = [&]
+        {
+          ++v;
+          for (int i = 0; i < kParams; ++i)
+          {
+            p.GetParam(i)->Set(v);
+            p.EnqueueParamForUI(i, v, false);
+          }
+          if (v % 256 == 0)
+            std::this_thread::yield();
+        };
+        while (p.ticks.load() == 0)
+          std::this_thread::yield();
+        const int firstTick = p.ticks.load();
+        while ((v < kLeastConcurrent || p.ticks.load() - firstTick < kTicksWhileChanging) &&
+               v < kMostConcurrent)
+          set();
+        concurrentDone.store(true);
+        while (!uiWaits.load())
+          std::this_thread::yield();
+        for (int n = 0; n < kMore; ++n)
+          set();
+        lastSet.store(v);
+        hostDone.store(true);
+      });
+  p.StartIdleTimer();
+  while (!concurrentDone.load())
+    headless::PumpTimers(50);
+  uiWaits.store(true);
+  while (!hostDone.load())
+    std::this_thread::yield();
+  host.join();
+  headless::PumpTimers(50);
+
+  int last[kParams] = {};
+  int wrong = 0;
+  for (const PageCall& c : p.PageCalls())
+  {
+    ASSERT_EQ(c.kind, PageCall::kSPVFD);
+    ASSERT_TRUE(c.index >= 0 && c.index < kParams);
+    const double v = c.value * kRange;
+    if (!(std::fabs(v - std::round(v)) < 1e-3 && v >= 1 && v <= lastSet.load()))
+      ++wrong;
+    last[c.index] = static_cast<int>(std::lround(v));
+  }
+  EXPECT_EQ(wrong, 0) << "values the host never set";
+  for (int i = 0; i < kParams; ++i)
+    EXPECT_EQ(last[i], lastSet.load()) << "parameter " << i;
+  p.StopIdleTimer();
 }
 
 TEST(RingsThreaded, ThreadModeIdleTimerStopsCleanly)

@@ -1,6 +1,9 @@
 // SpscRing: holds exactly N entries (the 513th push is dropped), counts, wraps.
 // A ring whose storage could not be allocated holds nothing.
 // The idle tick sends parameter values in push order, then MIDI, then SysEx, then OnEditorIdle.
+// Parameter changes a full ring left out: the tick sends the ring's entries, then each such parameter's
+// current value (index order, either word of marks), once; a change left out while the tick sends
+// waits for the next tick, after the entries pushed before it; marking one allocates nothing.
 // An empty tick only idles; EnqueueParamForUI converts normalized values.
 // QueueSysExForProcessor zero-fills and cuts messages to 512 bytes.
 // IMidiEventQueue keeps offset order, compacts before growing, drops when it cannot grow.
@@ -13,6 +16,11 @@
 #include "TestPlugin.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace iplug;
 using vztest::TestPlugin;
@@ -116,18 +124,149 @@ TEST(IdleTick, SendsRingsInOrder)
   EXPECT_EQ(s[1], "SPVFD(2, 0.250000)");
   EXPECT_EQ(s[2], "SMMFD(128, 1, 0)");
 
-  // The 513th change before a tick is dropped.
-  for (int i = 0; i < 513; ++i)
-    p.EnqueueParamForUI(2, 1.0, false);
-  EXPECT_EQ(p.ParamRingCount(), 512);
-  p.View().ClearRecords();
-  headless::PumpTimers(50);
-  EXPECT_EQ(p.View().EvaluatedScripts().size(), 512u);
-
   p.StopIdleTimer();
   EXPECT_FALSE(p.IdleTimerRunning());
   headless::PumpTimers(500);
-  EXPECT_EQ(p.idleCalls, 3);
+  EXPECT_EQ(p.idleCalls, 2);
+}
+
+namespace
+{
+// A test plug-in whose parameters run 0..100, changed as a host changes
+// them: the value first, then the change queued for the page.
+struct HostChanges : vztest::TestPlugin
+{
+  explicit HostChanges(int nParams) : vztest::TestPlugin(nParams)
+  {
+    for (int i = 0; i < nParams; ++i)
+      GetParam(i)->SetupDouble("p", 0, 0, 100, 1);
+    OpenEditorWindow(nullptr);
+    View().FinishLoad();
+    View().ClearRecords();
+    StartIdleTimer();
+  }
+  void HostSets(int index, double value)
+  {
+    GetParam(index)->Set(value);
+    EnqueueParamForUI(index, value, false);
+  }
+  // Each SPVFD of the last tick as (index, plain value).
+  std::vector<std::pair<int, double>> Tick()
+  {
+    View().ClearRecords();
+    headless::PumpTimers(50);
+    std::vector<std::pair<int, double>> sent;
+    for (const PageCall& c : PageCalls())
+      if (c.kind == PageCall::kSPVFD)
+        sent.emplace_back(c.index, c.value * 100);
+    return sent;
+  }
+  // Runs `whileSending` once, inside the first page call of the value of
+  // parameter `sendingIndex` made after it is set.
+  std::function<void()> whileSending;
+  int sendingIndex = -1;
+  void PushParamValueToUI(int index, double value, bool normalized) override
+  {
+    vztest::TestPlugin::PushParamValueToUI(index, value, normalized);
+    if (index == sendingIndex && whileSending)
+    {
+      auto run = std::move(whileSending);
+      whileSending = nullptr;
+      run();
+    }
+  }
+};
+
+// The value of `index` the page heard last in `sent`; -1 when none.
+double LastSent(const std::vector<std::pair<int, double>>& sent, int index)
+{
+  double last = -1;
+  for (const auto& s : sent)
+    if (s.first == index)
+      last = s.second;
+  return last;
+}
+} // namespace
+
+TEST(IdleTick, ParamChangesAFullRingLeftOutArriveAtTheirLastValue)
+{
+  struct Case
+  {
+    const char* name;
+    int nParams;
+    // (index, times) in order: the parameter is set `times` times to 11, then once to 42.
+    std::vector<std::pair<int, int>> bursts;
+    // What the tick sends after the ring's 512 entries.
+    std::vector<std::pair<int, double>> after;
+  };
+  const Case cases[] = {
+      {"one parameter set 520 times, then its last value", 3, {{2, 520}}, {{2, 42}}},
+      {"exactly 512 changes fit: nothing more", 3, {{2, 511}}, {}},
+      {"513 changes: the last one left out", 3, {{2, 512}}, {{2, 42}}},
+      {"two parameters, in index order", 3, {{2, 600}, {0, 1}}, {{0, 42}, {2, 42}}},
+      {"parameters of both words of marks", 70, {{69, 600}, {1, 1}, {64, 1}}, {{1, 42}, {64, 42}, {69, 42}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    HostChanges p(c.nParams);
+    int pushed = 0;
+    for (const auto& burst : c.bursts)
+    {
+      for (int i = 0; i < burst.second; ++i, ++pushed)
+        p.HostSets(burst.first, 11);
+      p.HostSets(burst.first, 42);
+      ++pushed;
+    }
+    EXPECT_EQ(p.ParamRingCount(), std::min(pushed, 512));
+    const auto sent = p.Tick();
+    ASSERT_EQ(sent.size(), std::min<size_t>(pushed, 512) + c.after.size());
+    const std::vector<std::pair<int, double>> after(sent.begin() + std::min(pushed, 512), sent.end());
+    EXPECT_EQ(after, c.after);
+    for (const auto& burst : c.bursts)
+      EXPECT_EQ(LastSent(sent, burst.first), 42) << burst.first;
+    // Sent once: the next tick has nothing to send.
+    EXPECT_TRUE(p.Tick().empty());
+  }
+}
+
+TEST(IdleTick, ParamChangeLeftOutWhileTheTickSendsFollowsOlderEntries)
+{
+  // Parameter 0 was left out by a ring full of parameter 1; while the tick
+  // sends its value, the host sets parameter 69 (the other word of marks) to
+  // 30, fills the ring, then sets 69 to 42, which the full ring leaves out.
+  HostChanges p(70);
+  for (int i = 0; i < 512; ++i)
+    p.HostSets(1, 7);
+  p.HostSets(0, 20);
+  p.sendingIndex = 0;
+  p.whileSending = [&]
+  {
+    p.HostSets(69, 30);
+    for (int i = 0; i < 511; ++i)
+      p.HostSets(1, 5);
+    p.HostSets(69, 42);
+  };
+  const auto first = p.Tick();
+  ASSERT_EQ(first.size(), 513u);
+  EXPECT_EQ(first.back(), std::make_pair(0, 20.0));
+  // The next tick sends the entries pushed before 42 was left out, then 42.
+  const auto sent = p.Tick();
+  ASSERT_EQ(sent.size(), 513u);
+  EXPECT_EQ(sent.front(), std::make_pair(69, 30.0));
+  EXPECT_EQ(sent.back(), std::make_pair(69, 42.0));
+  EXPECT_TRUE(p.Tick().empty());
+}
+
+TEST(IdleTick, MarkingAParamChangeLeftOutAllocatesNothing)
+{
+  HostChanges p(70);
+  for (int i = 0; i < 512; ++i)
+    p.HostSets(3, 1);
+  vztest::AllocGuard guard;
+  for (int i = 0; i < 1000; ++i)
+    p.HostSets(i % 70, i % 100);
+  EXPECT_EQ(guard.allocations(), 0u);
 }
 
 TEST(IdleTick, ProcessorRings)

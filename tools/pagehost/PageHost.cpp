@@ -179,10 +179,20 @@ void PageHost::HandleCommand(const std::string& line)
   {
     // A host's change (automation, its generic controls), as the headless
     // binding takes it: the hook at once, the page through the idle tick.
+    // Several values are set in turn within one tick, as a burst of
+    // automation is.
+    // A line with anything amiss changes nothing.
     int index = -1;
-    double normalized = 0.0;
-    if (!(words >> index >> normalized) || !mPlug->SetParamFromHost(index, normalized))
-      throw std::runtime_error("a host change takes a parameter index and a normalized value");
+    std::vector<double> values;
+    words >> index;
+    for (double normalized; words >> normalized;)
+      values.push_back(normalized);
+    const bool valid = words.eof() && !values.empty() && mPlug->GetParam(index) &&
+                       std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    if (!valid)
+      throw std::runtime_error("a host change takes a parameter index and normalized values");
+    for (double normalized : values)
+      mPlug->SetParamFromHost(index, normalized);
   }
   else if (command == "save")
   {

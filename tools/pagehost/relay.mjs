@@ -129,9 +129,10 @@ export class PageHostRelay {
   }
 
   // The host sets parameter `index` to `normalized` (automation, its own
-  // controls); the page hears of it from the plug-in's idle tick.
-  hostParam(index, normalized) {
-    this.send(`!param ${index} ${normalized}`);
+  // controls), or to each of several values in turn within one idle tick;
+  // the page hears of it from the plug-in's idle tick.
+  hostParam(index, ...normalized) {
+    this.send(`!param ${index} ${normalized.join(' ')}`);
   }
 
   // The host saves the plug-in's state: its chunk in base64.

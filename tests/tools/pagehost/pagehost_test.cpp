@@ -7,8 +7,10 @@
 //   curve the page is sent, at every probed frequency;
 // - the idle tick delivers what the plug-in leaves for it (the preset list after a scan);
 // - "!sync" is answered at the end of the next idle tick, after what earlier lines and that tick sent;
-// - "!param" is a host's change: the plug-in plays it at once (the room geometry follows) and the page gets the
-//   value from the idle tick; "!save" gives the state as base64 and "!restore" brings it back;
+// - "!param" is a host's change: the plug-in plays it at once (the room geometry follows) and the page
+//   gets the value from the idle tick; several values on one line are set in turn, and after more than the
+//   plug-in's queue to the page holds the page gets the last; "!save" gives the state as base64 and
+//   "!restore" brings it back;
 // - lines it cannot carry out are answered with an error line and change nothing;
 // - a temporary settings folder lives as long as the host; a named one is kept;
 // - the program: page messages in on standard input, scripts out on standard output, the idle tick every 50 ms
@@ -235,6 +237,7 @@ TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
       {"!param", true},           // a host change names a parameter and a value
       {"!param 59 0.5", true},    // no such parameter
       {"!param 55 nan", true},
+      {"!param 55 0.5 x", true},  // nothing set, not even 0.5
       {"!restore", true},
       {"!restore AAAAAAAA", true}, // zeros: no state of this plug-in
       {"not json at all", false}, // the framework drops what it cannot parse
@@ -242,12 +245,14 @@ TEST_F(PageHostTest, LinesItCannotCarryOutAreAnsweredAndChangeNothing)
       {"", false},
   };
   const std::string selected = host->Plugin().SelectedHeadphone();
+  const double speakers = host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value();
   for (const Case& c : cases)
   {
     lines.all.clear();
     host->HandleLine(c.line);
     EXPECT_EQ(lines.With("error").size(), c.error ? 1u : 0u) << c.line;
     EXPECT_EQ(host->Plugin().SelectedHeadphone(), selected) << c.line;
+    EXPECT_EQ(host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value(), speakers) << c.line;
     EXPECT_FALSE(host->QuitRequested()) << c.line;
   }
   host->HandleLine("!quit");
@@ -285,6 +290,21 @@ TEST_F(PageHostTest, HostChangesAndStateGoThroughThePlugIn)
   EXPECT_TRUE(lines.With("error").empty());
   EXPECT_EQ(host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value(), 60.0);
   EXPECT_TRUE(speakersAt(1.0 + 199.0 * 0.6));
+
+  // A burst within one tick, more changes than the queue to the page holds: the page's last value is the
+  // plug-in's.
+  std::string burst = "!param 55";
+  for (int i = 0; i < 600; ++i)
+    burst += " 0.11";
+  host->HandleLine(burst + " 0.42");
+  EXPECT_EQ(host->Plugin().GetParam(kSpeakerDistanceFromWall)->Value(), 42.0);
+  lines.all.clear();
+  host->Tick();
+  double lastSent = -1;
+  for (const auto& c : iplug::DecodePageCalls(lines.Scripts()))
+    if (c.kind == iplug::PageCall::kSPVFD && c.index == kSpeakerDistanceFromWall)
+      lastSent = c.value;
+  EXPECT_NEAR(lastSent, 0.42, 1e-6);
 }
 
 TEST(PageHostFolder, TemporaryFolderLivesAsLongAsTheHostANamedOneIsKept)

@@ -103,9 +103,9 @@ function naturalCompare(a, b) {
 
 // The models of one brand in natural order of their names (equal names in
 // list order); each option's value is the model's position in the list.
-// `kept` (optional, see headphoneNotListed): a headphone the list lacks,
-// listed among its brand's models by an option marked data-kept, whose
-// value is no position.
+// `kept` (optional, see modelNotListed): a model the list lacks, listed
+// among its brand's models by an option marked data-kept, whose value is no
+// position.
 function modelOptions(models, brand, kept) {
   if (brand === '-1') return [new Option('Flat', '-1')];
   var rows = [];
@@ -122,7 +122,7 @@ function modelOptions(models, brand, kept) {
   });
 }
 
-// Whether a chooser's model list holds the headphone the list lacks.
+// Whether a chooser's model list holds the model the list lacks.
 function keptInChooser(modelSelect) {
   var option = modelSelect.options[modelSelect.selectedIndex];
   return !!option && option.hasAttribute('data-kept');
@@ -138,14 +138,13 @@ function showInChooser(brandSelect, modelSelect, models, index, kept) {
   if (index >= 0) modelSelect.value = String(index);
 }
 
-// Selects `name` ("Brand Model") in a chooser's two lists; "None Flat" or a
-// name not listed selects None.
-function selectInChooser(brandSelect, modelSelect, models, name) {
-  var index = -1;
+// Position in `models` of the first model named `name` ("Brand Model"); -1
+// for "None Flat" and for a name not listed.
+function positionOfName(models, name) {
   for (var i = 0; i < models.length; ++i) {
-    if (models[i].brand + ' ' + models[i].model === name) { index = i; break; }
+    if (models[i].brand + ' ' + models[i].model === name) return i;
   }
-  showInChooser(brandSelect, modelSelect, models, index);
+  return -1;
 }
 
 // The model a chooser's lists hold, as brand, model and position in
@@ -186,11 +185,11 @@ function listedModels(doc) {
   return doc && Array.isArray(doc.models) ? doc.models : [];
 }
 
-// The headphone `name` (the field's) when `models` lacks it, a restored
-// state's profile from another computer, as the chooser lists it: under the
-// longest listed brand its name starts with, else under the text before its
-// first space. null when the list has it or the name is none.
-function headphoneNotListed(models, name) {
+// The model `name` (a field's) when `models` lacks it, a restored state's
+// model from another computer, as the chooser lists it: under the longest
+// listed brand its name starts with, else under the text before its first
+// space. null when the list has it or the name is none.
+function modelNotListed(models, name) {
   if (name === '' || name === 'None Flat') return null;
   var brand = null;
   for (var i = 0; i < models.length; ++i) {
@@ -206,110 +205,142 @@ function headphoneNotListed(models, name) {
   return { brand: brand, model: name.slice(brand.length + 1), listedBrand: listedBrand };
 }
 
-// The headphone the field names that the list lacks, listed in the chooser
-// so that Ok without a change leaves it playing; null when there is none.
-var headphoneKept = null;
-
-// Fills the headphone chooser's brands for `models` and the field's `name`:
-// a headphone the list lacks is listed under its brand, which is one of its
-// own after the listed ones when no model has it.
-function fillHeadphoneBrands(brandSelect, models, name) {
-  headphoneKept = headphoneNotListed(models, name);
-  var brands = brandOptions(models);
-  if (headphoneKept && !headphoneKept.listedBrand) brands.push(new Option(headphoneKept.brand, headphoneKept.brand));
-  replaceOptions(brandSelect, brands);
+// A model chooser: the read-only field that names the model playing, and a
+// dialog with a brand list, a model list and Ok. `ids` names the elements
+// ({field, brand, model, dialog, ok}); Ok posts `selectTag` with the picked
+// model's position ("-1" for none), then calls `chosen(name)`.
+//
+// The dialog opens on the model the field names, and Ok with that model
+// picked posts nothing: what plays stays as it is (a restored state's bands,
+// bands the host moved since), where selecting the model again would read
+// its profile anew. A model the field names that the list lacks (a
+// restored state's model from another computer) is listed under its brand,
+// by an option that names no position.
+function ModelChooser(ids, selectTag, chosen) {
+  this.ids = ids;
+  this.selectTag = selectTag;
+  this.chosen = chosen;
+  this.models = [];   // the list the options are made from
+  this.kept = null;   // the model the field names that the list lacks (modelNotListed)
+  this.attached = false;
 }
 
-// Shows the headphone the field names in the chooser's lists, as
-// fillHeadphoneBrands filled them for it.
-function selectHeadphoneInChooser(brandSelect, modelSelect, models, name) {
-  if (!headphoneKept) {
-    selectInChooser(brandSelect, modelSelect, models, name);
+ModelChooser.prototype.elements = function () {
+  var e = { field: byId(this.ids.field), brand: byId(this.ids.brand), model: byId(this.ids.model) };
+  return e.field && e.brand && e.model ? e : null;
+};
+
+// Fills the brand list for the field's name: a model the list lacks is
+// listed under its brand, which is one of its own after the listed ones
+// when no model has it.
+ModelChooser.prototype.fillBrands = function (e) {
+  this.kept = modelNotListed(this.models, e.field.value);
+  var brands = brandOptions(this.models);
+  if (this.kept && !this.kept.listedBrand) brands.push(new Option(this.kept.brand, this.kept.brand));
+  replaceOptions(e.brand, brands);
+};
+
+// Shows the model the field names in both lists, as fillBrands listed it.
+ModelChooser.prototype.showFieldModel = function (e) {
+  if (!this.kept) {
+    showInChooser(e.brand, e.model, this.models, positionOfName(this.models, e.field.value));
     return;
   }
-  brandSelect.value = headphoneKept.brand;
-  replaceOptions(modelSelect, modelOptions(models, brandSelect.value, headphoneKept));
-  modelSelect.value = '';  // the one option that names no position
-}
+  e.brand.value = this.kept.brand;
+  replaceOptions(e.model, modelOptions(this.models, e.brand.value, this.kept));
+  e.model.value = '';  // the one option that names no position
+};
+
+// Whether the model list's pick is the model the field names: the listed
+// one, None for "None Flat", or the one listed for a model the list lacks.
+ModelChooser.prototype.picksFieldModel = function (e) {
+  var option = e.model.options[e.model.selectedIndex];
+  if (!option) return false;
+  if (this.kept) return option.hasAttribute('data-kept');
+  return option.value === String(positionOfName(this.models, e.field.value));
+};
+
+ModelChooser.prototype.attach = function (e) {
+  if (this.attached) return;
+  this.attached = true;
+  var self = this;
+  e.brand.addEventListener('change', function () {
+    replaceOptions(e.model, modelOptions(self.models, e.brand.value, self.kept));
+  });
+  var ok = byId(this.ids.ok);
+  if (ok) {
+    ok.addEventListener('click', function () {
+      if (self.picksFieldModel(e)) return;
+      var picked = chosenName(e.brand, e.model);
+      e.field.value = picked.text;
+      SAMFUI(self.selectTag, -1, picked.value);
+      self.chosen(picked.text);
+    });
+  }
+  var dialog = byId(this.ids.dialog);
+  if (dialog) {
+    dialog.addEventListener('show.bs.modal', function () {
+      self.fillBrands(e);
+      self.showFieldModel(e);
+    });
+  }
+};
+
+// Takes a list document, after which the field names `name`; false when the
+// chooser's elements are missing. A list can come while the dialog is open
+// (a host restoring a state sends every list again): the lists keep the
+// brand and model they held, at their places in the new list, so Ok sends
+// what the dialog shows. A model the new list no longer has, or the model
+// the old list lacked, gives way to the model the field names, as when the
+// dialog opens.
+ModelChooser.prototype.takeList = function (doc, name) {
+  var previous = this.models;
+  this.models = listedModels(doc);
+  var e = this.elements();
+  if (!e) return false;
+  var held = modelInChooser(e.model, previous);
+  var heldKept = keptInChooser(e.model);
+  this.attach(e);
+  e.field.value = name;
+  var index = held ? positionInList(this.models, held) : -1;
+  this.fillBrands(e);
+  if (heldKept || (held && index < 0)) this.showFieldModel(e);
+  else showInChooser(e.brand, e.model, this.models, index, this.kept);
+  return true;
+};
 
 // The headphone chosen with Ok while a list was coming in pieces: that list
 // was made before the plug-in heard of the choice, so its `selected` is
 // older than what plays.
 var headphoneChosenDuringList = null;
 
-var headphoneHandlersAttached = false;
+var headphoneChooser = new ModelChooser(
+  { field: 'headphones', brand: 'headphoneBrand', model: 'headphoneModel', dialog: 'headphonesModal',
+    ok: 'headphoneModalOk' },
+  kTagSelectHeadphone,
+  function (name) {
+    if (headphonesJsonBuffer !== '') headphoneChosenDuringList = name;
+    window.updateHeadphoneDefaultStar();
+  });
+
+var speakerChooser = new ModelChooser(
+  { field: 'speakers', brand: 'speakerBrand', model: 'speakerModel', dialog: 'speakersModal', ok: 'speakerModalOk' },
+  kTagSelectSpeaker,
+  function () {});
+
 // `chosenMeanwhile`: the name the field keeps instead of the list's
 // `selected` (null: the list's own).
 function onHeadphoneList(doc, chosenMeanwhile) {
-  var previousModels = listedModels(document.headphones);
   document.headphones = doc;
-  var models = listedModels(doc);
-  var brandSelect = byId('headphoneBrand');
-  var modelSelect = byId('headphoneModel');
-  var field = byId('headphones');
-  if (!brandSelect || !modelSelect || !field) return;
-  var held = modelInChooser(modelSelect, previousModels);
-  var heldKept = keptInChooser(modelSelect);
-  if (!headphoneHandlersAttached) {
-    headphoneHandlersAttached = true;
-    brandSelect.addEventListener('change', function () {
-      replaceOptions(modelSelect, modelOptions(listedModels(document.headphones), brandSelect.value, headphoneKept));
-    });
-    byId('headphoneModalOk').addEventListener('click', function () {
-      // The headphone the field names, which the list lacks: it plays on.
-      if (keptInChooser(modelSelect)) return;
-      var chosen = chosenName(brandSelect, modelSelect);
-      field.value = chosen.text;
-      if (headphonesJsonBuffer !== '') headphoneChosenDuringList = chosen.text;
-      SAMFUI(kTagSelectHeadphone, -1, chosen.value);
-      window.updateHeadphoneDefaultStar();
-    });
-    // The dialog opens on the headphone shown, so Ok without a change keeps it.
-    byId('headphonesModal').addEventListener('show.bs.modal', function () {
-      var list = listedModels(document.headphones);
-      fillHeadphoneBrands(brandSelect, list, field.value);
-      selectHeadphoneInChooser(brandSelect, modelSelect, list, field.value);
-    });
-  }
-  field.value = typeof chosenMeanwhile === 'string' ? chosenMeanwhile : shownModelName(doc.selected);
-  // A list can come while the dialog is open (a host restoring a state sends
-  // every list again): the lists keep the brand and model they held, listed
-  // at their places in the new list, so Ok sends what the dialog shows. A
-  // model the new list no longer has, or the headphone the old list lacked,
-  // gives way to the headphone the field names, as when the dialog opens.
-  var index = held ? positionInList(models, held) : -1;
-  fillHeadphoneBrands(brandSelect, models, field.value);
-  if (heldKept || (held && index < 0)) selectHeadphoneInChooser(brandSelect, modelSelect, models, field.value);
-  else showInChooser(brandSelect, modelSelect, models, index, headphoneKept);
+  var name = typeof chosenMeanwhile === 'string' ? chosenMeanwhile : shownModelName(doc.selected);
+  if (!headphoneChooser.takeList(doc, name)) return;
   window.headphoneDefault = typeof doc.default === 'string' ? doc.default : '';
   window.updateHeadphoneDefaultStar();
 }
 
-var speakerHandlersAttached = false;
 function onSpeakerList(doc) {
   document.speakers = doc;
-  var models = listedModels(doc);
-  var brandSelect = byId('speakerBrand');
-  var modelSelect = byId('speakerModel');
-  var field = byId('speakers');
-  if (!brandSelect || !modelSelect || !field) return;
-  replaceOptions(brandSelect, brandOptions(models));
-  replaceOptions(modelSelect, [new Option('Flat', '-1')]);
-  if (!speakerHandlersAttached) {
-    speakerHandlersAttached = true;
-    brandSelect.addEventListener('change', function () {
-      replaceOptions(modelSelect, modelOptions(listedModels(document.speakers), brandSelect.value));
-    });
-    byId('speakerModalOk').addEventListener('click', function () {
-      var chosen = chosenName(brandSelect, modelSelect);
-      field.value = chosen.text;
-      SAMFUI(kTagSelectSpeaker, -1, chosen.value);
-    });
-    byId('speakersModal').addEventListener('show.bs.modal', function () {
-      selectInChooser(brandSelect, modelSelect, listedModels(document.speakers), field.value);
-    });
-  }
-  field.value = shownModelName(doc.selected);
+  speakerChooser.takeList(doc, shownModelName(doc.selected));
 }
 
 // --- Default headphone star ------------------------------------------------------------------

@@ -92,10 +92,11 @@ export function dialogHidden(page, id) {
   return page.waitForSelector(`#${id}[data-vz-dialog="hidden"]`, { state: 'attached' });
 }
 
-// The brand and model the headphone chooser's lists show, as their texts.
-export function headphoneChooserShows(page) {
-  return page.evaluate(() => ['headphoneBrand', 'headphoneModel']
-    .map((id) => document.getElementById(id).selectedOptions[0].text));
+// The brand and model a chooser's lists show, as their texts: `kind` is
+// "headphone" or "speaker".
+export function chooserShows(page, kind = 'headphone') {
+  return page.evaluate((k) => [k + 'Brand', k + 'Model']
+    .map((id) => document.getElementById(id).selectedOptions[0].text), kind);
 }
 
 class PageSession {

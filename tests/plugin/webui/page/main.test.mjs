@@ -8,13 +8,15 @@
 //   in list order, a name that starts with a digit before those that start
 //   with a letter), each option still the model's position; a list that
 //   names no selection shows "None Flat" in the headphone and speaker fields;
-// - a headphone list that comes while the chooser is open (whole or in pieces) leaves it on the brand and model
-//   it held, at their new place (a model gone: the headphone the field names; None stays None), and Ok sends
-//   that one; a choice made while a list comes in pieces is what the field keeps once the list is complete;
-// - a headphone the field names that the list lacks (a restored state's custom headphone from another computer): the
-//   chooser opens on it, under the longest listed brand its name starts with (else a brand of its own, listed last),
-//   Ok without a change posts nothing and the field keeps it, also after a list comes again; None or a listed model
-//   picked and Ok post -1 or its position; Escape posts nothing;
+// - a headphone or speaker list that comes while the chooser is open (a headphone list whole or in pieces) leaves
+//   it on the brand and model it held, at their new place (a model gone: the one the field names; None stays
+//   None), and Ok sends that one, or nothing for the one the field names; a choice made while a list comes in
+//   pieces is what the field keeps once the list is complete;
+// - headphones and speakers alike: Ok with the model the field names picked posts nothing (a listed one, None, or
+//   one the list lacks, a restored state's model from another computer), also after a pick of another and back;
+//   one the list lacks is listed under the longest listed brand its name starts with (else a brand of its own,
+//   listed last), the chooser opens on it, and the field keeps it, also after a list comes again; None or a
+//   listed model picked and Ok post -1 or its position; Escape posts nothing;
 // - names from user files are shown as text, never as markup;
 // - the default-headphone star and its tag 15;
 // - the about box's place-holders filled once; colour modes from the plug-in
@@ -28,7 +30,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launchBrowser, openPage, loadFixtures, parameterListScript, samfdScript, dialogShown, dialogHidden,
-  headphoneChooserShows,
+  chooserShows,
 } from './harness.mjs';
 
 let browser;
@@ -205,50 +207,83 @@ function listInPieces(doc, size) {
   return [...scripts, samfdScript(2, 'DONE')];
 }
 
-test('a headphone list that comes while the chooser is open', async () => {
+// The list document of [brand, model] pairs a chooser takes, and the scripts that bring it: a speaker list whole
+// (tag 7), a headphone list whole (tag 2) or in `pieces` characters (tag 8, then "DONE").
+function chooserDoc(kind, pairs, selected) {
+  return kind === 'headphone' ? headphoneDoc(pairs, selected)
+    : { selected, models: pairs.map(([brand, model]) => ({ brand, model })) };
+}
+function listScripts(kind, doc, pieces) {
+  if (kind === 'speaker') return [samfdScript(7, JSON.stringify(doc))];
+  return pieces ? listInPieces(doc, pieces) : [samfdScript(2, JSON.stringify(doc))];
+}
+
+// The elements of a chooser (`kind` "headphone" or "speaker") and the tag its Ok posts.
+function chooserIds(kind) {
+  return kind === 'headphone'
+    ? { field: '#headphones', dialog: 'headphonesModal', ok: '#headphoneModalOk', tag: 103 }
+    : { field: '#speakers', dialog: 'speakersModal', ok: '#speakerModalOk', tag: 105 };
+}
+
+// Shows the section of a chooser's field: the room's is switched on and opened for the speakers.
+async function showChooserSection(s, kind) {
+  if (kind !== 'speaker') return;
+  await s.feed(['SPVFD(52, 1.000000)']);
+  await s.page.click('#headingRoom .accordion-button');
+  await s.page.waitForSelector('#collapseRoom.show');
+}
+
+test('a list that comes while the chooser is open (headphones, speakers)', async () => {
   // The controls, then hand-made lists alone.
   const s = await openPage(browser);
   await s.feed([parameterListScript()]);
   // Dialogs open and close without their fades: many rounds, and nothing here depends on the fade.
   await s.page.emulateMedia({ reducedMotion: 'reduce' });
-  const models = () => s.page.evaluate(() =>
-    [...document.getElementById('headphoneModel').options].map((o) => [o.text, o.value]));
+  const models = (kind) => s.page.evaluate((k) =>
+    [...document.getElementById(k + 'Model').options].map((o) => [o.text, o.value]), kind);
   const first = [['A', 'One'], ['B', 'Two'], ['B', 'Three'], ['B', 'Two']];
-  // The brand and the model's position picked in `first`, the list that comes, and what Ok then sends and the
-  // field reads.
+  // The brand and the model's position picked in `first`, the list that comes ([pairs, selected, pieces of a
+  // headphone list]), and what Ok then sends and the field reads (the model the field names, shown, plays on: Ok
+  // sends nothing).
   const cases = [
     { name: 'the same list again, another selection, in pieces; the second of two equal names', pick: ['B', '3'],
-      scripts: listInPieces(headphoneDoc(first, 'B Three'), 40), field: 'B Three',
-      shown: ['B', 'Two'], listed: [['Three', '2'], ['Two', '1'], ['Two', '3']], sent: '3' },
+      list: [first, 'B Three', 40], field: 'B Three',
+      shown: ['B', 'Two'], listed: [['Three', '2'], ['Two', '1'], ['Two', '3']], sent: ['3'] },
     { name: 'the pick at another place, its brand with one more model', pick: ['B', '2'],
-      scripts: [samfdScript(2, JSON.stringify(headphoneDoc([['A', 'One'], ['B', 'Four'], ...first.slice(1)],
-        'A One')))], field: 'A One',
-      shown: ['B', 'Three'], listed: [['Four', '1'], ['Three', '3'], ['Two', '2'], ['Two', '4']], sent: '3' },
-    { name: 'the pick gone: the headphone the field names', pick: ['B', '2'],
-      scripts: [samfdScript(2, JSON.stringify(headphoneDoc(first.slice(0, 2), 'B Two')))], field: 'B Two',
-      shown: ['B', 'Two'], listed: [['Two', '1']], sent: '1' },
+      list: [[['A', 'One'], ['B', 'Four'], ...first.slice(1)], 'A One'], field: 'A One',
+      shown: ['B', 'Three'], listed: [['Four', '1'], ['Three', '3'], ['Two', '2'], ['Two', '4']], sent: ['3'] },
+    { name: 'the pick gone: the model the field names, which plays on', pick: ['B', '2'],
+      list: [first.slice(0, 2), 'B Two'], field: 'B Two',
+      shown: ['B', 'Two'], listed: [['Two', '1']], sent: [] },
     { name: 'None stays None', pick: ['-1'],
-      scripts: listInPieces(headphoneDoc(first, 'B Two'), 100), field: 'B Two',
-      shown: ['None', 'Flat'], listed: [['Flat', '-1']], sent: '-1', after: 'None Flat' },
+      list: [first, 'B Two', 100], field: 'B Two',
+      shown: ['None', 'Flat'], listed: [['Flat', '-1']], sent: ['-1'], after: 'None Flat' },
   ];
   try {
-    for (const c of cases) {
-      await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'A One')))]);
-      await showDialog(s, '#headphones', 'headphonesModal');
-      await s.page.selectOption('#headphoneBrand', c.pick[0]);
-      if (c.pick[1]) await s.page.selectOption('#headphoneModel', c.pick[1]);
-      await s.feed(c.scripts);
-      assert.deepEqual(await headphoneChooserShows(s.page), c.shown, c.name);
-      assert.deepEqual(await models(), c.listed, c.name);
-      assert.equal(await s.page.inputValue('#headphones'), c.field, c.name);
-      await s.clearPosted();
-      await s.page.click('#headphoneModalOk');
-      await hiddenDialog(s, 'headphonesModal');
-      assert.deepEqual((await s.postedOf('SAMFUI', 103)).map((m) => m.text), [c.sent], c.name);
-      assert.equal(await s.page.inputValue('#headphones'), c.after || c.shown.join(' '), c.name);
+    for (const kind of ['headphone', 'speaker']) {
+      const ids = chooserIds(kind);
+      await showChooserSection(s, kind);
+      for (const c of cases) {
+        const name = `${kind}: ${c.name}`;
+        await s.feed(listScripts(kind, chooserDoc(kind, first, 'A One')));
+        await showDialog(s, ids.field, ids.dialog);
+        await s.page.selectOption(`#${kind}Brand`, c.pick[0]);
+        if (c.pick[1]) await s.page.selectOption(`#${kind}Model`, c.pick[1]);
+        await s.feed(listScripts(kind, chooserDoc(kind, c.list[0], c.list[1]), c.list[2]));
+        assert.deepEqual(await chooserShows(s.page, kind), c.shown, name);
+        assert.deepEqual(await models(kind), c.listed, name);
+        assert.equal(await s.page.inputValue(ids.field), c.field, name);
+        await s.clearPosted();
+        await s.page.click(ids.ok);
+        await hiddenDialog(s, ids.dialog);
+        assert.deepEqual((await s.postedOf('SAMFUI', ids.tag)).map((m) => m.text), c.sent, name);
+        assert.equal(await s.page.inputValue(ids.field), c.after || c.shown.join(' '), name);
+      }
     }
 
-    // Ok while a list comes in pieces: that list was made before the plug-in heard of the choice.
+    // Ok while a headphone list comes in pieces: that list was made before the plug-in heard of the choice.
+    await s.page.click('#headingHeadphones .accordion-button');
+    await s.page.waitForSelector('#collapseHeadphones.show');
     await s.feed([samfdScript(2, JSON.stringify(headphoneDoc(first, 'A One')))]);
     await showDialog(s, '#headphones', 'headphonesModal');
     await s.page.selectOption('#headphoneBrand', 'B');
@@ -269,7 +304,7 @@ test('a headphone list that comes while the chooser is open', async () => {
   }
 });
 
-test('a headphone the field names that the list lacks: Ok without a change keeps it', async () => {
+test('Ok without a change posts nothing, also for a model the list lacks (headphones, speakers)', async () => {
   // The controls, then hand-made lists alone.
   const s = await openPage(browser);
   await s.feed([parameterListScript()]);
@@ -277,49 +312,66 @@ test('a headphone the field names that the list lacks: Ok without a change keeps
   await s.page.emulateMedia({ reducedMotion: 'reduce' });
   const texts = (id) => s.page.evaluate((i) => [...document.getElementById(i).options].map((o) => o.text), id);
   const pairs = [['A', 'One'], ['B', 'Two'], ['Audio', 'Technica 9'], ['Audio Technica', 'ATH 1'], ['Custom', 'Here']];
-  const all = headphoneDoc(pairs, 'Custom Elsewhere');
   // Every brand listed after "None", the one the lists lack last when no model has it.
   const brands = ['None', 'A', 'B', 'Audio', 'Audio Technica', 'Custom'];
-  // The list and the name it selects; what is picked in the dialog (brand, then model, by value or label), a
-  // list that comes meanwhile, and how the dialog is left; what the dialog shows on opening (brand and model, and
-  // the brand's models), and what Ok or the key sends and the field then reads.
-  const opened = { doc: all, shown: ['Custom', 'Elsewhere'], models: ['Elsewhere', 'Here'] };
+  // The pairs and the name the list selects; what is picked in the dialog (brand, then model, by value or label),
+  // a list that comes meanwhile ([pairs, selected, pieces]), and how the dialog is left; what the dialog shows on
+  // opening (brand and model, and the brand's models), and what Ok or the key sends and the field then reads.
+  const opened = { pairs, selected: 'Custom Elsewhere', shown: ['Custom', 'Elsewhere'], models: ['Elsewhere', 'Here'] };
   const cases = [
     { name: 'its brand listed: Ok alone', ...opened, sent: [], field: 'Custom Elsewhere' },
-    { name: 'its brand not listed', ...opened, doc: headphoneDoc(pairs.slice(0, 4), 'Custom Elsewhere'),
-      models: ['Elsewhere'], sent: [], field: 'Custom Elsewhere' },
-    { name: 'a brand of two words, another brand its first', doc: headphoneDoc(pairs, 'Audio Technica ATH 2'),
+    { name: 'its brand not listed', ...opened, pairs: pairs.slice(0, 4), models: ['Elsewhere'], sent: [],
+      field: 'Custom Elsewhere' },
+    { name: 'a brand of two words, another brand its first', pairs, selected: 'Audio Technica ATH 2',
       shown: ['Audio Technica', 'ATH 2'], models: ['ATH 1', 'ATH 2'], sent: [], field: 'Audio Technica ATH 2' },
     { name: 'another brand, then back to it', ...opened, pick: ['B', null, 'Custom', { label: 'Elsewhere' }],
       sent: [], field: 'Custom Elsewhere' },
     { name: 'None picked: none plays', ...opened, pick: ['-1'], sent: ['-1'], field: 'None Flat' },
     { name: 'a listed one picked', ...opened, pick: ['Custom', { label: 'Here' }], sent: ['4'], field: 'Custom Here' },
     { name: 'Escape after a pick', ...opened, pick: ['-1'], leave: 'Escape', sent: [], field: 'Custom Elsewhere' },
-    { name: 'the same list again, in pieces, while it is shown', ...opened, meanwhile: listInPieces(all, 40),
+    { name: 'the same list again, in pieces, while it is shown', ...opened, meanwhile: [pairs, 'Custom Elsewhere', 40],
       sent: [], field: 'Custom Elsewhere' },
-    { name: 'a list naming a listed one while it is shown: that one', ...opened,
-      meanwhile: [samfdScript(2, JSON.stringify(headphoneDoc(pairs, 'B Two')))], sent: ['1'], field: 'B Two' },
+    { name: 'a list naming a listed one while it is shown: that one, as it plays', ...opened,
+      meanwhile: [pairs, 'B Two'], shownAtOk: ['B', 'Two'], sent: [], field: 'B Two' },
+    // A listed model, or none, that the field names: Ok alone keeps what plays (bands the host moved, a restored
+    // state's), and so does a pick of another and back.
+    { name: 'a listed one: Ok alone', pairs, selected: 'B Two', shown: ['B', 'Two'], models: ['Two'], sent: [],
+      field: 'B Two' },
+    { name: 'a listed one, another picked and back', pairs, selected: 'B Two', shown: ['B', 'Two'], models: ['Two'],
+      pick: ['A', null, 'B', null], sent: [], field: 'B Two' },
+    { name: 'a listed one, another picked', pairs, selected: 'B Two', shown: ['B', 'Two'], models: ['Two'],
+      pick: ['A', null], sent: ['0'], field: 'A One' },
+    { name: 'none: Ok alone', pairs, selected: '', shown: ['None', 'Flat'], models: ['Flat'], sent: [],
+      field: 'None Flat' },
   ];
   try {
-    for (const c of cases) {
-      await s.feed([samfdScript(2, JSON.stringify(c.doc))]);
-      assert.equal(await s.page.inputValue('#headphones'), c.doc.selected, c.name);
-      await showDialog(s, '#headphones', 'headphonesModal');
-      assert.deepEqual(await headphoneChooserShows(s.page), c.shown, c.name);
-      assert.deepEqual(await texts('headphoneBrand'), brands, c.name);
-      assert.deepEqual(await texts('headphoneModel'), c.models, c.name);
-      const pick = c.pick || [];
-      for (let i = 0; i < pick.length; i += 2) {
-        await s.page.selectOption('#headphoneBrand', pick[i]);
-        if (pick[i + 1]) await s.page.selectOption('#headphoneModel', pick[i + 1]);
+    for (const kind of ['headphone', 'speaker']) {
+      const ids = chooserIds(kind);
+      await showChooserSection(s, kind);
+      // The speaker list comes whole.
+      for (const c of cases.filter((x) => kind === 'headphone' || !(x.meanwhile && x.meanwhile[2]))) {
+        const name = `${kind}: ${c.name}`;
+        await s.feed(listScripts(kind, chooserDoc(kind, c.pairs, c.selected)));
+        assert.equal(await s.page.inputValue(ids.field), c.selected || 'None Flat', name);
+        await showDialog(s, ids.field, ids.dialog);
+        assert.deepEqual(await chooserShows(s.page, kind), c.shown, name);
+        assert.deepEqual(await texts(kind + 'Brand'), brands, name);
+        assert.deepEqual(await texts(kind + 'Model'), c.models, name);
+        const pick = c.pick || [];
+        for (let i = 0; i < pick.length; i += 2) {
+          await s.page.selectOption(`#${kind}Brand`, pick[i]);
+          if (pick[i + 1]) await s.page.selectOption(`#${kind}Model`, pick[i + 1]);
+        }
+        if (c.meanwhile) await s.feed(listScripts(kind, chooserDoc(kind, c.meanwhile[0], c.meanwhile[1]),
+          c.meanwhile[2]));
+        if (c.shownAtOk) assert.deepEqual(await chooserShows(s.page, kind), c.shownAtOk, name);
+        await s.clearPosted();
+        if (c.leave) await s.page.keyboard.press(c.leave);
+        else await s.page.click(ids.ok);
+        await hiddenDialog(s, ids.dialog);
+        assert.deepEqual((await s.postedOf('SAMFUI', ids.tag)).map((m) => m.text), c.sent, name);
+        assert.equal(await s.page.inputValue(ids.field), c.field, name);
       }
-      if (c.meanwhile) await s.feed(c.meanwhile);
-      await s.clearPosted();
-      if (c.leave) await s.page.keyboard.press(c.leave);
-      else await s.page.click('#headphoneModalOk');
-      await hiddenDialog(s, 'headphonesModal');
-      assert.deepEqual((await s.postedOf('SAMFUI', 103)).map((m) => m.text), c.sent, c.name);
-      assert.equal(await s.page.inputValue('#headphones'), c.field, c.name);
     }
     assert.deepEqual(s.pageErrors, []);
   } finally {

@@ -3,12 +3,16 @@
 //   shows each (controls, choosers, the chart's points, the chart's background);
 // - choosing a headphone posts exactly one selection message and no parameter echo; the chart and picture change
 //   to the new model's, and the plug-in's output changes to "Headphone gain" plus the curve the chart shows; a
-//   band the host moves (automation, its own controls) moves the chart with the sound;
+//   band the host moves (automation, its own controls) moves the chart with the sound; after a burst of host
+//   changes within one idle tick, more than the plug-in's queue to the page holds, a fader shows the last;
 // - a state the host restores while the chooser is open (its lists sent again, the headphone list in pieces) leaves
 //   the chooser on the user's brand and model; Ok then plays it, the field names it, and the star and Edit act on it;
 // - a restored state that names a custom headphone this settings folder lacks plays its bands as saved; the chooser
 //   opens on that headphone, and Ok without a change keeps it playing (no selection posted); the star and Edit then
 //   act on that name;
+// - Ok without a change keeps what plays, headphones and speakers alike: a custom headphone edited since the project
+//   was saved, a band the host moved since, a restored speaker this list lacks, a listed speaker with the bands its
+//   project kept (no selection posted, the same sound);
 // - a default headphone in the preferences that is not here (a typo) is said in an alert when the page opens;
 //   the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
@@ -19,7 +23,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  chartValues, chooseHeadphone, dialogHidden, dialogShown, headphoneChooserShows, isTagged, makeTempFolder, openSession,
+  chartValues, chooseHeadphone, chooserShows, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession,
   postText, readJson, settle, useBrowser,
 } from './session.mjs';
 
@@ -149,6 +153,12 @@ test('choosing a headphone: one selection message, new curve and picture, new so
         `${heardLow[k].toFixed(2)}, shown ${gain.toFixed(2)} + ${shown.toFixed(2)}`);
     });
     assert.ok(Math.abs(moved[3] - curve[3]) > 3, 'the chart moved at 50 Hz');
+
+    // A burst of host changes within one tick, more than the plug-in's queue to the page holds: the fader
+    // shows where the host left "Headphone correction amount" (57, 0..100 %).
+    relay.hostParam(57, ...Array(520).fill(0.11), 0.42);
+    await settle(session);
+    assert.equal(await page.inputValue('#fader-correction-val'), '42');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
@@ -177,7 +187,7 @@ test('a state restored while the chooser is open: Ok plays the pick, and the fie
     const restored = relay.data.slice(restoredFrom);
     assert.ok(restored.some((d) => d.tag === 8) && restored.some((d) => d.tag === 2 && d.text === 'DONE'),
       'the headphone list came again, in pieces');
-    assert.deepEqual(await headphoneChooserShows(page), ['Sennheiser', 'HD 600']);
+    assert.deepEqual(await chooserShows(page), ['Sennheiser', 'HD 600']);
     assert.equal(await page.inputValue('#headphones'), 'AKG K701', 'the field names what plays');
     await session.screenshot('chooser-over-restore');
 
@@ -250,7 +260,7 @@ test('a restored state naming a custom headphone missing here: Ok without a chan
     // The chooser opens on it; Ok alone posts no selection, and the bell still plays.
     await page.click('#headphones');
     await dialogShown(page, 'headphonesModal');
-    assert.deepEqual(await headphoneChooserShows(page), ['Custom', 'Elsewhere Peak']);
+    assert.deepEqual(await chooserShows(page), ['Custom', 'Elsewhere Peak']);
     await session.screenshot('chooser-on-missing-headphone');
     const postsFrom = relay.posts.length;
     await page.click('#headphoneModalOk');
@@ -273,6 +283,80 @@ test('a restored state naming a custom headphone missing here: Ok without a chan
     await page.click('#editCustomHeadphoneBtn');
     assert.deepEqual(session.alerts, ['The default was not set: there is no headphone "Custom Elsewhere Peak".',
       'Could not find data for: Custom Elsewhere Peak']);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('Ok without a change keeps what plays: a profile edited since, a band the host moved, a speaker', async () => {
+  const folder = makeTempFolder();
+  // "Custom Mine" as this folder holds it now: a bell of -8 dB at 1 kHz. The project was saved when it was +8 dB.
+  fs.writeFileSync(path.join(folder, 'Mine.headphone'), JSON.stringify({ model: 'Mine', preamp: 0,
+    filters: [{ enabled: true, type: 1, freq: 1000, gain: -8, q: 1 }] }));
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { relay, page } = session;
+  // Dialogs open and close without their fades (nothing here depends on them).
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const hz = [100, 1000, 5000];
+  const bell = { 'Eq On/Off 0': 1, 'Eq Shape 0': 4, 'Eq Freq 0': 1000, 'Eq Q 0': 1, 'Headphone gain': 0 };
+  const speakerBands = (gainDb) => [{ enabled: true, freq: 1000, gain: gainDb, q: 1, type: 1 },
+    ...Array.from({ length: 11 }, () => ({ enabled: false, freq: 1000, gain: 0, q: 0.7, type: 1 }))];
+  const choosers = {
+    headphone: { field: '#headphones', dialog: 'headphonesModal', ok: '#headphoneModalOk', tag: 103 },
+    speaker: { field: '#speakers', dialog: 'speakersModal', ok: '#speakerModalOk', tag: 105 },
+  };
+  // What comes to play (a state the host restores, or a host change), the chooser and what it opens on, and the
+  // level at 1 kHz where the case pins it (the room off).
+  const cases = [
+    { name: 'a custom headphone edited since the project was saved', chooser: 'headphone', shows: ['Custom', 'Mine'],
+      state: { headphones: 'Custom Mine', params: { ...bell, 'Eq Gain 0': 8, 'Enable room simulation': 0 } },
+      at1kHz: 8 },
+    { name: 'a band the host moved since', chooser: 'headphone', shows: ['Custom', 'Mine'],
+      host: [3, (16 + 20) / 40], at1kHz: 16 },
+    { name: 'a speaker this list lacks (a newer list elsewhere)', chooser: 'speaker', shows: ['Genelec', '8361A'],
+      shot: 'chooser-on-missing-speaker',
+      state: { headphones: 'None Flat', speakers: 'Genelec 8361A', speakersEQ: speakerBands(12),
+        params: { 'Enable headphone correction': 0, 'Enable room simulation': 1, 'Room simulation type': 0 } } },
+    { name: 'a listed speaker with the bands its project kept', chooser: 'speaker', shows: ['Yamaha', 'NS10'],
+      state: { headphones: 'None Flat', speakers: 'Yamaha NS10', speakersEQ: speakerBands(-10),
+        params: { 'Enable headphone correction': 0, 'Enable room simulation': 1, 'Room simulation type': 0 } } },
+  ];
+  try {
+    for (const c of cases) {
+      const chooser = choosers[c.chooser];
+      if (c.state) {
+        const { params, ...named } = c.state;
+        relay.restoreState(editedState(await relay.saveState(), (doc) => {
+          Object.assign(doc, { headphonesImg: '' }, named);
+          for (const p of doc.params) if (p.name in params) p.value = params[p.name];
+        }));
+      } else {
+        relay.hostParam(...c.host);
+      }
+      await settle(session);
+      assert.equal(await page.inputValue(chooser.field), c.shows.join(' '), c.name);
+      const playing = await relay.probe(hz);
+      if (c.at1kHz !== undefined) assert.ok(Math.abs(playing[1] - c.at1kHz) < 0.3, `${c.name}: ${playing}`);
+
+      if (c.chooser === 'speaker' && !(await page.isVisible(chooser.field))) {
+        await page.click('#headingRoom .accordion-button');
+        await page.waitForSelector('#collapseRoom.show');
+      }
+      await page.click(chooser.field);
+      await dialogShown(page, chooser.dialog);
+      assert.deepEqual(await chooserShows(page, c.chooser), c.shows, c.name);
+      if (c.shot) await session.screenshot(c.shot);
+      const postsFrom = relay.posts.length;
+      await page.click(chooser.ok);
+      await dialogHidden(page, chooser.dialog);
+      await settle(session);
+      assert.deepEqual(relay.posts.slice(postsFrom).filter(isTagged(chooser.tag)), [], c.name);
+      assert.equal(await page.inputValue(chooser.field), c.shows.join(' '), c.name);
+      (await relay.probe(hz)).forEach((g, k) => {
+        assert.ok(Math.abs(g - playing[k]) < 0.05, `${c.name}, ${hz[k]} Hz: ${g} dB after Ok, ${playing[k]} dB before`);
+      });
+    }
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

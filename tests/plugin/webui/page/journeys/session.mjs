@@ -8,10 +8,9 @@ import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  PAGE_URL, colourTools, dialogHidden, dialogShown, headphoneChooserShows, launchBrowser, openPage, repoRoot,
-  samfuiText,
+  PAGE_URL, chooserShows, colourTools, dialogHidden, dialogShown, launchBrowser, openPage, repoRoot, samfuiText,
 } from '../harness.mjs';
-export { colourTools, dialogHidden, dialogShown, headphoneChooserShows };
+export { chooserShows, colourTools, dialogHidden, dialogShown };
 import { PageHostRelay, kPageUrl } from '../../../../../tools/pagehost/relay.mjs';
 
 // One Chromium for the tests of a file: `shared.browser` once they run.
