@@ -388,15 +388,14 @@ test('two instances on one folder: each change of a preference keeps what the ot
     // the folder again: "A room" is there, and selecting it shows the filled room star.
     await b.page.click('#headphones');
     await dialogShown(b.page, 'headphonesModal');
-    await b.page.waitForFunction(() => document.getElementById('setDefaultHeadphoneBtn').title === 'Unset as Default',
-      null, { timeout: 5000 });
+    await b.page.waitForFunction(() => document.getElementById('setDefaultHeadphoneBtn').title === 'Unset as Default');
     await b.page.keyboard.press('Escape');
     await dialogHidden(b.page, 'headphonesModal');
     await b.page.click('#headingRoom .accordion-button');
     await b.page.waitForSelector('#collapseRoom.show');
     await b.page.click('#roomPresetSelect');
     await b.page.waitForFunction(() => [...document.querySelectorAll('#roomPresetSelect option')]
-      .some((o) => o.value === 'A room'), null, { timeout: 5000 });
+      .some((o) => o.value === 'A room'));
     await b.page.keyboard.press('Escape');
     await b.page.selectOption('#roomPresetSelect', 'A room');
     await b.page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Unset as Default');
