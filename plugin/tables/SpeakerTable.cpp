@@ -1,5 +1,7 @@
 #include "SpeakerTable.h"
 
+#include "AsciiCase.h"
+
 #include <cstdlib>
 
 namespace
@@ -355,20 +357,6 @@ int FindSpeakerByFullName(const std::string& fullName)
   return -1;
 }
 
-namespace
-{
-bool EqualInAnyCase(const std::string& a, const std::string& b)
-{
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  return true;
-}
-} // namespace
-
 int FindSpeakerByName(const std::string& name)
 {
   const int exact = FindSpeakerByFullName(name);
@@ -377,7 +365,7 @@ int FindSpeakerByName(const std::string& name)
   int found = -1;
   for (size_t i = 0; i < gSpeakerModels.size(); ++i)
   {
-    if (!EqualInAnyCase(gSpeakerModels[i].FullName(), name))
+    if (!EqualsIgnoringAsciiCase(gSpeakerModels[i].FullName(), name))
       continue;
     if (found >= 0)
       return -1; // the letter case is all that tells them apart
