@@ -149,6 +149,9 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
   if (GetHost() == kHostLogic)
     SetTailLength(kLongTailSamples);
 
+  // Changes made to the settings folder before this instance read it are
+  // in what it reads now.
+  mSettingsChangesSeen = SettingsFolderChangeCount();
   LoadCustomHeadphones();
   // A user file that is there but cannot be read is named, never taken
   // silently for an empty one. What cannot be applied here, the page says
@@ -167,8 +170,10 @@ VirizuZividiz2::VirizuZividiz2(const iplug::InstanceInfo& info) : VirizuZividiz2
     const PageMessageOutcome loaded = LoadRoomPresetOutcome(mPrefs.defaultRoomPreset);
     if (loaded.result == PageMessageResult::kDone)
       mRoomPresetLoadedAtStart = mPrefs.defaultRoomPreset;
-    else
-      AddStartupAlert(PageAlertText(0, mPrefs.defaultRoomPreset, loaded, mSettingsFolder));
+    // Not loaded, or loaded without the speaker it names: the page says so.
+    const std::string alert = PageAlertText(0, mPrefs.defaultRoomPreset, loaded, mSettingsFolder);
+    if (!alert.empty())
+      AddStartupAlert(alert);
     if (!loaded.problem.path.empty())
       iplug::ConsoleLine("%s", UnreadableFileLine(loaded.problem).c_str());
   }

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -150,13 +151,19 @@ public:
     // kPresetNotRead, kUnreadablePreset: the preset's file and why it cannot
     // be read.
     UserFileProblem problem;
+    // kDone of a room preset load (tag 11, and the default preset at
+    // construction): the speaker the preset names when it is not here; then
+    // `keptSpeaker` is the speaker left as it was ("None Flat" for none).
+    std::optional<std::string> missingSpeaker;
+    std::string keptSpeaker;
   };
   // The outcome of the last message HandleUIMessage took. [UI thread]
   PageMessageOutcome LastPageMessageOutcome();
   // What the page shows in an alert for `outcome` of its message of `tag`
   // with the text `text` (the answer of tag 6): empty when the message took
-  // effect (kDone, kSavedAs). Tag 0: the default room preset `text` could not
-  // be loaded at construction. [any thread]
+  // effect (kDone, kSavedAs), but for a room preset loaded without the
+  // speaker it names (`missingSpeaker`). Tag 0: the default room preset
+  // `text` as construction loaded it. [any thread]
   static std::string PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
                                    const std::string& settingsFolder);
   // What the page is told, beside a default room preset that could not be
@@ -238,8 +245,12 @@ public:
   // be loaded (no file, a file that cannot be read or holds no preset, a
   // name no preset can have) changes nothing: the preset in force stays
   // selected, and the page gets the list again. A file that cannot be read
-  // is named in `problem`, as for ReadPreferences.
-  RoomPresetLoadStatus LoadRoomPreset(const std::string& name, UserFileProblem* problem = nullptr);
+  // is named in `problem`, as for ReadPreferences. The preset's speaker is
+  // chosen as FindSpeakerByName finds it; one that is not here leaves the
+  // speaker as it was, and its name goes to `missingSpeaker` (reset
+  // otherwise).
+  RoomPresetLoadStatus LoadRoomPreset(const std::string& name, UserFileProblem* problem = nullptr,
+                                      std::optional<std::string>* missingSpeaker = nullptr);
   // LoadRoomPreset, its status as a page message's outcome (tag 11).
   PageMessageOutcome LoadRoomPresetOutcome(const std::string& name);
   // Saves the room side under `name`; when the file was written, selects
@@ -256,6 +267,15 @@ public:
   void AddStartupAlert(const std::string& text);
   // Sends the list at once when current, otherwise lets the scan send it.
   void RefreshRoomPresets();
+  // Another instance (of this process or another) may have changed the
+  // settings folder: preferences.json is read again (the page gets the
+  // colour mode, the headphone list or the preset list again where a
+  // preference differs), and the preset folder is listed again on the scan
+  // thread. A preferences.json that cannot be read, or a change of this
+  // instance's that could not be saved, keeps the preferences as they are.
+  // The page's list request (tag 13) and the idle tick after a save of
+  // another instance of this process call it. [UI thread]
+  void ReadSettingsFolderAgain();
   // The custom headphone message (tag 9): saves the profile file and, once
   // it is written, adds or replaces the table row, selects it and sends the
   // list. A profile that could not be saved changes nothing. A profile whose
@@ -362,6 +382,16 @@ private:
   // preference differs from what this instance held (but for the list the
   // message of `tag` sends itself). Done, or not saved and why. [UI thread]
   PageMessageOutcome ChangePreferences(int tag, const std::function<void(Preferences&)>& change);
+  // mPrefs takes `now`; the page gets again what differs from `before`
+  // (but what the message of `tag` sends itself). [UI thread]
+  void TakePreferences(const Preferences& before, const Preferences& now, int tag);
+  // This instance changed a file of the settings folder: the other
+  // instances of the process read it again at their next idle tick.
+  // [UI thread]
+  void NoteSettingsFolderChanged();
+  // How many changes the instances of this process have made to settings
+  // folders. [any thread]
+  static uint64_t SettingsFolderChangeCount();
   // The answer to the page's message of `tag` (tag 6): empty `alert` when it
   // took effect. Only while the page is up. [UI thread]
   void SendMessageAnswer(int tag, const std::string& alert);
@@ -450,6 +480,11 @@ private:
   std::atomic<bool> mRestoredWithoutParams{false};
   // Under mUiStateMutex.
   PageMessageOutcome mLastPageMessage;
+  // The count of settings folder changes of this process's instances this
+  // one has taken in (NoteSettingsFolderChanged), and whether its last
+  // preference change could not be saved (the file then lacks it).
+  uint64_t mSettingsChangesSeen = 0;
+  bool mPrefsUnsaved = false;
   // What the page is told after its first ready message: what the
   // constructor could not apply (a custom headphone file, preferences.json,
   // the default room preset, the default headphone), one line each, in the

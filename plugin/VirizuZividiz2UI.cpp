@@ -87,12 +87,32 @@ std::string PresetNotLoadedAlert(const std::string& what, const std::string& nam
   }
 }
 
+// A room preset loaded without the speaker it names, which is not here: what
+// it names and which speaker stays. `what` names the preset ("The preset
+// "X"").
+std::string PresetSpeakerAlert(const std::string& what, const VirizuZividiz2::PageMessageOutcome& outcome,
+                               bool atStart)
+{
+  const bool none = outcome.keptSpeaker.empty() || outcome.keptSpeaker == VirizuZividiz2::kNoModelName;
+  const std::string start =
+      what + " names the speaker " + QuotedName(*outcome.missingSpeaker) + ", which is not here: ";
+  if (atStart)
+    return start + "the plug-in started with its other settings and " +
+           (none ? std::string("no speaker.") : "the speaker " + QuotedName(outcome.keptSpeaker) + ".");
+  return start + "its other settings are loaded, and " +
+         (none ? std::string("still no speaker is chosen.")
+               : QuotedName(outcome.keptSpeaker) + " stays the speaker.");
+}
+
 } // namespace
 
 std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
                                           const std::string& settingsFolder)
 {
   using Result = VirizuZividiz2::PageMessageResult;
+  if (outcome.result == Result::kDone && outcome.missingSpeaker && (tag == kLoadRoomPreset || tag == 0))
+    return PresetSpeakerAlert((tag == 0 ? "The default room preset " : "The preset ") + QuotedName(text),
+                              outcome, tag == 0);
   if (outcome.result == Result::kDone || outcome.result == Result::kSavedAs)
     return std::string();
   const std::string why = outcome.detail.empty() ? std::string() : ": " + outcome.detail;
@@ -268,6 +288,10 @@ void VirizuZividiz2::OnEditorIdle()
     // Room geometry the audio thread could not send itself.
     if (mRoomSimDataPending.exchange(false))
       SendRoomSimData();
+
+    // Another instance of this process changed the settings folder.
+    if (mPageUp.load() && SettingsFolderChangeCount() != mSettingsChangesSeen)
+      ReadSettingsFolderAgain();
 
     // Two scans finishing between ticks give one list.
     if (mPresetScanner.TakeScanDone())
@@ -484,7 +508,8 @@ Outcome ReadRow(const std::string& text, int count, int& row)
 VirizuZividiz2::PageMessageOutcome VirizuZividiz2::LoadRoomPresetOutcome(const std::string& name)
 {
   UserFileProblem problem;
-  switch (LoadRoomPreset(name, &problem))
+  std::optional<std::string> missingSpeaker;
+  switch (LoadRoomPreset(name, &problem, &missingSpeaker))
   {
   case RoomPresetLoadStatus::kRejectedName:
     return Outcome{Result::kUnusableName, name};
@@ -502,7 +527,15 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::LoadRoomPresetOutcome(const s
   case RoomPresetLoadStatus::kLoaded:
     break;
   }
-  return Outcome{};
+  Outcome outcome;
+  if (missingSpeaker)
+  {
+    outcome.missingSpeaker = std::move(missingSpeaker);
+    outcome.keptSpeaker = SelectedSpeaker();
+    if (outcome.keptSpeaker.empty())
+      outcome.keptSpeaker = kNoModelName;
+  }
+  return outcome;
 }
 
 VirizuZividiz2::PageMessageOutcome
@@ -520,24 +553,33 @@ VirizuZividiz2::ChangePreferences(int tag, const std::function<void(Preferences&
                        PrintableName(PreferencesPath(mSettingsFolder)).c_str(), PrintableName(kept).c_str());
   // The change stays in force for this instance either way, as the page
   // shows it.
-  {
-    std::lock_guard<std::mutex> lock(mDspMutex);
-    mPrefs = changed;
-  }
-  // What another instance stored shows here too.
-  if (changed.dark != before.dark && tag != kUpdatePreferences)
-  {
-    std::string info;
-    if (mPageUp.load() && vzdoc::DumpCompact(vzdoc::MakePlugInfo(changed.dark), info))
-      PushArbitraryMsgToUI(kPlugInfo, static_cast<int>(info.size()), info.data());
-  }
-  if (std::strcmp(changed.defaultHeadphone, before.defaultHeadphone) != 0 && tag != kSetDefaultHeadphone)
-    SendHeadphonesJson();
-  if (std::strcmp(changed.defaultRoomPreset, before.defaultRoomPreset) != 0 && tag != kSetDefaultRoomPreset)
-    RefreshRoomPresets();
+  mPrefsUnsaved = !written;
+  if (written)
+    NoteSettingsFolderChanged();
+  TakePreferences(before, changed, tag);
   if (!written)
     return NotSaved(error);
   return Outcome{};
+}
+
+void VirizuZividiz2::TakePreferences(const Preferences& before, const Preferences& now, int tag)
+{
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mPrefs = now;
+  }
+  // What another instance stored shows here too.
+  if (now.dark != before.dark && tag != kUpdatePreferences)
+  {
+    std::string info;
+    if (mPageUp.load() && vzdoc::DumpCompact(vzdoc::MakePlugInfo(now.dark), info))
+      PushArbitraryMsgToUI(kPlugInfo, static_cast<int>(info.size()), info.data());
+  }
+  if (std::strcmp(now.defaultHeadphone, before.defaultHeadphone) != 0 && tag != kSetDefaultHeadphone)
+    SendHeadphonesJson();
+  if (std::strcmp(now.defaultRoomPreset, before.defaultRoomPreset) != 0 && tag != kSetDefaultRoomPreset &&
+      tag != kRoomPresetsList)
+    RefreshRoomPresets();
 }
 
 void VirizuZividiz2::SendMessageAnswer(int tag, const std::string& alert)
@@ -560,14 +602,11 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     return SaveCustomHeadphone(text);
   case kSaveRoomPreset:
   {
-    static const std::string kEnding = ".json";
-    std::string name = text;
-    if (name.size() > kEnding.size() &&
-        name.compare(name.size() - kEnding.size(), kEnding.size(), kEnding) == 0)
-      name.resize(name.size() - kEnding.size());
-    const RoomPresetSaveResult saved = SaveRoomPreset(name);
+    // The name as typed: "Mix.json" is a preset of its own beside "Mix"
+    // (its file "Mix.json.json", listed and loaded as "Mix.json").
+    const RoomPresetSaveResult saved = SaveRoomPreset(text);
     if (!saved.nameAccepted)
-      return Outcome{Result::kUnusableName, name};
+      return Outcome{Result::kUnusableName, text};
     if (!saved.written)
       return NotSaved(saved.error);
     return Outcome{};
@@ -588,7 +627,9 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::HandleUIMessageUnguarded(int 
     }
     return Outcome{};
   case kRoomPresetsList:
-    RefreshRoomPresets();
+    // The page asks as its preset list or a chooser opens: another instance
+    // may have saved a preset or a preference since.
+    ReadSettingsFolderAgain();
     return Outcome{};
   case kSetDefaultRoomPreset:
   {

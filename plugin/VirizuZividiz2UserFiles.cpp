@@ -6,6 +6,7 @@
 
 #include "CustomHeadphoneFiles.h"
 #include "HeadphoneTable.h"
+#include "MessageTags.h"
 #include "PictureDataUrl.h"
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
@@ -15,10 +16,12 @@
 
 #include "ConsoleLine.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 // A loaded room preset reaches the parameters through this sink, in the
 // order ApplyRoomPreset calls it. The host is told nothing; the page gets
@@ -28,16 +31,27 @@ class VirizuZividiz2::PresetSink final : public RoomPresetSink
 public:
   explicit PresetSink(VirizuZividiz2& plug) : mPlug(plug) {}
 
+  // The speaker the preset named that is not here, if any.
+  std::optional<std::string> missingSpeaker;
+
   void ApplySpeakerModel(const std::string& fullName) override
   {
-    // "None Flat" keeps the preamp and filters; a name not in the table
-    // keeps the speaker. Either way the next block applies the pending
-    // speaker again and the speaker list is rebuilt.
-    const int row = fullName == kNoModelName ? -1 : FindSpeakerByFullName(fullName);
-    if (row >= 0 || fullName == kNoModelName)
+    // No speaker ("None Flat", or the empty name a save writes when none
+    // was ever chosen) keeps the preamp and filters; a name the table does
+    // not hold, in any letter case, keeps the speaker and is noted. Either
+    // way the next block applies the pending speaker again and the speaker
+    // list is rebuilt.
+    const bool none = PresetNamesNoSpeaker(fullName);
+    const int row = none ? -1 : FindSpeakerByName(fullName);
+    if (row >= 0 || none)
+    {
       mPlug.SelectSpeaker(row);
+    }
     else
+    {
       mPlug.RearmPendingSpeaker();
+      missingSpeaker = fullName;
+    }
   }
 
   void ApplyListenerPosition(double percent) override { Apply(kListenerPosition, percent); }
@@ -89,8 +103,11 @@ void VirizuZividiz2::LoadCustomHeadphones()
   }
 }
 
-RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem)
+RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, UserFileProblem* problem,
+                                                    std::optional<std::string>* missingSpeaker)
 {
+  if (missingSpeaker)
+    missingSpeaker->reset();
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   RoomPresetValues values;
   const RoomPresetLoadStatus status = LoadRoomPresetFile(mSettingsFolder, name, values, problem);
@@ -112,6 +129,8 @@ RoomPresetLoadStatus VirizuZividiz2::LoadRoomPreset(const std::string& name, Use
   }
   PresetSink sink(*this);
   ApplyRoomPreset(values, sink);
+  if (missingSpeaker)
+    *missingSpeaker = sink.missingSpeaker;
   SendAllUIData();
   return status;
 }
@@ -132,6 +151,7 @@ RoomPresetSaveResult VirizuZividiz2::SaveRoomPreset(const std::string& name)
   const RoomPresetSaveResult result = SaveRoomPresetFile(mSettingsFolder, name, settings);
   if (!result.written)
     return result;
+  NoteSettingsFolderChanged();
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mSelectedRoomPreset = result.name;
@@ -146,6 +166,8 @@ RoomPresetDeleteStatus VirizuZividiz2::DeleteRoomPreset(const std::string& name)
   std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
   const RoomPresetDeleteStatus status = DeleteRoomPresetFile(mSettingsFolder, name);
   const int error = errno;
+  if (status == RoomPresetDeleteStatus::kRemoved)
+    NoteSettingsFolderChanged();
   {
     std::lock_guard<std::mutex> lock(mDspMutex);
     mPresetScanner.MarkStaleLocked();
@@ -168,6 +190,51 @@ void VirizuZividiz2::RefreshRoomPresets()
   std::lock_guard<std::mutex> lock(mDspMutex);
   if (mPresetScanner.RefreshLocked(folder) == RoomPresetScanner::Refresh::kListCurrent)
     SendRoomPresetsList();
+}
+
+namespace
+{
+// Changes made to settings folders by the instances of this process (saves
+// of room presets and preferences, deletes), counted: each instance compares
+// the count with the one it took in at its idle tick.
+std::atomic<uint64_t> gSettingsFolderChanges{0};
+} // namespace
+
+uint64_t VirizuZividiz2::SettingsFolderChangeCount()
+{
+  return gSettingsFolderChanges.load(std::memory_order_acquire);
+}
+
+void VirizuZividiz2::NoteSettingsFolderChanged()
+{
+  // The count moves on from the one this instance has taken in; when others
+  // moved it meanwhile, this instance reads the folder again too.
+  uint64_t expected = mSettingsChangesSeen;
+  if (gSettingsFolderChanges.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel))
+    mSettingsChangesSeen = expected + 1;
+  else
+    gSettingsFolderChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void VirizuZividiz2::ReadSettingsFolderAgain()
+{
+  std::lock_guard<std::recursive_mutex> ui(mUiStateMutex);
+  mSettingsChangesSeen = SettingsFolderChangeCount();
+  // A change of this instance's that the file lacks stays in force, as the
+  // page shows it; so do the preferences in force when the file cannot be
+  // read.
+  if (!mPrefsUnsaved)
+  {
+    UserFileProblem problem;
+    const Preferences stored = ReadPreferences(&problem);
+    if (problem.path.empty())
+      TakePreferences(PrefsCopy(), stored, kRoomPresetsList);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex);
+    mPresetScanner.MarkStaleLocked();
+  }
+  RefreshRoomPresets();
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "SpeakerTable.h"
 
+#include "AsciiCase.h"
+
 #include <cstdlib>
 
 namespace
@@ -353,4 +355,21 @@ int FindSpeakerByFullName(const std::string& fullName)
     if (gSpeakerModels[i].HasFullName(fullName))
       return static_cast<int>(i);
   return -1;
+}
+
+int FindSpeakerByName(const std::string& name)
+{
+  const int exact = FindSpeakerByFullName(name);
+  if (exact >= 0)
+    return exact;
+  int found = -1;
+  for (size_t i = 0; i < gSpeakerModels.size(); ++i)
+  {
+    if (!EqualsIgnoringAsciiCase(gSpeakerModels[i].FullName(), name))
+      continue;
+    if (found >= 0)
+      return -1; // the letter case is all that tells them apart
+    found = static_cast<int>(i);
+  }
+  return found;
 }

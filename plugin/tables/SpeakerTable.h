@@ -22,3 +22,9 @@ bool IsValidSpeakerIndex(int index);
 // Position of the first row whose brand, one space and model equal
 // `fullName`, or -1 ("None Flat" is no row). [any thread]
 int FindSpeakerByFullName(const std::string& fullName);
+// Position of the row a user's text names: the first whose full name equals
+// `name` exactly, else the one whose full name equals it in any ASCII letter
+// case ("yamaha ns10"); -1 when none does or several do without case ("None
+// Flat" is no row). Room presets and the renderer's --speaker choose by
+// this. [any thread]
+int FindSpeakerByName(const std::string& name);

@@ -1,8 +1,10 @@
 #pragma once
 // preferences.json in the settings folder: the page's colour mode, the room
 // preset loaded when an instance is created and the headphone model chosen
-// then. Read once per instance, at construction; written whenever the page
-// changes one of the three settings.
+// then. Read at construction, and again when the page asks for its preset
+// list or another instance of the process saved (so the page shows what
+// other instances stored); written whenever the page changes one of the
+// three settings.
 //
 // The file is one compact JSON object, keys in byte order, no whitespace and
 // no final newline, for instance
@@ -62,7 +64,7 @@ Preferences ParsePreferences(std::string_view text, std::string* problem = nullp
 // or does not hold preferences: `problem`, when given, then names the file
 // and says why (its `path` stays empty otherwise). It creates nothing: the
 // settings folder is made by the first file written there. Never throws.
-// [constructing thread]
+// [constructing thread or UI thread]
 Preferences ReadPreferencesFile(const std::string& settingsFolder,
                                 UserFileProblem* problem = nullptr) noexcept;
 

@@ -325,6 +325,11 @@ bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view na
   }
 }
 
+bool PresetNamesNoSpeaker(std::string_view speakerModel)
+{
+  return speakerModel.empty() || speakerModel == "None Flat";
+}
+
 void ApplyRoomPreset(const RoomPresetValues& values, RoomPresetSink& sink)
 {
   if (values.speakerModel)

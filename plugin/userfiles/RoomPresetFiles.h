@@ -138,10 +138,12 @@ bool RoomPresetFileExists(const std::string& settingsFolder, std::string_view na
 // parameters. ApplyRoomPreset calls only the methods whose key the file
 // holds, always in this order, because each step recomputes what the next
 // one builds on:
-//   1. speaker model: "None Flat" renames mPendingSpeaker to None/Flat (its
-//      preamp and filters stay); another text copies the first
-//      gSpeakerModels row of that name into mPendingSpeaker and stores the
-//      text in mSelectedSpeaker (no row: neither changes); in all three cases
+//   1. speaker model: "None Flat" (or the empty text, PresetNamesNoSpeaker)
+//      renames mPendingSpeaker to None/Flat (its preamp and filters stay);
+//      another text copies the gSpeakerModels row FindSpeakerByName finds
+//      (exactly, else in any letter case) into mPendingSpeaker and stores its
+//      name in mSelectedSpeaker (no row: neither changes, and the plug-in
+//      says which speaker the preset names); in all three cases
 //      mSpeakerPending and mSpeakersJsonDirty are set; the three hand-over
 //      members are written under mDspMutex.
 //   2. listener position (parameter 56), 3. speaker distance (55): the
@@ -166,6 +168,10 @@ public:
   virtual void ApplySimulationType(int simType) = 0;
   virtual void ApplyAmbience(double percent) = 0;
 };
+
+// True for a preset's "speakerModel" that names no speaker: "None Flat", or
+// the empty text a save writes when no speaker was ever chosen. [any thread]
+bool PresetNamesNoSpeaker(std::string_view speakerModel);
 
 // Calls `sink` for the keys `values` holds, in the order above.
 void ApplyRoomPreset(const RoomPresetValues& values, RoomPresetSink& sink);

@@ -1,5 +1,7 @@
 #include "UserFileNames.h"
 
+#include "AsciiCase.h"
+
 #include <cstdint>
 
 bool IsValidUtf8(std::string_view text)
@@ -55,21 +57,6 @@ bool IsValidUtf8(std::string_view text)
 
 namespace
 {
-char AsciiUpper(char c)
-{
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-      return false;
-  return true;
-}
-
 // Separators, drive and stream marks, and what Windows refuses in a name.
 bool IsReservedChar(char c)
 {

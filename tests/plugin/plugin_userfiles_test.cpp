@@ -1,7 +1,8 @@
 // Construction: a default preset with a wrongly typed value, or a hostile name, constructs fine and applies
 // nothing. Construction: preferences and custom profiles in the settings folder are read (default headphone
 // pending, profile listed). Room preset load through the page (tag 11): keys applied in order, values stepped
-// and clamped, geometry consistent, data set sent. Room preset save (tag 10, ".json" cut) writes the file,
+// and clamped, geometry consistent, data set sent. Room preset save (tag 10) writes the file of the name as
+// typed ("Mix Room.json" beside "Mix Room", each listed and loaded by its name),
 // selects the name and the scan delivers the list on an idle tick. Delete (tag 12): only a listed name's file
 // is removed; a hostile name touches nothing; the list is sent either way. Preferences: tag 14 (safe names
 // only, empty clears), tag 15 (models, "None Flat", empty clears), tag 999 {"dark":"2"} vs {"dark":2}. Tag
@@ -25,10 +26,13 @@
 // a preference message saves nothing over it, and loading such a preset (tag 11) names it.
 // What construction could not apply reaches the page in one alert (tag 6, answers 0) after its first ready
 // message, a line each in the order read: a custom headphone file not read or not played whole,
-// preferences.json not read, a default room preset that is gone, a default headphone not here (a typo, a
-// custom profile deleted); a second ready message or a page opened again is told nothing more, and "None
-// Flat" or a headphone that is here tells nothing.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// preferences.json not read, a default room preset that is gone or names a speaker that is not here, a
+// default headphone not here (a typo, a custom profile deleted); a second ready message or a page opened
+// again is told nothing more, and "None Flat" or a headphone that is here tells nothing. Two instances on one
+// settings folder: what one saves (a preset, the default preset and headphone) reaches the other's page at
+// its next idle tick; what another process saves, once the page asks for the list; a damaged preferences.json
+// then keeps the preferences in force. vz-label: threaded (the plug-in or the room simulator runs its worker
+// thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
@@ -244,6 +248,15 @@ TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
        {"The custom headphone files \"@first\" and \"@last\" both hold the profile \"UfStart Same\"; "
         "\"@last\" is played, \"@first\" is left out."}},
       {"no default headphone", {{"preferences.json", R"({"dark":0,"defaultHeadphone":"None Flat"})"}}, {}},
+      {"a default room preset naming a speaker that is not here",
+       {{"RoomPresets/Typo.json", R"({"ambience":20,"speakerModel":"Yamaha NS1O"})"},
+        {"preferences.json", R"({"dark":0,"defaultRoomPreset":"Typo"})"}},
+       {"The default room preset \"Typo\" names the speaker \"Yamaha NS1O\", which is not here: the plug-in "
+        "started with its other settings and no speaker."}},
+      {"a default room preset naming its speaker in another letter case",
+       {{"RoomPresets/Cased.json", R"({"ambience":20,"speakerModel":"YAMAHA NS10"})"},
+        {"preferences.json", R"({"dark":0,"defaultRoomPreset":"Cased"})"}},
+       {}},
       {"a default headphone that is here",
        {{"preferences.json", R"({"dark":0,"defaultHeadphone":"Sennheiser HD 600"})"}},
        {}},
@@ -278,7 +291,11 @@ TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
     const vztest::SandboxFolder& folder = *folders.emplace_back(std::make_unique<vztest::SandboxFolder>());
     iplug::SetPluginDataFolderOverride(folder.path());
     for (const auto& file : c.files)
+    {
+      if (file.first.find('/') != std::string::npos)
+        vztest::MakeFolder(folder / file.first.substr(0, file.first.find('/')));
       ASSERT_TRUE(vztest::WriteText(folder / file.first, file.second));
+    }
     // The alert is made as the instance starts, before any set-up; the page
     // then says it is ready (the data sets of its load are left out here).
     plug.reset(MakePluginInstance());
@@ -538,14 +555,31 @@ TEST_F(PluginUserFiles, SaveListAndDelete)
 {
   auto plug = Make();
   vztest::HostSet(*plug, kRoomAmbience, 33.0);
-  PostTagged(*plug, kSaveRoomPreset, "Mix Room.json");
+  PostTagged(*plug, kSaveRoomPreset, "Mix Room");
   ASSERT_TRUE(vztest::Exists(Preset("Mix Room")));
   EXPECT_EQ(plug->SelectedRoomPreset(), "Mix Room");
-  EXPECT_NE(vztest::ReadText(Preset("Mix Room")).find("\"ambience\": 33.0"), std::string::npos);
+  const std::string mixRoom = vztest::ReadText(Preset("Mix Room"));
+  EXPECT_NE(mixRoom.find("\"ambience\": 33.0"), std::string::npos);
   ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
   ASSERT_TRUE(WaitForList(*plug, {"Mix Room"}));
   nlohmann::json list = LastDocument(*plug, kRoomPresetsList);
   EXPECT_EQ(list["selected"], "Mix Room");
+
+  // A name typed with ".json" is a preset of its own ("Mix Room.json.json"):
+  // "Mix Room" stays as it was, and both are listed and load by name.
+  vztest::HostSet(*plug, kRoomAmbience, 44.0);
+  PostTagged(*plug, kSaveRoomPreset, "Mix Room.json");
+  EXPECT_EQ(plug->SelectedRoomPreset(), "Mix Room.json");
+  EXPECT_EQ(vztest::ReadText(Preset("Mix Room")), mixRoom);
+  EXPECT_NE(vztest::ReadText(box / "RoomPresets/Mix Room.json.json").find("\"ambience\": 44.0"),
+            std::string::npos);
+  ASSERT_TRUE(WaitForList(*plug, {"Mix Room", "Mix Room.json"}));
+  PostTagged(*plug, kLoadRoomPreset, "Mix Room");
+  EXPECT_EQ(plug->GetParam(kRoomAmbience)->Value(), 33.0);
+  PostTagged(*plug, kLoadRoomPreset, "Mix Room.json");
+  EXPECT_EQ(plug->GetParam(kRoomAmbience)->Value(), 44.0);
+  PostTagged(*plug, kDeleteRoomPreset, "Mix Room.json");
+  EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Mix Room.json.json"));
 
   // ".json" alone is passed on and saved under a name of its own.
   PostTagged(*plug, kSaveRoomPreset, ".json");
@@ -619,6 +653,79 @@ TEST_F(PluginUserFiles, PreferenceMessages)
   EXPECT_EQ(plug->PrefsCopy().dark, 1);
   ASSERT_EQ(SentWithTag(*plug, kPlugInfo).size(), 1u);
   EXPECT_EQ(LastDocument(*plug, kPlugInfo)["dark"], 1);
+}
+
+// What the page of an instance shows of the settings folder after another
+// instance changed it: the preset names, the default preset (the room star)
+// and the default headphone (the headphone star). Another instance of the
+// process: taken in at the next idle tick. Another process: when the page
+// asks (tag 13, sent as its preset list or its headphone chooser opens); the
+// idle tick reads nothing then. A preferences.json that cannot be read keeps
+// the preferences in force.
+TEST_F(PluginUserFiles, AnotherInstancesSavesShowWhenTheFolderIsReadAgain)
+{
+  // One idle tick, then every scan let finish and one more tick, which
+  // sends the list a scan published.
+  const auto settle = [](VirizuZividiz2& plug)
+  {
+    plug.PumpIdle();
+    plug.PresetScanner().WaitUntilDone();
+    plug.PumpIdle();
+  };
+  // The default of the headphone list last sent, or null when none was.
+  const auto headphoneDefault = [](VirizuZividiz2& plug)
+  {
+    std::string joined;
+    for (const auto& piece : SentWithTag(plug, kHeadphonesJsonChunk))
+      joined.append(piece.bytes.begin(), piece.bytes.end());
+    return joined.empty() ? nlohmann::json() : nlohmann::json::parse(joined)["default"];
+  };
+  const auto presets = [](VirizuZividiz2& plug)
+  {
+    nlohmann::json list = LastDocument(plug, kRoomPresetsList);
+    if (list.is_object())
+      std::sort(list["presets"].begin(), list["presets"].end());
+    return list;
+  };
+  auto a = Make();
+  auto b = Make();
+  settle(*a);
+  settle(*b);
+
+  // Another instance of this process: the next idle tick.
+  PostTagged(*a, kSaveRoomPreset, "Shared");
+  PostTagged(*a, kSetDefaultRoomPreset, "Shared");
+  PostTagged(*a, kSetDefaultHeadphone, "Sennheiser HD 600");
+  b->WebView().ClearRecords();
+  settle(*b);
+  EXPECT_EQ(headphoneDefault(*b), "Sennheiser HD 600");
+  EXPECT_EQ(presets(*b), nlohmann::json({{"default", "Shared"}, {"presets", {"Shared"}}, {"selected", ""}}));
+
+  // Another process: nothing at the idle tick, all of it once the page asks.
+  ASSERT_TRUE(vztest::WriteText(box / "RoomPresets/Elsewhere.json", "{}"));
+  ASSERT_TRUE(
+      vztest::WriteText(box / "preferences.json",
+                        R"({"dark":1,"defaultHeadphone":"None Flat","defaultRoomPreset":"Elsewhere"})"));
+  b->WebView().ClearRecords();
+  settle(*b);
+  EXPECT_TRUE(b->WebView().EvaluatedScripts().empty());
+  PostTagged(*b, kRoomPresetsList, "");
+  settle(*b);
+  EXPECT_EQ(headphoneDefault(*b), "None Flat");
+  EXPECT_EQ(LastDocument(*b, kPlugInfo)["dark"], 1);
+  EXPECT_EQ(
+      presets(*b),
+      nlohmann::json({{"default", "Elsewhere"}, {"presets", {"Elsewhere", "Shared"}}, {"selected", ""}}));
+
+  // preferences.json cut short: the preferences in force stay.
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":2,"defaultHeadphone":)"));
+  b->WebView().ClearRecords();
+  PostTagged(*b, kRoomPresetsList, "");
+  settle(*b);
+  EXPECT_EQ(b->PrefsCopy().dark, 1);
+  EXPECT_STREQ(b->PrefsCopy().defaultHeadphone, "None Flat");
+  EXPECT_EQ(headphoneDefault(*b), nullptr);
+  EXPECT_EQ(presets(*b)["default"], "Elsewhere");
 }
 
 TEST_F(PluginUserFiles, ResizeMessage)
@@ -729,24 +836,43 @@ TEST_F(PluginUserFiles, RoomPresetNamesAsTyped)
   EXPECT_TRUE(SentWithTag(*plug, kRoomPresetsList).empty()) << "no list refresh for a failed save";
 }
 
-// A room preset naming "None Flat" or a speaker that is not in the table: the
-// next block applies the pending speaker again, and the page's speaker list
-// names the speaker that plays.
-TEST_F(PluginUserFiles, PresetSpeakerRearmsPendingSpeaker)
+// A room preset's speaker: "None Flat" (or the empty name a save writes when
+// none was ever chosen) chooses none; a name in any letter case chooses that
+// speaker; a name that is not here (a typo) keeps the speaker and the page's
+// answer says which it names and which stays. Each time the next block
+// applies the pending speaker again, and the page's speaker list names the
+// speaker that plays.
+TEST_F(PluginUserFiles, PresetSpeakerChosenByNameOrSaid)
 {
   auto plug = Make();
   std::vector<double> in(512, 0.0), outL, outR;
-  for (const std::string& speaker : {std::string("None Flat"), std::string("Nobody Makes This")})
+  const std::string typo = "The preset \"S\" names the speaker \"Yamaha NS1O\", which is not here: its other "
+                           "settings are loaded, and ";
+  const struct
   {
-    SCOPED_TRACE(speaker);
+    std::string speakerModel;
+    std::string plays;
+    std::string alert;
+  } cases[] = {
+      {"None Flat", "None Flat", ""},
+      {"Yamaha NS1O", "None Flat", typo + "still no speaker is chosen."},
+      {"yamaha ns10", "Yamaha NS10", ""},
+      {"Yamaha NS1O", "Yamaha NS10", typo + "\"Yamaha NS10\" stays the speaker."},
+      {"", "None Flat", ""},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.speakerModel);
     vztest::RenderSignal(*plug, in, in, outL, outR); // takes what is pending
-    const std::string before = plug->SelectedSpeaker();
-    WritePreset("S", nlohmann::json({{"speakerModel", speaker}}).dump());
+    WritePreset("S", nlohmann::json({{"speakerModel", c.speakerModel}, {"ambience", 20}}).dump());
+    vztest::HostSet(*plug, kRoomAmbience, 70.0);
     plug->WebView().ClearRecords();
     PostTagged(*plug, kLoadRoomPreset, "S");
-    const std::string expected = speaker == "None Flat" ? speaker : before;
-    EXPECT_EQ(plug->SelectedSpeaker(), expected);
-    EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], expected);
+    EXPECT_EQ(plug->SelectedSpeaker(), c.plays);
+    EXPECT_EQ(plug->GetParam(kRoomAmbience)->Value(), 20.0);
+    EXPECT_EQ(LastDocument(*plug, kSpeakersJson)["selected"], c.plays);
+    EXPECT_EQ(LastDocument(*plug, kMessageAnswer),
+              nlohmann::json({{"alert", c.alert}, {"answers", kLoadRoomPreset}}));
     // Pending again: with the DSP mutex held elsewhere the block defers it.
     const int deferred = plug->DeferredSpeakerBlocks();
     {

@@ -7,6 +7,9 @@
 // - --room-preset of a preset whose file cannot be read is an error (exit 1), one line naming the file and
 //   why, before any audio is written: the output and the settings folder stay byte for byte;
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
+// - a room preset's speaker is matched as --speaker matches (any letter case); one that is not here, through
+//   --room-preset, a page message 11 or the default preset, leaves the speaker as it was and is named in one
+//   warning saying which speaker that is;
 // - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
 //   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
 //   before anything is written: the output and the settings folder stay byte for byte (also for a name of a
@@ -22,6 +25,7 @@
 //   settings folder or RoomPresets made for the save is removed again.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "IPluginBase.h"
+#include "ParamIndex.h"
 #include "RenderCliFixture.h"
 #include "SmallDisk.h"
 #include "UserFileNames.h"
@@ -153,6 +157,72 @@ TEST_F(RenderSettingsFiles, ARoomPresetThatCannotBeReadIsAnError)
   WriteFile(Settings("RoomPresets/Big.json"), R"({"roomSize": 2})");
   EXPECT_EQ(Run({"--quiet", "--room-preset", "Big", "--tail", "0", Path("in.wav"), Path("out.wav")}), 0)
       << mErr.str();
+}
+
+// A room preset's speaker is matched as --speaker matches: exactly, else in
+// any letter case. One that is not here (a typo) leaves the speaker as it
+// was, through --room-preset, a page message 11 or the default preset of the
+// preferences, and one warning, also under --quiet, names it and what plays.
+TEST_F(RenderSettingsFiles, ARoomPresetsSpeakerIsMatchedAsSpeakerIsOrNamed)
+{
+  const std::string notHere = "names the speaker 'Yamaha NS1O', which is not here (see --list-speakers); ";
+  const struct
+  {
+    const char* what;
+    std::string speakerModel;      // of the preset "P"
+    std::vector<std::string> args; // how it is loaded
+    std::string warnings;
+    const char* played; // the state's speaker, null for none
+  } cases[] = {
+      {"--room-preset, in another letter case", "yamaha ns10", {"--room-preset", "P"}, "", "Yamaha NS10"},
+      {"--room-preset, a typo",
+       "Yamaha NS1O",
+       {"--room-preset", "P"},
+       "vz2-render: warning: the room preset 'P' " + notHere + "the speaker was left as it was: none\n",
+       nullptr},
+      {"--room-preset, a typo, then --speaker",
+       "Yamaha NS1O",
+       {"--room-preset", "P", "--speaker", "Adam A7X"},
+       "vz2-render: warning: the room preset 'P' " + notHere + "the speaker was left as it was: none\n",
+       "Adam A7X"},
+      {"a page message after --speaker, a typo",
+       "Yamaha NS1O",
+       {"--speaker", "genelec 8030c", "--page-message", "11:P"},
+       "vz2-render: warning: --page-message 11:P loaded a room preset that " + notHere +
+           "the speaker was left as it was: 'Genelec 8030C'\n",
+       "Genelec 8030C"},
+      {"a page message, in another letter case",
+       "GENELEC 8030C",
+       {"--page-message", "11:P"},
+       "",
+       "Genelec 8030C"},
+      {"the default preset, a typo",
+       "Yamaha NS1O",
+       {},
+       "vz2-render: warning: the default room preset 'P' of the preferences " + notHere +
+           "the plug-in starts with its other settings and no speaker\n",
+       nullptr},
+      {"the default preset, in another letter case", "yamaha NS10", {}, "", "Yamaha NS10"},
+      {"no speaker, as a save writes it when none was chosen", "", {"--room-preset", "P"}, "", nullptr},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Settings());
+    fs::create_directories(Settings("RoomPresets"));
+    WriteFile(Settings("RoomPresets/P.json"),
+              nlohmann::json({{"ambience", 20.0}, {"speakerModel", c.speakerModel}}).dump());
+    if (c.args.empty())
+      WriteFile(Settings("preferences.json"), R"({"dark":0,"defaultRoomPreset":"P"})");
+    std::vector<std::string> args = {"--quiet", "--tail", "0", "--state-out", Path("run.state")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {Path("in.wav"), Path("out.wav")});
+    ASSERT_EQ(Run(args), 0) << mErr.str();
+    EXPECT_EQ(mErr.str(), c.warnings);
+    const nlohmann::json state = StateDocument(Path("run.state"));
+    EXPECT_EQ(state.value("speakers", std::string()), c.played ? c.played : "");
+    EXPECT_EQ(state["params"][kRoomAmbience]["value"], 20.0) << "the preset's other settings are loaded";
+  }
 }
 
 TEST_F(RenderSettingsFiles, AHeadphoneWhoseFileCannotBeReadSaysSo)

@@ -28,7 +28,6 @@
 #include "PageCallDecoder.h"
 #include "VirizuZividiz2.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +36,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -152,15 +150,14 @@ int main(int argc, char** argv)
     plug->WebView().PostJsReady();
     steps["jsready"] = TakeScripts(*plug);
 
-    // The preset list comes at once, or from an idle tick after the scan.
+    // The page's request lists the folder again: the list comes from an
+    // idle tick after the scan. Every scan started so far is let finish, so
+    // the lists are all in this step, whatever the listing's speed.
     PostTagged(*plug, kRoomPresetsList, "");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!SentTag(plug->WebView().EvaluatedScripts(), kRoomPresetsList) &&
-           std::chrono::steady_clock::now() < deadline)
-    {
-      plug->PumpIdle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    plug->PresetScanner().WaitUntilDone();
+    plug->PumpIdle();
+    if (!SentTag(plug->WebView().EvaluatedScripts(), kRoomPresetsList))
+      return Fail("the plug-in sent no room preset list after its scan");
     steps["presets"] = TakeScripts(*plug);
 
     PostTagged(*plug, kUIReady, "READY");

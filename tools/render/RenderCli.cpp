@@ -473,6 +473,12 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
       deliver();
       files.SetOtherFates(SettingsFolderState(folder).ChangesSince(*settingsBefore));
     };
+    settings.onRoomPreset = [&](const VirizuZividiz2::PageMessageOutcome& outcome)
+    {
+      const std::string note = PresetSpeakerNote(outcome);
+      if (!note.empty())
+        err << "vz2-render: warning: the room preset " << Quoted(settings.roomPreset) << " " << note << "\n";
+    };
     settings.onPageMessage = [&](size_t index, const VirizuZividiz2::PageMessageOutcome& outcome)
     {
       const auto& message = settings.pageMessages[index];

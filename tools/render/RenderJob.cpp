@@ -127,7 +127,11 @@ int FindHeadphone(const std::string& name)
 
 int FindSpeaker(const std::string& name)
 {
-  return FindByName(name, SpeakerNames());
+  // As a room preset's speaker is matched, so that both choose alike.
+  if (name == VirizuZividiz2::kNoModelName)
+    return -1;
+  const int row = FindSpeakerByName(name);
+  return row >= 0 ? row : -2;
 }
 
 std::vector<std::string> ClosestNames(const std::string& wanted, const std::vector<std::string>& names,
@@ -494,6 +498,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   {
     post(kLoadRoomPreset, settings.roomPreset);
     presetLoaded(settings.roomPreset);
+    if (settings.onRoomPreset)
+      settings.onRoomPreset(plug->LastPageMessageOutcome());
   }
 
   auto hostSet = [&plug, &settle](int index, double value)

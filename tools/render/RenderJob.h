@@ -44,6 +44,8 @@ struct RenderSettings
   std::vector<uint8_t> stateIn;
   // A room preset of the settings folder, loaded through the page's message.
   std::string roomPreset;
+  // Told what loading it did, right after.
+  std::function<void(const VirizuZividiz2::PageMessageOutcome&)> onRoomPreset;
   // Page messages (tag, payload) delivered in order through the page path,
   // after the models and before the explicit parameters.
   std::vector<std::pair<int, std::string>> pageMessages;

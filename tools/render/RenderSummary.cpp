@@ -94,7 +94,7 @@ std::string PageMessageNote(int tag, const std::string& text,
   switch (outcome.result)
   {
   case Result::kDone:
-    return std::string();
+    return outcome.missingSpeaker ? "loaded a room preset that " + PresetSpeakerNote(outcome) : std::string();
   case Result::kSavedAs:
   {
     // "<name> (k)": the name it gave is held by another profile.
@@ -168,6 +168,16 @@ std::string PageMessageNote(int tag, const std::string& text,
   return std::string();
 }
 
+std::string PresetSpeakerNote(const VirizuZividiz2::PageMessageOutcome& outcome)
+{
+  if (!outcome.missingSpeaker)
+    return std::string();
+  const std::string& kept = outcome.keptSpeaker;
+  return "names the speaker " + Quoted(*outcome.missingSpeaker) +
+         ", which is not here (see --list-speakers); the speaker was left as it was: " +
+         (kept.empty() || kept == VirizuZividiz2::kNoModelName ? std::string("none") : Quoted(kept));
+}
+
 std::string QuieterNote(const RenderReport& report, const SignalStats& written)
 {
   const double inPower = report.input.energy, outPower = written.energy;
@@ -196,7 +206,8 @@ std::string PastHeaderNote(int64_t bandFrames, int64_t pastFrames, int sampleRat
 {
   if (bandFrames < 0 || pastFrames <= 0)
     return std::string();
-  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " + FramesText(bandFrames, sampleRateHz) +
+  return "played " + FramesText(pastFrames, sampleRateHz) + " past the " +
+         FramesText(bandFrames, sampleRateHz) +
          " the input's header gives: that length is one tools write into a pipe, and the header does not "
          "confirm it";
 }

@@ -26,10 +26,18 @@ std::string PlayedText(const RenderReport& report);
 std::string QuieterNote(const RenderReport& report, const SignalStats& written);
 
 // The rest of a warning line about a page message that did not do what it
-// asked ("had no effect: ..."), or the empty text when it did.
+// asked ("had no effect: ..."; for a room preset loaded without the speaker
+// it names, "loaded a room preset that names ..."), or the empty text when
+// it did.
 std::string PageMessageNote(int tag, const std::string& text,
                             const VirizuZividiz2::PageMessageOutcome& outcome,
                             const std::string& settingsFolder);
+
+// For a room preset loaded without the speaker it names (`outcome` of its
+// load): "names the speaker 'X', which is not here (see --list-speakers);
+// the speaker was left as it was: 'Y'" ("none" for no speaker), or the
+// empty text when it named none such.
+std::string PresetSpeakerNote(const VirizuZividiz2::PageMessageOutcome& outcome);
 
 // A note on an input played past the length its header gives (`bandFrames`,
 // a placeholder's size a tool writing into a pipe may have written):

@@ -8,6 +8,7 @@
 #include "CustomHeadphoneFiles.h"
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
+#include "SpeakerTable.h"
 #include "UserFileNames.h"
 
 #include <cerrno>
@@ -44,22 +45,28 @@ SettingsFileReport::SettingsFileReport(const std::string& folder, HeadphoneTable
   if (LoadCustomHeadphoneFiles(folder, table, &headphones) < 0 && errno != ENOENT && errno != ENOTDIR)
     mUnlisted = std::strerror(errno);
   for (UserFileProblem& problem : headphones)
-    mNoted.push_back(Noted{Kind::kHeadphone, std::move(problem), std::string()});
+    mNoted.push_back(Noted{Kind::kHeadphone, std::move(problem), std::string(), std::string()});
   UserFileProblem problem;
   const Preferences prefs = ReadPreferencesFile(folder, &problem);
   if (!problem.path.empty())
-    mNoted.push_back(Noted{Kind::kPreferences, problem, std::string()});
+    mNoted.push_back(Noted{Kind::kPreferences, problem, std::string(), std::string()});
   if (prefs.defaultRoomPreset[0] != '\0')
   {
     RoomPresetValues values;
     const RoomPresetLoadStatus status = ReadRoomPresetFile(folder, prefs.defaultRoomPreset, values, &problem);
     if (!problem.path.empty())
-      mNoted.push_back(Noted{Kind::kDefaultRoomPreset, problem, prefs.defaultRoomPreset});
+      mNoted.push_back(Noted{Kind::kDefaultRoomPreset, problem, prefs.defaultRoomPreset, std::string()});
     else if (status == RoomPresetLoadStatus::kMissing)
-      mNoted.push_back(Noted{Kind::kMissingDefaultRoomPreset, UserFileProblem{}, prefs.defaultRoomPreset});
+      mNoted.push_back(
+          Noted{Kind::kMissingDefaultRoomPreset, UserFileProblem{}, prefs.defaultRoomPreset, std::string()});
+    else if (status == RoomPresetLoadStatus::kLoaded && values.speakerModel &&
+             !PresetNamesNoSpeaker(*values.speakerModel) && FindSpeakerByName(*values.speakerModel) < 0)
+      mNoted.push_back(Noted{Kind::kDefaultRoomPresetSpeaker, UserFileProblem{}, prefs.defaultRoomPreset,
+                             *values.speakerModel});
   }
   if (VirizuZividiz2::IsMissingDefaultHeadphone(prefs.defaultHeadphone, table))
-    mNoted.push_back(Noted{Kind::kMissingDefaultHeadphone, UserFileProblem{}, prefs.defaultHeadphone});
+    mNoted.push_back(
+        Noted{Kind::kMissingDefaultHeadphone, UserFileProblem{}, prefs.defaultHeadphone, std::string()});
 }
 
 void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
@@ -102,6 +109,12 @@ void SettingsFileReport::Warn(std::ostream& err, ConsoleRedirect& console) const
       // The plug-in still says "Loading Room Preset: <name>" as it starts.
       err << "the default room preset " << Quoted(noted.name) << " of the preferences is not in "
           << Quoted(RoomPresetsFolder(mFolder)) << "; the room keeps its settings";
+      break;
+    case Kind::kDefaultRoomPresetSpeaker:
+      err << "the default room preset " << Quoted(noted.name) << " of the preferences names the speaker "
+          << Quoted(noted.speaker)
+          << ", which is not here (see --list-speakers); the plug-in starts with its other settings and no "
+             "speaker";
       break;
     case Kind::kMissingDefaultHeadphone:
       err << "the default headphone " << Quoted(noted.name)

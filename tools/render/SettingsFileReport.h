@@ -4,8 +4,9 @@
 // preset it names), and each of them that is there but cannot be read: named
 // in one warning, so that a damaged file never passes for a missing one, and
 // in an error when the command line asks for what it holds. A default room
-// preset that is not there at all is named too, and so is a default
-// headphone that is no headphone here. A custom
+// preset that is not there at all is named too, and so is one that names a
+// speaker that is not here, and a default headphone that is no headphone
+// here. A custom
 // headphone file that is played in part (more filters than bands), and two
 // files that hold one profile, are named in one warning too.
 #include "HeadphoneTable.h"
@@ -80,13 +81,15 @@ private:
     kPreferences,
     kDefaultRoomPreset,
     kMissingDefaultRoomPreset, // the preferences name one that is not there
+    kDefaultRoomPresetSpeaker, // the default room preset names a speaker that is not here
     kMissingDefaultHeadphone,  // the preferences name a headphone that is not here
   };
   struct Noted
   {
     Kind kind;
     UserFileProblem problem;
-    std::string name; // the default room preset's or headphone's name
+    std::string name;    // the default room preset's or headphone's name
+    std::string speaker; // the speaker the default room preset names
   };
   std::vector<Noted> mNoted;
   std::string mFolder;

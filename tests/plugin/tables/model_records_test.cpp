@@ -1,6 +1,7 @@
 // Speaker table and the life of the model records:
 // - 20 speaker rows in table order with every value as listed (filters neither sorted nor merged)
-// - speaker lookups by index and by full name ("None Flat" is no row)
+// - speaker lookups by index and by full name ("None Flat" is no row); a user's text by its exact name first,
+//   else in any letter case when that names one row
 // - copies of both records own their texts and survive their source; assignment, self-assignment
 // - a default headphone record is three empty texts, 0 dB and the default (switched-off) points
 #include "ModelTables.h"
@@ -366,6 +367,46 @@ TEST(SpeakerTable, Lookups)
   const bool valid[] = {false, true, true, false, false};
   for (size_t i = 0; i < 5; ++i)
     EXPECT_EQ(IsValidSpeakerIndex(indices[i]), valid[i]) << indices[i];
+}
+
+// A user's text (a room preset's speaker, --speaker): the first exact name,
+// else the one name equal in any letter case; none when several are.
+TEST(SpeakerTable, LookupOfAUsersText)
+{
+  const struct
+  {
+    const char* text;
+    int row;
+  } cases[] = {
+      {"Yamaha NS10", 19},  {"yamaha ns10", 19}, {"YAMAHA NS10", 19}, {"Yamaha NS1O", -1},
+      {"Yamaha  NS10", -1}, {"Yamaha", -1},      {"None Flat", -1},   {"", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindSpeakerByName(c.text), c.row) << c.text;
+
+  // A table whose names differ in letter case alone: the exact one, the
+  // first of two exact ones, and none for a text that matches two only
+  // without case. The built-in table goes back whole (the swap keeps its
+  // storage).
+  const auto row = [](const char* brand, const char* model)
+  {
+    SpeakerModel s;
+    s.brand = brand;
+    s.model = model;
+    return s;
+  };
+  std::vector<SpeakerModel> cased = {row("Ab", "One"), row("AB", "one"), row("Ab", "One"), row("Cd", "Two")};
+  gSpeakerModels.swap(cased);
+  const int exact = FindSpeakerByName("AB one");
+  const int firstExact = FindSpeakerByName("Ab One");
+  const int twoWithoutCase = FindSpeakerByName("ab one");
+  const int oneWithoutCase = FindSpeakerByName("CD TWO");
+  gSpeakerModels.swap(cased);
+  EXPECT_EQ(exact, 1);
+  EXPECT_EQ(firstExact, 0);
+  EXPECT_EQ(twoWithoutCase, -1);
+  EXPECT_EQ(oneWithoutCase, 3);
+  EXPECT_EQ(gSpeakerModels.size(), 20u);
 }
 
 TEST(ModelRecords, CopiesSurviveTheirSource)

@@ -389,17 +389,23 @@ function onRoomPresetList(text) {
   window.roomDefaultPreset = defaultName;
   var select = byId('roomPresetSelect');
   if (!select) return;
-  var first = new Option('Select Preset', '');
-  first.disabled = true;
-  var options = [first];
+  var values = [''];
   var selectedIndex = 0;
   names.forEach(function (name) {
     var n = String(name);
-    if (n === selected && selected !== '') selectedIndex = options.length;
-    options.push(new Option(n, n));
+    if (n === selected && selected !== '') selectedIndex = values.length;
+    values.push(n);
   });
-  replaceOptions(select, options);
-  select.selectedIndex = selectedIndex;
+  // The same list again (it is asked for each time it opens): the options
+  // stay as they are, so an open list is not redrawn under the pointer.
+  var shown = Array.prototype.map.call(select.options, function (o) { return o.value; });
+  var same = shown.length === values.length && values.every(function (v, i) { return v === shown[i]; });
+  if (!same) {
+    var first = new Option('Select Preset', '');
+    first.disabled = true;
+    replaceOptions(select, [first].concat(values.slice(1).map(function (n) { return new Option(n, n); })));
+  }
+  if (select.selectedIndex !== selectedIndex) select.selectedIndex = selectedIndex;
   if (typeof window.updateRoomDefaultStar === 'function') window.updateRoomDefaultStar();
 }
 
@@ -600,6 +606,11 @@ window.addEventListener('DOMContentLoaded', function () {
 
   var starButton = byId('setDefaultHeadphoneBtn');
   if (starButton) starButton.addEventListener('click', onDefaultHeadphoneClick);
+  // The chooser opening has the plug-in read the preferences again, so the
+  // star shows a default another instance stored (room script).
+  var headphonesModal = byId('headphonesModal');
+  if (headphonesModal && typeof window.askForSettingsFolder === 'function')
+    headphonesModal.addEventListener('show.bs.modal', window.askForSettingsFolder);
 
   // The headphone and speaker fields look like lists, and open their dialog
   // from the keyboard as a list opens: Enter, Space or ArrowDown.

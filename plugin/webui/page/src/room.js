@@ -3,7 +3,7 @@
 // alert and stays in the dialog), the default-preset star, the accordion's
 // active section and the plan of the room.
 // Owns: DrawRoom (also window.DrawRoom), window.updateRoomDefaultStar,
-// dialogOf.
+// window.askForSettingsFolder, dialogOf.
 // Expects: SAMFUI (bridge script); window.lastRoomData and
 // window.roomDefaultPreset, kept by the main script from tags 1 and 13; the
 // room section's markup; Bootstrap's Modal and Collapse events; the main
@@ -70,6 +70,13 @@ window.updateRoomDefaultStar = function () {
   button.title = isDefault ? 'Unset as Default' : 'Set as Default';
 };
 
+// Asks the plug-in for the preset list (tag 13), for which it also reads the
+// preferences again: the list and the stars then show what another instance
+// on the same settings folder stored.
+window.askForSettingsFolder = function () {
+  SAMFUI(13, -1, '');
+};
+
 // Bootstrap's dialog object of an element, made once (also used by the
 // custom headphone dialog).
 function dialogOf(element) {
@@ -91,6 +98,11 @@ window.addEventListener('DOMContentLoaded', function () {
       if (name) SAMFUI(11, name.length, name);
       window.updateRoomDefaultStar();
     });
+    // Opening the list asks for it again: another instance on the same
+    // settings folder may have saved a preset since. The plug-in lists the
+    // folder in the background and the new list replaces the options.
+    select.addEventListener('mousedown', window.askForSettingsFolder);
+    select.addEventListener('focus', window.askForSettingsFolder);
   }
 
   if (saveModal && nameInput) {
@@ -177,5 +189,5 @@ window.addEventListener('DOMContentLoaded', function () {
   });
 
   console.log('Requesting Room Presets list...');
-  SAMFUI(13, -1, '');
+  window.askForSettingsFolder();
 });

@@ -17,7 +17,8 @@
 //   the default headphone is set and unset with the star, and comes back after a restart of the plug-in;
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
 // - two instances on one settings folder: a preference changed in one keeps what the other stored, both show
-//   what is stored, and the next instance opens on all of it.
+//   what is stored, and the next instance opens on all of it; a default headphone starred in one is starred in
+//   the other once its chooser opens, and a preset saved in one is in the other's list once that list opens.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -443,6 +444,10 @@ test('two instances on one folder: each change of a preference keeps what the ot
   let b;
   try {
     b = await openSession(shared.browser, { settingsFolder: folder });
+    // B plays the headphone A is about to star, its star an outline.
+    await chooseHeadphone(b.page, 'Sennheiser', 'HD 600');
+    await settle(b);
+    assert.equal(await b.page.getAttribute('#setDefaultHeadphoneBtn', 'title'), 'Set as Default');
 
     // In A: Sennheiser HD 600 starred, and a room preset "A room" saved and starred.
     await chooseHeadphone(a.page, 'Sennheiser', 'HD 600');
@@ -462,6 +467,22 @@ test('two instances on one folder: each change of a preference keeps what the ot
     await settle(a);
     assert.equal(fs.readFileSync(prefsFile, 'utf8'),
       '{"dark":0,"defaultHeadphone":"Sennheiser HD 600","defaultRoomPreset":"A room"}');
+
+    // B's headphone chooser opening reads the preferences again: its star fills. B's preset list opening lists
+    // the folder again: "A room" is there, and selecting it shows the filled room star.
+    await b.page.click('#headphones');
+    await dialogShown(b.page, 'headphonesModal');
+    await b.page.waitForFunction(() => document.getElementById('setDefaultHeadphoneBtn').title === 'Unset as Default');
+    await b.page.keyboard.press('Escape');
+    await dialogHidden(b.page, 'headphonesModal');
+    await b.page.click('#headingRoom .accordion-button');
+    await b.page.waitForSelector('#collapseRoom.show');
+    await b.page.click('#roomPresetSelect');
+    await b.page.waitForFunction(() => [...document.querySelectorAll('#roomPresetSelect option')]
+      .some((o) => o.value === 'A room'));
+    await b.page.keyboard.press('Escape');
+    await b.page.selectOption('#roomPresetSelect', 'A room');
+    await b.page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Unset as Default');
 
     // In B: UI Mode Light. Only the mode changes in the file.
     await b.page.click('footer .product-logo');

@@ -10,7 +10,10 @@
 //   automation does), a state the host restores, a room preset loaded in the page; with no speaker chosen the
 //   Speakers field reads "None Flat";
 // - a preset that cannot be loaded (its file cut short, or deleted; a default preset deleted before the start)
-//   is said in an alert, and the list and the plan show the preset in force.
+//   is said in an alert, and the list and the plan show the preset in force;
+// - a preset's speaker named in another letter case is that speaker; one that is not here (a typo) keeps the
+//   speaker shown and playing, its other settings load, and an alert names both;
+// - a preset name typed with ".json" is saved as typed, beside the preset without it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -128,6 +131,16 @@ test('room presets: save, list, load and star', async () => {
     assert.equal(await selectedPreset(page), 'Studio A');
     await page.click('#saveRoomPresetModal .btn-close');
     await dialogHidden(page, 'saveRoomPresetModal');
+
+    // A name typed with ".json" is kept as typed: a preset of its own beside "Studio A", which stays as it was.
+    const studioA = fs.readFileSync(path.join(folder, 'RoomPresets', 'Studio A.json'), 'utf8');
+    await savePreset(session, 'Studio A.json');
+    await page.waitForFunction(() => document.getElementById('roomPresetSelect').value === 'Studio A.json');
+    assert.deepEqual((await presetNames(page)).sort(), ['Studio A', 'Studio A.json', 'Studio B']);
+    assert.deepEqual(fs.readdirSync(path.join(folder, 'RoomPresets')).sort(),
+      ['Studio A.json', 'Studio A.json.json', 'Studio B.json']);
+    assert.equal(fs.readFileSync(path.join(folder, 'RoomPresets', 'Studio A.json'), 'utf8'), studioA);
+    assert.equal(alerts.length, 2);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
@@ -226,6 +239,9 @@ test('room plan: follows the host, a restored state and a loaded preset; no spea
   fs.writeFileSync(path.join(presets, 'Deep.json'), deep);
   fs.writeFileSync(path.join(presets, 'Cut.json'), deep.replace('80', '20').slice(0, 60));
   fs.writeFileSync(path.join(presets, 'Gone.json'), deep.replace('80', '20'));
+  // Two that name their speaker: in another letter case, and with a typo (an O for the 0), each in a small room.
+  fs.writeFileSync(path.join(presets, 'Cased.json'), deep.replace('"None Flat"', '"yamaha ns10"').replace('2,', '0,'));
+  fs.writeFileSync(path.join(presets, 'Typo.json'), deep.replace('"None Flat"', '"Yamaha NS1O"').replace('2,', '1,'));
   fs.writeFileSync(path.join(folder, 'preferences.json'),
     '{"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Vanished"}');
   const session = await openSession(shared.browser, { settingsFolder: folder });
@@ -295,6 +311,19 @@ test('room plan: follows the host, a restored state and a loaded preset; no spea
     assert.equal(alerts[2], `The preset "Gone" could not be loaded: it has no file in "${presets}".`);
     assert.equal(await selectedPreset(page), 'Deep');
     await showsPlayed(80, 10, 'preset "Gone" chosen');
+
+    // A speaker named in another letter case is that speaker; one that is not here keeps the speaker, loads the
+    // rest (the medium room) and is said.
+    await page.selectOption('#roomPresetSelect', 'Cased');
+    await page.waitForFunction(() => document.getElementById('speakers').value === 'Yamaha NS10');
+    await page.selectOption('#roomPresetSelect', 'Typo');
+    await page.waitForFunction(() => document.getElementById('room-size-select').value === '1');
+    await settle(session);
+    assert.equal(alerts[3], 'The preset "Typo" names the speaker "Yamaha NS1O", which is not here: its other ' +
+      'settings are loaded, and "Yamaha NS10" stays the speaker.');
+    assert.equal(alerts.length, 4);
+    assert.equal(await page.inputValue('#speakers'), 'Yamaha NS10');
+    assert.equal(await selectedPreset(page), 'Typo');
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
