@@ -28,6 +28,8 @@
 // preferences.json not read, a default room preset that is gone, a default headphone not here (a typo, a
 // custom profile deleted); a second ready message or a page opened again is told nothing more, and "None
 // Flat" or a headphone that is here tells nothing.
+// A profile saved (tag 9) while older files hold it: its answer takes effect, its note names the file played
+// from now on and the others, and the next instance plays the saved profile and says which file it plays.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
