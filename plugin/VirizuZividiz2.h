@@ -156,6 +156,10 @@ public:
     // `keptSpeaker` is the speaker left as it was ("None Flat" for none).
     std::optional<std::string> missingSpeaker;
     std::string keptSpeaker;
+    // Tag 9 saved (kDone, kSavedAs): the file written, which is played from
+    // then on, and the other files that hold the same profile, left out.
+    std::string savedFile;
+    std::vector<std::string> sameProfileFiles;
   };
   // The outcome of the last message HandleUIMessage took. [UI thread]
   PageMessageOutcome LastPageMessageOutcome();
@@ -166,6 +170,11 @@ public:
   // `text` as construction loaded it. [any thread]
   static std::string PageAlertText(int tag, const std::string& text, const PageMessageOutcome& outcome,
                                    const std::string& settingsFolder);
+  // What the page is told besides of a message that took effect (the answer's
+  // note, shown in an alert too): for a profile saved while other files hold
+  // the same profile, which file is played from then on and which are left
+  // out. Empty otherwise. [any thread]
+  static std::string PageNoteText(int tag, const PageMessageOutcome& outcome);
   // What the page is told, beside a default room preset that could not be
   // loaded, of the rest the constructor could not apply: a custom headphone
   // file not played whole (as `problem.kind` says), a preferences.json that
@@ -393,8 +402,9 @@ private:
   // folders. [any thread]
   static uint64_t SettingsFolderChangeCount();
   // The answer to the page's message of `tag` (tag 6): empty `alert` when it
-  // took effect. Only while the page is up. [UI thread]
-  void SendMessageAnswer(int tag, const std::string& alert);
+  // took effect; a `note` that is not empty is sent too ("note"). Only while
+  // the page is up. [UI thread]
+  void SendMessageAnswer(int tag, const std::string& alert, const std::string& note = std::string());
   // What one audio block plays: read once per block, so every piece of a long
   // block plays the same settings.
   struct BlockSettings

@@ -189,6 +189,21 @@ std::string VirizuZividiz2::PageAlertText(int tag, const std::string& text, cons
   }
 }
 
+std::string VirizuZividiz2::PageNoteText(int tag, const PageMessageOutcome& outcome)
+{
+  if (tag != kSaveCustomHeadphone || outcome.sameProfileFiles.empty() ||
+      (outcome.result != PageMessageResult::kDone && outcome.result != PageMessageResult::kSavedAs))
+    return std::string();
+  const std::vector<std::string>& others = outcome.sameProfileFiles;
+  std::string named;
+  for (size_t i = 0; i < others.size(); ++i)
+    named += (i == 0 ? "" : i + 1 < others.size() ? ", " : " and ") + QuotedName(others[i]);
+  return "The profile was saved in " + QuotedName(outcome.savedFile) + ", which is played from now on; " +
+         named +
+         (others.size() == 1 ? " also holds this profile and is left out."
+                             : " also hold this profile and are left out.");
+}
+
 std::string VirizuZividiz2::CustomHeadphoneFileAlertText(const UserFileProblem& problem)
 {
   const std::string file = QuotedName(problem.path);
@@ -449,7 +464,8 @@ bool VirizuZividiz2::HandleUIMessage(int msgTag, int /*ctrlTag*/, int dataSize, 
     const std::string text = PayloadText(dataSize, data);
     mLastPageMessage = HandleUIMessageUnguarded(msgTag, text);
     if (IsAnsweredTag(msgTag))
-      SendMessageAnswer(msgTag, PageAlertText(msgTag, text, mLastPageMessage, mSettingsFolder));
+      SendMessageAnswer(msgTag, PageAlertText(msgTag, text, mLastPageMessage, mSettingsFolder),
+                        PageNoteText(msgTag, mLastPageMessage));
   }
   catch (const std::exception& e)
   {
@@ -582,12 +598,15 @@ void VirizuZividiz2::TakePreferences(const Preferences& before, const Preference
     RefreshRoomPresets();
 }
 
-void VirizuZividiz2::SendMessageAnswer(int tag, const std::string& alert)
+void VirizuZividiz2::SendMessageAnswer(int tag, const std::string& alert, const std::string& note)
 {
   if (!mPageUp.load())
     return;
+  nlohmann::json answer{{"alert", alert}, {"answers", tag}};
+  if (!note.empty())
+    answer["note"] = note;
   std::string text;
-  if (vzdoc::DumpCompact(nlohmann::json{{"alert", alert}, {"answers", tag}}, text))
+  if (vzdoc::DumpCompact(answer, text))
     PushArbitraryMsgToUI(kMessageAnswer, static_cast<int>(text.size()), text.data());
 }
 

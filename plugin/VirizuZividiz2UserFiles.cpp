@@ -22,6 +22,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 // A loaded room preset reaches the parameters through this sink, in the
 // order ApplyRoomPreset calls it. The host is told nothing; the page gets
@@ -303,7 +304,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   // Only a profile that is on disk joins the table: one that is not would
   // be selected now and gone after a restart.
   std::string inTheWay;
-  switch (WriteCustomHeadphoneFile(mSettingsFolder, document, &inTheWay))
+  HeadphoneFileSaved saved;
+  switch (WriteCustomHeadphoneFile(mSettingsFolder, document, &inTheWay, &saved))
   {
   case HeadphoneFileWrite::kWritten:
     break;
@@ -329,7 +331,10 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::SaveCustomHeadphone(const std
   // the default when it is chosen again. (The table's new revision has the
   // cached list rebuilt.)
   SendHeadphonesJson();
+  PageMessageOutcome outcome;
   if (renamed)
-    return PageMessageOutcome{PageMessageResult::kSavedAs, profile.FullName()};
-  return PageMessageOutcome{};
+    outcome = PageMessageOutcome{PageMessageResult::kSavedAs, profile.FullName()};
+  outcome.savedFile = std::move(saved.path);
+  outcome.sameProfileFiles = std::move(saved.sameProfile);
+  return outcome;
 }

@@ -53,6 +53,36 @@ std::string HeadphoneFilePath(const std::string& settingsFolder, const std::stri
   return settingsFolder + "/" + stem + std::string(kHeadphoneEnding);
 }
 
+// The k-th of the names a profile's file may take (k = 1 to 9): "<stem>",
+// then "<stem> (2)" to "<stem> (9)". False past kMaxEncodedStemBytes.
+bool NumberedStem(const std::string& stem, int k, std::string& numbered)
+{
+  numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
+  return numbered.size() <= kMaxEncodedStemBytes;
+}
+
+// How near a file's name is to the one a save of `profile` writes (lower is
+// nearer): 0 to 8 for "<brand> <model>.headphone" and its "(2)" to "(9)"
+// forms, as a save takes the first of them that holds the profile; 9 and
+// 10 for the model's names of earlier saves (encoded, then with "/" and "\\"
+// made "_"), which a save removes once it has written its own; 11 for any
+// other name.
+int NameRank(std::string_view entryName, const HeadphoneModel& profile)
+{
+  const auto named = [entryName](const std::string& stem)
+  { return entryName == stem + std::string(kHeadphoneEnding); };
+  std::string stem, numbered;
+  if (EncodeFileStem(profile.FullName(), stem))
+    for (int k = 1; k <= 9 && NumberedStem(stem, k, numbered); ++k)
+      if (named(numbered))
+        return k - 1;
+  if (EncodeFileStem(profile.model, stem) && named(stem))
+    return 9;
+  if (MakeSafeFileStem(profile.model, stem) && named(stem))
+    return 10;
+  return 11;
+}
+
 // The profile a file holds, when it holds one.
 bool ReadProfileFile(const std::string& path, HeadphoneModel& profile)
 {
@@ -86,6 +116,26 @@ void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& 
     if (ReadProfileFile(path, old) && SameProfileName(old, brand, model))
       RemoveUserFile(path);
   }
+}
+
+// The files of the folder but `written` (nor a link to it) that hold the
+// profile of `brand` and `model`, in name order.
+std::vector<std::string> OtherFilesOfProfile(const std::string& settingsFolder, const std::string& brand,
+                                             const std::string& model, const std::string& written)
+{
+  std::vector<std::string> entries, others;
+  if (!ListFolderEntries(settingsFolder, entries))
+    return others;
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries)
+  {
+    const std::string path = settingsFolder + "/" + entry;
+    HeadphoneModel there;
+    if (IsCustomHeadphoneFileName(entry) && path != written && ReadProfileFile(path, there) &&
+        SameProfileName(there, brand, model) && !IsSameFile(path, written))
+      others.push_back(path);
+  }
+  return others;
 }
 
 // What a file at one of the names a profile's file may take holds.
@@ -169,11 +219,9 @@ FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::strin
   std::string free, freeText;
   NameHolds freeHolds = NameHolds::kNothing;
   HeadphoneModel freeProfile;
-  for (int k = 1; k <= 9; ++k)
+  std::string numbered;
+  for (int k = 1; k <= 9 && NumberedStem(stem, k, numbered); ++k)
   {
-    const std::string numbered = k == 1 ? stem : stem + " (" + std::to_string(k) + ")";
-    if (numbered.size() > kMaxEncodedStemBytes)
-      break;
     const std::string candidate = HeadphoneFilePath(settingsFolder, numbered);
     HeadphoneModel there;
     std::string text;
@@ -312,42 +360,86 @@ HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneMode
 int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table,
                              std::vector<UserFileProblem>* problems) noexcept
 {
+  if (settingsFolder.empty())
+    return -1; // no folder from the platform: never list the current folder
+  std::vector<std::string> entries;
   try
   {
-    if (settingsFolder.empty())
-      return -1; // no folder from the platform: never list the current folder
-    std::vector<std::string> entries;
     if (!ListFolderEntries(settingsFolder, entries))
       return -1;
-    int entered = 0;
-    // The file each profile of this folder came from, by brand and model:
-    // a later file of the same profile replaces its row, and both are named.
-    std::map<std::pair<std::string, std::string>, std::string> files;
-    for (const std::string& entry : entries)
+  }
+  catch (...)
+  {
+    return 0; // out of memory: construction goes on without the profiles
+  }
+  return EnterCustomHeadphoneFiles(settingsFolder, std::move(entries), table, problems);
+}
+
+int EnterCustomHeadphoneFiles(const std::string& settingsFolder, std::vector<std::string> entries,
+                              HeadphoneTable& table, std::vector<UserFileProblem>* problems) noexcept
+{
+  try
+  {
+    // Read in the byte order of the names, so that every file system gives
+    // the same table and the same notes.
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const std::string& name) { return !IsCustomHeadphoneFileName(name); }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end());
+    struct FileRead
     {
-      if (!IsCustomHeadphoneFileName(entry))
-        continue;
-      const std::string path = settingsFolder + "/" + entry;
-      std::string text, why;
+      std::string path;
       HeadphoneModel profile;
+      bool holdsProfile = false;
+      std::string why; // unreadable: why; a profile: what of it is not played
+    };
+    std::vector<FileRead> files(entries.size());
+    // The file that plays each profile, by brand and model: of several, the
+    // one whose name is nearest to the one a save writes, then the last in
+    // name order.
+    std::map<std::pair<std::string, std::string>, size_t> played;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+      FileRead& file = files[i];
+      file.path = settingsFolder + "/" + entries[i];
+      std::string text;
       uint64_t size = 0;
-      if (!ReadSettingsFile(path, text, &size))
-        why = ReadErrorReason(errno, size); // listed, so there: a link to nowhere says so too
-      else if (ParseCustomHeadphoneFile(text, profile, &why) == HeadphoneFileParse::kProfile)
+      if (!ReadSettingsFile(file.path, text, &size))
       {
-        table.AddOrReplace(profile);
-        ++entered;
-        if (problems && !why.empty())
-          problems->push_back(UserFileProblem{path, why, UserFileProblem::Kind::kReadInPart});
-        std::string& earlier = files[{profile.brand, profile.model}];
-        if (problems && !earlier.empty())
-          problems->push_back(
-              UserFileProblem{earlier, profile.FullName(), UserFileProblem::Kind::kSameProfile, path});
-        earlier = path;
+        file.why = ReadErrorReason(errno, size); // listed, so there: a link to nowhere says so too
         continue;
       }
-      if (problems)
-        problems->push_back(UserFileProblem{path, why});
+      file.holdsProfile =
+          ParseCustomHeadphoneFile(text, file.profile, &file.why) == HeadphoneFileParse::kProfile;
+      if (!file.holdsProfile)
+        continue;
+      const auto [it, first] = played.try_emplace({file.profile.brand, file.profile.model}, i);
+      if (!first &&
+          NameRank(entries[i], file.profile) <= NameRank(entries[it->second], files[it->second].profile))
+        it->second = i;
+    }
+    int entered = 0;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+      const FileRead& file = files[i];
+      if (!file.holdsProfile)
+      {
+        if (problems)
+          problems->push_back(UserFileProblem{file.path, file.why});
+        continue;
+      }
+      const size_t player = played.at({file.profile.brand, file.profile.model});
+      if (player != i)
+      {
+        if (problems)
+          problems->push_back(UserFileProblem{file.path, file.profile.FullName(),
+                                              UserFileProblem::Kind::kSameProfile, files[player].path});
+        continue;
+      }
+      table.AddOrReplace(file.profile);
+      ++entered;
+      if (problems && !file.why.empty())
+        problems->push_back(UserFileProblem{file.path, file.why, UserFileProblem::Kind::kReadInPart});
     }
     return entered;
   }
@@ -397,12 +489,14 @@ bool ParseCustomHeadphoneMessage(std::string_view payload, nlohmann::json& docum
 }
 
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
-                                            std::string* inTheWay) noexcept
+                                            std::string* inTheWay, HeadphoneFileSaved* saved) noexcept
 {
   try
   {
     if (inTheWay)
       inTheWay->clear();
+    if (saved)
+      *saved = HeadphoneFileSaved{};
     // Serialised first: a text the strict writer refuses ends the message
     // before anything is touched, whatever the name.
     std::string text;
@@ -451,6 +545,8 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, c
       return HeadphoneFileWrite::kFailed;
     folders.Keep();
     RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
+    if (saved)
+      *saved = HeadphoneFileSaved{path, OtherFilesOfProfile(settingsFolder, brandText, modelText, path)};
     return HeadphoneFileWrite::kWritten;
   }
   catch (...)

@@ -57,17 +57,29 @@ HeadphoneFileParse ParseCustomHeadphoneFile(std::string_view text, HeadphoneMode
                                             std::string* problem = nullptr);
 
 // LoadCustomHeadphones: reads every custom headphone file of the settings
-// folder, in listing order, into `table` by the entry rule; files that
-// cannot be read or hold no profile are skipped and leave the table as it
-// was, and each is added to `problems`, when given, with the reason
-// (kUnreadable). So is a file entered with more filters than the ten bands
-// play (kReadInPart), and, when two files hold the same brand and model, the
-// one read first, whose row the later one replaced (kSameProfile, naming
-// both). Returns the number of profiles entered, or -1 when the folder
-// cannot be listed (then nothing changed; otherwise the plug-in sets
+// folder, in the byte order of their names (not the file system's listing
+// order, so every file system gives the same), into `table` by the entry
+// rule; files that cannot be read or hold no profile are skipped and leave
+// the table as it was, and each is added to `problems`, when given, with the
+// reason (kUnreadable). So is a file entered with more filters than the ten
+// bands play (kReadInPart). When several files hold the same brand and
+// model, one of them is played: the one a save of that profile writes, named
+// "<brand> <model>.headphone" (or the first of its "(2)" to "(9)" forms);
+// failing that, the one named by the model alone, as earlier saves named
+// it; failing that, the one last in name order. Each of the others is left
+// out and added to `problems` (kSameProfile, naming the one played).
+// Returns the number of profiles entered, or -1 when the folder cannot be
+// listed (then nothing changed; otherwise the plug-in sets
 // mHeadphonesJsonDirty). Never throws. [constructing thread]
 int LoadCustomHeadphoneFiles(const std::string& settingsFolder, HeadphoneTable& table,
                              std::vector<UserFileProblem>* problems = nullptr) noexcept;
+// The reading of LoadCustomHeadphoneFiles once the folder is listed:
+// `entryNames` are the names of the folder's entries, in whatever order the
+// file system listed them. Returns the number of profiles entered. Never
+// throws. [constructing thread]
+int EnterCustomHeadphoneFiles(const std::string& settingsFolder, std::vector<std::string> entryNames,
+                              HeadphoneTable& table,
+                              std::vector<UserFileProblem>* problems = nullptr) noexcept;
 
 // The custom headphone message's document, by the message rules: the text
 // must be a JSON object with "model" (string) and "preamp" (number or
@@ -91,6 +103,16 @@ enum class HeadphoneFileWrite
   kFileInTheWay, // the file name the profile takes holds what no save replaces: nothing written
   kTooLarge,     // the file would hold more than kMaxSavedSettingsFileBytes (UserFileIO.h): nothing written
 };
+// What a save wrote: its file, and the other files of the folder that hold
+// the same profile (brand and model), in name order. The file written is
+// the one played from then on (LoadCustomHeadphoneFiles); the others stay
+// as they are, left out.
+struct HeadphoneFileSaved
+{
+  std::string path;
+  std::vector<std::string> sameProfile;
+};
+
 // Writes `document` (the one received, so keys beyond those read are kept)
 // to <settings>/<stem>.headphone, the stem made by EncodeFileStem from its
 // full name: its "brand" (when absent, "Custom"), one space, its "model"
@@ -115,6 +137,9 @@ enum class HeadphoneFileWrite
 // readers would never read such a file.
 // Creates the settings folder (owner-only) when it does not exist yet, and
 // removes it again when nothing is written.
+// On kWritten, `saved`, when given, names the file written and the other
+// files that hold the same profile.
 // Does file I/O and takes no lock. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
-                                            std::string* inTheWay = nullptr) noexcept;
+                                            std::string* inTheWay = nullptr,
+                                            HeadphoneFileSaved* saved = nullptr) noexcept;

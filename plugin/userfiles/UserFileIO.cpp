@@ -880,6 +880,18 @@ bool IsEntryOfItsFolder(const std::string& path)
   return false;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+  struct stat first
+  {
+  };
+  struct stat second
+  {
+  };
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
                        const std::atomic<bool>* stop)
 {

@@ -304,6 +304,11 @@ bool RemoveUserFile(const std::string& path);
 // when it cannot be told. [any thread]
 bool IsEntryOfItsFolder(const std::string& path);
 
+// Whether the two paths lead to one file (where their links lead: device
+// and inode, on Windows volume and file index). False when either cannot
+// be reached. [any thread]
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Lists the names of the entries of `folder` in the order the file system
 // gives them (no sorting, "." and ".." left out, kinds not looked at). When
 // `stop` is given, listing ends early as soon as it reads true after an entry.

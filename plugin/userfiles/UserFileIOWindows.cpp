@@ -228,6 +228,30 @@ bool IsEntryOfItsFolder(const std::string& path)
   return false;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::string* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i)
+  {
+    iplug::win::WidePath wide(paths[i]->c_str());
+    if (!wide.Ok())
+      return false;
+    // No access asked for: the file's identity only, also of a file opened
+    // by others; a folder needs the backup flag.
+    const HANDLE file = CreateFileW(wide.Get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      return false;
+    const BOOL known = GetFileInformationByHandle(file, &info[i]);
+    CloseHandle(file);
+    if (!known)
+      return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 bool ListFolderEntries(const std::string& folder, std::vector<std::string>& names,
                        const std::atomic<bool>* stop)
 {

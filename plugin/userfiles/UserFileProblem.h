@@ -15,7 +15,7 @@ struct UserFileProblem
   {
     kUnreadable,  // nothing of the file is used; `reason` says why
     kReadInPart,  // the file is used, not all of it; `reason` says what is left out
-    kSameProfile, // `other`, read after it, holds the same profile and is played; `path` is left out
+    kSameProfile, // `other` holds the same profile and is played; `path` is left out
   };
   UserFileProblem() = default;
   UserFileProblem(std::string filePath, std::string why, Kind what = Kind::kUnreadable,

@@ -16,7 +16,9 @@ constexpr int kAdditionalComponents = 5; // plain text: a script
 // {"alert": TEXT, "answers": TAG}: the answer to the page's message of tag
 // TAG (9, 10, 11, 14, 15, 999), sent after each of them; TEXT is empty when
 // the message took effect and otherwise says, in the user's words, why not
-// (the page shows it in an alert). TAG 0: something the plug-in found on its
+// (the page shows it in an alert). A message that took effect may add
+// "note": TEXT, which the page shows in an alert too (a profile saved while
+// other files hold the same profile: which file is played). TAG 0: something the plug-in found on its
 // own (a default room preset that could not be loaded at start-up), sent
 // once, after the page's first ready message.
 constexpr int kMessageAnswer = 6;

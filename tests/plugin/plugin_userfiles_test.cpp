@@ -31,8 +31,10 @@
 // again is told nothing more, and "None Flat" or a headphone that is here tells nothing. Two instances on one
 // settings folder: what one saves (a preset, the default preset and headphone) reaches the other's page at
 // its next idle tick; what another process saves, once the page asks for the list; a damaged preferences.json
-// then keeps the preferences in force. vz-label: threaded (the plug-in or the room simulator runs its worker
-// thread here)
+// then keeps the preferences in force.
+// A profile saved (tag 9) while older files hold it: its answer takes effect, its note names the file played
+// from now on and the others, and the next instance plays the saved profile and says which file it plays.
+// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
 #include "DataDocuments.h"
@@ -220,8 +222,7 @@ TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
   nlohmann::json eleven = nlohmann::json::array();
   for (int i = 1; i <= 11; ++i)
     eleven.push_back({{"enabled", true}, {"type", 1}, {"freq", 100 * i}, {"gain", -2}, {"q", 1}});
-  // In the lines, "@" stands for the settings folder, and "@first" and
-  // "@last" for the two files of one profile in the order they are read.
+  // In the lines, "@" stands for the settings folder.
   const struct
   {
     const char* what;
@@ -245,8 +246,8 @@ TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
       {"two files of one profile",
        {{"one.headphone", R"({"brand":"UfStart","model":"Same","preamp":-1})"},
         {"two.headphone", R"({"brand":"UfStart","model":"Same","preamp":-2})"}},
-       {"The custom headphone files \"@first\" and \"@last\" both hold the profile \"UfStart Same\"; "
-        "\"@last\" is played, \"@first\" is left out."}},
+       {"The custom headphone files \"@/one.headphone\" and \"@/two.headphone\" both hold the profile "
+        "\"UfStart Same\"; \"@/two.headphone\" is played, \"@/one.headphone\" is left out."}},
       {"no default headphone", {{"preferences.json", R"({"dark":0,"defaultHeadphone":"None Flat"})"}}, {}},
       {"a default room preset naming a speaker that is not here",
        {{"RoomPresets/Typo.json", R"({"ambience":20,"speakerModel":"Yamaha NS1O"})"},
@@ -304,10 +305,7 @@ TEST_F(PluginUserFiles, ThePageIsToldOnceWhatTheStartCouldNotApply)
     std::string alert;
     for (const std::string& line : c.lines)
       alert += (alert.empty() ? "" : "\n") + line;
-    const std::vector<std::string> read = vztest::ListFolder(folder.path()); // every case writes a file
-    alert = ReplaceAll(
-        ReplaceAll(ReplaceAll(alert, "@first", folder / read.front()), "@last", folder / read.back()), "@",
-        folder.path());
+    alert = ReplaceAll(alert, "@", folder.path());
     std::vector<nlohmann::json> expected;
     if (!alert.empty())
       expected.push_back({{"alert", alert}, {"answers", 0}});
@@ -381,8 +379,9 @@ TEST_F(PluginUserFiles, ASettingsFilePastItsLimitIsNamedAndNeverRead)
 }
 
 // A custom headphone file that is read but not played whole is named in one
-// console line: one of eleven filters (its first ten play), and the first
-// read of two files that hold one profile (the one read last plays).
+// console line: one of eleven filters (its first ten play), and one of two
+// files that hold one profile (of two named for neither, the last in name
+// order plays).
 TEST_F(PluginUserFiles, ConstructionNamesAProfilePlayedInPartOrLeftOut)
 {
   nlohmann::json filters = nlohmann::json::array();
@@ -393,17 +392,11 @@ TEST_F(PluginUserFiles, ConstructionNamesAProfilePlayedInPartOrLeftOut)
       nlohmann::json{{"brand", "UfPart"}, {"model", "Eleven"}, {"preamp", -1}, {"filters", filters}}.dump()));
   ASSERT_TRUE(vztest::WriteText(box / "one.headphone", R"({"brand":"UfPart","model":"Same","preamp":-1})"));
   ASSERT_TRUE(vztest::WriteText(box / "two.headphone", R"({"brand":"UfPart","model":"Same","preamp":-2})"));
-  std::vector<std::string> expected;
-  std::string first;
-  for (const std::string& name : vztest::ListFolder(box.path()))
-    if (name == "UfPart Eleven.headphone")
-      expected.push_back("Read only part of " + box / name +
-                         ": it holds 11 filters; only the first ten are played");
-    else if (first.empty())
-      first = name;
-    else
-      expected.push_back("Two files hold the custom headphone \"UfPart Same\": " + box / name +
-                         " is played, " + box / first + " is left out");
+  const std::vector<std::string> expected = {
+      "Read only part of " + box / "UfPart Eleven.headphone" +
+          ": it holds 11 filters; only the first ten are played",
+      "Two files hold the custom headphone \"UfPart Same\": " + box / "two.headphone" + " is played, " +
+          box / "one.headphone" + " is left out"};
   UserFileLines lines;
   auto plug = vztest::MakePlugin();
   EXPECT_EQ(lines.Take(), expected);
@@ -923,6 +916,42 @@ TEST_F(PluginUserFiles, CustomHeadphoneNamesSurviveARestart)
   const auto told = SentWithTag(*again, kMessageAnswer);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].Text().find("UfNames Blocked.headphone"), std::string::npos) << told[0].Text();
+}
+
+// A profile saved while older files hold it (one named before, one after
+// the file the save writes): the page's answer takes effect and its note
+// names the file played and the others; the next instance plays the saved
+// profile, and its console line says so.
+TEST_F(PluginUserFiles, ASavedProfileIsPlayedOverOlderFilesOfIt)
+{
+  const std::string older = R"({"brand":"UfDup","model":"Dup","preamp":-7})";
+  ASSERT_TRUE(vztest::WriteText(box / "UfDup Dup old.headphone", older));
+  ASSERT_TRUE(vztest::WriteText(box / "UfDup Dup2.headphone", older));
+  {
+    auto plug = Make();
+    plug->WebView().ClearRecords();
+    PostTagged(*plug, kSaveCustomHeadphone, R"({"brand":"UfDup","model":"Dup","preamp":-3})");
+    EXPECT_EQ(
+        LastDocument(*plug, kMessageAnswer),
+        (nlohmann::json{{"alert", ""},
+                        {"answers", kSaveCustomHeadphone},
+                        {"note", "The profile was saved in \"" + box / "UfDup Dup.headphone" +
+                                     "\", which is played from now on; \"" + box / "UfDup Dup old.headphone" +
+                                     "\" and \"" + box / "UfDup Dup2.headphone" +
+                                     "\" also hold this profile and are left out."}}));
+  }
+  UserFileLines lines;
+  auto next = Make();
+  EXPECT_EQ(lines.Take(),
+            (std::vector<std::string>{
+                "Two files hold the custom headphone \"UfDup Dup\": " + box / "UfDup Dup.headphone" +
+                    " is played, " + box / "UfDup Dup old.headphone" + " is left out",
+                "Two files hold the custom headphone \"UfDup Dup\": " + box / "UfDup Dup.headphone" +
+                    " is played, " + box / "UfDup Dup2.headphone" + " is left out",
+            }));
+  PostTagged(*next, kSelectHeadphone, std::to_string(gHeadphoneModels.FindByFullName("UfDup Dup")));
+  EXPECT_EQ(next->SelectedHeadphone(), "UfDup Dup");
+  EXPECT_DOUBLE_EQ(next->GetParam(kHeadphoneGain)->Value(), -3.0);
 }
 
 TEST_F(PluginUserFiles, IndicesOutsideTablesIgnored)

@@ -13,11 +13,15 @@
 //   uses;
 // - a profile whose file name is held by a file of another profile that cannot move to its own name (that
 //   name holds the user's current file of that profile), or by a damaged file, is not saved: the warning
-//   names the file in the way, and the settings folder stays byte for byte.
+//   names the file in the way, and the settings folder stays byte for byte;
+// - a profile saved while an older file holds it says which file is played from now on and names the
+//   older one, and the next run plays what was saved, whichever way the names sort and whichever file was
+//   made first.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "RenderCliFixture.h"
 #include "RenderJob.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -234,18 +238,14 @@ TEST_F(RenderPageMessages, AProfileNeverReplacesAFileInTheWay)
                        R"("freq":200,"gain":-4,"q":1}]})");
     const std::string before = ReadFile(inTheWay);
     ASSERT_EQ(RunMessages({message}), 0);
-    // The two files that hold one profile are named in the order the folder
-    // lists them: the one read last is played.
-    std::vector<std::string> order;
-    for (const auto& e : fs::directory_iterator(Settings()))
-      order.push_back(e.path().string());
-    ASSERT_EQ(order.size(), 2u);
+    // Of the two files that hold one profile, the one named for it is
+    // played, not the earlier form's.
     const std::string named =
         damaged ? "vz2-render: warning: cannot read the custom headphone file '" + inTheWay +
                       "': not JSON: syntax error at line 2, column 19; its profile is left out\n"
-                : "vz2-render: warning: the custom headphone files '" + order[0] + "' and '" + order[1] +
-                      "' both hold the profile 'Custom Acme Test Phones 1'; '" + order[1] + "' is played, '" +
-                      order[0] + "' is left out\n";
+                : "vz2-render: warning: the custom headphone files '" + inTheWay + "' and '" + current +
+                      "' both hold the profile 'Custom Acme Test Phones 1'; '" + current + "' is played, '" +
+                      inTheWay + "' is left out\n";
     EXPECT_EQ(mErr.str(), named + says);
     EXPECT_EQ(ReadFile(inTheWay), before);
     EXPECT_NE(ReadFile(current).find("\"freq\":200"), std::string::npos) << "the user's bands stay";
@@ -254,4 +254,41 @@ TEST_F(RenderPageMessages, AProfileNeverReplacesAFileInTheWay)
       names.push_back(e.path().filename().string());
     EXPECT_EQ(names.size(), 2u) << "no file added";
   }
+}
+
+// A profile saved while an older file holds it (named before or after the
+// file the save writes, made before or after that file): the save says
+// which file is played from now on and names the older one, and the next
+// run plays what was saved, by its samples and its state, and says so.
+TEST_F(RenderPageMessages, TheNextRunPlaysTheFileASaveWrote)
+{
+  const std::string save = "9:{\"model\":\"Dup\",\"preamp\":-3}";
+  const std::string saved = Settings("Custom Dup.headphone");
+  for (const char* older : {"Custom Dup old.headphone", "Custom Dup2.headphone"})
+    for (const bool savedFirst : {false, true})
+    {
+      SCOPED_TRACE(std::string(older) + (savedFirst ? ", saved first" : ", older first"));
+      fs::remove_all(Settings());
+      const std::string old = Settings(older);
+      const std::string bothHold = "vz2-render: warning: the custom headphone files '" + old + "' and '" +
+                                   saved + "' both hold the profile 'Custom Dup'; '" + saved +
+                                   "' is played, '" + old + "' is left out\n";
+      if (savedFirst)
+        ASSERT_EQ(RunMessages({"9:{\"model\":\"Dup\",\"preamp\":-5}"}), 0);
+      else
+        fs::create_directories(Settings());
+      WriteFile(old, R"({"model":"Dup","preamp":-7})");
+      ASSERT_EQ(RunMessages({save}), 0);
+      EXPECT_EQ(mErr.str(), (savedFirst ? bothHold : "") + "vz2-render: warning: --page-message " + save +
+                                " saved its profile in '" + saved + "', which is played from now on; '" +
+                                old + "' also holds this profile and is left out\n");
+
+      ASSERT_EQ(Run({"--quiet", "--tail", "0", "--room", "off", "--headphone", "Custom Dup", "--state-out",
+                     Path("next.state"), Path("in.wav"), Path("out.wav")}),
+                0);
+      EXPECT_EQ(mErr.str(), bothHold);
+      EXPECT_EQ(ParamValue(StateDocument(Path("next.state")), "Headphone gain"), -3.0);
+      // The impulse of 0.5 comes out at -3 dB: no band plays.
+      EXPECT_NEAR(ReadBack("out.wav").samples.at(0), 0.5 * std::pow(10.0, -3.0 / 20.0), 1e-4);
+    }
 }

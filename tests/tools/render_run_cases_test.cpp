@@ -2089,7 +2089,8 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        nullptr,
        0,
        0,
-       "vz2-render: warning: cannot read the custom headphone file '@/disk/ao/Custom Mine.headphone': No such "
+       "vz2-render: warning: cannot read the custom headphone file '@/disk/ao/Custom Mine.headphone': No "
+       "such "
        "file or directory; its profile is left out\n"
        "vz2-render: warning: no new file can be made in the settings folder '@/disk/ao' (it is read-only); "
        "files already there are rewritten in place\n" +
@@ -2097,7 +2098,8 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
            " had no effect: the profile could not be saved in '@/disk/ao': its file '@/disk/ao/Custom "
            "Mine.headphone' is a link to the output '@/fresh.wav'\n" +
            noEffect +
-           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation not "
+           "10:Hall had no effect: the room preset could not be saved in '@/disk/ao/RoomPresets': Operation "
+           "not "
            "permitted\n",
        {{"fresh.wav", kAnyBytes}}},
       {"an append-only settings folder without RoomPresets, a profile there of an earlier form too",
@@ -2126,23 +2128,22 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
          "{\n    \"filters\": null,\n    \"model\": \"Old\",\n    \"preamp\": -2\n}"},
         {"disk/ao/RoomPresets", kFolder},
         {"disk/ao/RoomPresets/Hall.json", kAnyBytes}},
-       // The earlier form's file stays beside the profile's own: of the two,
-       // the one the folder lists last is played.
-       [=](RenderRunCases& t)
+       // The earlier form's file stays beside the profile's own, which is
+       // played; the save, made in place, says so.
+       [=](RenderRunCases&)
        {
-         std::vector<std::string> read;
-         for (const std::string& name : vztest::ListFolder(t.Path("disk/ao")))
-           if (name == "Old.headphone" || name == "Custom Old.headphone")
-             read.push_back("'@/disk/ao/" + name + "'");
-         EXPECT_EQ(read.size(), 2u);
-         read.resize(2);
-         return "vz2-render: warning: the custom headphone files " + read[0] + " and " + read[1] +
-                " both hold the profile 'Custom Old'; " + read[1] + " is played, " + read[0] +
-                " is left out\n" + appendOnlySettings +
+         return "vz2-render: warning: the custom headphone files '@/disk/ao/Old.headphone' and "
+                "'@/disk/ao/Custom Old.headphone' both hold the profile 'Custom Old'; '@/disk/ao/Custom "
+                "Old.headphone' is played, '@/disk/ao/Old.headphone' is left out\n" +
+                appendOnlySettings +
                 ", only room presets in its RoomPresets folder, which the first of them makes there; files "
                 "already there are rewritten in place, and none of them can be removed\n" +
                 noEffect + profile +
-                " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n";
+                " had no effect: the profile could not be saved in '@/disk/ao': Operation not permitted\n"
+                "vz2-render: warning: --page-message 9:{\"model\":\"Old\",\"preamp\":-2} saved its profile "
+                "in "
+                "'@/disk/ao/Custom Old.headphone', which is played from now on; '@/disk/ao/Old.headphone' "
+                "also holds this profile and is left out\n";
        }},
       {"an append-only settings folder, the first room preset's save past the file size limit",
        [appendOnlyFolder](RenderRunCases& t)

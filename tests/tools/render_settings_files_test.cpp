@@ -394,7 +394,8 @@ TEST_F(RenderSettingsFiles, AStateNamingAHeadphoneNotHereIsAnError)
 // A file read but not played whole is named in one warning on stderr, also
 // under --quiet, and the plug-in's own console line for it is not repeated:
 // a profile of eleven filters (its first ten play, and it can be chosen),
-// and two files that hold one profile (the one read last plays).
+// and two files that hold one profile (of two named for neither, the last in
+// name order plays).
 TEST_F(RenderSettingsFiles, AProfilePlayedInPartOrLeftOutIsNamed)
 {
   std::string eleven = R"({"model":"Eleven","preamp":-1,"filters":[)";
@@ -404,21 +405,14 @@ TEST_F(RenderSettingsFiles, AProfilePlayedInPartOrLeftOutIsNamed)
   WriteFile(Settings("Custom Eleven.headphone"), eleven + "]}");
   WriteFile(Settings("one.headphone"), R"({"brand":"Mine","model":"Same","preamp":-1})");
   WriteFile(Settings("two.headphone"), R"({"brand":"Mine","model":"Same","preamp":-2})");
-  // The warnings come in the order the folder lists its files.
-  std::string warnings, first;
-  for (const auto& e : fs::directory_iterator(Settings()))
-  {
-    const std::string name = e.path().filename().string();
-    if (name == "Custom Eleven.headphone")
-      warnings += "vz2-render: warning: the custom headphone file '" + Settings(name) +
-                  "' is played in part: it holds 11 filters; only the first ten are played\n";
-    else if ((name == "one.headphone" || name == "two.headphone") && first.empty())
-      first = name;
-    else if (name == "one.headphone" || name == "two.headphone")
-      warnings += "vz2-render: warning: the custom headphone files '" + Settings(first) + "' and '" +
-                  Settings(name) + "' both hold the profile 'Mine Same'; '" + Settings(name) +
-                  "' is played, '" + Settings(first) + "' is left out\n";
-  }
+  // The warnings come in the byte order of the files' names.
+  const std::string warnings = "vz2-render: warning: the custom headphone file '" +
+                               Settings("Custom Eleven.headphone") +
+                               "' is played in part: it holds 11 filters; only the first ten are played\n"
+                               "vz2-render: warning: the custom headphone files '" +
+                               Settings("one.headphone") + "' and '" + Settings("two.headphone") +
+                               "' both hold the profile 'Mine Same'; '" + Settings("two.headphone") +
+                               "' is played, '" + Settings("one.headphone") + "' is left out\n";
   ASSERT_EQ(Run({"--tail", "0", Path("in.wav"), Path("out.wav")}), 0);
   EXPECT_EQ(mErr.str(), warnings);
   ASSERT_EQ(Run({"--quiet", "--tail", "0", "--headphone", "Custom Eleven", "--state-out", Path("run.state"),

@@ -8,6 +8,8 @@
 // - names and choice texts are taken in any case (--room, --room-size, --bits, --param choices);
 // - --list-headphones gives one headphone a line, a custom name escaped as the summary escapes it;
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
+// - the summary says what the headphone correction plays: a part of the amount ("at 50 %"), and no
+//   correction, with the gain where it is not 0 dB, at an amount of 0 % or with every band off;
 // - sizes read in bytes up to 1 KiB, then in the largest unit of at least one, to a tenth ("1 byte",
 //   "24 KiB", "4.1 GiB"), 1023.96 KiB as 1 MiB;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
@@ -425,7 +427,11 @@ TEST_F(RenderText, TheHeadphoneListEscapesCustomNames)
 
   ASSERT_EQ(Run({"--headphone", "Custom " + model, "--tail", "0", Path("in.wav"), Path("out.wav")}), 0)
       << mErr.str();
-  EXPECT_NE(mOut.str().find("  played: " + escaped + " correction;"), std::string::npos) << mOut.str();
+  EXPECT_NE(mOut.str().find("  played: " + escaped +
+                            " with every band off: no correction but \"Headphone gain\" "
+                            "-1.0 dB;"),
+            std::string::npos)
+      << mOut.str();
 }
 
 // Options that change nothing heard are named once each; the render goes on.
@@ -460,9 +466,14 @@ TEST_F(RenderText, OptionsWithoutEffectAreNamedOnce)
 }
 
 // The summary says what was played, whatever option chose it, and notes an
-// output much quieter than its input.
+// output much quieter than its input. A profile whose bands play nothing (a
+// correction amount of 0 %, every band off) is said to correct nothing, its
+// gain named where it is not 0 dB; a part of the amount is named.
 TEST_F(RenderText, SummarySaysWhatWasPlayed)
 {
+  std::vector<std::string> everyBandOff = {"--headphone", "Sennheiser HD 600", "--room", "off"};
+  for (int band = 0; band < 10; ++band)
+    everyBandOff.insert(everyBandOff.end(), {"--param", "Eq On/Off " + std::to_string(band) + "=off"});
   vzrender::AudioData tone = Clip(44100, 2, 22050, vzrender::SampleFormat::kPcm24, 0.0);
   for (size_t i = 0; i < tone.samples.size(); ++i)
     tone.samples[i] = 0.3 * std::sin(2 * 3.141592653589793 * 440.0 * double(i / 2) / 44100.0);
@@ -485,6 +496,26 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
        false},
       {{"--param", "Enable room simulation=off", "--param", "Enable headphone correction=off"},
        "played: headphone correction off; room off\n",
+       false},
+      {{"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Headphone correction amount=0"},
+       "played: Sennheiser HD 600 at a correction amount of 0 %: no correction but \"Headphone gain\" -6.3 "
+       "dB; "
+       "room off\n",
+       false},
+      {{"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Headphone correction amount=0",
+        "--param", "Headphone gain=0"},
+       "played: Sennheiser HD 600 at a correction amount of 0 %: no correction; room off\n",
+       false},
+      {{"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Headphone correction amount=50"},
+       "played: Sennheiser HD 600 correction at 50 %; room off\n",
+       false},
+      {everyBandOff,
+       "played: Sennheiser HD 600 with every band off: no correction but \"Headphone gain\" -6.3 dB; room "
+       "off\n",
+       false},
+      {{"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Eq On/Off 0=off", "--param",
+        "Headphone correction amount=99"},
+       "played: Sennheiser HD 600 correction at 99 %; room off\n",
        false},
   };
   for (const Case& c : cases)

@@ -683,6 +683,10 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   report.speaker = plug->SelectedSpeaker();
   report.headphoneCorrection = plug->ParamValueCopy(kEnableHeadphoneCorrection) > 0.5;
   report.headphoneGainDb = plug->GetParam(kHeadphoneGain)->Value();
+  report.correctionAmountPercent = plug->ParamValueCopy(kHeadphoneCorrectionAmount);
+  for (int band = 0; band < kEqBandCount; ++band)
+    report.correctionBandOn =
+        report.correctionBandOn || plug->ParamValueCopy(EqParamIndex(band, kEqOnOff)) != 0.0;
   report.room = plug->ParamValueCopy(kEnableRoomSimulation) > 0.5;
   report.advancedRoom = plug->ParamValueCopy(kRoomSimulationType) > 0.5;
   report.roomSize = static_cast<int>(std::lround(plug->ParamValueCopy(kRoomSize)));

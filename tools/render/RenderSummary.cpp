@@ -41,6 +41,22 @@ std::string RefusalText(const SaveRefusal& refusal)
          (refusal.file.standardInput ? std::string(" (standard input)") : " " + Quoted(refusal.file.path));
 }
 
+// Of a profile saved while other files hold the same profile: its file,
+// which is played from now on, and the others, which are left out. Empty
+// when no other file holds it.
+std::string SameProfileNote(const VirizuZividiz2::PageMessageOutcome& outcome)
+{
+  const std::vector<std::string>& others = outcome.sameProfileFiles;
+  if (others.empty())
+    return std::string();
+  std::string named;
+  for (size_t i = 0; i < others.size(); ++i)
+    named += (i == 0 ? "" : i + 1 < others.size() ? ", " : " and ") + Quoted(others[i]);
+  return "in " + Quoted(outcome.savedFile) + ", which is played from now on; " + named +
+         (others.size() == 1 ? " also holds this profile and is left out"
+                             : " also hold this profile and are left out");
+}
+
 // Why a save or a delete did not take: its own refusal, or the system's
 // words.
 std::string RefusalOrDetail(const VirizuZividiz2::PageMessageOutcome& outcome)
@@ -67,6 +83,23 @@ std::string PlayedText(const RenderReport& r)
     text = "headphone correction off";
   else if (r.headphone.empty() || r.headphone == VirizuZividiz2::kNoModelName)
     text = "no headphone profile";
+  else if (!r.correctionBandOn || !(r.correctionAmountPercent > 0.0))
+  {
+    // Every band plays flat: of the profile, only its gain can be heard.
+    std::ostringstream said;
+    said << Echo(r.headphone)
+         << (r.correctionBandOn ? " at a correction amount of 0 %" : " with every band off")
+         << ": no correction";
+    if (std::fabs(r.headphoneGainDb) >= 0.05)
+      said << std::fixed << std::setprecision(1) << " but \"Headphone gain\" " << r.headphoneGainDb << " dB";
+    text = said.str();
+  }
+  else if (r.correctionAmountPercent < 100.0)
+  {
+    std::ostringstream said;
+    said << Echo(r.headphone) << " correction at " << r.correctionAmountPercent << " %";
+    text = said.str();
+  }
   else
     text = Echo(r.headphone) + " correction";
   text += "; ";
@@ -94,14 +127,20 @@ std::string PageMessageNote(int tag, const std::string& text,
   switch (outcome.result)
   {
   case Result::kDone:
-    return outcome.missingSpeaker ? "loaded a room preset that " + PresetSpeakerNote(outcome) : std::string();
+  {
+    if (outcome.missingSpeaker)
+      return "loaded a room preset that " + PresetSpeakerNote(outcome);
+    const std::string same = SameProfileNote(outcome);
+    return same.empty() ? same : "saved its profile " + same;
+  }
   case Result::kSavedAs:
   {
     // "<name> (k)": the name it gave is held by another profile.
     const std::string& saved = outcome.detail;
     const size_t open = saved.rfind(" (");
+    const std::string same = SameProfileNote(outcome);
     return "saved its profile as " + Quoted(saved) + ", as another profile is named " +
-           Quoted(saved.substr(0, open)) + " already";
+           Quoted(saved.substr(0, open)) + " already" + (same.empty() ? same : ", " + same);
   }
   case Result::kUnknownTag:
     return none + "the page sends no message with tag " + std::to_string(tag);

@@ -16,7 +16,11 @@ namespace vzrender
 std::string PlayedShapesText();
 
 // What the plug-in played: "Sennheiser HD 600 correction; Yamaha NS10 in
-// the medium ray-traced room".
+// the medium ray-traced room". A correction "at 50 %" below the full
+// "Headphone correction amount"; none, and the "Headphone gain" where it is
+// not 0 dB, where no band plays ("Sennheiser HD 600 at a correction amount
+// of 0 %: no correction but "Headphone gain" -6.4 dB", "Custom Dup with
+// every band off: no correction").
 std::string PlayedText(const RenderReport& report);
 
 // A note on an output (`written`: the levels the file holds) much quieter

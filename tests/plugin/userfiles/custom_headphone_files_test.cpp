@@ -2,16 +2,17 @@
 // File rules: defaults for absent keys, first ten filters, "filters" not an array gives defaults, wrong types
 // skip the file; frequency, gain and Q held to the band parameters' ranges. Loading a folder: profiles enter
 // by AddOrReplace (built-in rows replaced in place, duplicates keep one row, a second load adds nothing); bad
-// files leave the table alone. Message rules: "model" and "preamp" required, filter keys required, "filters"
-// absent becomes null in the written document. Writing: exact bytes (indent four, sorted keys at every
-// level), the model text stays as typed while the file name is a safe stem, invalid UTF-8 writes nothing.
-// Loading names each file it skips, once, with the reason (which value of which filter, not JSON, empty, a
-// folder, not a regular file, a link to nowhere). One full name split ten ways: the file layer's own names,
-// the plain one and "(2)" to "(9)", and the tenth refused with the folder unchanged. A file in the way of a
-// save (another profile that cannot move, a damaged file, one of no model, a folder, a FIFO) is never
-// replaced: nothing is written, the file is named, and a FIFO is never written nor waited on; so is an
-// earlier form's file whose profile's own name is held by a folder, a FIFO or a link to itself, each left as
-// it is. A profile whose file would pass the 1 MiB
+// files leave the table alone. Of files holding one profile, the one a save of it writes is played, in any
+// listing order, and each other one is named; a save names the other files that hold its profile. Message
+// rules: "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written
+// document. Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed
+// while the file name is a safe stem, invalid UTF-8 writes nothing. Loading names each file it skips, once,
+// with the reason (which value of which filter, not JSON, empty, a folder, not a regular file, a link to
+// nowhere). One full name split ten ways: the file layer's own names, the plain one and "(2)" to "(9)", and
+// the tenth refused with the folder unchanged. A file in the way of a save (another profile that cannot move,
+// a damaged file, one of no model, a folder, a FIFO) is never replaced: nothing is written, the file is
+// named, and a FIFO is never written nor waited on; so is an earlier form's file whose profile's own name is
+// held by a folder, a FIFO or a link to itself, each left as it is. A profile whose file would pass the 1 MiB
 // the program writes is not saved; one of exactly 1 MiB is, and reads back. The encoded file of another full
 // name that bears a model's old file name stays. A settings folder its user may not search (modes 000, 200,
 // 400; as the user nobody) fails a save with "Permission denied" and names no file in the way; a file that
@@ -201,42 +202,119 @@ TEST(CustomHeadphoneFiles, LoadFolderIntoTable)
   mkfifo((box / "fifo.headphone").c_str(), 0600); // must not block the reader
 #endif
 
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 2);
   EXPECT_EQ(table.Size(), kBuiltInHeadphoneCount + 1);
   HeadphoneModel row;
   ASSERT_TRUE(table.Get(5, row));
   EXPECT_EQ(row.preamp, 7.5f) << "built-in row replaced in place";
   const int mine = table.Find("Mine", "One");
   EXPECT_EQ(mine, kBuiltInHeadphoneCount);
+  ASSERT_TRUE(table.Get(mine, row));
+  EXPECT_EQ(row.preamp, -4.0f) << "of two files named for neither, the last in name order";
   EXPECT_EQ(table.Find("Custom", "Bad"), -1);
   EXPECT_EQ(table.Find("Custom", "Hidden"), -1);
   EXPECT_EQ(table.Find("Custom", "Upper"), -1);
 
   // A second instance reads the same files: no row is added.
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 3);
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 2);
   EXPECT_EQ(table.Size(), kBuiltInHeadphoneCount + 1);
 
   EXPECT_EQ(LoadCustomHeadphoneFiles(box / "missing", table), -1);
   EXPECT_EQ(LoadCustomHeadphoneFiles("", table), -1);
 }
 
-TEST(CustomHeadphoneFiles, DuplicateModelsLastInListingOrderStands)
+// Of several files that hold one profile, the one a save of it writes is
+// played, whatever order the folder lists them in: "<brand> <model>", then
+// its "(2)" to "(9)" forms, the first before the later, then the model's own
+// names of earlier saves (encoded before "/" made "_"), then the last in
+// name order. Each other file is named, with the one played. The other
+// names of a case sort both before and after the one played (but where the
+// last in name order is played).
+TEST(CustomHeadphoneFiles, OfFilesHoldingOneProfileTheOneASaveWritesIsPlayed)
 {
-  HeadphoneTable table;
-  vztest::SandboxFolder box;
-  vztest::WriteText(box / "one.headphone", R"({"model":"Same","preamp":1})");
-  vztest::WriteText(box / "two.headphone", R"({"model":"Same","preamp":2})");
-  ASSERT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 2);
-  ASSERT_EQ(table.Size(), 1);
+  const struct
+  {
+    std::string model;
+    std::vector<std::string> files; // the one played first
+  } cases[] = {
+      {"Dup", {"Custom Dup.headphone", "Custom Dup old.headphone", "Custom Dup2.headphone"}},
+      {"Dup",
+       {"Custom Dup (2).headphone", "Custom Dup (1).headphone", "Custom Dup (3).headphone", "zz.headphone"}},
+      {"Dup", {"Custom Dup.headphone", "Custom Dup (2).headphone", "Dup.headphone"}},
+      {"Dup", {"Dup.headphone", "Dup old.headphone", "zz.headphone"}},
+      {"A/B", {"A%2FB.headphone", "A_B.headphone", "A#B.headphone"}},
+      {"Dup", {"two.headphone", "one.headphone"}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.files[0]);
+    vztest::SandboxFolder box;
+    for (size_t i = 0; i < c.files.size(); ++i)
+      ASSERT_TRUE(vztest::WriteText(box / c.files[i],
+                                    nlohmann::json{{"model", c.model}, {"preamp", -float(i)}}.dump()));
+    std::vector<std::string> listed = c.files;
+    for (const bool reversed : {false, true})
+    {
+      if (reversed)
+        std::reverse(listed.begin(), listed.end());
+      HeadphoneTable table;
+      std::vector<UserFileProblem> problems;
+      EXPECT_EQ(EnterCustomHeadphoneFiles(box.path(), listed, table, &problems), 1);
+      ASSERT_EQ(table.Size(), 1);
+      HeadphoneModel row;
+      ASSERT_TRUE(table.Get(0, row));
+      EXPECT_EQ(row.preamp, 0.0f) << "the first file of the case is played";
+      std::vector<std::string> leftOut(c.files.begin() + 1, c.files.end());
+      std::sort(leftOut.begin(), leftOut.end());
+      ASSERT_EQ(problems.size(), leftOut.size());
+      for (size_t i = 0; i < leftOut.size(); ++i)
+      {
+        EXPECT_EQ(problems[i].kind, UserFileProblem::Kind::kSameProfile);
+        EXPECT_EQ(problems[i].path, box / leftOut[i]);
+        EXPECT_EQ(problems[i].other, box / c.files[0]);
+        EXPECT_EQ(problems[i].reason, "Custom " + c.model);
+      }
+    }
+    // The folder as the file system lists it gives the same.
+    HeadphoneTable table;
+    EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table), 1);
+    HeadphoneModel row;
+    ASSERT_TRUE(table.Get(0, row));
+    EXPECT_EQ(row.preamp, 0.0f);
+  }
+}
 
-  // Which file came last depends on the listing order; find it the same way.
-  std::vector<std::string> order;
-  for (const std::string& name : vztest::ListFolder(box.path()))
-    if (IsCustomHeadphoneFileName(name))
-      order.push_back(name);
+// A save names the other files that hold its profile, in name order (not
+// an earlier form's file, which it removes, nor a link to its own file),
+// and its file is the one played from then on.
+TEST(CustomHeadphoneFiles, ASaveNamesTheOtherFilesOfItsProfile)
+{
+  vztest::SandboxFolder box;
+  for (const char* name : {"zz.headphone", "Custom Dup old.headphone", "Dup.headphone"})
+    ASSERT_TRUE(vztest::WriteText(box / name, R"({"model":"Dup","preamp":-7})"));
+  ASSERT_TRUE(vztest::WriteText(box / "Other.headphone", R"({"model":"Other","preamp":-7})"));
+#if !defined(_WIN32)
+  ASSERT_EQ(symlink("Custom Dup.headphone", (box / "link.headphone").c_str()), 0);
+#endif
+  HeadphoneFileSaved saved;
+  ASSERT_EQ(WriteCustomHeadphoneFile(box.path(), {{"model", "Dup"}, {"preamp", -3}}, nullptr, &saved),
+            HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(saved.path, box / "Custom Dup.headphone");
+  EXPECT_EQ(saved.sameProfile,
+            (std::vector<std::string>{box / "Custom Dup old.headphone", box / "zz.headphone"}));
+  EXPECT_FALSE(vztest::Exists(box / "Dup.headphone"));
+  HeadphoneTable table;
+  LoadCustomHeadphoneFiles(box.path(), table);
   HeadphoneModel row;
-  ASSERT_TRUE(table.Get(0, row));
-  EXPECT_EQ(row.preamp, order.back() == "one.headphone" ? 1.0f : 2.0f);
+  ASSERT_TRUE(table.Get(table.Find("Custom", "Dup"), row));
+  EXPECT_EQ(row.preamp, -3.0f);
+
+  // Alone, it names none.
+  vztest::SandboxFolder alone;
+  ASSERT_EQ(WriteCustomHeadphoneFile(alone.path(), {{"model", "Dup"}, {"preamp", -3}}, nullptr, &saved),
+            HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(saved.path, alone / "Custom Dup.headphone");
+  EXPECT_EQ(saved.sameProfile, std::vector<std::string>{});
 }
 
 TEST(CustomHeadphoneFiles, MessageRules)
@@ -558,8 +636,8 @@ TEST(CustomHeadphoneFiles, OneFullNameSplitTenWaysTakesNineNames)
 
 // A file that is read but not played whole is named, and its profile still
 // enters: one with more filters than the ten bands (its first ten play), and
-// the first read of two files that hold one brand and model (the second
-// replaces its row), which names both files. Two splits of one full name are
+// one of two files that hold one brand and model (the other is played),
+// which names both files. Two splits of one full name are
 // two profiles, and are not named.
 TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
 {
@@ -575,21 +653,17 @@ TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
 
   HeadphoneTable table;
   std::vector<UserFileProblem> problems;
-  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table, &problems), 6);
+  EXPECT_EQ(LoadCustomHeadphoneFiles(box.path(), table, &problems), 5);
   HeadphoneModel eleven;
   ASSERT_TRUE(table.Get(table.Find("Custom", "Eleven"), eleven));
   EXPECT_EQ(eleven.filters[9].freq, 1000) << "the tenth filter plays";
 
-  // Which of the two files came last depends on the listing order.
-  std::vector<std::string> order;
-  for (const std::string& name : vztest::ListFolder(box.path()))
-    if (name == "one.headphone" || name == "two.headphone")
-      order.push_back(name);
-  ASSERT_EQ(order.size(), 2u);
+  // In name order: neither of the two files is named for the profile, so
+  // the last in name order plays.
+  const std::vector<std::string> order = {"one.headphone", "two.headphone"};
   ASSERT_EQ(problems.size(), 2u);
-  const UserFileProblem& inPart =
-      problems[0].kind == UserFileProblem::Kind::kReadInPart ? problems[0] : problems[1];
-  const UserFileProblem& same = &inPart == &problems[0] ? problems[1] : problems[0];
+  const UserFileProblem& inPart = problems[0];
+  const UserFileProblem& same = problems[1];
   EXPECT_EQ(inPart.kind, UserFileProblem::Kind::kReadInPart);
   EXPECT_EQ(inPart.path, box / "Custom Eleven.headphone");
   EXPECT_EQ(inPart.reason, "it holds 11 filters; only the first ten are played");
@@ -603,7 +677,7 @@ TEST(CustomHeadphoneFiles, LoadingNamesAFilePlayedInPartAndOneLeftOut)
                                            box / order[1] + " is played, " + box / order[0] + " is left out");
   HeadphoneModel played;
   ASSERT_TRUE(table.Get(table.Find("Mine", "Same"), played));
-  EXPECT_EQ(played.preamp, order[1] == "one.headphone" ? 1.0f : 2.0f);
+  EXPECT_EQ(played.preamp, 2.0f);
 }
 
 // The program writes no settings file past kMaxSavedSettingsFileBytes: a

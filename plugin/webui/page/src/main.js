@@ -432,13 +432,16 @@ function fillAboutBox(info) {
 
 // --- Answers -------------------------------------------------------------------------------------------
 // The plug-in answers the page's saves, loads and preference changes: an
-// alert says why one had no effect. The part of the page that sent the
-// message then hears whether it took effect (a dialog stays open with what
-// was typed until it did); tag 0 answers no message.
+// alert says why one had no effect, or, for one that took effect, what the
+// user should know of it (its note: a profile saved while other files hold
+// the same profile). The part of the page that sent the message then hears
+// whether it took effect (a dialog stays open with what was typed until it
+// did); tag 0 answers no message.
 window.pluginAnswerHandlers = window.pluginAnswerHandlers || {};
 function onMessageAnswer(doc) {
   var said = doc && typeof doc.alert === 'string' ? doc.alert : '';
-  if (said) alert(said);
+  var note = doc && typeof doc.note === 'string' ? doc.note : '';
+  if (said || note) alert(said || note);
   var handler = doc ? window.pluginAnswerHandlers[Number(doc.answers)] : undefined;
   if (typeof handler === 'function') handler(said === '');
 }

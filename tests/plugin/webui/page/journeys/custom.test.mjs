@@ -18,7 +18,8 @@
 //   the name and the messages read at 4.5:1 or more;
 // - long names: a profile whose file name fits is saved, one too long for a file is refused in an alert with the
 //   dialog keeping what was typed; a default name longer than the preferences keep is refused in an alert, never
-//   stored cut; the star shows the default again after a profile is saved.
+//   stored cut; the star shows the default again after a profile is saved; a profile saved while an older file
+//   holds it closes the dialog, and an alert names the file played from now on and the older one.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -516,6 +517,16 @@ test('long names: saved while the file name fits, refused in words past it; the 
       `"Custom ${name132}" has 132.`);
     assert.deepEqual(await star(), ['Set as Default', 0]);
     assert.equal(storedDefault(), 'Sennheiser HD 600');
+
+    // A profile saved while an older file holds it: saved (the dialog closes), and an alert names the file
+    // played from now on and the older one.
+    fs.writeFileSync(path.join(folder, 'Custom Dup old.headphone'), JSON.stringify({ model: 'Dup', preamp: -7 }));
+    await addCustomProfile(session, 'Dup');
+    await page.waitForFunction((n) => document.getElementById('headphones').value === n, 'Custom Dup');
+    await settle(session);
+    assert.equal(alerts.length, 3);
+    assert.equal(alerts[2], `The profile was saved in "${path.join(folder, 'Custom Dup.headphone')}", which is ` +
+      `played from now on; "${path.join(folder, 'Custom Dup old.headphone')}" also holds this profile and is left out.`);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();
