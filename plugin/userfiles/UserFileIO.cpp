@@ -526,6 +526,15 @@ void ForgetSaveRefusal()
   tLastRefusal = SaveRefusal{};
 }
 
+void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
+{
+  tLastRefusal = SaveRefusal{};
+  tLastRefusal.error = EFBIG;
+  tLastRefusal.path = path;
+  tLastRefusal.bytes = bytes;
+  errno = EFBIG;
+}
+
 bool MaySaveTo(const std::string& path)
 {
   return SaveMayWrite(path, PlanFileWrite(path));
