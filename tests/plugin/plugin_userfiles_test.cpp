@@ -348,8 +348,8 @@ TEST_F(PluginUserFiles, ASettingsFilePastItsLimitIsNamedAndNeverRead)
     EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kNotSaved);
     EXPECT_EQ(std::filesystem::file_size(vztest::NativePath(box / "preferences.json")), over);
     // The page says the rule that keeps it, not the file size limit's words.
-    EXPECT_EQ(VirizuZividiz2::PageAlertText(kUpdatePreferences, R"({"dark":"1"})", plug->LastPageMessageOutcome(),
-                                            box.path()),
+    EXPECT_EQ(VirizuZividiz2::PageAlertText(kUpdatePreferences, R"({"dark":"1"})",
+                                            plug->LastPageMessageOutcome(), box.path()),
               "The colour mode could not be saved in the preferences: its file is " + std::to_string(over) +
                   " bytes long; a settings file of more than 16 MiB is not read, and no preference is saved "
                   "over it.");

@@ -344,8 +344,8 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
   } cuts[] = {
       {good.size() / 2, "it gives its state as " + given + " bytes long, and holds " +
                             std::to_string(good.size() / 2 - 4) + " of them"},
-      {good.size() - 1,
-       "it gives its state as " + given + " bytes long, and holds " + std::to_string(good.size() - 5) + " of them"},
+      {good.size() - 1, "it gives its state as " + given + " bytes long, and holds " +
+                            std::to_string(good.size() - 5) + " of them"},
       {3, "it holds 3 bytes, and a state starts with a 4-byte count"},
       {1, "it holds 1 byte, and a state starts with a 4-byte count"},
   };
@@ -354,8 +354,8 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
     SCOPED_TRACE(cut.keep);
     WriteFile(Path("cut.state"), good.substr(0, cut.keep));
     EXPECT_EQ(RunQuiet({"--state-in", Path("cut.state"), in, Path("out.wav")}), 1);
-    EXPECT_EQ(mErr.str(), "vz2-render: error: the state file '" + Path("cut.state") + "' is cut short: " + cut.says +
-                              "\n");
+    EXPECT_EQ(mErr.str(), "vz2-render: error: the state file '" + Path("cut.state") +
+                              "' is cut short: " + cut.says + "\n");
     EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
 

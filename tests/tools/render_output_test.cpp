@@ -199,7 +199,8 @@ std::vector<WavChunk> WavChunksOf(const std::string& file)
 void ExpectFloatFormatChunks(const std::string& file, int64_t frames)
 {
   const std::vector<WavChunk> chunks = WavChunksOf(file);
-  const auto fmt = std::find_if(chunks.begin(), chunks.end(), [](const WavChunk& c) { return c.id == "fmt "; });
+  const auto fmt =
+      std::find_if(chunks.begin(), chunks.end(), [](const WavChunk& c) { return c.id == "fmt "; });
   ASSERT_NE(fmt, chunks.end());
   EXPECT_EQ(fmt->bytes, 18u);
   EXPECT_EQ(file.substr(fmt->body, 2), std::string("\x03\x00", 2)) << "not IEEE float";
@@ -526,7 +527,8 @@ TEST_F(RenderOutput, AFloatWavHoldsTheChunksOfAWavThatIsNotPcm)
   ExpectFloatFormatChunks(plain, kFrames);
   EXPECT_EQ(LittleEndian32At(plain, 4), plain.size() - 8);
   EXPECT_EQ(WavChunksOf(plain).back().bytes, kFrames * 8);
-  EXPECT_EQ(HeardBySndfile(Path("new.wav")), (Heard{true, kFrames, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT}));
+  EXPECT_EQ(HeardBySndfile(Path("new.wav")),
+            (Heard{true, kFrames, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT}));
   const AudioData heard = ReadBack("new.wav");
   EXPECT_EQ(heard.frames, kFrames);
   EXPECT_EQ(SoxSays(Path("new.wav")), "");
@@ -556,7 +558,8 @@ TEST_F(RenderOutput, AFloatWavHoldsTheChunksOfAWavThatIsNotPcm)
   EXPECT_EQ(LittleEndian32At(rf64, ds64 + 20), 0u);
   ExpectFloatFormatChunks(rf64, kFrames);
   EXPECT_TRUE(rf64.substr(12 + 36, plain.find("data") - 12) == plain.substr(12, plain.find("data") - 12));
-  EXPECT_EQ(HeardBySndfile(Path("rf64.wav")), (Heard{true, kFrames, 2, 48000, SF_FORMAT_RF64 | SF_FORMAT_FLOAT}));
+  EXPECT_EQ(HeardBySndfile(Path("rf64.wav")),
+            (Heard{true, kFrames, 2, 48000, SF_FORMAT_RF64 | SF_FORMAT_FLOAT}));
   EXPECT_EQ(ReadBack("rf64.wav").samples, heard.samples);
   EXPECT_EQ(SoxSays(Path("rf64.wav")), "");
 }
@@ -584,12 +587,12 @@ TEST_F(RenderOutput, TheFloatFormatChunkIsCompletedInAnyHeader)
     std::string chunks; // before "data"
     int64_t moved;      // bytes the samples move on
   } cases[] = {
-      {"libsndfile's: a PAD chunk of 24 bytes", chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(24, '\0')),
-       0},
+      {"libsndfile's: a PAD chunk of 24 bytes",
+       chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(24, '\0')), 0},
       {"no fact, no PAD", chunk("fmt ", fmtBody), 14},
       {"a fact chunk, no PAD", chunk("fmt ", fmtBody) + fact, 2},
-      {"a PAD chunk of 2 bytes: an empty one left", chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(2, '\0')),
-       0},
+      {"a PAD chunk of 2 bytes: an empty one left",
+       chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(2, '\0')), 0},
       {"an empty PAD chunk: less than its header left", chunk("fmt ", fmtBody) + fact + chunk("PAD ", ""), 2},
       {"a LIST chunk first, the fact chunk after a PAD chunk",
        chunk("LIST", "INFOabcd") + chunk("fmt ", fmtBody) + chunk("PAD ", std::string(10, '\0')) + fact, 0},

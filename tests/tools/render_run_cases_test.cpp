@@ -991,14 +991,15 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "directory\n",
        {}},
       {"TMPDIR a full disk, a FLAC stream to be copied",
-       [](RenderRunCases& t) { t.MakeFullDisk("tmp", vztest::SmallDisk::Kind::kTmpfs, [](const std::string&) {}); },
+       [](RenderRunCases& t)
+       { t.MakeFullDisk("tmp", vztest::SmallDisk::Kind::kTmpfs, [](const std::string&) {}); },
        {"--", "-", "@/out.wav"},
        {false, RLIM_INFINITY, "@/in.fifo", false, "@/tmp"},
        fifoFed(flac),
        1,
        0,
-       "vz2-render: error: cannot read '-': the temporary file in '@/tmp' that holds a copy of it could not be "
-       "written: No space left on device\n",
+       "vz2-render: error: cannot read '-': the temporary file in '@/tmp' that holds a copy of it could "
+       "not be written: No space left on device\n",
        {}},
       {"the file size limit reached as a FLAC stream is copied",
        nullptr,
@@ -1016,8 +1017,8 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        fifoFed(flac),
        1,
        0,
-       "vz2-render: error: cannot read '-': the temporary file in '@/keep' that holds a copy of it could not be "
-       "written: File too large\n",
+       "vz2-render: error: cannot read '-': the temporary file in '@/keep' that holds a copy of it could "
+       "not be written: File too large\n",
        {}},
 
       // Files known through symbolic links, standard output, a signal before the render.
@@ -1120,7 +1121,9 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        {"--state-in", "@/state.fifo", "@/in.wav", "@/out.wav"},
        {},
        [](RenderRunCases& t, Renderer& r)
-       { return Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); }) && kill(r.Pid(), SIGTERM) == 0; },
+       {
+         return Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); }) && kill(r.Pid(), SIGTERM) == 0;
+       },
        -1,
        SIGTERM,
        "vz2-render: the render was stopped before it began; no file was changed\n",
@@ -1790,7 +1793,8 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': its file "
            "'@/settings/preferences.json' is " +
            std::to_string(overBytes) +
-           " bytes long; a settings file of more than 16 MiB is not read, and no preference is saved over it\n" +
+           " bytes long; a settings file of more than 16 MiB is not read, and no preference is saved "
+           "over it\n" +
            noEffect + hugeProfile +
            " had no effect: the profile was not saved: its file name is taken by '@/settings/Custom "
            "Huge.headphone', which holds another profile or cannot be read and is left as it is\n",

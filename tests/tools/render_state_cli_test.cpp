@@ -155,8 +155,9 @@ TEST_F(RenderStateCli, AStateThroughAFifoOrAPipeIsReadAsItsFile)
     std::unique_ptr<vztest::FifoWriter> writer;
     if (way.path == Path("state.fifo"))
       writer = std::make_unique<vztest::FifoWriter>(way.path, state);
-    EXPECT_EQ(Run({"--state-in", way.path, "--state-out", Path("again.state"), Path("in.wav"), Path("again.wav")}),
-              0)
+    EXPECT_EQ(
+        Run({"--state-in", way.path, "--state-out", Path("again.state"), Path("in.wav"), Path("again.wav")}),
+        0)
         << mErr.str();
     EXPECT_EQ(mErr.str(), "");
     EXPECT_TRUE(Read(Path("again.state")) == Read(Path("file.state")));

@@ -624,8 +624,8 @@ std::string ReadStateBytes(int fd, const std::string& file, std::string& bytes)
     return file + " is larger than 64 MB";
   // A copy that stopped part-way holds less than its count gives.
   if (count > bytes.size() - 4)
-    return file + " is cut short: it gives its state as " + std::to_string(count) + " bytes long, and holds " +
-           std::to_string(bytes.size() - 4) + " of them";
+    return file + " is cut short: it gives its state as " + std::to_string(count) +
+           " bytes long, and holds " + std::to_string(bytes.size() - 4) + " of them";
   return std::string();
 }
 

@@ -112,8 +112,8 @@ bool CompleteNonPcmFormat(std::FILE* stream, int64_t frames)
     const int64_t chunkBytes = LittleEndian32(head.data() + at + 4);
     const int64_t next = at + 8 + chunkBytes + (chunkBytes & 1);
     head.resize(static_cast<size_t>(std::min(next, kLongestHeader)));
-    if (next > kLongestHeader || !ReadAllAt(fd, head.data() + at + 8, static_cast<size_t>(next - at - 8),
-                                            static_cast<off_t>(at + 8)))
+    if (next > kLongestHeader ||
+        !ReadAllAt(fd, head.data() + at + 8, static_cast<size_t>(next - at - 8), static_cast<off_t>(at + 8)))
       break;
     at = next;
   }
