@@ -132,6 +132,9 @@ struct SaveRefusal
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();
+// Notes `refusal` as the calling thread's last one, for the save rules'
+// own refusals (UserFileIO.cpp). [any thread]
+void NoteSaveRefusal(SaveRefusal refusal);
 // Notes, for LastSaveRefusal, that a save refused the file at `path`, of
 // `bytes` bytes, for its length: a settings file past kMaxSettingsFileBytes
 // is never read, so a save that must keep its text first (preferences.json)

@@ -85,44 +85,18 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   return iplug::Utf8FileWriteReplacing(path.c_str(), bytes.data(), bytes.size());
 }
 
-namespace
-{
-// What the last save on this thread was refused for: here only a file too
-// long to be read (NoteTooLongToSaveOver).
-thread_local SaveRefusal tLastRefusal;
-} // namespace
-
 // A Windows folder holds no FIFO or device node a save could meet (device
 // names never reach a path, see UserFileNames.h), and no program here keeps
 // files off limits: a save refuses nothing of its own.
 bool MaySaveTo(const std::string&)
 {
-  tLastRefusal = SaveRefusal{};
+  ForgetSaveRefusal();
   return true;
 }
 
 bool MayRemoveUserFile(const std::string&)
 {
   return true;
-}
-
-SaveRefusal LastSaveRefusal()
-{
-  return tLastRefusal;
-}
-
-void ForgetSaveRefusal()
-{
-  tLastRefusal = SaveRefusal{};
-}
-
-void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
-{
-  tLastRefusal = SaveRefusal{};
-  tLastRefusal.error = EFBIG;
-  tLastRefusal.path = path;
-  tLastRefusal.bytes = bytes;
-  errno = EFBIG;
 }
 
 namespace
