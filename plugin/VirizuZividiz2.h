@@ -145,7 +145,8 @@ public:
     PageMessageResult result = PageMessageResult::kDone;
     std::string detail;
     // kNotSaved, kNotRemoved: the save's or the delete's own refusal of its
-    // file (not a regular file, or one the program keeps off limits), when
+    // file (not a regular file, one the program keeps off limits, or one
+    // too long to be read, which `detail` then names by its length), when
     // that is why.
     SaveRefusal refusal;
     // kPresetNotRead, kUnreadablePreset: the preset's file and why it cannot

@@ -272,6 +272,10 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error, PageMessa
   const SaveRefusal refusal = LastSaveRefusal();
   if (error != 0 && refusal.error == error)
     outcome.refusal = refusal;
+  // A file too long to be read is refused by that rule, not by the file
+  // size limit the system's words for EFBIG name.
+  if (outcome.refusal.error == EFBIG)
+    outcome.detail = "its file " + TooLongToSaveOverReason(refusal.bytes);
   return outcome;
 }
 

@@ -142,12 +142,15 @@ bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
 {
   kept.clear();
   std::string text;
-  if (!ReadSettingsFile(path, text))
+  uint64_t size = 0;
+  if (!ReadSettingsFile(path, text, &size))
   {
     // No file, or a folder, a FIFO, a device: no text of the user's here (the
     // write rule decides about the kinds). A regular file that cannot be read
-    // (one too large to be a settings file too) is not replaced, as its text
-    // could not be kept.
+    // (one too large to be a settings file too, which the save's refusal
+    // names) is not replaced, as its text could not be kept.
+    if (errno == EFBIG && size > kMaxSettingsFileBytes)
+      NoteTooLongToSaveOver(path, size);
     return errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ENODEV;
   }
   std::string problem;

@@ -401,9 +401,6 @@ namespace
 std::mutex sOffLimitsMutex;
 std::vector<FileOffLimits> sOffLimits;
 
-// What the last save on this thread was refused for (LastSaveRefusal).
-thread_local SaveRefusal tLastRefusal;
-
 // The place a file is written at: its folder resolved (symbolic links, "."
 // and ".."), then its name; empty when the folder cannot be resolved.
 std::string PlaceOf(const std::string& path)
@@ -481,7 +478,7 @@ bool IsOffLimits(const std::string& path, const std::string& target, SaveRefusal
 // refused for LastSaveRefusal.
 bool SaveMayWrite(const std::string& path, const FileWritePlan& plan)
 {
-  tLastRefusal = SaveRefusal{};
+  ForgetSaveRefusal();
   struct stat info
   {
   };
@@ -489,8 +486,10 @@ bool SaveMayWrite(const std::string& path, const FileWritePlan& plan)
   if (kindKnown && !plan.target.empty() && lstat(plan.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
       !S_ISDIR(info.st_mode))
   {
-    tLastRefusal.error = ENODEV;
-    tLastRefusal.path = path;
+    SaveRefusal refusal;
+    refusal.error = ENODEV;
+    refusal.path = path;
+    NoteSaveRefusal(std::move(refusal));
     errno = ENODEV;
     return false;
   }
@@ -502,7 +501,7 @@ bool SaveMayWrite(const std::string& path, const FileWritePlan& plan)
   SaveRefusal refusal;
   if (IsOffLimits(path, plan.target, refusal))
   {
-    tLastRefusal = std::move(refusal);
+    NoteSaveRefusal(std::move(refusal));
     errno = EPERM;
     return false;
   }
@@ -516,16 +515,6 @@ void SetFilesSavesNeverWrite(std::vector<FileOffLimits> files)
   sOffLimits = std::move(files);
 }
 
-SaveRefusal LastSaveRefusal()
-{
-  return tLastRefusal;
-}
-
-void ForgetSaveRefusal()
-{
-  tLastRefusal = SaveRefusal{};
-}
-
 bool MaySaveTo(const std::string& path)
 {
   return SaveMayWrite(path, PlanFileWrite(path));
@@ -533,7 +522,7 @@ bool MaySaveTo(const std::string& path)
 
 bool MayRemoveUserFile(const std::string& path)
 {
-  tLastRefusal = SaveRefusal{};
+  ForgetSaveRefusal();
   struct stat entry
   {
   };
@@ -542,7 +531,7 @@ bool MayRemoveUserFile(const std::string& path)
   SaveRefusal refusal;
   if (!IsOffLimits(path, EndOfLinks(path), refusal))
     return true;
-  tLastRefusal = std::move(refusal);
+  NoteSaveRefusal(std::move(refusal));
   errno = EPERM;
   return false;
 }

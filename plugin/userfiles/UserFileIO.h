@@ -122,13 +122,24 @@ struct SaveRefusal
     kLink,      // `path` is a symbolic link that leads to it
     kOtherName, // `path` is another name of it (a hard link)
   };
-  int error = 0;                  // ENODEV: not a regular file; EPERM: a file off limits
+  int error = 0;                  // ENODEV: not a regular file; EPERM: a file off limits;
+                                  // EFBIG: a file longer than kMaxSettingsFileBytes, never read
+                                  // (NoteTooLongToSaveOver)
   std::string path;               // the file the save was to write (or remove), as it was named
   Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
   FileOffLimits file;             // EPERM: the file it would have written (or removed)
+  uint64_t bytes = 0;             // EFBIG: the file's length
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();
+// Notes `refusal` as the calling thread's last one, for the save rules'
+// own refusals (UserFileIO.cpp). [any thread]
+void NoteSaveRefusal(SaveRefusal refusal);
+// Notes, for LastSaveRefusal, that a save refused the file at `path`, of
+// `bytes` bytes, for its length: a settings file past kMaxSettingsFileBytes
+// is never read, so a save that must keep its text first (preferences.json)
+// does not replace it. Sets errno to EFBIG. [any thread]
+void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes);
 // Forgets the calling thread's last refusal, so that a failure of what
 // comes next (a folder its save could not make) is never told by an
 // earlier save's refusal. [any thread]

@@ -90,21 +90,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
 // files off limits: a save refuses nothing of its own.
 bool MaySaveTo(const std::string&)
 {
+  ForgetSaveRefusal();
   return true;
 }
 
 bool MayRemoveUserFile(const std::string&)
 {
   return true;
-}
-
-SaveRefusal LastSaveRefusal()
-{
-  return SaveRefusal{};
-}
-
-void ForgetSaveRefusal()
-{
 }
 
 namespace

@@ -6,6 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+namespace
+{
+// "3221225472 bytes long; a settings file of more than 16 MiB is not read".
+std::string LengthRuleText(uint64_t size)
+{
+  return std::to_string(size) + " bytes long; a settings file of more than " +
+         std::to_string(kMaxSettingsFileBytes >> 20) + " MiB is not read";
+}
+} // namespace
+
 std::string ReadErrorReason(int error, uint64_t size)
 {
   if (error == EISDIR)
@@ -13,9 +23,13 @@ std::string ReadErrorReason(int error, uint64_t size)
   if (error == ENODEV)
     return "it is not a regular file";
   if (error == EFBIG && size > kMaxSettingsFileBytes)
-    return "it is " + std::to_string(size) + " bytes long; a settings file of more than " +
-           std::to_string(kMaxSettingsFileBytes >> 20) + " MiB is not read";
+    return "it is " + LengthRuleText(size);
   return std::strerror(error);
+}
+
+std::string TooLongToSaveOverReason(uint64_t size)
+{
+  return "is " + LengthRuleText(size) + ", and no preference is saved over it";
 }
 
 std::string UnreadableFileLine(const UserFileProblem& problem)

@@ -39,6 +39,12 @@ struct UserFileProblem
 // otherwise the system's words ("Permission denied"). [any thread]
 std::string ReadErrorReason(int error, uint64_t size = 0);
 
+// Why a preferences save left a file of `size` bytes, past 16 MiB, as it
+// is (NoteTooLongToSaveOver in UserFileIO.h), after the words that name the
+// file: "is 3221225472 bytes long; a settings file of more than 16 MiB is
+// not read, and no preference is saved over it". [any thread]
+std::string TooLongToSaveOverReason(uint64_t size);
+
 // The plug-in's console line for a file it could not read: "Could not read
 // <path>: <reason>", the path escaped for a terminal (PrintableName in
 // UserFileNames.h). [any thread]

@@ -23,7 +23,8 @@
 // preferences.json that holds no preferences keeps its text beside it as preferences.json.unreadable and says
 // so. A settings file past 16 MiB (a custom headphone that is a link to a sparse file of 3 GiB,
 // preferences.json, the default room preset) is named with its length in one console line and never read;
-// a preference message saves nothing over it, and loading such a preset (tag 11) names it.
+// a preference message saves nothing over it and its alert gives that rule, and loading such a preset (tag
+// 11) names it.
 // What construction could not apply reaches the page in one alert (tag 6, answers 0) after its first ready
 // message, a line each in the order read: a custom headphone file not read or not played whole,
 // preferences.json not read, a default room preset that is gone or names a speaker that is not here, a
@@ -361,6 +362,12 @@ TEST_F(PluginUserFiles, ASettingsFilePastItsLimitIsNamedAndNeverRead)
     PostTagged(*plug, kUpdatePreferences, R"({"dark":"1"})");
     EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kNotSaved);
     EXPECT_EQ(std::filesystem::file_size(vztest::NativePath(box / "preferences.json")), over);
+    // The page says the rule that keeps it, not the file size limit's words.
+    EXPECT_EQ(VirizuZividiz2::PageAlertText(kUpdatePreferences, R"({"dark":"1"})",
+                                            plug->LastPageMessageOutcome(), box.path()),
+              "The colour mode could not be saved in the preferences: its file is " + std::to_string(over) +
+                  " bytes long; a settings file of more than 16 MiB is not read, and no preference is saved "
+                  "over it.");
   }
 
   ASSERT_TRUE(vztest::WriteText(box / "preferences.json", R"({"dark":0,"defaultRoomPreset":"Huge"})"));

@@ -213,11 +213,21 @@ public:
       return;
     if (!mDone.load())
     {
+      // Held open until the writer is done: one that has not reached its
+      // open yet finds this reader there (a reader that came and went
+      // before would leave it waiting for good).
       const int fd = open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0)
       {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        ReadToEnd(fd, nullptr);
+        char buffer[4096];
+        for (;;)
+        {
+          const ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n == 0 && mDone.load())
+            break;
+          if (n <= 0)
+            std::this_thread::yield();
+        }
         close(fd);
       }
     }

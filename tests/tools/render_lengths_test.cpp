@@ -24,8 +24,9 @@
 //   the size's length and then says how much it left out; what follows a length and is no chunk is left
 //   out with a warning; inputs of more than 4 GiB (sparse files) whose sizes wrapped take their whole
 //   length from a file and standard input, and a pipe of one cut short is cut short of the count;
-// - a plain WAV output is libsndfile's plain WAV, byte for byte; one whose sizes pass 32 bits is RF64,
-//   which libsndfile and sox read back whole, from a file's render and a stream's alike;
+// - a plain WAV output is libsndfile's plain WAV, byte for byte (of float samples with an 18-byte "fmt "
+//   chunk); one whose sizes pass 32 bits is RF64, which libsndfile and sox read back whole, from a file's
+//   render and a stream's alike;
 // - a FLAC plays its frames in order up to its header's count, the same from a file, standard input from a
 //   file and a pipe: frames after the count and a second FLAC stream after its frames (two files joined)
 //   are left out with a warning saying how much; a frame repeated is an error naming both places; a count in
@@ -965,7 +966,9 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
 }
 
 // A WAV output under the limit is the plain WAV libsndfile writes for the
-// same samples, byte for byte, at every sample format; at the limit it
+// same samples, byte for byte, at every sample format (of float samples
+// with the 18-byte "fmt " chunk a WAV that is not PCM has: two zero bytes
+// more there, two fewer in the "PAD " chunk after it); at the limit it
 // stays one.
 TEST_F(RenderLengths, AWavUnderTheLimitIsPlainWav)
 {
@@ -1003,7 +1006,17 @@ TEST_F(RenderLengths, AWavUnderTheLimitIsPlainWav)
     else
       sf_writef_int(file, ints.data(), clip.frames);
     ASSERT_EQ(sf_close(file), 0);
-    const std::string plain = ReadFile(Path("libsndfile.wav"));
+    std::string plain = ReadFile(Path("libsndfile.wav"));
+    if (f.format == SampleFormat::kFloat32)
+    {
+      const size_t fmt = ChunkAt(plain, "fmt "), pad = ChunkAt(plain, "PAD ");
+      ASSERT_EQ(LittleEndian32(plain, fmt + 4), 16u);
+      ASSERT_GT(pad, fmt);
+      const uint32_t padBytes = LittleEndian32(plain, pad + 4);
+      plain = WithLittleEndian32(WithLittleEndian32(plain, fmt + 4, 18), pad + 4, padBytes - 2);
+      plain.erase(pad + 8 + padBytes - 2, 2);
+      plain.insert(fmt + 8 + 16, 2, '\0');
+    }
 
     clip.format = f.format;
     for (const uint64_t limit : {vzrender::kLargestChunkSize, uint64_t(plain.size() - 8)})

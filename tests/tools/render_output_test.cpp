@@ -14,17 +14,23 @@
 //   format (a FLAC too: its header alone, also written in place, to a second name or a FIFO), which
 //   libsndfile, libFLAC and the renderer read back as no frames of two channels at the input's rate, the
 //   summary saying so; rendered again, it gives its tail alone; an AIFF of float samples of 1 to 3 frames
-//   holds those frames alone.
+//   holds those frames alone;
+// - a WAV of float samples has the 18-byte "fmt " chunk and the "fact" chunk a WAV that is not PCM needs, as
+//   a new file, in place, through a FIFO and as RF64 (its "ds64" frame count the "fact" one), read back whole
+//   by libsndfile and the renderer, and by sox without a warning; in a header without room for them (no
+//   "PAD " chunk, one too short) the samples move on, and a PCM header is left as it is.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "CliText.h"
 #include "FileKinds.h"
 #include "RenderCliFixture.h"
+#include "WavChunks.h"
 
 #include <FLAC/stream_decoder.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +38,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +154,75 @@ Heard HeardByLibFlac(const std::string& path)
                     FLAC__stream_decoder_finish(decoder.get());
   decoding.heard.read = read && !decoding.damaged && decoding.given == decoding.heard.frames;
   return decoding.heard;
+}
+
+uint32_t LittleEndian32At(const std::string& bytes, size_t at)
+{
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i)
+    v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+std::string LittleEndian32Bytes(uint32_t v)
+{
+  std::string bytes(4, '\0');
+  for (size_t i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>(v >> (8 * i));
+  return bytes;
+}
+
+// The chunks of a WAV (or RF64) file in order, up to its "data" chunk:
+// each one's id, where its body starts and the size its header gives.
+struct WavChunk
+{
+  std::string id;
+  size_t body;
+  uint32_t bytes;
+};
+std::vector<WavChunk> WavChunksOf(const std::string& file)
+{
+  std::vector<WavChunk> chunks;
+  for (size_t at = 12; at + 8 <= file.size();)
+  {
+    chunks.push_back({file.substr(at, 4), at + 8, LittleEndian32At(file, at + 4)});
+    if (chunks.back().id == "data")
+      break;
+    at += 8 + chunks.back().bytes + (chunks.back().bytes & 1);
+  }
+  return chunks;
+}
+
+// Checks the format chunks of a WAV of float samples: an 18-byte "fmt "
+// (format 3, 32 bits, its extension's size 0) and, right after it, a
+// "fact" chunk giving `frames`.
+void ExpectFloatFormatChunks(const std::string& file, int64_t frames)
+{
+  const std::vector<WavChunk> chunks = WavChunksOf(file);
+  const auto fmt =
+      std::find_if(chunks.begin(), chunks.end(), [](const WavChunk& c) { return c.id == "fmt "; });
+  ASSERT_NE(fmt, chunks.end());
+  EXPECT_EQ(fmt->bytes, 18u);
+  EXPECT_EQ(file.substr(fmt->body, 2), std::string("\x03\x00", 2)) << "not IEEE float";
+  EXPECT_EQ(file.substr(fmt->body + 14, 2), std::string("\x20\x00", 2)) << "not 32 bits";
+  EXPECT_EQ(file.substr(fmt->body + 16, 2), std::string(2, '\0')) << "an extension";
+  ASSERT_NE(fmt + 1, chunks.end());
+  EXPECT_EQ((fmt + 1)->id, "fact");
+  EXPECT_EQ((fmt + 1)->bytes, 4u);
+  EXPECT_EQ(LittleEndian32At(file, (fmt + 1)->body), static_cast<uint32_t>(frames));
+}
+
+// What sox says reading `path` (its warnings); empty when it says nothing.
+std::string SoxSays(const std::string& path)
+{
+  std::FILE* p = popen(("sox '" + path + "' -n 2>&1").c_str(), "r");
+  if (!p)
+    return "sox did not run";
+  std::string said;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+    said.append(buffer, n);
+  return pclose(p) == 0 ? said : "sox failed: " + said;
 }
 
 } // namespace
@@ -431,5 +507,119 @@ TEST_F(RenderOutput, AFloatAiffOfAFewFramesHoldsThoseAlone)
     EXPECT_EQ(HeardBySndfile(Path("few.aiff")),
               (Heard{true, frames, 2, 44100, SF_FORMAT_AIFF | SF_FORMAT_FLOAT}));
     EXPECT_EQ(ReadBack("few.aiff").samples, written.samples);
+  }
+}
+
+// A WAV of float samples holds what its format asks of a WAV that is not
+// PCM: an 18-byte "fmt " chunk and a "fact" chunk with the frame count
+// after it, written as a new file, in place (a second name), into a FIFO,
+// and past the size limit (lowered here) as RF64, whose "ds64" frame count
+// is the "fact" one. libsndfile and the renderer read each back whole, and
+// sox without a warning.
+TEST_F(RenderOutput, AFloatWavHoldsTheChunksOfAWavThatIsNotPcm)
+{
+  constexpr int64_t kFrames = 1000;
+  WriteAudio("in.wav", Clip(48000, 2, kFrames, SampleFormat::kFloat32, 0.5, -0.25));
+  const auto render = [this](const std::string& out)
+  { return Run({"--quiet", "--tail", "0", "--bits", "float", Path("in.wav"), out}); };
+  ASSERT_EQ(render(Path("new.wav")), 0) << mErr.str();
+  const std::string plain = ReadFile(Path("new.wav"));
+  ExpectFloatFormatChunks(plain, kFrames);
+  EXPECT_EQ(LittleEndian32At(plain, 4), plain.size() - 8);
+  EXPECT_EQ(WavChunksOf(plain).back().bytes, kFrames * 8);
+  EXPECT_EQ(HeardBySndfile(Path("new.wav")),
+            (Heard{true, kFrames, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT}));
+  const AudioData heard = ReadBack("new.wav");
+  EXPECT_EQ(heard.frames, kFrames);
+  EXPECT_EQ(SoxSays(Path("new.wav")), "");
+
+  // In place and into a FIFO: the same bytes.
+  WriteFile(Path("linked.wav"), "the user's earlier file");
+  ASSERT_EQ(link(Path("linked.wav").c_str(), Path("second-name").c_str()), 0);
+  ASSERT_EQ(render(Path("linked.wav")), 0) << mErr.str();
+  EXPECT_TRUE(ReadFile(Path("second-name")) == plain) << "not written in place as a new file";
+  ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+  {
+    vztest::FifoReader fifo(Path("fifo.wav"));
+    ASSERT_EQ(render(Path("fifo.wav")), 0) << mErr.str();
+    EXPECT_TRUE(fifo.Finish() == plain) << "other bytes through a FIFO";
+  }
+
+  // RF64: the "ds64" chunk after the header, every other chunk as in the
+  // plain file.
+  vzrender::SetLargestChunkSize(plain.size() - 9);
+  ASSERT_EQ(render(Path("rf64.wav")), 0) << mErr.str();
+  vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
+  const std::string rf64 = ReadFile(Path("rf64.wav"));
+  ASSERT_EQ(rf64.substr(0, 4), "RF64");
+  ASSERT_EQ(WavChunksOf(rf64).front().id, "ds64");
+  const size_t ds64 = WavChunksOf(rf64).front().body;
+  EXPECT_EQ(LittleEndian32At(rf64, ds64 + 16), kFrames) << "the ds64 frame count";
+  EXPECT_EQ(LittleEndian32At(rf64, ds64 + 20), 0u);
+  ExpectFloatFormatChunks(rf64, kFrames);
+  EXPECT_TRUE(rf64.substr(12 + 36, plain.find("data") - 12) == plain.substr(12, plain.find("data") - 12));
+  EXPECT_EQ(HeardBySndfile(Path("rf64.wav")),
+            (Heard{true, kFrames, 2, 48000, SF_FORMAT_RF64 | SF_FORMAT_FLOAT}));
+  EXPECT_EQ(ReadBack("rf64.wav").samples, heard.samples);
+  EXPECT_EQ(SoxSays(Path("rf64.wav")), "");
+}
+
+// The format chunk of a WAV of float samples is completed in any header:
+// the bytes it and a "fact" chunk take more come out of a "PAD " chunk
+// (what is left of it stays one, or goes where less than its own header
+// would be left), and where there is no such room the samples move on. A
+// PCM file is left as it is. libsndfile reads the same samples after.
+TEST_F(RenderOutput, TheFloatFormatChunkIsCompletedInAnyHeader)
+{
+  const std::string fmtBody = std::string("\x03\x00\x02\x00", 4) + LittleEndian32Bytes(8000) +
+                              LittleEndian32Bytes(64000) + std::string("\x08\x00\x20\x00", 4);
+  const std::string pcmBody = std::string("\x01\x00\x02\x00", 4) + LittleEndian32Bytes(8000) +
+                              LittleEndian32Bytes(32000) + std::string("\x04\x00\x10\x00", 4);
+  const auto chunk = [](const std::string& id, const std::string& body)
+  { return id + LittleEndian32Bytes(static_cast<uint32_t>(body.size())) + body; };
+  const std::string fact = chunk("fact", LittleEndian32Bytes(3));
+  std::string samples;
+  for (const float v : {0.5f, -0.25f, 0.125f, 0.75f, -0.5f, 0.0f})
+    samples.append(reinterpret_cast<const char*>(&v), sizeof v);
+  const struct Case
+  {
+    const char* what;
+    std::string chunks; // before "data"
+    int64_t moved;      // bytes the samples move on
+  } cases[] = {
+      {"libsndfile's: a PAD chunk of 24 bytes",
+       chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(24, '\0')), 0},
+      {"no fact, no PAD", chunk("fmt ", fmtBody), 14},
+      {"a fact chunk, no PAD", chunk("fmt ", fmtBody) + fact, 2},
+      {"a PAD chunk of 2 bytes: an empty one left",
+       chunk("fmt ", fmtBody) + fact + chunk("PAD ", std::string(2, '\0')), 0},
+      {"an empty PAD chunk: less than its header left", chunk("fmt ", fmtBody) + fact + chunk("PAD ", ""), 2},
+      {"a LIST chunk first, the fact chunk after a PAD chunk",
+       chunk("LIST", "INFOabcd") + chunk("fmt ", fmtBody) + chunk("PAD ", std::string(10, '\0')) + fact, 0},
+      {"PCM", chunk("fmt ", pcmBody), 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string body = "WAVE" + c.chunks + chunk("data", samples);
+    const std::string before = "RIFF" + LittleEndian32Bytes(static_cast<uint32_t>(body.size())) + body;
+    WriteFile(Path("few.wav"), before);
+    const Heard heardBefore = HeardBySndfile(Path("few.wav"));
+    const AudioData samplesBefore = ReadBack("few.wav");
+    std::FILE* f = std::fopen(Path("few.wav").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(vzrender::CompleteNonPcmFormat(f, 3));
+    std::fclose(f);
+    const std::string after = ReadFile(Path("few.wav"));
+    EXPECT_EQ(after.size(), before.size() + static_cast<size_t>(c.moved));
+    EXPECT_EQ(LittleEndian32At(after, 4), after.size() - 8);
+    EXPECT_EQ(after.substr(after.size() - samples.size() - 8), chunk("data", samples));
+    if (std::string(c.what) == "PCM")
+      EXPECT_EQ(after, before);
+    else
+      ExpectFloatFormatChunks(after, 3);
+    EXPECT_EQ(HeardBySndfile(Path("few.wav")), heardBefore);
+    EXPECT_EQ(ReadBack("few.wav").samples, samplesBefore.samples);
+    EXPECT_EQ(SoxSays(Path("few.wav")), "");
   }
 }

@@ -21,9 +21,10 @@
 // - standard output on a full disk or closed, for --list-headphones, --list-params, --help and a render's
 //   summary: exit 1 and one line with the cause, after a render also saying the output was written (whole,
 //   and holding none of the summary);
-// - SIGTERM before the render begins (the input a FIFO with no writer, a FLAC stream being copied): ends
-//   by SIGTERM with one line saying the render was stopped before it began and no file was changed; with
-//   standard output closed, its number meanwhile held by /dev/null and taken by no file of the run;
+// - SIGTERM before the render begins (the input or --state-in a FIFO with no writer, a FLAC stream being
+//   copied): ends by SIGTERM with one line saying the render was stopped before it began and no file was
+//   changed; with standard output closed, its number meanwhile held by /dev/null and taken by no file of
+//   the run;
 // - the reading of inputs: a WAV with a 70 MiB chunk before its samples renders through a pipe as from its
 //   file; FLAC, and a WAV whose sizes are all ones, over a socket on standard input render as from a file;
 //   a FLAC cut short renders what decodes and says so, from a file and a pipe; an RF64 input is read by
@@ -55,7 +56,9 @@
 // - TMPDIR a missing folder, with the output or --state-out written in place: refused before the render,
 //   the line naming that folder; TMPDIR a full disk, with the output or --state-out written in place: exit 1,
 //   the line naming that folder (not the file's own disk), each file left as it was; TMPDIR a missing
-//   folder with a FLAC stream, which is copied before it is read: exit 1, the line naming that folder.
+//   folder or a full disk with a FLAC stream, which is copied before it is read: exit 1, the line naming
+//   that folder; the file size limit reached by that copy: ends by SIGXFSZ, the line saying the limit was
+//   reached before the render began (with the signal ignored: exit 1, "File too large" and the folder).
 // The saves of page messages, and what the renderer says of the settings folder (exit 0 unless said):
 // - a room preset's file or preferences.json that is a FIFO, a socket or a device node (as the superuser):
 //   each save is refused as "not a regular file" before anything is opened, the run never waits to open a
@@ -82,8 +85,9 @@
 //   "Permission denied", not a missing preset;
 // - settings files past the size no file of the program's reaches (16 MiB): a custom headphone that is a
 //   link to a sparse file of 3 GiB, preferences.json, the default room preset: each named with its length in
-//   one warning and never read; a save over one is refused and says so, and --headphone of that custom
-//   headphone is an error naming its file and length;
+//   one warning and never read; a save over one is refused and says so (a preference's by that rule and
+//   the file's length, not "File too large"), and --headphone of that custom headphone is an error naming
+//   its file and length;
 // - a profile saved (9) where an earlier form's file holds another profile whose own name is held by a
 //   folder, a FIFO, a link to itself or a file its user may not read: the warning says the name is in the
 //   way, and every file stays as it was;
@@ -986,6 +990,36 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        "vz2-render: error: cannot read '-': no temporary file can be made in '@/missing': No such file or "
        "directory\n",
        {}},
+      {"TMPDIR a full disk, a FLAC stream to be copied",
+       [](RenderRunCases& t)
+       { t.MakeFullDisk("tmp", vztest::SmallDisk::Kind::kTmpfs, [](const std::string&) {}); },
+       {"--", "-", "@/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo", false, "@/tmp"},
+       fifoFed(flac),
+       1,
+       0,
+       "vz2-render: error: cannot read '-': the temporary file in '@/tmp' that holds a copy of it could "
+       "not be written: No space left on device\n",
+       {}},
+      {"the file size limit reached as a FLAC stream is copied",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, 1024, "@/in.fifo"},
+       fifoFed(flac),
+       -1,
+       SIGXFSZ,
+       "vz2-render: the file size limit was reached before the render began; no file was changed\n",
+       {}},
+      {"the file size limit with its signal ignored, as a FLAC stream is copied",
+       nullptr,
+       {"--", "-", "@/out.wav"},
+       {false, 1024, "@/in.fifo", true, "@/keep"},
+       fifoFed(flac),
+       1,
+       0,
+       "vz2-render: error: cannot read '-': the temporary file in '@/keep' that holds a copy of it could "
+       "not be written: File too large\n",
+       {}},
 
       // Files known through symbolic links, standard output, a signal before the render.
       {"standard input through a symbolic link to the output's file",
@@ -1078,6 +1112,18 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        {},
        [](RenderRunCases& t, Renderer& r)
        { return Until(r, [&] { return r.WaitsToOpen(t.Path("in.fifo")); }) && kill(r.Pid(), SIGTERM) == 0; },
+       -1,
+       SIGTERM,
+       "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"SIGTERM while the --state-in FIFO waits for its writer",
+       nullptr,
+       {"--state-in", "@/state.fifo", "@/in.wav", "@/out.wav"},
+       {},
+       [](RenderRunCases& t, Renderer& r)
+       {
+         return Until(r, [&] { return r.WaitsToOpen(t.Path("state.fifo")); }) && kill(r.Pid(), SIGTERM) == 0;
+       },
        -1,
        SIGTERM,
        "vz2-render: the render was stopped before it began; no file was changed\n",
@@ -1744,8 +1790,11 @@ TEST_F(RenderRunCases, EverySaveAndEveryLineAboutTheSettingsFolderIsTrue)
            "; its profile is left out\n"
            "vz2-render: warning: cannot read the preferences file '@/settings/preferences.json'" +
            tooLong(overBytes) + "; the plug-in starts with the default preferences\n" + noEffect +
-           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': File too "
-           "large\n" +
+           "999:{\"dark\":\"2\"} had no effect: the preferences could not be saved in '@/settings': its file "
+           "'@/settings/preferences.json' is " +
+           std::to_string(overBytes) +
+           " bytes long; a settings file of more than 16 MiB is not read, and no preference is saved "
+           "over it\n" +
            noEffect + hugeProfile +
            " had no effect: the profile was not saved: its file name is taken by '@/settings/Custom "
            "Huge.headphone', which holds another profile or cannot be read and is left as it is\n",

@@ -9,10 +9,12 @@
 // a render's band settings, and the state it saved restored into the next render, are heard from the first
 // sample (every 10 ms after the band's own onset at the cut's level); a state without "params" plays the
 // headphone it names, as the summary says, sample for sample as choosing it by name (also the first row of
-// the headphone table); a state of 16 MiB is read and played as itself.
+// the headphone table); a state of 16 MiB is read and played as itself; a state through a FIFO or a pipe
+// (`<(...)`) is read to its end and renders as from its file.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "DataFolder.h"
+#include "FileKinds.h"
 #include "MessageTags.h"
 #include "RenderCli.h"
 #include "RenderCliFixture.h"
@@ -29,7 +31,9 @@
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -117,6 +121,49 @@ TEST_F(RenderStateCli, StateOutAndIn)
   EXPECT_EQ(Run({"--state-in", Path("junk.state"), Path("in.wav"), Path("c.wav")}), 1);
   EXPECT_FALSE(fs::exists(Path("c.wav")));
   EXPECT_EQ(Run({"--state-in", Path("missing.state"), Path("in.wav"), Path("c.wav")}), 1);
+}
+
+// --state-in takes a FIFO (once its writer comes) and a pipe as `<(...)`
+// names it (/dev/fd/N) as INPUT takes them: read to its end, they give the
+// render and the state its file gives.
+TEST_F(RenderStateCli, AStateThroughAFifoOrAPipeIsReadAsItsFile)
+{
+  ASSERT_EQ(Run({"--headphone", "Sennheiser HD 600", "--param", "Headphone gain=-3", "--state-out",
+                 Path("a.state"), Path("in.wav"), Path("a.wav")}),
+            0)
+      << mErr.str();
+  const std::string state = Read(Path("a.state"));
+  ASSERT_EQ(Run({"--state-in", Path("a.state"), "--state-out", Path("file.state"), Path("in.wav"),
+                 Path("file.wav")}),
+            0)
+      << mErr.str();
+
+  ASSERT_EQ(mkfifo(Path("state.fifo").c_str(), 0600), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // Less than a pipe holds: all of it is in before the run.
+  ASSERT_EQ(write(ends[1], state.data(), state.size()), static_cast<ssize_t>(state.size()));
+  close(ends[1]);
+  const struct Way
+  {
+    const char* name;
+    std::string path;
+  } ways[] = {{"a FIFO", Path("state.fifo")}, {"a pipe", "/dev/fd/" + std::to_string(ends[0])}};
+  for (const Way& way : ways)
+  {
+    SCOPED_TRACE(way.name);
+    std::unique_ptr<vztest::FifoWriter> writer;
+    if (way.path == Path("state.fifo"))
+      writer = std::make_unique<vztest::FifoWriter>(way.path, state);
+    EXPECT_EQ(
+        Run({"--state-in", way.path, "--state-out", Path("again.state"), Path("in.wav"), Path("again.wav")}),
+        0)
+        << mErr.str();
+    EXPECT_EQ(mErr.str(), "");
+    EXPECT_TRUE(Read(Path("again.state")) == Read(Path("file.state")));
+    EXPECT_TRUE(Read(Path("again.wav")) == Read(Path("file.wav")));
+  }
+  close(ends[0]);
 }
 
 TEST_F(RenderStateCli, EditedSessionWithTracedRoomComesBackExactly)

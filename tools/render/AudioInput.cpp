@@ -1,5 +1,6 @@
 #include "AudioInput.h"
 
+#include "CliText.h"
 #include "TempFile.h"
 #include "UserFileIO.h"
 
@@ -266,11 +267,12 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
 std::FILE* CopyIntoTemporaryFile(const std::string& prefix, InputBytes& in, const std::string& quoted,
                                  std::string& reason)
 {
-  const auto failed = [&reason, &quoted](std::FILE* f)
+  // Named with its folder, as a full disk there is not the input's own.
+  const auto failed = [&reason, &quoted](std::FILE* f, const char* how)
   {
-    reason = "cannot read " + quoted + ": a temporary file to hold it failed (" + std::strerror(errno) + ")";
-    if (f)
-      std::fclose(f);
+    reason = "cannot read " + quoted + ": the temporary file in " + Quoted(TemporaryFolder()) +
+             " that holds a copy of it could not be " + how + ": " + std::strerror(errno);
+    std::fclose(f);
     return nullptr;
   };
   std::string error;
@@ -281,7 +283,7 @@ std::FILE* CopyIntoTemporaryFile(const std::string& prefix, InputBytes& in, cons
     return nullptr;
   }
   if (!WriteAllBytes(fileno(f), prefix))
-    return failed(f);
+    return failed(f, "written");
   std::vector<char> chunk(size_t(1) << 16);
   for (;;)
   {
@@ -295,10 +297,10 @@ std::FILE* CopyIntoTemporaryFile(const std::string& prefix, InputBytes& in, cons
     if (n == 0)
       break;
     if (!WriteAllBytes(fileno(f), std::string_view(chunk.data(), static_cast<size_t>(n))))
-      return failed(f);
+      return failed(f, "written");
   }
   if (lseek(fileno(f), 0, SEEK_SET) != 0)
-    return failed(f);
+    return failed(f, "read");
   return f;
 }
 

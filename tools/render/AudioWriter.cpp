@@ -5,6 +5,7 @@
 #include "OutputPlan.h"
 #include "Rf64.h"
 #include "SndfileStdio.h"
+#include "WavChunks.h"
 
 #include <sndfile.h>
 
@@ -237,6 +238,10 @@ bool AudioWriter::Finish(std::string& error)
   if (mFailure.empty() && mContainer == SF_FORMAT_FLAC && mFramesWritten == 0 && StreamLength(mStream) <= 0 &&
       !(WriteFlacOfNoFrames(mStream, mSampleRateHz, mChannels, mFormat == SampleFormat::kPcm16 ? 16 : 24) &&
         std::fflush(mStream) == 0))
+    Fail(std::string(), errno);
+  // A WAV of float samples gets the format chunk its format asks for.
+  if (mFailure.empty() && mContainer == SF_FORMAT_WAV && mFormat == SampleFormat::kFloat32 &&
+      !CompleteNonPcmFormat(mStream, mFramesWritten))
     Fail(std::string(), errno);
   if (mFailure.empty() && mContainer != SF_FORMAT_FLAC)
   {

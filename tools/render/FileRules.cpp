@@ -558,8 +558,82 @@ void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<Fil
   }
 }
 
+namespace
+{
+
+// A state file's longest length: a state of 16 MiB with room to spare.
+constexpr int64_t kMaxStateFileBytes = int64_t(64) << 20;
+
+// Reads from `fd` until `bytes` holds `size` bytes or the file ends; false
+// with errno when a read fails.
+bool ReadUpTo(int fd, std::string& bytes, size_t size)
+{
+  char buffer[65536];
+  while (bytes.size() < size)
+  {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - bytes.size()));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// StateFileProblem for the state file open at `fd`, named `file` in its
+// lines.
+std::string ReadStateBytes(int fd, const std::string& file, std::string& bytes)
+{
+  const std::string cannotRead = "cannot read " + file + ": ";
+  struct stat info
+  {
+  };
+  if (fstat(fd, &info) != 0)
+    return cannotRead + std::strerror(errno);
+  if (S_ISBLK(info.st_mode))
+  {
+    // A block device's length is where its end lies (its st_size is 0).
+    const off_t end = lseek(fd, 0, SEEK_END);
+    if (end < 0 || lseek(fd, 0, SEEK_SET) != 0)
+      return cannotRead + std::strerror(errno);
+    if (end > kMaxStateFileBytes)
+      return file + " is larger than 64 MB";
+  }
+  if (!ReadUpTo(fd, bytes, 4))
+    return cannotRead + std::strerror(errno);
+  if (bytes.empty())
+    return file + " is empty";
+  if (bytes.size() < 4)
+    return file + " is cut short: it holds " + std::to_string(bytes.size()) +
+           (bytes.size() == 1 ? " byte" : " bytes") + ", and a state starts with a 4-byte count";
+  // The count at the chunk's start: a state longer than any a host hands
+  // over is refused before its text is read, as the plug-in refuses it.
+  const uint32_t count = LittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
+  if (count > static_cast<uint32_t>(iplug::IPluginBase::kMaxStateChunkBytes))
+    return file + " gives its state as " + std::to_string(count) +
+           " bytes long; a state of more than 16 MiB (" +
+           std::to_string(iplug::IPluginBase::kMaxStateChunkBytes) + " bytes) is not read";
+  if (S_ISREG(info.st_mode))
+    bytes.reserve(static_cast<size_t>(std::min<int64_t>(info.st_size, kMaxStateFileBytes)));
+  if (!ReadUpTo(fd, bytes, static_cast<size_t>(kMaxStateFileBytes) + 1))
+    return cannotRead + std::strerror(errno);
+  if (static_cast<int64_t>(bytes.size()) > kMaxStateFileBytes)
+    return file + " is larger than 64 MB";
+  // A copy that stopped part-way holds less than its count gives.
+  if (count > bytes.size() - 4)
+    return file + " is cut short: it gives its state as " + std::to_string(count) +
+           " bytes long, and holds " + std::to_string(bytes.size() - 4) + " of them";
+  return std::string();
+}
+
+} // namespace
+
 std::string StateFileProblem(const std::string& path, std::string& bytes)
 {
+  bytes.clear();
   const std::string file = "the state file " + Quoted(path);
   struct stat info
   {
@@ -568,23 +642,19 @@ std::string StateFileProblem(const std::string& path, std::string& bytes)
     return "cannot read " + file + ": " + std::strerror(errno);
   if (S_ISDIR(info.st_mode))
     return file + " is a folder";
-  if (!S_ISREG(info.st_mode))
-    return file + " is not a regular file";
-  if (info.st_size > (int64_t(64) << 20))
+  if (S_ISREG(info.st_mode) && info.st_size > kMaxStateFileBytes)
     return file + " is larger than 64 MB";
-  if (!ReadWholeFile(path, bytes))
+  // Any other file is read as INPUT is: a block device as a file of its
+  // length; a FIFO (which opens once its writer comes), a pipe (`<(...)`),
+  // a socket or a terminal to its end.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return "cannot read " + file + ": " + std::strerror(errno);
-  if (bytes.empty())
-    return file + " is empty";
-  // The count at the chunk's start: a state longer than any a host hands
-  // over is refused before its text is read, as the plug-in refuses it.
-  const uint32_t count =
-      bytes.size() < 4 ? 0 : LittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()));
-  if (count > static_cast<uint32_t>(iplug::IPluginBase::kMaxStateChunkBytes))
-    return file + " gives its state as " + std::to_string(count) +
-           " bytes long; a state of more than 16 MiB (" +
-           std::to_string(iplug::IPluginBase::kMaxStateChunkBytes) + " bytes) is not read";
-  return std::string();
+  std::string problem = ReadStateBytes(fd, file, bytes);
+  close(fd);
+  if (!problem.empty())
+    bytes.clear();
+  return problem;
 }
 
 } // namespace vzrender

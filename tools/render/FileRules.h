@@ -104,8 +104,11 @@ struct FileRole
 void CheckWrittenFiles(const std::vector<FileRole>& reads, const std::vector<FileRole>& writes,
                        const std::string& settingsFolder);
 
-// Reads the state file into `bytes`; why it cannot be taken (also a count
-// above the 16 MiB a state may have), or the empty text.
+// Reads the state file into `bytes`, as INPUT is read: a regular file or a
+// block device, or a stream (a FIFO, once its writer comes; a pipe as
+// `<(...)` gives it) to its end. Why it cannot be taken (also a count above
+// the 16 MiB a state may have, before its text is read, or one that passes
+// the bytes after it: a copy cut short), or the empty text.
 std::string StateFileProblem(const std::string& path, std::string& bytes);
 
 } // namespace vzrender

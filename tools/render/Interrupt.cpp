@@ -167,8 +167,15 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
   }
   else if (gBeforeTheRender.load())
   {
+    // The file size limit before the render: a stream's copy in a
+    // temporary file passed it.
     static const char kBefore[] = "vz2-render: the render was stopped before it began; no file was changed\n";
-    WriteToStandardError(kBefore, sizeof kBefore - 1);
+    static const char kSizeLimitBefore[] =
+        "vz2-render: the file size limit was reached before the render began; no file was changed\n";
+    if (signalNumber == SIGXFSZ)
+      WriteToStandardError(kSizeLimitBefore, sizeof kSizeLimitBefore - 1);
+    else
+      WriteToStandardError(kBefore, sizeof kBefore - 1);
   }
   // The signal, blocked while this runs, is delivered again with its
   // default action when this returns.

@@ -52,10 +52,12 @@ void DisarmReservedFile(int slot);
 void SetInterruptNote(const std::string& note);
 
 // While set, and no note is, a signal says "vz2-render: the render was
-// stopped before it began; no file was changed": for the moments of a
-// render before its first file is staged (the plug-in loading, an input
-// FIFO waiting for its writer, a FLAC stream being copied), when that is
-// true. Clear it once a note takes over, and before anything is written.
+// stopped before it began; no file was changed" (SIGXFSZ: "vz2-render: the
+// file size limit was reached before the render began; no file was
+// changed"): for the moments of a render before its first file is staged
+// (the plug-in loading, an input FIFO waiting for its writer, a FLAC
+// stream being copied), when that is true. Clear it once a note takes
+// over, and before anything is written.
 void SetStoppedBeforeTheRender(bool before);
 
 // Whether a progress line stands unfinished on standard error (a terminal):

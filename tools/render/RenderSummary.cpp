@@ -5,6 +5,7 @@
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "UserFileNames.h"
+#include "UserFileProblem.h"
 #include "eqBand.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ std::string RefusalText(const SaveRefusal& refusal)
   const std::string file = "its file " + Quoted(refusal.path);
   if (refusal.error == ENODEV)
     return file + " is not a regular file";
+  if (refusal.error == EFBIG)
+    return file + " " + TooLongToSaveOverReason(refusal.bytes);
   using Reach = SaveRefusal::Reach;
   const std::string how = refusal.reach == Reach::kLink        ? " is a link to "
                           : refusal.reach == Reach::kOtherName ? " is another name of "

@@ -1,58 +1,16 @@
 #include "Rf64.h"
 
 #include "ByteOrder.h"
+#include "WavChunks.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vzrender
 {
-namespace
-{
-
-// Writes all of `bytes` at `offset` of `fd`; false with errno.
-bool WriteAllAt(int fd, const unsigned char* bytes, size_t count, off_t offset)
-{
-  while (count > 0)
-  {
-    const ssize_t n = pwrite(fd, bytes, count, offset);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-// Reads all `count` bytes at `offset` of `fd`; false with errno (EIO where
-// the file ends first).
-bool ReadAllAt(int fd, unsigned char* bytes, size_t count, off_t offset)
-{
-  while (count > 0)
-  {
-    const ssize_t n = pread(fd, bytes, count, offset);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-    {
-      errno = n == 0 ? EIO : errno;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-} // namespace
 
 bool MakeRf64(std::FILE* stream, int64_t frames, int64_t dataBytes)
 {
@@ -85,16 +43,8 @@ bool MakeRf64(std::FILE* stream, int64_t frames, int64_t dataBytes)
     return false;
   }
   constexpr int64_t kDs64 = 8 + 28;
-  std::vector<unsigned char> block(size_t(1) << 20);
-  for (int64_t end = size; end > 12;)
-  {
-    const int64_t from = std::max<int64_t>(12, end - static_cast<int64_t>(block.size()));
-    const size_t n = static_cast<size_t>(end - from);
-    if (!ReadAllAt(fd, block.data(), n, static_cast<off_t>(from)) ||
-        !WriteAllAt(fd, block.data(), n, static_cast<off_t>(from + kDs64)))
-      return false;
-    end = from;
-  }
+  if (!MoveBytesOn(fd, 12, size, kDs64))
+    return false;
   unsigned char head[12 + kDs64];
   std::memcpy(head, "RF64", 4);
   PutLittleEndian32(head + 4, 0xFFFFFFFFu);
