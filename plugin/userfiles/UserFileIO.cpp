@@ -169,8 +169,9 @@ bool ReadAttributes(const std::string& path, std::vector<Attribute>& out)
       if (size < 0)
         return false;
       attribute.value.assign(static_cast<size_t>(size), '\0');
-      const ssize_t got =
-          size == 0 ? 0 : lgetxattr(path.c_str(), attribute.name.c_str(), &attribute.value[0], attribute.value.size());
+      const ssize_t got = size == 0 ? 0
+                                    : lgetxattr(path.c_str(), attribute.name.c_str(), &attribute.value[0],
+                                                attribute.value.size());
       if (got >= 0)
       {
         attribute.value.resize(static_cast<size_t>(got));
@@ -196,9 +197,13 @@ int GiveAttribute(int fd, const Attribute& attribute)
   const ssize_t got = fgetxattr(fd, attribute.name.c_str(), held.empty() ? nullptr : &held[0], held.size());
   if (got == static_cast<ssize_t>(attribute.value.size()) && held == attribute.value)
     return 0;
-  return fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) == 0 ? 0
-                                                                                                         : errno;
+  return fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) == 0
+             ? 0
+             : errno;
 }
+
+// A file's access ACL, as the file system names it.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // Attributes of the "system." namespace are the file system's own view of
 // the file's permissions (the access ACL, an NFSv4 ACL): a chmod rewrites
@@ -212,12 +217,19 @@ bool IsPermissionAttribute(const Attribute& attribute)
 
 // Gives the new file open at `fd`, written aside to replace `plan`'s
 // target, what decides who may open the target: its group, its extended
-// attributes (its ACL among them) and its mode, in that order. 0, or the
-// errno of the step that failed; `inPlaceInstead` is set when that step was
-// the group or an attribute, which the new file cannot take: the target is
-// then to be written in place, where it keeps them all.
+// attributes (its ACL among them; an ACL the new file inherited from its
+// folder's default ACL is taken away again when the target has none) and
+// its mode, in that order. 0, or the errno of the step that failed;
+// `inPlaceInstead` is set when that step was the group or an attribute,
+// which the new file cannot take: the target is then to be written in
+// place, where it keeps them all.
 int GiveWhatItReplaces(int fd, const FileWritePlan& plan, bool& inPlaceInstead)
 {
+  const auto cannotTake = [&inPlaceInstead](int error)
+  {
+    inPlaceInstead = true;
+    return error;
+  };
   struct stat info
   {
   };
@@ -225,26 +237,21 @@ int GiveWhatItReplaces(int fd, const FileWritePlan& plan, bool& inPlaceInstead)
     return errno;
   if (info.st_gid != static_cast<gid_t>(plan.group) &&
       fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(plan.group)) != 0)
-  {
-    inPlaceInstead = true;
-    return errno;
-  }
+    return cannotTake(errno);
 #if defined(__linux__)
   std::vector<Attribute> attributes;
   if (!ReadAttributes(plan.target, attributes))
-  {
-    inPlaceInstead = true;
-    return errno;
-  }
+    return cannotTake(errno);
+  bool hasAcl = false;
   for (const Attribute& attribute : attributes)
   {
+    hasAcl = hasAcl || attribute.name == kAccessAcl;
     const int error = IsPermissionAttribute(attribute) ? 0 : GiveAttribute(fd, attribute);
     if (error != 0)
-    {
-      inPlaceInstead = true;
-      return error;
-    }
+      return cannotTake(error);
   }
+  if (!hasAcl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return cannotTake(errno);
 #endif
   if (fchmod(fd, static_cast<mode_t>(plan.mode)) != 0)
     return errno;
@@ -253,10 +260,7 @@ int GiveWhatItReplaces(int fd, const FileWritePlan& plan, bool& inPlaceInstead)
   {
     const int error = IsPermissionAttribute(attribute) ? GiveAttribute(fd, attribute) : 0;
     if (error != 0)
-    {
-      inPlaceInstead = true;
-      return error;
-    }
+      return cannotTake(error);
   }
 #endif
   return 0;

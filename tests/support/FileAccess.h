@@ -109,12 +109,22 @@ inline std::string AclOf(const std::string& path)
              : std::string();
 }
 
-// Adds the ACL entries `entries` ("u:1:rw") to the file, as setfacl -m does:
-// true when setfacl did.
-inline bool AddToAcl(const std::string& path, const std::string& entries)
+// Adds the ACL entries `entries` ("u:1:rw") to the file, as setfacl -m does,
+// or to a folder's default ACL, which the files made in it inherit
+// (setfacl -d -m): true when setfacl did.
+inline bool AddToAcl(const std::string& path, const std::string& entries, bool folderDefault = false)
 {
   std::string ignored;
-  return ProgramOutput({"setfacl", "-m", entries, path}, ignored) == 0;
+  return ProgramOutput(folderDefault ? std::vector<std::string>{"setfacl", "-d", "-m", entries, path}
+                                     : std::vector<std::string>{"setfacl", "-m", entries, path},
+                       ignored) == 0;
+}
+
+// Takes a folder's default ACL away (setfacl -k): true when setfacl did.
+inline bool RemoveDefaultAcl(const std::string& folder)
+{
+  std::string ignored;
+  return ProgramOutput({"setfacl", "-k", folder}, ignored) == 0;
 }
 
 // Every extended attribute of the file the caller may see (its ACL among
@@ -155,8 +165,8 @@ inline std::string AclsAndAttributesMissing(const std::string& folder)
   close(fd);
   // The ACL of mode 0644 (version 2; owner rw-, group r--, others r--),
   // as the kernel takes it.
-  const unsigned char acl[] = {2, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 4, 0, 4, 0,
-                               0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
+  const unsigned char acl[] = {2, 0, 0,    0,    1,    0,    6,    0, 0xff, 0xff, 0xff, 0xff, 4,    0,
+                               4, 0, 0xff, 0xff, 0xff, 0xff, 0x20, 0, 4,    0,    0xff, 0xff, 0xff, 0xff};
   std::string missing;
   if (setxattr(probe.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0)
     missing = "the file system of '" + folder + "' takes no ACLs: " + std::strerror(errno);

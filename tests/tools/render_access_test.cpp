@@ -310,7 +310,8 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       {Path("out.wav"), "old", "RIFF"},
       {Path("run.state"), "old", ""},
       {Path("run.jsonl"), "old", "{"},
-      {settings + "/preferences.json", oldPrefs, R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})"},
+      {settings + "/preferences.json", oldPrefs,
+       R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})"},
       {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": "},
   };
   struct Case
@@ -364,11 +365,12 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
     {
       OwnFile(file.path, file.old, c.mode);
       ASSERT_TRUE(c.give(file.path)) << file.path;
-      before.push_back({vztest::IdentityOf(file.path), vztest::AclOf(file.path), vztest::AttributesOf(file.path)});
+      before.push_back(
+          {vztest::IdentityOf(file.path), vztest::AclOf(file.path), vztest::AttributesOf(file.path)});
       ASSERT_FALSE(before.back().acl.empty());
     }
-    EXPECT_EQ(Render({"--state-out", files[1].path, "--page-log", files[2].path, "--page-message", "10:Studio",
-                      "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path}),
+    EXPECT_EQ(Render({"--state-out", files[1].path, "--page-log", files[2].path, "--page-message",
+                      "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path}),
               0);
     EXPECT_EQ(mErr, "");
     for (size_t i = 0; i < std::size(files); ++i)
@@ -388,7 +390,8 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       EXPECT_EQ(vztest::AttributesOf(file.path), before[i].attributes);
       if (mRoot && c.otherUser != 0)
       {
-        EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, file.path, O_RDWR), 0) << "it may still open it";
+        EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, file.path, O_RDWR), 0)
+            << "it may still open it";
       }
     }
     for (const File& file : files)

@@ -16,7 +16,8 @@
 //   mask never becomes the group's permission) and its mode, and the user the ACL names may still read and
 //   write it; a file of a group its user is not in, and one with an attribute its user may not set
 //   (security.*), are written in place, keeping the group (whose members may still write it) or the
-//   attribute; a file with none of them is written aside as before;
+//   attribute; a file with none of them is written aside as before, also in a folder whose default ACL
+//   would give a new file there another user (the file written aside takes none);
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
 //   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
@@ -278,6 +279,10 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
        [](const std::string& path) { return vztest::SetAttribute(path, "security.vz2-note", "kept"); }, true,
        Way::kAside, true, 0, 0},
       {"none of them", 0644, [](const std::string&) { return true; }, false, Way::kAside, false, 0, 0},
+      {"none of them, in a folder whose default ACL names another user", 0640,
+       [&box](const std::string&)
+       { return vztest::AddToAcl(box.path(), "u:" + std::to_string(vztest::kAclUser) + ":rw", true); },
+       false, Way::kAside, false, 0, 0},
   };
   for (const Case& c : cases)
   {
@@ -314,6 +319,7 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
     }
     EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
     unlink(path.c_str());
+    ASSERT_TRUE(vztest::RemoveDefaultAcl(box.path()));
   }
 }
 
