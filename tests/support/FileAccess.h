@@ -3,7 +3,8 @@
 // ACL as getfacl prints it (the acl package's own reader of what the file
 // system holds) and setfacl to give one, its extended attributes read and
 // set by the system calls, whether a folder's file system takes ACLs and
-// user attributes at all, and an open tried as another user.
+// user attributes at all, an open tried as another user, and the cases of
+// what a file has that those tests share (WhoMayOpenCases).
 //
 // Header only, Linux.
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
+
+#include "FileKinds.h"
 
 namespace vztest
 {
@@ -44,57 +47,14 @@ inline std::string ProgramOnPath(const std::string& name)
   return std::string();
 }
 
-// Runs the program args[0] (found on PATH) with args, its standard output
-// caught in `out` and its standard error dropped; returns its exit code, -1
-// when it could not be run or did not exit.
-inline int ProgramOutput(const std::vector<std::string>& args, std::string& out)
+// Runs the program args[0], found on PATH, with args, its standard output
+// caught in `out`; returns its exit code, -1 when it could not be run.
+inline int ProgramOutput(std::vector<std::string> args, std::string& out)
 {
   out.clear();
-  const std::string program = args.empty() ? std::string() : ProgramOnPath(args[0]);
-  int ends[2];
-  if (program.empty() || pipe(ends) != 0)
+  if (args.empty() || (args[0] = ProgramOnPath(args[0])).empty())
     return -1;
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& a : copies)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0)
-  {
-    close(ends[0]);
-    close(ends[1]);
-    return -1;
-  }
-  if (pid == 0)
-  {
-    // Only async-signal-safe calls from here on: the parent may have threads.
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-      dup2(null, STDERR_FILENO);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  char buffer[4096];
-  for (;;)
-  {
-    const ssize_t n = read(ends[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  close(ends[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-  {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgramCatching(args, STDOUT_FILENO, out);
 }
 
 // The file's ACL as `getfacl --omit-header --numeric` prints it, one entry a
@@ -199,6 +159,65 @@ inline int OpenAsUser(uid_t uid, gid_t group, const std::string& path, int flags
   {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// What decides who may open a file beside its owner and mode, as the tests
+// of overwrites give it to a file of the writer's own, with how a save is
+// to write the file and who else may still open it afterwards.
+struct WhoMayOpen
+{
+  const char* what;
+  mode_t mode;
+  bool (*give)(const std::string& path); // false: it could not be given
+  bool asSuperuser;                      // only the superuser can give it
+  bool plannedInPlace;                   // the write rule plans it in place from the start
+  bool inPlace;                          // the file itself takes the new bytes (its inode stays)
+  uid_t otherUser;                       // beside its owner, who may read and write it (0: none)
+  gid_t otherGroup;
+};
+
+inline std::string FolderOfPath(const std::string& path)
+{
+  return path.substr(0, path.rfind('/'));
+}
+
+// The cases: an ACL that names another user and a user attribute (kept on
+// the file written aside); a group its user is not in (planned in place);
+// an attribute its user may not set (found as the file is written aside,
+// then written in place); none of them (aside, as ever), also in a folder
+// whose default ACL names another user (which the file must not take).
+// The folder defaults are taken back by TakeBackFolderDefaults.
+inline std::vector<WhoMayOpen> WhoMayOpenCases()
+{
+  const auto otherUserMayWrite = [](const std::string& path)
+  {
+    return AddToAcl(path, "u:" + std::to_string(kAclUser) + ":rw") &&
+           SetAttribute(path, "user.vz2-note", "kept");
+  };
+  return {
+      {"an ACL that lets another user read and write, and a user attribute", 0640, otherUserMayWrite, false,
+       false, false, kAclUser, kAclUserGroup},
+      {"a group its user is not in", 0664,
+       [](const std::string& path) { return chown(path.c_str(), static_cast<uid_t>(-1), 0) == 0; }, true,
+       true, true, kAclUser, 0},
+      {"an attribute its user may not set", 0644,
+       [](const std::string& path) { return SetAttribute(path, "security.vz2-note", "kept"); }, true, false,
+       true, 0, 0},
+      {"none of them", 0644, [](const std::string&) { return true; }, false, false, false, 0, 0},
+      {"none of them, in a folder whose default ACL names another user", 0640,
+       [](const std::string& path)
+       { return AddToAcl(FolderOfPath(path), "u:" + std::to_string(kAclUser) + ":rw", true); },
+       false, false, false, 0, 0},
+  };
+}
+
+// Takes back the default ACL a case gave the folder of each of `paths`.
+inline bool TakeBackFolderDefaults(const std::vector<std::string>& paths)
+{
+  bool ok = true;
+  for (const std::string& path : paths)
+    ok = RemoveDefaultAcl(FolderOfPath(path)) && ok;
+  return ok;
 }
 
 } // namespace vztest

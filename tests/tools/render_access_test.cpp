@@ -14,7 +14,7 @@
 //   write and a user attribute keeps both (getfacl prints the same ACL) and its mode, and that user may still
 //   open it; one of a group its user is not in keeps its group, whose members may still write it, and one
 //   with an attribute its user may not set (security.*) keeps it, both written in place; one with none of
-//   them is written aside as before.
+//   them is written aside as before, and takes no ACL from its folder's default ACL.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileAccess.h"
@@ -23,7 +23,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <gtest/gtest.h>
@@ -314,33 +313,7 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
        R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})"},
       {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": "},
   };
-  struct Case
-  {
-    const char* what;
-    mode_t mode;
-    std::function<bool(const std::string& path)> give; // what each file has beside its mode
-    bool asSuperuser;                                  // only the superuser can give it
-    bool inPlace;                                      // each file takes the bytes itself
-    uid_t otherUser;                                   // who may read and write it beside its owner
-    gid_t otherGroup;
-  };
-  const Case cases[] = {
-      {"an ACL that lets another user read and write, and a user attribute", 0640,
-       [](const std::string& path)
-       {
-         return vztest::AddToAcl(path, "u:" + std::to_string(vztest::kAclUser) + ":rw") &&
-                vztest::SetAttribute(path, "user.vz2-note", "kept");
-       },
-       false, false, vztest::kAclUser, vztest::kAclUserGroup},
-      {"a group its user is not in", 0664,
-       [](const std::string& path) { return chown(path.c_str(), static_cast<uid_t>(-1), 0) == 0; }, true,
-       true, vztest::kAclUser, 0},
-      {"an attribute its user may not set", 0644,
-       [](const std::string& path) { return vztest::SetAttribute(path, "security.vz2-note", "kept"); }, true,
-       true, 0, 0},
-      {"none of them", 0644, [](const std::string&) { return true; }, false, false, 0, 0},
-  };
-  for (const Case& c : cases)
+  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
   {
     SCOPED_TRACE(c.what);
     if (c.asSuperuser && !mRoot)
@@ -360,10 +333,13 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       std::string acl;
       std::map<std::string, std::string> attributes;
     };
+    // Every file made before any is given what the case gives (a folder's
+    // default ACL would pass to a file made after it).
+    for (const File& file : files)
+      OwnFile(file.path, file.old, c.mode);
     std::vector<Before> before;
     for (const File& file : files)
     {
-      OwnFile(file.path, file.old, c.mode);
       ASSERT_TRUE(c.give(file.path)) << file.path;
       before.push_back(
           {vztest::IdentityOf(file.path), vztest::AclOf(file.path), vztest::AttributesOf(file.path)});
@@ -394,8 +370,12 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
             << "it may still open it";
       }
     }
+    std::vector<std::string> paths;
     for (const File& file : files)
-      fs::remove(file.path);
+      paths.push_back(file.path);
+    ASSERT_TRUE(vztest::TakeBackFolderDefaults(paths));
+    for (const std::string& path : paths)
+      fs::remove(path);
     fs::remove_all(settings);
     for (const auto& e : fs::directory_iterator(mDir))
       EXPECT_EQ(e.path().filename(), "in.wav") << "no other file left";

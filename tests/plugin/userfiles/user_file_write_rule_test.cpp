@@ -251,40 +251,7 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
   const gid_t writersGroup = root ? vztest::kNobodyGroup : getegid();
   ASSERT_EQ(chown(box.path().c_str(), writer, writersGroup), 0);
   ASSERT_EQ(chmod(box.path().c_str(), 0755), 0);
-  struct Case
-  {
-    const char* what;
-    mode_t mode;
-    std::function<bool(const std::string& path)> give; // what the file has beside its mode
-    bool asSuperuser;                                  // only the superuser can give it
-    Way planned;
-    bool inPlace; // the file itself takes the bytes (its inode stays)
-    // Another user and group who may read and write it, beside its owner
-    // (checked as the superuser).
-    uid_t otherUser;
-    gid_t otherGroup;
-  };
-  const Case cases[] = {
-      {"an ACL that lets another user read and write, and a user attribute", 0640,
-       [](const std::string& path)
-       {
-         return vztest::AddToAcl(path, "u:" + std::to_string(vztest::kAclUser) + ":rw") &&
-                vztest::SetAttribute(path, "user.vz2-note", "kept");
-       },
-       false, Way::kAside, false, vztest::kAclUser, vztest::kAclUserGroup},
-      {"a group its user is not in", 0664,
-       [](const std::string& path) { return chown(path.c_str(), static_cast<uid_t>(-1), 0) == 0; }, true,
-       Way::kInPlace, true, vztest::kAclUser, 0},
-      {"an attribute its user may not set", 0644,
-       [](const std::string& path) { return vztest::SetAttribute(path, "security.vz2-note", "kept"); }, true,
-       Way::kAside, true, 0, 0},
-      {"none of them", 0644, [](const std::string&) { return true; }, false, Way::kAside, false, 0, 0},
-      {"none of them, in a folder whose default ACL names another user", 0640,
-       [&box](const std::string&)
-       { return vztest::AddToAcl(box.path(), "u:" + std::to_string(vztest::kAclUser) + ":rw", true); },
-       false, Way::kAside, false, 0, 0},
-  };
-  for (const Case& c : cases)
+  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
   {
     SCOPED_TRACE(c.what);
     if (c.asSuperuser && !root)
@@ -301,7 +268,7 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
 
     const auto attempt = [&path, &c]() -> int
     {
-      const bool planned = PlanFileWrite(path).way == c.planned;
+      const bool planned = PlanFileWrite(path).way == (c.plannedInPlace ? Way::kInPlace : Way::kAside);
       return !WriteFileAtomically(path, "new") ? 2 : planned ? 0 : 1;
     };
     EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0) << "1: planned otherwise, 2: not written";
@@ -319,7 +286,7 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
     }
     EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
     unlink(path.c_str());
-    ASSERT_TRUE(vztest::RemoveDefaultAcl(box.path()));
+    ASSERT_TRUE(vztest::TakeBackFolderDefaults({path}));
   }
 }
 
