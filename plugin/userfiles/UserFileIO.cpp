@@ -17,6 +17,7 @@
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #endif
 
 namespace
@@ -105,6 +106,165 @@ FileWritePlan Refused(FileWritePlan plan, int error, bool folderProblem)
 }
 
 std::atomic<unsigned> sTempCounter{0};
+
+// Whether the writer may give a file of its own the group `group`: its
+// own group, one it is a member of, or any for the superuser (chown(2)).
+bool MayGiveGroup(gid_t group)
+{
+  if (geteuid() == 0 || group == getegid())
+    return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0)
+    return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+#if defined(__linux__)
+// An extended attribute: its name ("user.note", "system.posix_acl_access")
+// and its value, as the file system holds them.
+struct Attribute
+{
+  std::string name;
+  std::string value;
+};
+
+// The extended attributes the writer can see on the file at `path` (a
+// link is not followed: the caller names the file itself), the access ACL
+// among them. A file system without extended attributes has none. False
+// with errno when they cannot be read.
+bool ReadAttributes(const std::string& path, std::vector<Attribute>& out)
+{
+  out.clear();
+  std::string names;
+  for (;;)
+  {
+    const ssize_t size = llistxattr(path.c_str(), nullptr, 0);
+    if (size < 0)
+      return errno == ENOTSUP || errno == ENOSYS;
+    names.assign(static_cast<size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : llistxattr(path.c_str(), &names[0], names.size());
+    if (got >= 0)
+    {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) // ERANGE: one was added meanwhile
+      return false;
+  }
+  for (size_t at = 0; at < names.size();)
+  {
+    const size_t end = names.find('\0', at);
+    Attribute attribute;
+    attribute.name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? names.size() : end + 1;
+    if (attribute.name.empty())
+      continue;
+    for (;;)
+    {
+      const ssize_t size = lgetxattr(path.c_str(), attribute.name.c_str(), nullptr, 0);
+      if (size < 0 && errno == ENODATA)
+        break; // removed meanwhile
+      if (size < 0)
+        return false;
+      attribute.value.assign(static_cast<size_t>(size), '\0');
+      const ssize_t got = size == 0 ? 0
+                                    : lgetxattr(path.c_str(), attribute.name.c_str(), &attribute.value[0],
+                                                attribute.value.size());
+      if (got >= 0)
+      {
+        attribute.value.resize(static_cast<size_t>(got));
+        out.push_back(std::move(attribute));
+        break;
+      }
+      if (errno == ENODATA)
+        break;
+      if (errno != ERANGE) // ERANGE: it grew meanwhile
+        return false;
+    }
+  }
+  return true;
+}
+
+// Gives the file open at `fd` the attribute, unless it holds that value
+// already (a security label the new file got from its folder, an ACL it
+// inherited that is the same): 0, or the errno of the refusal (EPERM for a
+// name the writer may not set, as trusted.* or security.*; ENOTSUP).
+int GiveAttribute(int fd, const Attribute& attribute)
+{
+  std::string held(attribute.value.size(), '\0');
+  const ssize_t got = fgetxattr(fd, attribute.name.c_str(), held.empty() ? nullptr : &held[0], held.size());
+  if (got == static_cast<ssize_t>(attribute.value.size()) && held == attribute.value)
+    return 0;
+  return fsetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) == 0
+             ? 0
+             : errno;
+}
+
+// A file's access ACL, as the file system names it.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Attributes of the "system." namespace are the file system's own view of
+// the file's permissions (the access ACL, an NFSv4 ACL): a chmod rewrites
+// them, so they are set after the mode, and nothing changes the mode after
+// them (a chmod would turn an ACL's mask into the group's permission).
+bool IsPermissionAttribute(const Attribute& attribute)
+{
+  return attribute.name.rfind("system.", 0) == 0;
+}
+#endif
+
+// Gives the new file open at `fd`, written aside to replace `plan`'s
+// target, what decides who may open the target: its group, its extended
+// attributes (its ACL among them; an ACL the new file inherited from its
+// folder's default ACL is taken away again when the target has none) and
+// its mode, in that order. 0, or the errno of the step that failed;
+// `inPlaceInstead` is set when that step was the group or an attribute,
+// which the new file cannot take: the target is then to be written in
+// place, where it keeps them all.
+int GiveWhatItReplaces(int fd, const FileWritePlan& plan, bool& inPlaceInstead)
+{
+  const auto cannotTake = [&inPlaceInstead](int error)
+  {
+    inPlaceInstead = true;
+    return error;
+  };
+  struct stat info
+  {
+  };
+  if (fstat(fd, &info) != 0)
+    return errno;
+  if (info.st_gid != static_cast<gid_t>(plan.group) &&
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(plan.group)) != 0)
+    return cannotTake(errno);
+#if defined(__linux__)
+  std::vector<Attribute> attributes;
+  if (!ReadAttributes(plan.target, attributes))
+    return cannotTake(errno);
+  bool hasAcl = false;
+  for (const Attribute& attribute : attributes)
+  {
+    hasAcl = hasAcl || attribute.name == kAccessAcl;
+    const int error = IsPermissionAttribute(attribute) ? 0 : GiveAttribute(fd, attribute);
+    if (error != 0)
+      return cannotTake(error);
+  }
+  if (!hasAcl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return cannotTake(errno);
+#endif
+  if (fchmod(fd, static_cast<mode_t>(plan.mode)) != 0)
+    return errno;
+#if defined(__linux__)
+  for (const Attribute& attribute : attributes)
+  {
+    const int error = IsPermissionAttribute(attribute) ? GiveAttribute(fd, attribute) : 0;
+    if (error != 0)
+      return cannotTake(error);
+  }
+#endif
+  return 0;
+}
 
 // Asks the file system for the disk space of the first `length` bytes of
 // the file open at `fd`: 0, or the errno of a refusal.
@@ -577,8 +737,11 @@ FileWritePlan PlanFileWrite(const std::string& path)
   // renamed over nor written from its start.
   if (IsAppendOnlyFile(plan.target))
     return Refused(plan, EPERM, false);
+  // A file written aside is a new file: it can be given the old one's
+  // group only by a member of that group (CreateAsideFile gives it the
+  // rest, or the file is written in place after all).
   if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 &&
-      MayAccess(folder, W_OK | X_OK) && !IsAppendOnlyFolder(folder))
+      MayAccess(folder, W_OK | X_OK) && !IsAppendOnlyFolder(folder) && MayGiveGroup(info.st_gid))
   {
     plan.way = FileWritePlan::Way::kAside;
     plan.replaces = true;
@@ -591,27 +754,31 @@ FileWritePlan PlanFileWrite(const std::string& path)
   return plan;
 }
 
-int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath)
+int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath, bool& inPlaceInstead)
 {
+  inPlaceInstead = false;
   const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, plan.replaces ? 0600 : 0666);
   if (fd < 0 || !plan.replaces)
     return fd;
-  // The replaced file's mode, whatever the umask; its group where the
-  // writer may set it (a folder's inherited group, say).
-  struct stat info
+  // The replaced file's group, attributes and mode, whatever the umask.
+  const int error = GiveWhatItReplaces(fd, plan, inPlaceInstead);
+  if (error != 0)
   {
-  };
-  if (fstat(fd, &info) == 0 && info.st_gid != static_cast<gid_t>(plan.group))
-    (void)fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(plan.group));
-  if (fchmod(fd, static_cast<mode_t>(plan.mode)) != 0)
-  {
-    const int error = errno;
     close(fd);
     unlink(tempPath.c_str());
     errno = error;
     return -1;
   }
   return fd;
+}
+
+FileWritePlan InPlaceInstead(const FileWritePlan& plan)
+{
+  FileWritePlan inPlace;
+  inPlace.way = FileWritePlan::Way::kInPlace;
+  inPlace.target = plan.target;
+  inPlace.regular = true;
+  return inPlace;
 }
 
 bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
@@ -742,7 +909,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   {
     temp = folder + "." + (shortName ? std::string("vz2-save") : leaf) + "." + std::to_string(getpid()) +
            "-" + std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    fd = CreateAsideFile(plan, temp);
+    bool inPlaceInstead = false;
+    fd = CreateAsideFile(plan, temp, inPlaceInstead);
+    if (inPlaceInstead)
+      return WriteInPlace(InPlaceInstead(plan), bytes);
     if (fd < 0)
     {
       if (errno == ENAMETOOLONG && !shortName)

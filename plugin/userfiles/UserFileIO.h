@@ -9,8 +9,11 @@
 // at any step removes the temporary file and leaves the old file whole, so a
 // full disk or a refused text never empties preferences.json, a preset or a
 // headphone profile, and readers in other instances or processes see either
-// the old file or the new one. A device, a FIFO or a file that is not only
-// the writer's is written in place, as cp writes it, but a regular one is
+// the old file or the new one; the new file is given the old one's group,
+// extended attributes (its ACL) and mode before it takes its place. A
+// device, a FIFO, a file that is not only the writer's, and one whose group
+// or an attribute a new file of the writer's cannot take, is written in
+// place, as cp writes it, keeping all of them, but a regular one is
 // never cut first: its new length is reserved on the disk before any old
 // byte is touched (written as zeros after its end where the file system
 // cannot reserve), and its old bytes are put back should the write fail
@@ -149,13 +152,18 @@ void ForgetSaveRefusal();
 // layer writes every user file aside and renames it, replacing a file):
 // - aside and renamed: a new file, or an existing regular file owned by the
 //   writer with no other name (hard link), in a folder the writer may
-//   change. A replaced file keeps its permission bits (and its group where
-//   the writer may set it).
+//   change, whose group the writer may give it (its own or one it is a
+//   member of). A replaced file keeps its group, its extended attributes
+//   (its ACL among them) and its permission bits: the file written aside
+//   is given them before it is renamed (CreateAsideFile), and where it
+//   cannot take one (an attribute the writer may not set, as security.*)
+//   the file is written in place instead.
 // - in place, opened without creating, as cp writes: a character or block
 //   device, a FIFO (its reader gets the bytes), a regular file of another
-//   owner or with other names, or one in a folder the writer may not change
-//   (also an append-only one, whose files cannot be renamed or removed).
-//   The kind, owner and other names of the file stay. A regular file is not
+//   owner or with other names, one of a group the writer is not in, or one
+//   in a folder the writer may not change (also an append-only one, whose
+//   files cannot be renamed or removed). The kind, owner, group, mode,
+//   extended attributes and other names of the file stay. A regular file is not
 //   truncated when it is opened: its new length is reserved first, and it is
 //   cut to that length once the new bytes are in.
 // - a symbolic link is followed to the file it leads to (each relative link
@@ -211,9 +219,19 @@ bool IsAppendOnlyFolder(const std::string& folder);
 bool IsAppendOnlyFile(const std::string& path);
 
 // For a kAside plan: creates `tempPath` (a new name in the target's folder)
-// with the mode and group the target keeps, open for writing. Returns the
-// descriptor, or -1 with errno. [any thread]
-int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath);
+// open for writing, giving it, when it replaces a file, that file's group,
+// its extended attributes as they are now (read from the target itself:
+// its ACL, its user.* attributes) and its mode, the mode before the ACL,
+// which no chmod follows. Returns the descriptor, or -1 with errno. When
+// the new file cannot take the group or an attribute (EPERM, ENOTSUP),
+// `tempPath` is removed again and `inPlaceInstead` is set: the target is
+// to be written in place (InPlaceInstead), where it keeps them all.
+// [any thread]
+int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath, bool& inPlaceInstead);
+
+// The plan of writing a kAside plan's existing target in place instead,
+// for a file CreateAsideFile could not give what it has. [any thread]
+FileWritePlan InPlaceInstead(const FileWritePlan& plan);
 
 // For a kAside plan: flushes the finished `tempPath` to disk and renames it
 // over the target; removes it when that fails (errno says why). The folder's

@@ -325,13 +325,15 @@ template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs the program args[0] with args, its standard error caught in `err`,
-// and returns its exit code (128 + the signal when a signal ended it; -1
-// when it could not be run). `asNobody`: as the user nobody, which only the
+// Runs the program args[0] with args, what it writes to the descriptor
+// `caughtFd` (standard output or standard error) caught in `caught`, and
+// returns its exit code (128 + the signal when a signal ended it; -1 when
+// it could not be run). `asNobody`: as the user nobody, which only the
 // superuser can start.
-inline int RunProgram(const std::vector<std::string>& args, std::string& err, bool asNobody = false)
+inline int RunProgramCatching(const std::vector<std::string>& args, int caughtFd, std::string& caught,
+                              bool asNobody = false)
 {
-  err.clear();
+  caught.clear();
   int pipeEnds[2];
   if (args.empty() || pipe(pipeEnds) != 0)
     return -1;
@@ -350,7 +352,7 @@ inline int RunProgram(const std::vector<std::string>& args, std::string& err, bo
   if (pid == 0)
   {
     // Only async-signal-safe calls from here on: the parent may have threads.
-    dup2(pipeEnds[1], STDERR_FILENO);
+    dup2(pipeEnds[1], caughtFd);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobodyGroup) != 0 || setuid(kNobodyUser) != 0))
@@ -359,7 +361,7 @@ inline int RunProgram(const std::vector<std::string>& args, std::string& err, bo
     _exit(127);
   }
   close(pipeEnds[1]);
-  ReadToEnd(pipeEnds[0], &err);
+  ReadToEnd(pipeEnds[0], &caught);
   close(pipeEnds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
@@ -368,6 +370,12 @@ inline int RunProgram(const std::vector<std::string>& args, std::string& err, bo
   if (WIFEXITED(status))
     return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// RunProgramCatching with standard error caught in `err`.
+inline int RunProgram(const std::vector<std::string>& args, std::string& err, bool asNobody = false)
+{
+  return RunProgramCatching(args, STDERR_FILENO, err, asNobody);
 }
 
 } // namespace vztest

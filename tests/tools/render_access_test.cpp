@@ -8,14 +8,22 @@
 // - a page message that saves into a read-only settings folder says that it could not, and why;
 // - the settings folder's warning says what the run cannot do there and no more: in a folder of mode 0555
 //   no new file can be made, and the user's files there are rewritten in place (their new bytes), while a
-//   folder whose files cannot be reached takes no save at all.
+//   folder whose files cannot be reached takes no save at all;
+// - an overwrite never changes who may open the file, for OUTPUT, --state-out, --page-log and the
+//   preferences and room preset a page message saves alike: one with an ACL that lets another user read and
+//   write and a user attribute keeps both (getfacl prints the same ACL) and its mode, and that user may still
+//   open it; one of a group its user is not in keeps its group, whose members may still write it, and one
+//   with an attribute its user may not set (security.*) keeps it, both written in place; one with none of
+//   them is written aside as before, and takes no ACL from its folder's default ACL.
 // vz-platform: posix
 #include "AudioFile.h"
+#include "FileAccess.h"
 #include "FileKinds.h"
 #include "Utf8Fs.h"
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -277,5 +285,99 @@ TEST_F(RenderAccess, TheSettingsFolderWarningSaysWhatTheSavesDo)
     EXPECT_EQ(after, c.after);
     fs::remove_all(settings);
     fs::remove(Path("out.wav"));
+  }
+}
+
+// Who may open each file the run writes stays as it was: the renderer's
+// own three and the two a page message saves. Each file is the user's own,
+// in the user's own settings folder (as the superuser: given to nobody,
+// who renders), and has what the case gives it.
+TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
+{
+  const std::string missing = vztest::AclsAndAttributesMissing(mDir);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  const std::string settings = Path("settings");
+  const std::string oldPrefs = R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":""})";
+  struct File
+  {
+    std::string path;
+    std::string old;
+    std::string startsWith; // what it holds afterwards begins with (a state begins with binary bytes)
+  };
+  const File files[] = {
+      {Path("out.wav"), "old", "RIFF"},
+      {Path("run.state"), "old", ""},
+      {Path("run.jsonl"), "old", "{"},
+      {settings + "/preferences.json", oldPrefs,
+       R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})"},
+      {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": "},
+  };
+  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
+  {
+    SCOPED_TRACE(c.what);
+    if (c.asSuperuser && !mRoot)
+      continue; // only the superuser gives it
+    for (const std::string& folder : {settings, settings + "/RoomPresets"})
+    {
+      ASSERT_TRUE(fs::create_directory(folder));
+      if (mRoot)
+      {
+        ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+      }
+      ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    }
+    struct Before
+    {
+      vztest::PathIdentity identity;
+      std::string acl;
+      std::map<std::string, std::string> attributes;
+    };
+    // Every file made before any is given what the case gives (a folder's
+    // default ACL would pass to a file made after it).
+    for (const File& file : files)
+      OwnFile(file.path, file.old, c.mode);
+    std::vector<Before> before;
+    for (const File& file : files)
+    {
+      ASSERT_TRUE(c.give(file.path)) << file.path;
+      before.push_back(
+          {vztest::IdentityOf(file.path), vztest::AclOf(file.path), vztest::AttributesOf(file.path)});
+      ASSERT_FALSE(before.back().acl.empty());
+    }
+    EXPECT_EQ(Render({"--state-out", files[1].path, "--page-log", files[2].path, "--page-message",
+                      "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path}),
+              0);
+    EXPECT_EQ(mErr, "");
+    for (size_t i = 0; i < std::size(files); ++i)
+    {
+      const File& file = files[i];
+      SCOPED_TRACE(file.path);
+      const std::string now = ReadFile(file.path);
+      EXPECT_NE(now, file.old);
+      EXPECT_EQ(now.substr(0, file.startsWith.size()), file.startsWith);
+      const vztest::PathIdentity after = vztest::IdentityOf(file.path);
+      EXPECT_EQ(after.mode, before[i].identity.mode);
+      EXPECT_EQ(after.owner, before[i].identity.owner);
+      EXPECT_EQ(after.group, before[i].identity.group);
+      EXPECT_EQ(after.inode == before[i].identity.inode, c.inPlace)
+          << (c.inPlace ? "written in place" : "written aside");
+      EXPECT_EQ(vztest::AclOf(file.path), before[i].acl);
+      EXPECT_EQ(vztest::AttributesOf(file.path), before[i].attributes);
+      if (mRoot && c.otherUser != 0)
+      {
+        EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, file.path, O_RDWR), 0)
+            << "it may still open it";
+      }
+    }
+    std::vector<std::string> paths;
+    for (const File& file : files)
+      paths.push_back(file.path);
+    ASSERT_TRUE(vztest::TakeBackFolderDefaults(paths));
+    for (const std::string& path : paths)
+      fs::remove(path);
+    fs::remove_all(settings);
+    for (const auto& e : fs::directory_iterator(mDir))
+      EXPECT_EQ(e.path().filename(), "in.wav") << "no other file left";
   }
 }

@@ -240,6 +240,18 @@ std::FILE* OutputPlan::Stage(size_t index, std::string& error)
       HeldSignals held;
       stream = CreateStagedFile(file, why);
     }
+    // A file whose group or attributes its staged copy could not take is
+    // written in place instead, keeping them.
+    if (!stream && file.plan.way == FileWritePlan::Way::kInPlace)
+    {
+      stream = OpenStagedCopy(file);
+      if (!stream)
+      {
+        error = "cannot write " + Quoted(file.path) + ": " + file.problem;
+        return nullptr;
+      }
+      break;
+    }
     if (!stream)
     {
       error = "cannot write " + Quoted(file.path) + ": " + std::strerror(why);
@@ -285,8 +297,17 @@ std::FILE* OutputPlan::CreateStagedFile(File& file, int& why)
     for (int n = 1; n <= kStagingNames && fd < 0; ++n)
     {
       file.temp = n == 1 ? stem : stem + "-" + std::to_string(n);
-      fd = CreateAsideFile(file.plan, file.temp);
+      bool inPlaceInstead = false;
+      fd = CreateAsideFile(file.plan, file.temp, inPlaceInstead);
       why = errno;
+      if (inPlaceInstead)
+      {
+        // Its group or an attribute could not be given to a new file: the
+        // file itself is written, as one of another owner's is.
+        file.plan = InPlaceInstead(file.plan);
+        file.temp.clear();
+        return nullptr;
+      }
       if (fd < 0 && why != EEXIST)
         break;
     }

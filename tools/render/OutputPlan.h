@@ -9,12 +9,14 @@
 //   "<file>.partial-<pid>" beside it (so the rename stays in one folder;
 //   "<file>.partial-<pid>-2", "-3", ... when a file bears that name;
 //   "vz2-render.partial-<pid>" in that folder when the file's own name
-//   leaves no room for those 16 bytes), with the mode and group of the file
-//   it replaces;
-// - a device, a FIFO or a file shared with others (hard links, another
-//   owner's) is staged in an unnamed temporary file (TempFile.h, made as it
-//   is added to the plan) and copied into the file itself only once
-//   everything is made;
+//   leaves no room for those 16 bytes), given the group, the extended
+//   attributes (the ACL among them) and the mode of the file it replaces;
+// - a device, a FIFO, a file shared with others (hard links, another
+//   owner's) or one whose group or attributes a new file cannot take (a
+//   group its user is not in, an attribute its user may not set) is staged
+//   in an unnamed temporary file (TempFile.h, made as it is added to the
+//   plan, or, for an attribute found as the file is staged, then) and
+//   copied into the file itself only once everything is made;
 // - a symbolic link is followed to its file; a file its user may not write,
 //   an append-only file, a folder, a missing folder, or an in-place file
 //   while no temporary file can be made is refused before anything is

@@ -429,8 +429,10 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     files.AnnounceOnInterrupt();
     before.Over();
     AudioWriter writer;
-    writer.SetTemporaryFolder(files.TemporaryFolderOf(kOutputFile));
     std::FILE* stream = files.Stage(kOutputFile, error);
+    // Known once staged: a file planned aside may be written in place after
+    // all (its group or an attribute kept there).
+    writer.SetTemporaryFolder(files.TemporaryFolderOf(kOutputFile));
     if (!stream || !writer.Open(stream, outPath, reader.SampleRate(), 2, format, error))
       return fail(error);
     // An output too long for its container is refused before the render

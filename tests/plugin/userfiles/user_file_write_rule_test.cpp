@@ -11,12 +11,20 @@
 // - refused with the errno that says why, nothing touched: a folder, a loop of links, a missing folder, a
 //   socket (by a save as not a regular file), and a file the writer may not write (checked as the user
 //   nobody when the tests run as root);
+// - an overwrite never changes who may open the file (written as the user nobody when the tests run as root):
+//   a file with an ACL and a user attribute is written aside, keeping both (the ACL as getfacl prints it; its
+//   mask never becomes the group's permission) and its mode, and the user the ACL names may still read and
+//   write it; a file of a group its user is not in, and one with an attribute its user may not set
+//   (security.*), are written in place, keeping the group (whose members may still write it) or the
+//   attribute; a file with none of them is written aside as before, also in a folder whose default ACL
+//   would give a new file there another user (the file written aside takes none);
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
 //   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
 //   before, and an empty list keeps none.
 // vz-platform: posix
 #include "SandboxFolder.h"
+#include "FileAccess.h"
 #include "FileKinds.h"
 #include "UserFileIO.h"
 
@@ -225,6 +233,60 @@ TEST(UserFileWriteRule, AFileItsUserMayNotWriteIsRefused)
     EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
     chmod(path.c_str(), 0644);
     unlink(path.c_str());
+  }
+}
+
+// Who may open a file stays as it was when a save replaces it: its owner,
+// group, mode, ACL and extended attributes, whichever way it is written.
+// The writer owns the file and its folder (as the superuser: both given to
+// nobody, who writes).
+TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
+{
+  vztest::SandboxFolder box;
+  const std::string missing = vztest::AclsAndAttributesMissing(box.path());
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  const bool root = geteuid() == 0;
+  const uid_t writer = root ? vztest::kNobodyUser : geteuid();
+  const gid_t writersGroup = root ? vztest::kNobodyGroup : getegid();
+  ASSERT_EQ(chown(box.path().c_str(), writer, writersGroup), 0);
+  ASSERT_EQ(chmod(box.path().c_str(), 0755), 0);
+  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
+  {
+    SCOPED_TRACE(c.what);
+    if (c.asSuperuser && !root)
+      continue; // only the superuser gives it
+    const std::string path = box / "kept.json";
+    ASSERT_TRUE(vztest::WriteText(path, "old"));
+    ASSERT_EQ(chown(path.c_str(), writer, writersGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    ASSERT_TRUE(c.give(path));
+    const vztest::PathIdentity before = vztest::IdentityOf(path);
+    const std::string acl = vztest::AclOf(path);
+    const auto attributes = vztest::AttributesOf(path);
+    ASSERT_FALSE(acl.empty());
+
+    const auto attempt = [&path, &c]() -> int
+    {
+      const bool planned = PlanFileWrite(path).way == (c.plannedInPlace ? Way::kInPlace : Way::kAside);
+      return !WriteFileAtomically(path, "new") ? 2 : planned ? 0 : 1;
+    };
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0) << "1: planned otherwise, 2: not written";
+    EXPECT_EQ(vztest::ReadText(path), "new");
+    const vztest::PathIdentity after = vztest::IdentityOf(path);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.inode == before.inode, c.inPlace) << (c.inPlace ? "written in place" : "written aside");
+    EXPECT_EQ(vztest::AclOf(path), acl);
+    EXPECT_EQ(vztest::AttributesOf(path), attributes);
+    if (root && c.otherUser != 0)
+    {
+      EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, path, O_RDWR), 0) << "it may still open it";
+    }
+    EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
+    unlink(path.c_str());
+    ASSERT_TRUE(vztest::TakeBackFolderDefaults({path}));
   }
 }
 
