@@ -1,28 +1,50 @@
 // The last refusal of a save on each thread (LastSaveRefusal in
 // UserFileIO.h), kept alike on every platform.
+//
+// Kept in one table under a mutex, by thread, rather than in a thread_local:
+// a thread_local whose type has a destructor (the refusal's texts) makes the
+// runtime hold the plug-in's module loaded until that thread ends (mingw's
+// and glibc's thread-exit destructors alike), so a host that unloads the
+// plug-in and loads it again would find the old module still mapped, and
+// could not replace or remove its file. A thread's entry goes with its next
+// save that is not refused, so the table holds no more than the threads
+// whose last save was refused.
 #include "UserFileIO.h"
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace
 {
-thread_local SaveRefusal tLastRefusal;
+std::mutex sRefusalsMutex;
+std::map<std::thread::id, SaveRefusal> sRefusals;
+
+void Keep(SaveRefusal refusal)
+{
+  std::lock_guard<std::mutex> lock(sRefusalsMutex);
+  sRefusals[std::this_thread::get_id()] = std::move(refusal);
+}
 } // namespace
 
 SaveRefusal LastSaveRefusal()
 {
-  return tLastRefusal;
+  std::lock_guard<std::mutex> lock(sRefusalsMutex);
+  const auto kept = sRefusals.find(std::this_thread::get_id());
+  return kept == sRefusals.end() ? SaveRefusal{} : kept->second;
 }
 
 void ForgetSaveRefusal()
 {
-  tLastRefusal = SaveRefusal{};
+  std::lock_guard<std::mutex> lock(sRefusalsMutex);
+  sRefusals.erase(std::this_thread::get_id());
 }
 
 void NoteSaveRefusal(SaveRefusal refusal)
 {
-  tLastRefusal = std::move(refusal);
+  Keep(std::move(refusal));
 }
 
 void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
@@ -31,6 +53,6 @@ void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
   refusal.error = EFBIG;
   refusal.path = path;
   refusal.bytes = bytes;
-  tLastRefusal = std::move(refusal);
+  Keep(std::move(refusal));
   errno = EFBIG;
 }
