@@ -215,6 +215,23 @@ protected:
     std::error_code ec;
     fs::remove_all(mTop, ec);
   }
+  // in.wav in the scratch folder: 50 ms of 48 kHz stereo at a constant
+  // level; its path, or the empty text when it could not be written.
+  std::string WriteInput() const
+  {
+    vzrender::AudioData clip;
+    clip.sampleRateHz = 48000;
+    clip.channels = 2;
+    clip.frames = 2400;
+    clip.format = vzrender::SampleFormat::kPcm16;
+    clip.samples.assign(size_t(2 * clip.frames), 0.25);
+    std::string error;
+    const std::string input = (mTop / "in.wav").string();
+    const bool written = vzrender::WriteAudioFile(input, clip, error);
+    EXPECT_TRUE(written) << error;
+    return written ? input : std::string();
+  }
+
   fs::path mTop;
 };
 
@@ -272,15 +289,8 @@ TEST_F(RenderInterrupt, ASignalDuringOrAfterTheFinalRenamesSaysEveryFileWasWritt
 
 TEST_F(RenderInterrupt, ASignalAfterAWholeRunSaysEachFileWasWritten)
 {
-  vzrender::AudioData clip;
-  clip.sampleRateHz = 48000;
-  clip.channels = 2;
-  clip.frames = 2400;
-  clip.format = vzrender::SampleFormat::kPcm16;
-  clip.samples.assign(size_t(2 * clip.frames), 0.25);
-  std::string error;
-  const std::string input = (mTop / "in.wav").string();
-  ASSERT_TRUE(vzrender::WriteAudioFile(input, clip, error)) << error;
+  const std::string input = WriteInput();
+  ASSERT_FALSE(input.empty());
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
   {
     SCOPED_TRACE(strsignal(signalNumber));
@@ -412,15 +422,8 @@ TEST_F(RenderInterrupt, ASignalAtEachMomentOfTheInPlaceCopiesSaysWhatEachFileHol
 
 TEST_F(RenderInterrupt, ASignalAtEachWriteOfAnErrorLineWaitsForTheWholeLine)
 {
-  vzrender::AudioData clip;
-  clip.sampleRateHz = 48000;
-  clip.channels = 2;
-  clip.frames = 2400;
-  clip.format = vzrender::SampleFormat::kPcm16;
-  clip.samples.assign(size_t(2 * clip.frames), 0.25);
-  std::string error;
-  const std::string input = (mTop / "in.wav").string();
-  ASSERT_TRUE(vzrender::WriteAudioFile(input, clip, error)) << error;
+  const std::string input = WriteInput();
+  ASSERT_FALSE(input.empty());
   const std::string output = (mTop / "out.wav").string();
   const std::string errorLine = "vz2-render: error: writing '" + output + "' failed: File too large; '" +
                                 output + "' was not written\n";
