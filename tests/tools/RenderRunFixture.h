@@ -404,8 +404,15 @@ public:
     auto renderer = std::make_unique<Renderer>(Args(placedArgs, !options.summary), options);
     if (meanwhile && !meanwhile(*renderer))
     {
-      renderer.reset();
-      ADD_FAILURE() << "the case could not be brought about";
+      // What the renderer said and how it ended tell why.
+      const bool ended = !renderer->Running();
+      if (!ended)
+        kill(renderer->Pid(), SIGKILL);
+      const int status = renderer->Wait();
+      ADD_FAILURE() << "the case could not be brought about; the renderer "
+                    << (ended ? "had ended" : "still ran and was killed") << ", status " << status
+                    << ", its standard error:\n"
+                    << renderer->Err();
       return -1;
     }
     const int status = renderer->Wait();

@@ -11,6 +11,10 @@
 //   what it holds, byte for byte: "was left as it was" (its old bytes and length), "got only part of its
 //   bytes" (neither its old nor its new bytes), "was written" (the new bytes, whole, also while its silent
 //   end is the zeros of its reserved length);
+// - a signal before and after each write to standard error of the error line of a run that failed once its
+//   render had begun (the file size limit, its signal ignored), SIGINT and SIGTERM in turn, the program on
+//   its standard streams as main runs it: the error line goes out whole, in one write, then the signal's
+//   line;
 // - a signal sent to a thread other than the main one (as the kernel may pick one of the plug-in's) is passed
 //   on to the main thread, and nothing is done until the main thread takes it.
 // The renames, reservations, writes and cuts to length are seen through the linker (--wrap=rename,
@@ -37,6 +41,7 @@
 #include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -148,12 +153,13 @@ std::vector<std::string> Names(const fs::path& dir)
 // Runs `body` in a child process that starts as the renderer's process
 // does (the ending signals at their defaults, none blocked, no core dump),
 // its standard error caught in `err`; the wait status. The child ends with
-// exit code 0 when `body` returns.
-int InChild(const std::function<void()>& body, std::string& err)
+// exit code 0 when `body` returns. With `writes`, standard error is a
+// socket that keeps each write(2) apart, and `writes` gets them one by one.
+int InChild(const std::function<void()>& body, std::string& err, std::vector<std::string>* writes = nullptr)
 {
   err.clear();
   int ends[2];
-  if (pipe(ends) != 0)
+  if ((writes ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) : pipe(ends)) != 0)
     return -1;
   const pid_t pid = fork();
   if (pid < 0)
@@ -174,7 +180,20 @@ int InChild(const std::function<void()>& body, std::string& err)
     _exit(0);
   }
   close(ends[1]);
-  vztest::ReadToEnd(ends[0], &err);
+  if (writes)
+  {
+    writes->clear();
+    char message[65536];
+    ssize_t n = 0;
+    while ((n = read(ends[0], message, sizeof message)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0)
+      {
+        writes->emplace_back(message, static_cast<size_t>(n));
+        err += writes->back();
+      }
+  }
+  else
+    vztest::ReadToEnd(ends[0], &err);
   close(ends[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
@@ -196,6 +215,23 @@ protected:
     std::error_code ec;
     fs::remove_all(mTop, ec);
   }
+  // in.wav in the scratch folder: 50 ms of 48 kHz stereo at a constant
+  // level; its path, or the empty text when it could not be written.
+  std::string WriteInput() const
+  {
+    vzrender::AudioData clip;
+    clip.sampleRateHz = 48000;
+    clip.channels = 2;
+    clip.frames = 2400;
+    clip.format = vzrender::SampleFormat::kPcm16;
+    clip.samples.assign(size_t(2 * clip.frames), 0.25);
+    std::string error;
+    const std::string input = (mTop / "in.wav").string();
+    const bool written = vzrender::WriteAudioFile(input, clip, error);
+    EXPECT_TRUE(written) << error;
+    return written ? input : std::string();
+  }
+
   fs::path mTop;
 };
 
@@ -253,15 +289,8 @@ TEST_F(RenderInterrupt, ASignalDuringOrAfterTheFinalRenamesSaysEveryFileWasWritt
 
 TEST_F(RenderInterrupt, ASignalAfterAWholeRunSaysEachFileWasWritten)
 {
-  vzrender::AudioData clip;
-  clip.sampleRateHz = 48000;
-  clip.channels = 2;
-  clip.frames = 2400;
-  clip.format = vzrender::SampleFormat::kPcm16;
-  clip.samples.assign(size_t(2 * clip.frames), 0.25);
-  std::string error;
-  const std::string input = (mTop / "in.wav").string();
-  ASSERT_TRUE(vzrender::WriteAudioFile(input, clip, error)) << error;
+  const std::string input = WriteInput();
+  ASSERT_FALSE(input.empty());
   for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
   {
     SCOPED_TRACE(strsignal(signalNumber));
@@ -389,6 +418,61 @@ TEST_F(RenderInterrupt, ASignalAtEachMomentOfTheInPlaceCopiesSaysWhatEachFileHol
   // moment before and after it.
   EXPECT_GE(moment, 10) << "too few moments: the files were not written in place";
   EXPECT_LT(moment, 200) << "the signal never came too late";
+}
+
+TEST_F(RenderInterrupt, ASignalAtEachWriteOfAnErrorLineWaitsForTheWholeLine)
+{
+  const std::string input = WriteInput();
+  ASSERT_FALSE(input.empty());
+  const std::string output = (mTop / "out.wav").string();
+  const std::string errorLine = "vz2-render: error: writing '" + output + "' failed: File too large; '" +
+                                output + "' was not written\n";
+  const std::string signalLine = "vz2-render: the render was interrupted; '" + output + "' was not written\n";
+  int moment = 1;
+  for (bool done = false; !done && moment < 20; ++moment)
+  {
+    const int signalNumber = moment % 2 ? SIGINT : SIGTERM;
+    SCOPED_TRACE("moment " + std::to_string(moment) + ", " + strsignal(signalNumber));
+    std::string err;
+    std::vector<std::string> writes;
+    const int status = InChild(
+        [&]
+        {
+          // 1 KiB may be written; a write past it fails ("trap '' XFSZ").
+          struct rlimit fsize = {1024, 1024};
+          setrlimit(RLIMIT_FSIZE, &fsize);
+          signal(SIGXFSZ, SIG_IGN);
+          // As the renderer's main starts it.
+          vzrender::RemovePartialOutputOnSignals();
+          vzrender::SetStoppedBeforeTheRender(true);
+          struct stat lines
+          {
+          };
+          fstat(STDERR_FILENO, &lines);
+          gMomentFiles = {{lines.st_dev, lines.st_ino}};
+          gSignalAtMoment = signalNumber;
+          gMomentToRaise = moment;
+          vzrender::RunRendererOnStandardStreams(
+              {"--settings-dir", (mTop / "settings").string(), "--quiet", "--tail", "0", input, output});
+        },
+        err, &writes);
+    // The handler may write its line in parts: nothing runs between them.
+    if (err.rfind("vz2-render: error", 0) == 0)
+    {
+      EXPECT_EQ(writes.front(), errorLine) << "the error line's first write";
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && err == errorLine)
+    {
+      done = true; // past the last write of the line
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+        << "status " << status << ": " << err;
+    EXPECT_EQ(err, errorLine + signalLine) << "a line was cut, or not written";
+    EXPECT_EQ(Names(mTop), std::vector<std::string>{"in.wav"}) << "the staged output is left";
+  }
+  EXPECT_GE(moment, 3) << "the error line was never written";
+  EXPECT_LT(moment, 20) << "the signal never came too late";
 }
 
 TEST_F(RenderInterrupt, ASignalOnAnotherThreadIsActedOnByTheMainThreadOnly)

@@ -97,16 +97,17 @@
 // - an append-only output, and an append-only --state-out with a second name: refused before the render;
 // - a new output in an append-only folder: refused before the render, naming the folder; an output and
 //   --state-out of the user's there: written in place, byte for byte; a folder made append-only while the
-//   input streams in: exit 1, the line names each staged file that cannot be removed; the same, then
-//   Ctrl-C: ends by SIGINT, the line names it too; an append-only settings folder: one warning says no new
-//   file is saved there and none there is removed, a new custom headphone's save says why, preferences are
-//   rewritten in place and a preset goes to its RoomPresets folder, no temporary file left; without a
-//   RoomPresets folder, the warning says the first preset makes one, which the save does (and when that save
-//   fails at the file size limit, the folder stays), and a profile rewritten in place leaves its earlier
-//   form's file there; an append-only RoomPresets folder (alone, in an append-only settings folder, in one
-//   of mode 0555, and a RoomPresets folder of mode 0555 in an append-only one, run as nobody): the warning
-//   says which folder takes what, a new preset's save and a delete fail with the system's reason, an
-//   existing preset is rewritten in place and the file of its name's earlier form stays;
+//   input streams in: exit 1, the line names each staged file that cannot be removed; the same once the
+//   staged output holds audio, then Ctrl-C while the stream waits: ends by SIGINT, the line names it too (and
+//   nothing else: the run can neither end nor fill its disk first); an append-only settings folder: one
+//   warning says no new file is saved there and none there is removed, a new custom headphone's save says
+//   why, preferences are rewritten in place and a preset goes to its RoomPresets folder, no temporary file
+//   left; without a RoomPresets folder, the warning says the first preset makes one, which the save does (and
+//   when that save fails at the file size limit, the folder stays), and a profile rewritten in place leaves
+//   its earlier form's file there; an append-only RoomPresets folder (alone, in an append-only settings
+//   folder, in one of mode 0555, and a RoomPresets folder of mode 0555 in an append-only one, run as nobody):
+//   the warning says which folder takes what, a new preset's save and a delete fail with the system's reason,
+//   an existing preset is rewritten in place and the file of its name's earlier form stays;
 // - an immutable settings folder: a custom headphone's save refused for a link to the output, then a preset's
 //   save whose RoomPresets folder cannot be made: the second warning gives its own reason, not the first's;
 // - a settings folder that cannot be made, on a read-only file system or under another user's folder (also a
@@ -230,6 +231,44 @@ public:
     vztest::detail::WriteAllIgnoringGoneReader(fd, bytes ? *bytes : ReadFile(Path("in.wav")));
     close(fd);
     return true;
+  }
+  // Streams a WAV into in.fifo, the renderer's standard input: a header
+  // for 100 times in.wav's samples, then those samples over and over until
+  // the staged `name` holds more than its header (the renderer's buffer of
+  // 1 MiB went out), then does `then`. The stream ends only once the
+  // renderer has: until then it waits for more, so it can neither finish
+  // nor write another byte meanwhile.
+  bool StreamUntilWritten(Renderer& r, const std::string& name, const std::function<bool()>& then)
+  {
+    const std::string wav = ReadFile(Path("in.wav"));
+    const size_t dataAt = wav.find("data", 12);
+    if (dataAt == std::string::npos)
+      return false;
+    constexpr uint32_t kRepeats = 100;
+    const std::string samples = wav.substr(dataAt + 8);
+    std::string header = wav.substr(0, dataAt + 8);
+    const auto put = [&header](size_t at, uint64_t v)
+    {
+      for (size_t i = 0; i < 4; ++i)
+        header[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(4, header.size() - 8 + kRepeats * samples.size());
+    put(dataAt + 4, kRepeats * samples.size());
+    const int fd = open(Path("in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    vztest::detail::WriteAllIgnoringGoneReader(fd, header);
+    bool written = false;
+    for (uint32_t i = 0; i < kRepeats && !written && r.Running(); ++i)
+    {
+      vztest::detail::WriteAllIgnoringGoneReader(fd, samples);
+      written = StagedSize(name, r) > 4096;
+    }
+    const bool ok = written && then();
+    if (ok)
+      r.Wait();
+    close(fd);
+    return ok;
   }
   // Renders `input` (a path, "@" the case folder) in a case folder of its
   // own with the settings folder; the output's bytes.
@@ -1898,17 +1937,19 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
   const bool root = geteuid() == 0;
   const std::string noEffect = "vz2-render: warning: --page-message ";
   const std::string profile = R"(9:{"model":"Mine","preamp":-3})";
-  // An ext4 disk of the case's own on "disk" (chattr's flags), holding the
-  // folder "disk/ao" with what `files` puts there, made append-only now or
-  // (`now` false) by the case while the renderer runs.
-  const auto appendOnlyFolder = [](std::function<void(const std::string& folder)> files, bool now = true)
+  // An ext4 disk of the case's own on "disk" (chattr's flags) of
+  // `diskBytes`, holding the folder "disk/ao" with what `files` puts there,
+  // made append-only now or (`now` false) by the case while the renderer
+  // runs.
+  const auto appendOnlyFolder = [](std::function<void(const std::string& folder)> files, bool now = true,
+                                   size_t diskBytes = 1024 * 1024)
   {
-    return [files, now](RenderRunCases& t)
+    return [files, now, diskBytes](RenderRunCases& t)
     {
       t.mDisk.reset();
       ASSERT_EQ(mkdir(t.Path("disk").c_str(), 0755), 0);
       t.mDisk =
-          std::make_unique<vztest::SmallDisk>(1024 * 1024, t.Path("disk"), vztest::SmallDisk::Kind::kExt4);
+          std::make_unique<vztest::SmallDisk>(diskBytes, t.Path("disk"), vztest::SmallDisk::Kind::kExt4);
       if (!t.mDisk->Mounted())
       {
         t.mCannotMake = true;
@@ -2087,13 +2128,13 @@ TEST_F(RenderRunCases, EveryLastLineSaysWhatTrulyHappened)
        "permitted)\n",
        {{"disk/ao/out.wav.partial-%PID", kAnyBytes}, {"disk/ao/new.state.partial-%PID", kAnyBytes}}},
       {"a folder made append-only mid-run, then Ctrl-C",
-       appendOnlyFolder([](const std::string&) {}, false),
-       {"--block", "1", "--tail", "60", "@/in.wav", "@/disk/ao/out.wav"},
-       {},
+       appendOnlyFolder([](const std::string&) {}, false, 2048 * 1024),
+       {"--", "-", "@/disk/ao/out.wav"},
+       {false, RLIM_INFINITY, "@/in.fifo"},
        [appendOnlyNow](RenderRunCases& t, Renderer& r)
        {
-         return Until(r, [&] { return t.StagedSize("disk/ao/out.wav", r) > 4096; }) && appendOnlyNow(t) &&
-                kill(r.Pid(), SIGINT) == 0;
+         return t.StreamUntilWritten(r, "disk/ao/out.wav",
+                                     [&] { return appendOnlyNow(t) && kill(r.Pid(), SIGINT) == 0; });
        },
        -1,
        SIGINT,

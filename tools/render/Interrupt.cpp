@@ -283,6 +283,37 @@ void SetProgressLineOpen(bool open)
   gProgressLineOpen.store(open);
 }
 
+bool WriteWholeToStandardError(const char* text, size_t length)
+{
+  // Blocked, not deferred by the handler (HeldSignals): this may run on any
+  // thread and inside HeldSignals' span. A signal for the process then
+  // lands on another thread, whose handler passes it on to the main thread,
+  // where it waits too.
+  sigset_t ending, before;
+  EndingSignalSet(ending);
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  bool whole = true;
+  while (length > 0)
+  {
+    const ssize_t n = write(STDERR_FILENO, text, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      if (n == 0)
+        errno = EIO;
+      whole = false;
+      break;
+    }
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  const int error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return whole;
+}
+
 HeldSignals::HeldSignals()
 {
   gHeld.store(true);

@@ -13,6 +13,7 @@
 // passed on to the main thread, so the cleanup never runs beside the code
 // whose files it removes. The handler reads only buffers filled before it
 // runs and lock-free flags; it allocates nothing.
+#include <cstddef>
 #include <string>
 
 namespace vzrender
@@ -63,6 +64,12 @@ void SetStoppedBeforeTheRender(bool before);
 // Whether a progress line stands unfinished on standard error (a terminal):
 // a signal ends it with a line break before anything else.
 void SetProgressLineOpen(bool open);
+
+// Writes all of `text` (whole lines) to standard error with the ending
+// signals blocked on the calling thread, so that no signal's line lands
+// inside them: a signal that comes meanwhile acts once they are out. False
+// when a write failed (errno says why). [any thread]
+bool WriteWholeToStandardError(const char* text, size_t length);
 
 // Holds the ending signals back while it lives: one that arrives meanwhile
 // (on any thread) is taken up again when it ends. For the few steps that

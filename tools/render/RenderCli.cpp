@@ -41,6 +41,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -559,6 +560,16 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
   {
     return fail(Echo(e.what(), kMaxConsoleLineBytes));
   }
+}
+
+int RunRendererOnStandardStreams(const std::vector<std::string>& args)
+{
+  // Standard output is written and closed by the run, each write checked.
+  DescriptorOutput standardOutput(STDOUT_FILENO);
+  std::ostream out(&standardOutput);
+  LineOutput standardError;
+  std::ostream err(&standardError);
+  return RunRenderer(args, out, err, isatty(STDERR_FILENO) != 0);
 }
 
 } // namespace vzrender

@@ -22,6 +22,12 @@ namespace vzrender
 int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 bool errIsTerminal = false);
 
+// The program on its standard streams, as main runs it: `out` writes to
+// standard output (DescriptorOutput, StandardOutput.h) and `err` to standard
+// error line by line, each line whole also when a signal comes (LineOutput);
+// the exit code.
+int RunRendererOnStandardStreams(const std::vector<std::string>& args);
+
 // While it lives, the plug-in's console lines ("Saving Room Preset to: ...")
 // go to `err` with control bytes and invalid UTF-8 escaped as \xHH, or
 // nowhere when `quiet`; standard output keeps only what the renderer prints.

@@ -1,5 +1,7 @@
 #include "StandardOutput.h"
 
+#include "Interrupt.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -110,6 +112,48 @@ int DescriptorOutput::Close()
     mFailure = errno;
   HoldWithNull(mFd);
   return mFailure;
+}
+
+LineOutput::~LineOutput()
+{
+  if (!mLine.empty())
+    WriteWholeToStandardError(mLine.data(), mLine.size());
+}
+
+void LineOutput::Take(const char* text, size_t count)
+{
+  const std::lock_guard<std::mutex> lock(mLock);
+  mLine.append(text, count);
+  const size_t end = mLine.rfind('\n');
+  if (end == std::string::npos)
+    return;
+  WriteWholeToStandardError(mLine.data(), end + 1);
+  mLine.erase(0, end + 1);
+}
+
+LineOutput::int_type LineOutput::overflow(int_type c)
+{
+  if (!traits_type::eq_int_type(c, traits_type::eof()))
+  {
+    const char one = traits_type::to_char_type(c);
+    Take(&one, 1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize LineOutput::xsputn(const char* text, std::streamsize count)
+{
+  Take(text, static_cast<size_t>(count));
+  return count;
+}
+
+int LineOutput::sync()
+{
+  const std::lock_guard<std::mutex> lock(mLock);
+  if (!mLine.empty())
+    WriteWholeToStandardError(mLine.data(), mLine.size());
+  mLine.clear();
+  return 0;
 }
 
 std::string FinishOutput(std::ostream& out)

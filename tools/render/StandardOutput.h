@@ -3,9 +3,11 @@
 // usage), with every write and the final flush and close checked as the
 // standard tools check them: a full disk, a closed descriptor or a reader
 // gone is an error with its cause, never an empty file and exit code 0.
-// And the three standard descriptors held while the program runs, so that a
-// closed one is never taken by a file the run opens. [main thread]
+// Standard error, whose every line goes out whole. And the three standard
+// descriptors held while the program runs, so that a closed one is never
+// taken by a file the run opens. [main thread, but where said]
 #include <iosfwd>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -56,6 +58,35 @@ private:
   std::vector<char> mBuffer;
   int mFailure = 0;
   bool mClosed = false;
+};
+
+// Standard error as the renderer writes it: each line goes out whole, in
+// one write with the ending signals held back (WriteWholeToStandardError,
+// Interrupt.h), as soon as its line break comes; a flush also puts out a
+// line not yet ended (a progress line). A signal's own line thus never cuts
+// into one; a line still being put together when a signal ends the run is
+// not written at all. A line that could not be written is dropped, and the
+// stream stays good for the next. [any thread, one line at a time]
+class LineOutput : public std::streambuf
+{
+public:
+  LineOutput() = default;
+  // Puts out a line not yet ended.
+  ~LineOutput() override;
+  LineOutput(const LineOutput&) = delete;
+  LineOutput& operator=(const LineOutput&) = delete;
+
+protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+private:
+  // Appends `text` and puts out every line it ends.
+  void Take(const char* text, size_t count);
+
+  std::mutex mLock;
+  std::string mLine; // not yet written: the start of a line
 };
 
 // Puts out what `out` holds, and closes it when it writes through a

@@ -3,9 +3,8 @@
 #include "RenderCli.h"
 #include "StandardOutput.h"
 
-#include <iostream>
-#include <ostream>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -30,9 +29,5 @@ namespace
 
 int main(int argc, char** argv)
 {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // Standard output is written and closed by the run, each write checked.
-  vzrender::DescriptorOutput standardOutput(STDOUT_FILENO);
-  std::ostream out(&standardOutput);
-  return vzrender::RunRenderer(args, out, std::cerr, isatty(STDERR_FILENO) != 0);
+  return vzrender::RunRendererOnStandardStreams(std::vector<std::string>(argv + 1, argv + argc));
 }
