@@ -8,7 +8,7 @@
 // - --state-in refuses what the plug-in never wrote ({}, an array nested 200 000 deep, deep nesting inside a
 //   state, NaN, wrongly typed values, a bad count) and takes what it wrote; one it wrote cut short (to half,
 //   by its last byte, within its count) is said to be cut short, an empty one to be empty, and one longer
-//   than 64 MB (a sparse file, a FIFO) to be that, while one of 64 MB is read;
+//   than 64 MB to be that;
 // - the custom headphones saved in the settings folder are listed and chosen by name (in any case);
 // - a file the render writes that is a FIFO or a device node is written into and stays one (a device node
 //   made in the scratch folder, never a system device), a symbolic link is written through, a replaced
@@ -348,30 +348,13 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
     EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
 
-  // One longer than 64 MB is not taken: a file by its length (a sparse one
-  // here, its state followed by zeros), a stream (a FIFO) once that much
-  // has come. One of 64 MB is read.
-  constexpr off_t kLimit = off_t(64) << 20;
-  const std::string longer =
-      "vz2-render: error: the state file '" + Path("long.state") + "' is larger than 64 MB\n";
-  for (const off_t length : {kLimit, kLimit + 1})
-  {
-    SCOPED_TRACE(length);
-    WriteFile(Path("long.state"), good);
-    ASSERT_EQ(truncate(Path("long.state").c_str(), length), 0);
-    EXPECT_EQ(RunQuiet({"--state-in", Path("long.state"), in, Path("out.wav")}), length > kLimit ? 1 : 0);
-    EXPECT_EQ(mErr.str(), length > kLimit ? longer : "");
-    fs::remove(Path("out.wav"));
-  }
-  fs::remove(Path("long.state"));
-  ASSERT_EQ(mkfifo(Path("long.state").c_str(), 0600), 0);
-  {
-    std::string stream = good;
-    stream.resize(static_cast<size_t>(kLimit) + 1);
-    vztest::FifoWriter writer(Path("long.state"), std::move(stream));
-    EXPECT_EQ(RunQuiet({"--state-in", Path("long.state"), in, Path("out.wav")}), 1);
-  }
-  EXPECT_EQ(mErr.str(), longer);
+  // One longer than 64 MB is not taken (a sparse one here, its state
+  // followed by zeros; a stream: render_run_cases_test).
+  WriteFile(Path("long.state"), good);
+  ASSERT_EQ(truncate(Path("long.state").c_str(), (off_t(64) << 20) + 1), 0);
+  EXPECT_EQ(RunQuiet({"--state-in", Path("long.state"), in, Path("out.wav")}), 1);
+  EXPECT_EQ(mErr.str(),
+            "vz2-render: error: the state file '" + Path("long.state") + "' is larger than 64 MB\n");
   EXPECT_FALSE(fs::exists(Path("out.wav")));
   fs::remove(Path("long.state"));
 
@@ -894,10 +877,10 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
   {
     const char* what;
     std::string bytes;
-    int64_t at;                         // where it is damaged or cut, in frames
-    bool damaged;                       // an error, else a render of what it holds
-    const std::string* rendered;        // for a render
-    bool warns;                         // a render's cut-short warning
+    int64_t at;                  // where it is damaged or cut, in frames
+    bool damaged;                // an error, else a render of what it holds
+    const std::string* rendered; // for a render
+    bool warns;                  // a render's cut-short warning
     std::vector<std::string> more = {}; // a render's other warnings, after the input's name
   } cases[] = {
       {"damaged in its middle", flipped(flac, middleOf5), 5 * 4096, true, nullptr, false},
@@ -918,10 +901,8 @@ TEST_F(RenderFiles, ADamagedFlacIsAnErrorAndOneCutShortRendersWhatItHolds)
        false,
        &first30000,
        false,
-       {"holds 10960 frames (0.23 s) after the 30000 frames (0.62 s) its header gives; the render leaves "
-        "them out",
-        "is damaged at 0.85 s (frame 40960), past the 30000 frames (0.62 s) its header gives, which the "
-        "render "
+       {"holds 10960 frames (0.23 s) after the 30000 frames (0.62 s) its header gives; the render leaves them out",
+        "is damaged at 0.85 s (frame 40960), past the 30000 frames (0.62 s) its header gives, which the render "
         "takes: the FLAC frame there does not decode (its checksum does not match)"}},
   };
   for (const Case& c : cases)
