@@ -8,7 +8,8 @@
 // plug-in and loads it again would find the old module still mapped, and
 // could not replace or remove its file. A thread's entry goes with its next
 // save that is not refused, so the table holds no more than the threads
-// whose last save was refused.
+// whose last save was refused (ended ones among them: a thread given an
+// ended one's id finds its refusal until it saves or forgets).
 #include "UserFileIO.h"
 
 #include <cerrno>
@@ -21,12 +22,6 @@ namespace
 {
 std::mutex sRefusalsMutex;
 std::map<std::thread::id, SaveRefusal> sRefusals;
-
-void Keep(SaveRefusal refusal)
-{
-  std::lock_guard<std::mutex> lock(sRefusalsMutex);
-  sRefusals[std::this_thread::get_id()] = std::move(refusal);
-}
 } // namespace
 
 SaveRefusal LastSaveRefusal()
@@ -44,7 +39,8 @@ void ForgetSaveRefusal()
 
 void NoteSaveRefusal(SaveRefusal refusal)
 {
-  Keep(std::move(refusal));
+  std::lock_guard<std::mutex> lock(sRefusalsMutex);
+  sRefusals[std::this_thread::get_id()] = std::move(refusal);
 }
 
 void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
@@ -53,6 +49,6 @@ void NoteTooLongToSaveOver(const std::string& path, uint64_t bytes)
   refusal.error = EFBIG;
   refusal.path = path;
   refusal.bytes = bytes;
-  Keep(std::move(refusal));
+  NoteSaveRefusal(std::move(refusal));
   errno = EFBIG;
 }

@@ -174,6 +174,7 @@ struct WhoMayOpen
   bool inPlace;                          // the file itself takes the new bytes (its inode stays)
   uid_t otherUser;                       // beside its owner, who may read and write it (0: none)
   gid_t otherGroup;
+  gid_t writerAlsoIn; // a group its writer is a member of besides its own (kNobodyGroup: none)
 };
 
 inline std::string FolderOfPath(const std::string& path)
@@ -182,10 +183,12 @@ inline std::string FolderOfPath(const std::string& path)
 }
 
 // The cases: an ACL that names another user and a user attribute (kept on
-// the file written aside); a group its user is not in (planned in place);
-// an attribute its user may not set (found as the file is written aside,
-// then written in place); none of them (aside, as ever), also in a folder
-// whose default ACL names another user (which the file must not take).
+// the file written aside); a group its user is also in besides its own
+// (given to the file written aside); a group its user is not in (planned
+// in place); an attribute its user may not set (found as the file is
+// written aside, then written in place); none of them (aside, as ever),
+// also in a folder whose default ACL names another user (which the file
+// must not take).
 // The folder defaults are taken back by TakeBackFolderDefaults.
 inline std::vector<WhoMayOpen> WhoMayOpenCases()
 {
@@ -196,18 +199,23 @@ inline std::vector<WhoMayOpen> WhoMayOpenCases()
   };
   return {
       {"an ACL that lets another user read and write, and a user attribute", 0640, otherUserMayWrite, false,
-       false, false, kAclUser, kAclUserGroup},
+       false, false, kAclUser, kAclUserGroup, kNobodyGroup},
+      {"a group its user is also in besides its own", 0664,
+       [](const std::string& path)
+       { return chown(path.c_str(), static_cast<uid_t>(-1), kAclUserGroup) == 0; },
+       true, false, false, kAclUser, kAclUserGroup, kAclUserGroup},
       {"a group its user is not in", 0664,
        [](const std::string& path) { return chown(path.c_str(), static_cast<uid_t>(-1), 0) == 0; }, true,
-       true, true, kAclUser, 0},
+       true, true, kAclUser, 0, kNobodyGroup},
       {"an attribute its user may not set", 0644,
        [](const std::string& path) { return SetAttribute(path, "security.vz2-note", "kept"); }, true, false,
-       true, 0, 0},
-      {"none of them", 0644, [](const std::string&) { return true; }, false, false, false, 0, 0},
+       true, 0, 0, kNobodyGroup},
+      {"none of them", 0644, [](const std::string&) { return true; }, false, false, false, 0, 0,
+       kNobodyGroup},
       {"none of them, in a folder whose default ACL names another user", 0640,
        [](const std::string& path)
        { return AddToAcl(FolderOfPath(path), "u:" + std::to_string(kAclUser) + ":rw", true); },
-       false, false, false, 0, 0},
+       false, false, false, 0, 0, kNobodyGroup},
   };
 }
 

@@ -307,8 +307,9 @@ constexpr gid_t kNobodyGroup = 65534;
 // Runs `attempt` as the user nobody, in a child process, when the test runs
 // as the superuser (who may read and write every file), else here as the
 // test's own user; returns what it returned, 3 when the child could not
-// become nobody, or -1 when it did not exit.
-template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt)
+// become nobody, or -1 when it did not exit. `groups`: the groups nobody is
+// also a member of there (none by default).
+template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt, const std::vector<gid_t>& groups = {})
 {
   if (geteuid() != 0)
     return attempt();
@@ -316,8 +317,11 @@ template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt)
   if (pid < 0)
     return -1;
   if (pid == 0)
-    _exit(setgroups(0, nullptr) == 0 && setgid(kNobodyGroup) == 0 && setuid(kNobodyUser) == 0 ? attempt()
-                                                                                              : 3);
+  {
+    const bool nobody =
+        setgroups(groups.size(), groups.data()) == 0 && setgid(kNobodyGroup) == 0 && setuid(kNobodyUser) == 0;
+    _exit(nobody ? attempt() : 3);
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
   {
@@ -329,9 +333,9 @@ template <class Attempt> int AsUnprivilegedUser(const Attempt& attempt)
 // `caughtFd` (standard output or standard error) caught in `caught`, and
 // returns its exit code (128 + the signal when a signal ended it; -1 when
 // it could not be run). `asNobody`: as the user nobody, which only the
-// superuser can start.
+// superuser can start, a member of `groups` besides its own.
 inline int RunProgramCatching(const std::vector<std::string>& args, int caughtFd, std::string& caught,
-                              bool asNobody = false)
+                              bool asNobody = false, const std::vector<gid_t>& groups = {})
 {
   caught.clear();
   int pipeEnds[2];
@@ -355,7 +359,8 @@ inline int RunProgramCatching(const std::vector<std::string>& args, int caughtFd
     dup2(pipeEnds[1], caughtFd);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobodyGroup) != 0 || setuid(kNobodyUser) != 0))
+    if (asNobody && (setgroups(groups.size(), groups.data()) != 0 || setgid(kNobodyGroup) != 0 ||
+                     setuid(kNobodyUser) != 0))
       _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
@@ -373,9 +378,10 @@ inline int RunProgramCatching(const std::vector<std::string>& args, int caughtFd
 }
 
 // RunProgramCatching with standard error caught in `err`.
-inline int RunProgram(const std::vector<std::string>& args, std::string& err, bool asNobody = false)
+inline int RunProgram(const std::vector<std::string>& args, std::string& err, bool asNobody = false,
+                      const std::vector<gid_t>& groups = {})
 {
-  return RunProgramCatching(args, STDERR_FILENO, err, asNobody);
+  return RunProgramCatching(args, STDERR_FILENO, err, asNobody, groups);
 }
 
 } // namespace vztest

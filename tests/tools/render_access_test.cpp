@@ -12,7 +12,8 @@
 // - an overwrite never changes who may open the file, for OUTPUT, --state-out, --page-log and the
 //   preferences and room preset a page message saves alike: one with an ACL that lets another user read and
 //   write and a user attribute keeps both (getfacl prints the same ACL) and its mode, and that user may still
-//   open it; one of a group its user is not in keeps its group, whose members may still write it, and one
+//   open it; one of a group its user is also in besides its own keeps that group, whose members may still
+//   write it; one of a group its user is not in keeps its group, whose members may still write it, and one
 //   with an attribute its user may not set (security.*) keeps it, both written in place; one with none of
 //   them is written aside as before, and takes no ACL from its folder's default ACL.
 // vz-platform: posix
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -76,10 +78,11 @@ protected:
     return s.str();
   }
 
-  int Render(std::vector<std::string> args)
+  // As the superuser: as nobody, a member of the group `alsoIn` besides its own.
+  int Render(std::vector<std::string> args, gid_t alsoIn = vztest::kNobodyGroup)
   {
     args.insert(args.begin(), {VZ_RENDER_EXE, "--settings-dir", Path("settings"), "--quiet", "--tail", "0"});
-    return vztest::RunProgram(args, mErr, mRoot);
+    return vztest::RunProgram(args, mErr, mRoot, {alsoIn});
   }
 
   const bool mRoot = geteuid() == 0;
@@ -346,7 +349,8 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       ASSERT_FALSE(before.back().acl.empty());
     }
     EXPECT_EQ(Render({"--state-out", files[1].path, "--page-log", files[2].path, "--page-message",
-                      "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path}),
+                      "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path},
+                     c.writerAlsoIn),
               0);
     EXPECT_EQ(mErr, "");
     for (size_t i = 0; i < std::size(files); ++i)
@@ -370,6 +374,13 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
             << "it may still open it";
       }
     }
+    // No other file left, in the settings folders either.
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(mDir))
+      left.insert(e.path().lexically_relative(mDir).string());
+    EXPECT_EQ(left, (std::set<std::string>{"in.wav", "out.wav", "run.jsonl", "run.state", "settings",
+                                           "settings/RoomPresets", "settings/RoomPresets/Studio.json",
+                                           "settings/preferences.json"}));
     std::vector<std::string> paths;
     for (const File& file : files)
       paths.push_back(file.path);
@@ -377,7 +388,5 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
     for (const std::string& path : paths)
       fs::remove(path);
     fs::remove_all(settings);
-    for (const auto& e : fs::directory_iterator(mDir))
-      EXPECT_EQ(e.path().filename(), "in.wav") << "no other file left";
   }
 }

@@ -7,7 +7,8 @@
 //   settings folder is made only when something is written there;
 // - --state-in refuses what the plug-in never wrote ({}, an array nested 200 000 deep, deep nesting inside a
 //   state, NaN, wrongly typed values, a bad count) and takes what it wrote; one it wrote cut short (to half,
-//   by its last byte, within its count) is said to be cut short;
+//   by its last byte, within its count) is said to be cut short, an empty one to be empty, and one longer
+//   than 64 MB to be that;
 // - the custom headphones saved in the settings folder are listed and chosen by name (in any case);
 // - a file the render writes that is a FIFO or a device node is written into and stays one (a device node
 //   made in the scratch folder, never a system device), a symbolic link is written through, a replaced
@@ -321,7 +322,7 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
   EXPECT_FALSE(fs::exists(Path("out.wav")));
 
   // A copy cut short (its count gives more than follows it, or it ends
-  // within the count) is said to be.
+  // within the count) is said to be, and so is an empty one.
   const std::string good = ReadFile(Path("good.state"));
   ASSERT_GT(good.size(), 8u);
   const std::string given = std::to_string(good.size() - 4);
@@ -330,22 +331,32 @@ TEST_F(RenderFiles, StateInTakesOnlyWhatThePlugInWrote)
     size_t keep;
     std::string says;
   } cuts[] = {
-      {good.size() / 2, "it gives its state as " + given + " bytes long, and holds " +
+      {good.size() / 2, " is cut short: it gives its state as " + given + " bytes long, and holds " +
                             std::to_string(good.size() / 2 - 4) + " of them"},
-      {good.size() - 1, "it gives its state as " + given + " bytes long, and holds " +
+      {good.size() - 1, " is cut short: it gives its state as " + given + " bytes long, and holds " +
                             std::to_string(good.size() - 5) + " of them"},
-      {3, "it holds 3 bytes, and a state starts with a 4-byte count"},
-      {1, "it holds 1 byte, and a state starts with a 4-byte count"},
+      {3, " is cut short: it holds 3 bytes, and a state starts with a 4-byte count"},
+      {1, " is cut short: it holds 1 byte, and a state starts with a 4-byte count"},
+      {0, " is empty"},
   };
   for (const Cut& cut : cuts)
   {
     SCOPED_TRACE(cut.keep);
     WriteFile(Path("cut.state"), good.substr(0, cut.keep));
     EXPECT_EQ(RunQuiet({"--state-in", Path("cut.state"), in, Path("out.wav")}), 1);
-    EXPECT_EQ(mErr.str(), "vz2-render: error: the state file '" + Path("cut.state") +
-                              "' is cut short: " + cut.says + "\n");
+    EXPECT_EQ(mErr.str(), "vz2-render: error: the state file '" + Path("cut.state") + "'" + cut.says + "\n");
     EXPECT_FALSE(fs::exists(Path("out.wav")));
   }
+
+  // One longer than 64 MB is not taken (a sparse one here, its state
+  // followed by zeros; a stream: render_run_cases_test).
+  WriteFile(Path("long.state"), good);
+  ASSERT_EQ(truncate(Path("long.state").c_str(), (off_t(64) << 20) + 1), 0);
+  EXPECT_EQ(RunQuiet({"--state-in", Path("long.state"), in, Path("out.wav")}), 1);
+  EXPECT_EQ(mErr.str(),
+            "vz2-render: error: the state file '" + Path("long.state") + "' is larger than 64 MB\n");
+  EXPECT_FALSE(fs::exists(Path("out.wav")));
+  fs::remove(Path("long.state"));
 
   // What the plug-in wrote, and what it restores whole, is taken.
   ASSERT_EQ(

@@ -28,7 +28,8 @@
 // - the reading of inputs: a WAV with a 70 MiB chunk before its samples renders through a pipe as from its
 //   file; FLAC, and a WAV whose sizes are all ones, over a socket on standard input render as from a file;
 //   a FLAC cut short renders what decodes and says so, from a file and a pipe; an RF64 input is read by
-//   its "ds64" data size (no false warning); a FLAC behind a 2 MiB ID3 tag renders through a pipe.
+//   its "ds64" data size (no false warning); a FLAC behind a 2 MiB ID3 tag renders through a pipe; a
+//   --state-in FIFO that gives more than 64 MB: exit 1, the line says so.
 // Names that lead to one file, a file and a stream alike, a read that fails:
 // - the output and --state-out symbolic links to one file not there yet, the output such a link and
 //   --page-log its target by name, links from two folders, a chain of links, and links to a file that is
@@ -555,6 +556,8 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
   { return [&bytes, name](RenderRunCases& t) { std::ofstream(t.Path(name), std::ios::binary) << bytes; }; };
   const auto fifoFed = [](const std::string& bytes)
   { return [&bytes](RenderRunCases& t, Renderer&) { return t.FeedInput(&bytes); }; };
+  // A state one byte past the 64 MB a state file may have.
+  const std::string hugeState((size_t(64) << 20) + 1, '\0');
   const auto socketFed = [](const std::string& bytes)
   {
     return [&bytes](RenderRunCases&, Renderer& r)
@@ -1166,6 +1169,15 @@ TEST_F(RenderRunCases, EachFileIsKnownByWhatItIsAndEveryChangeIsNamed)
        -1,
        SIGTERM,
        "vz2-render: the render was stopped before it began; no file was changed\n",
+       {}},
+      {"a --state-in FIFO that gives more than 64 MB",
+       nullptr,
+       {"--state-in", "@/in.fifo", "@/in.wav", "@/out.wav"},
+       {},
+       fifoFed(hugeState),
+       1,
+       0,
+       "vz2-render: error: the state file '@/in.fifo' is larger than 64 MB\n",
        {}},
       {"SIGTERM while a FLAC stream is copied",
        writeFlac,

@@ -3,7 +3,8 @@
 // skip the file; frequency, gain and Q held to the band parameters' ranges. Loading a folder: profiles enter
 // by AddOrReplace (built-in rows replaced in place, duplicates keep one row, a second load adds nothing); bad
 // files leave the table alone. Of files holding one profile, the one a save of it writes is played, in any
-// listing order, and each other one is named; a save names the other files that hold its profile. Message
+// listing order, and each other one is named; a save names the other files that hold its profile (not a
+// link to its own file, nor its own file under another letter case on Windows). Message
 // rules: "model" and "preamp" required, filter keys required, "filters" absent becomes null in the written
 // document. Writing: exact bytes (indent four, sorted keys at every level), the model text stays as typed
 // while the file name is a safe stem, invalid UTF-8 writes nothing. Loading names each file it skips, once,
@@ -315,6 +316,16 @@ TEST(CustomHeadphoneFiles, ASaveNamesTheOtherFilesOfItsProfile)
             HeadphoneFileWrite::kWritten);
   EXPECT_EQ(saved.path, alone / "Custom Dup.headphone");
   EXPECT_EQ(saved.sameProfile, std::vector<std::string>{});
+#if defined(_WIN32)
+
+  // Beside its own file under another letter case, which Windows takes as
+  // the same name, it names none either.
+  vztest::SandboxFolder cased;
+  ASSERT_TRUE(vztest::WriteText(cased / "custom DUP.headphone", R"({"model":"Dup","preamp":-7})"));
+  ASSERT_EQ(WriteCustomHeadphoneFile(cased.path(), {{"model", "Dup"}, {"preamp", -3}}, nullptr, &saved),
+            HeadphoneFileWrite::kWritten);
+  EXPECT_EQ(saved.sameProfile, std::vector<std::string>{});
+#endif
 }
 
 TEST(CustomHeadphoneFiles, MessageRules)

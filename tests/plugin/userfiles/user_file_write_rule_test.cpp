@@ -14,9 +14,10 @@
 // - an overwrite never changes who may open the file (written as the user nobody when the tests run as root):
 //   a file with an ACL and a user attribute is written aside, keeping both (the ACL as getfacl prints it; its
 //   mask never becomes the group's permission) and its mode, and the user the ACL names may still read and
-//   write it; a file of a group its user is not in, and one with an attribute its user may not set
-//   (security.*), are written in place, keeping the group (whose members may still write it) or the
-//   attribute; a file with none of them is written aside as before, also in a folder whose default ACL
+//   write it; a file of a group its user is also in besides its own is written aside, keeping that group,
+//   whose members may still write it; a file of a group its user is not in, and one with an attribute its
+//   user may not set (security.*), are written in place, keeping the group (whose members may still write it)
+//   or the attribute; a file with none of them is written aside as before, also in a folder whose default ACL
 //   would give a new file there another user (the file written aside takes none);
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
@@ -271,7 +272,8 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
       const bool planned = PlanFileWrite(path).way == (c.plannedInPlace ? Way::kInPlace : Way::kAside);
       return !WriteFileAtomically(path, "new") ? 2 : planned ? 0 : 1;
     };
-    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0) << "1: planned otherwise, 2: not written";
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt, {c.writerAlsoIn}), 0)
+        << "1: planned otherwise, 2: not written";
     EXPECT_EQ(vztest::ReadText(path), "new");
     const vztest::PathIdentity after = vztest::IdentityOf(path);
     EXPECT_EQ(after.mode, before.mode);
