@@ -4,8 +4,9 @@
 // names no speaker ("None Flat", or the empty name a save writes when none was ever chosen) after the
 // quietest, the loudest and another speaker. A state saved with no speaker after browsing the speakers goes
 // round: a new instance restoring it saves the same bytes, plays from its first sample the samples of an
-// instance that never had a speaker, and plays what the saving instance played. A state naming a speaker
-// this list lacks, restored where another speaker played (or None after one), plays as in a fresh instance.
+// instance that never had a speaker, and plays what the saving instance played, as does the saving instance
+// restoring it after choosing the NS10. A state naming a speaker this list lacks, restored where another
+// speaker played (or None after one), plays as in a fresh instance.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
@@ -220,6 +221,14 @@ TEST_F(SpeakerLevel, StateSavedWithNoSpeakerGoesRoundAsItPlayed)
   EXPECT_EQ(bR, nR);
   ExpectSameLevels(Plays(*b), beforeTheSave, "Reopened, it", "before the save it played");
   ExpectSameLevels(beforeTheSave, NoSpeakerAtTheStart(), "None after browsing");
+
+  // Restored where the NS10 plays since: what played before the save, and
+  // the speaker record keeps no level of the NS10.
+  ChooseSpeaker(*a, "Yamaha NS10");
+  Plays(*a);
+  ASSERT_EQ(a->LoadState(saved), saved.GetSize());
+  ExpectSameLevels(Plays(*a), beforeTheSave, "Restored over the NS10, it", "before the save it played");
+  EXPECT_EQ(a->PendingSpeakerCopy().preamp, 0.0f);
 }
 
 TEST_F(SpeakerLevel, StateWithASpeakerNotInTheListPlaysAsInAFreshInstance)
