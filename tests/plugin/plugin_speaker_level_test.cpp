@@ -40,36 +40,24 @@ constexpr double kSameLevelDb = 0.01;
 
 using Levels = std::array<double, 3>;
 
-// A sine at each probe frequency through the plug-in, block after block as a
-// host runs it, its stream going on from what came before: the gain in dB
-// from input to left output over 50 ms (whole periods of each) once 0.15 s
-// have settled (a band's glide takes 0.1 s).
+// A sine at each probe frequency at once through the plug-in, block after
+// block as a host runs it, its stream going on from what came before: the
+// gain in dB from input to left output at each, over 50 ms (whole periods of
+// each) once 0.15 s have settled (a band's glide takes 0.1 s).
 Levels Plays(VirizuZividiz2& plug)
 {
+  const size_t settle = static_cast<size_t>(0.15 * kRate);
+  const size_t window = static_cast<size_t>(0.05 * kRate);
+  std::vector<double> in(settle + window, 0.0), outL, outR;
+  for (size_t i = 0; i < in.size(); ++i)
+    for (double hz : kProbeHz)
+      in[i] += 0.25 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / kRate);
+  vztest::RenderSignal(plug, in, in, outL, outR, kBlock);
+  const std::vector<double> x(in.begin() + static_cast<long>(settle), in.end());
+  const std::vector<double> y(outL.begin() + static_cast<long>(settle), outL.end());
   Levels out{};
-  const long settle = static_cast<long>(0.15 * kRate);
-  const long total = settle + static_cast<long>(0.05 * kRate);
-  std::vector<double> in(kBlock), outL(kBlock), outR(kBlock);
   for (size_t k = 0; k < kProbeHz.size(); ++k)
-  {
-    const double step = 2.0 * M_PI * kProbeHz[k] / kRate;
-    double sumIn = 0.0, sumOut = 0.0;
-    for (long start = 0; start < total; start += kBlock)
-    {
-      for (int i = 0; i < kBlock; ++i)
-        in[static_cast<size_t>(i)] = 0.25 * std::sin(step * static_cast<double>(start + i));
-      double* ins[2] = {in.data(), in.data()};
-      double* outs[2] = {outL.data(), outR.data()};
-      plug.ProcessBlock(ins, 2, outs, 2, kBlock);
-      for (int i = 0; i < kBlock; ++i)
-        if (start + i >= settle && start + i < total)
-        {
-          sumIn += in[static_cast<size_t>(i)] * in[static_cast<size_t>(i)];
-          sumOut += outL[static_cast<size_t>(i)] * outL[static_cast<size_t>(i)];
-        }
-    }
-    out[k] = 10.0 * std::log10(sumOut / sumIn);
-  }
+    out[k] = vztest::MagnitudeDb(y, kProbeHz[k], kRate) - vztest::MagnitudeDb(x, kProbeHz[k], kRate);
   return out;
 }
 
@@ -161,7 +149,6 @@ TEST_F(SpeakerLevel, PresetWithNoSpeakerPlaysAsAtTheStart)
   // (its "speakerModel" is empty), one naming "None Flat"; both dry.
   {
     auto saver = DryRoom();
-    vztest::OpenPage(*saver);
     PostTagged(*saver, kSaveRoomPreset, "Saved dry");
   }
   const std::string saved = vztest::ReadText(box / "RoomPresets/Saved dry.json");
@@ -192,7 +179,6 @@ TEST_F(SpeakerLevel, StateSavedWithNoSpeakerGoesRoundAsItPlayed)
 {
   // Browsed: three speakers, then None, audio running all along.
   auto a = DryRoom();
-  vztest::OpenPage(*a);
   Plays(*a);
   for (const char* name : {"Yamaha NS10", "Genelec 8030C", "Apple iPhone14 pro"})
   {
@@ -259,7 +245,6 @@ TEST_F(SpeakerLevel, StateWithASpeakerNotInTheListPlaysAsInAFreshInstance)
   EXPECT_LT(wanted[1], wanted[2] - 5.0) << Text(wanted);
 
   auto plug = DryRoom();
-  vztest::OpenPage(*plug);
   Plays(*plug);
   for (const char* before : {"Apple iPhone14 pro", "Yamaha NS10"})
     for (const bool noneBetween : {false, true})
