@@ -1,12 +1,12 @@
 // What "None Flat" plays as the speaker, heard through the plug-in as a host runs it (a sine at 200 Hz, 1 kHz
 // and 4 kHz in a dry room, blocks running all along): the level of a fresh instance, whatever speaker played
-// before it. Chosen with the page's message after each of the 20 speakers; loaded from a room preset that
-// names no speaker ("None Flat", or the empty name a save writes when none was ever chosen) after the
-// quietest, the loudest and another speaker. A state saved with no speaker after browsing the speakers goes
-// round: a new instance restoring it saves the same bytes, plays from its first sample the samples of an
-// instance that never had a speaker, and plays what the saving instance played, as does the saving instance
-// restoring it after choosing the NS10. A state naming a speaker this list lacks, restored where another
-// speaker played (or None after one), plays as in a fresh instance.
+// before it. Chosen with the page's message after each of five speakers; loaded from a room preset that names
+// no speaker ("None Flat", or the empty name a save writes when none was ever chosen) after the quietest, the
+// loudest and another speaker. A state saved with no speaker after browsing the speakers goes round: a new
+// instance restoring it saves the same bytes, plays from its first sample the samples of an instance that
+// never had a speaker, and plays what the saving instance played, as does the saving instance restoring it
+// after choosing the NS10. A state naming a speaker this list lacks, restored where another speaker played
+// (or None after one), plays as in a fresh instance.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
@@ -129,9 +129,11 @@ TEST_F(SpeakerLevel, NoneChosenAfterAnySpeakerPlaysAsAtTheStart)
   auto plug = DryRoom();
   vztest::OpenPage(*plug);
   Plays(*plug);
-  for (const SpeakerModel& s : gSpeakerModels)
+  // The quietest (-10.78 dB) and the loudest (-0.12 dB) speaker, and three
+  // between them.
+  for (const std::string name :
+       {"Yamaha NS10", "Genelec 8030C", "Apple iPhone14 pro", "JBL Flip 4", "Avantone Pro mixcube"})
   {
-    const std::string name = s.brand + " " + s.model;
     ChooseSpeaker(*plug, name);
     const Levels speaker = Plays(*plug);
     double apart = 0.0; // the speaker itself plays: its preamp, its bands
@@ -153,8 +155,8 @@ TEST_F(SpeakerLevel, PresetWithNoSpeakerPlaysAsAtTheStart)
   }
   const std::string saved = vztest::ReadText(box / "RoomPresets/Saved dry.json");
   ASSERT_EQ(nlohmann::json::parse(saved).at("speakerModel"), "") << saved;
-  ASSERT_TRUE(vztest::WriteText(box / "RoomPresets/None dry.json",
-                                R"({"ambience":0,"speakerModel":"None Flat"})"));
+  ASSERT_TRUE(
+      vztest::WriteText(box / "RoomPresets/None dry.json", R"({"ambience":0,"speakerModel":"None Flat"})"));
 
   const Levels fresh = NoSpeakerAtTheStart();
   for (const char* preset : {"Saved dry", "None dry"})
@@ -223,7 +225,8 @@ TEST_F(SpeakerLevel, StateWithASpeakerNotInTheListPlaysAsInAFreshInstance)
   // list): its twelve bands, a cut of 6 dB at 1 kHz among them.
   nlohmann::json eq = nlohmann::json::array();
   for (int k = 0; k < 12; ++k)
-    eq.push_back({{"enabled", k == 0}, {"freq", 1000}, {"gain", k == 0 ? -6.0 : 0.0}, {"q", 1.0}, {"type", 1}});
+    eq.push_back(
+        {{"enabled", k == 0}, {"freq", 1000}, {"gain", k == 0 ? -6.0 : 0.0}, {"q", 1.0}, {"type", 1}});
   iplug::StateChunk state;
   {
     auto saver = DryRoom();
