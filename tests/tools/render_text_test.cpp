@@ -16,8 +16,8 @@
 //   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
 // - the options table lives in tools/render/README.md alone, a row for every option --help lists;
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
-//   name, loaded as the plug-in starts (said so), or one loaded later; none once a state's parameters
-//   replaced them.
+//   name, loaded as the plug-in starts (said so), or one loaded later (by its own name, where --room-preset
+//   gave it in another letter case); none once a state's parameters replaced them.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "AudioFile.h"
 #include "ConsoleLine.h"
@@ -540,6 +540,11 @@ TEST_F(RenderText, SummaryNamesTheRoomPresetThePreferencesLoaded)
   fs::create_directories(Path("settings/RoomPresets"));
   WriteFile(Path("settings/RoomPresets/Studio.json"), R"({"roomSize": 2, "ambience": 30.0})");
   WriteFile(Path("settings/RoomPresets/Big.json"), R"({"roomSize": 1})");
+  WriteFile(Path("settings/RoomPresets/STUDIO.json"), R"({"roomSize": 0})");
+  // One preset in two files: its name's file, and the one an earlier version
+  // named it by, left beside it.
+  WriteFile(Path("settings/RoomPresets/50%25 wet.json"), R"({"roomSize": 1})");
+  WriteFile(Path("settings/RoomPresets/50% wet.json"), R"({"roomSize": 1})");
   ASSERT_EQ(
       Run({"--quiet", "--tail", "0", "--state-out", Path("session.state"), Path("in.wav"), Path("out.wav")}),
       0)
@@ -554,7 +559,15 @@ TEST_F(RenderText, SummaryNamesTheRoomPresetThePreferencesLoaded)
       {{}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--room-size", "small"}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--room-preset", "Big"}, "  room preset: Big\n"},
+      // The preset the name chose, by its own name; of two that letter case
+      // alone tells apart, the one of that very name.
+      {{"--room-preset", "BIG"}, "  room preset: Big\n"},
+      {{"--room-preset", "STUDIO"}, "  room preset: STUDIO\n"},
+      {{"--room-preset", "Studio"}, "  room preset: Studio\n"},
+      {{"--room-preset", "50% WET"}, "  room preset: 50% wet\n"},
       {{"--page-message", "11:Big"}, "  room preset: Big\n"},
+      // A page message's name is the page's: found by its file, exactly.
+      {{"--page-message", "11:BIG"}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--state-in", Path("session.state")}, ""},
   };
   for (const auto& c : cases)
