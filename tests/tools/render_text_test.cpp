@@ -9,7 +9,8 @@
 // - --list-headphones gives one headphone a line, a custom name escaped as the summary escapes it;
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
 // - the summary says what the headphone correction plays: a part of the amount ("at 50 %"), and no
-//   correction, with the gain where it is not 0 dB, at an amount of 0 % or with every band off;
+//   correction, with the gain where it is not 0 dB, at an amount of 0 % or with every band off; without a
+//   profile, the bands and the gain a --param or a restored state switched on;
 // - sizes read in bytes up to 1 KiB, then in the largest unit of at least one, to a tenth ("1 byte",
 //   "24 KiB", "4.1 GiB"), 1023.96 KiB as 1 MiB;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
@@ -516,6 +517,27 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
       {{"--headphone", "Sennheiser HD 600", "--room", "off", "--param", "Eq On/Off 0=off", "--param",
         "Headphone correction amount=99"},
        "played: Sennheiser HD 600 correction at 99 %; room off\n",
+       false},
+      // Without a profile, what --param switched on plays all the same.
+      {{"--room", "off"}, "played: no headphone profile; room off\n", false},
+      {{"--room", "off", "--param", "Eq On/Off 0=on", "--param", "Eq Gain 0=6", "--param",
+        "Headphone gain=3"},
+       "played: no headphone profile but Eq band 0 correction and \"Headphone gain\" 3.0 dB; room off\n",
+       false},
+      {{"--headphone", "None Flat", "--room", "off", "--param", "Eq On/Off 4=1", "--param", "Eq On/Off 0=on",
+        "--param", "Eq On/Off 7=on", "--param", "Headphone correction amount=50", "--state-out",
+        Path("bands.state")},
+       "played: no headphone profile but Eq bands 0, 4 and 7 correction at 50 %; room off\n",
+       false},
+      // ... and as a restored state switched it on.
+      {{"--state-in", Path("bands.state")},
+       "played: no headphone profile but Eq bands 0, 4 and 7 correction at 50 %; room off\n",
+       false},
+      {{"--room", "off", "--param", "Headphone gain=-3"},
+       "played: no headphone profile: no correction but \"Headphone gain\" -3.0 dB; room off\n",
+       false},
+      {{"--room", "off", "--param", "Eq On/Off 2=on", "--param", "Headphone correction amount=0"},
+       "played: no headphone profile, Eq band 2 at a correction amount of 0 %: no correction; room off\n",
        false},
   };
   for (const Case& c : cases)
