@@ -761,7 +761,6 @@ test('dialog: Save says every marked field, the focused one too, before it sends
     assert.deepEqual(await page.$$eval('.is-invalid', (l) => l.map((e) => e.value)), ['1000', '0.0', '8.0']);
     assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
     assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
-    await s.screenshot('custom-unsent-note');
 
     // Changing a field takes its mark and its line away; a new mark is said before anything is sent.
     await f('.eq-gain', 5).fill('3');
