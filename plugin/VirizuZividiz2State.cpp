@@ -250,6 +250,13 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   // This plug-in's state. An older one may lack fields: what it holds is
   // restored, and a field that is missing or of the wrong type ends the
   // restore there, as the failure rules say.
+  // The state does not say which room preset the project played, if any:
+  // from here on the room is the state's, so no preset is named (the page's
+  // list selects none) until one is loaded or saved.
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex); // the preset list reads it under this lock
+    mSelectedRoomPreset.clear();
+  }
   mSelectedHeadphone.clear();
   mHeadphoneImage.clear();
   {
