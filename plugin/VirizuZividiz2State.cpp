@@ -317,6 +317,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
       {
         mPendingSpeaker.brand = "None";
         mPendingSpeaker.model = "Flat";
+        mPendingSpeaker.preamp = 0.0f;
         for (EqPoint& f : mPendingSpeaker.filters)
         {
           f.enabled = false;
@@ -341,6 +342,9 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
           const size_t space = name.find(' ');
           mPendingSpeaker.brand = space == std::string::npos ? std::string() : name.substr(0, space);
           mPendingSpeaker.model = space == std::string::npos ? name : name.substr(space + 1);
+          // A speaker this list lacks has no preamp here: its bands play at
+          // 0 dB, as in a new instance, whatever speaker played before.
+          mPendingSpeaker.preamp = 0.0f;
         }
         const nlohmann::json& eq = doc.at("speakersEQ");
         for (size_t k = 0; k < mPendingSpeaker.filters.size(); ++k)

@@ -13,17 +13,20 @@
 //   is said in an alert, and the list and the plan show the preset in force;
 // - a preset's speaker named in another letter case is that speaker; one that is not here (a typo) keeps the
 //   speaker shown and playing, its other settings load, and an alert names both;
-// - a preset name typed with ".json" is saved as typed, beside the preset without it.
+// - a preset name typed with ".json" is saved as typed, beside the preset without it;
 // - a project the host restores on a new instance (editor open, or closed and opened after) names no preset: the
 //   instance started on its default preset, starred, and the project plays another room; the list then reads
 //   "Select Preset" with the star not filled while the fields show the project's room, and the default preset
-//   chosen from the list with the keyboard loads and plays as the instance started.
+//   chosen from the list with the keyboard loads and plays as the instance started;
+// - "None Flat" plays what no speaker played at the start, whichever speaker played before it: chosen in the
+//   speaker dialog, loaded from a room preset, in a state the host restores.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+  chooseSpeaker, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle,
+  useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -477,5 +480,60 @@ test('a reopened project names no preset it does not play, and a preset chosen t
     } finally {
       await session.close();
     }
+  }
+});
+
+test('no speaker plays one level: chosen after a speaker, from a preset, restored', async () => {
+  const folder = makeTempFolder();
+  fs.mkdirSync(path.join(folder, 'RoomPresets'));
+  fs.writeFileSync(path.join(folder, 'RoomPresets', 'Dry.json'), JSON.stringify({
+    ambience: 0, listenerPosition: 40, roomSize: 0, simType: 0, speakerDist: 10, speakerModel: 'None Flat',
+  }, null, 4));
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay } = session;
+  const hz = [200, 1000, 4000];
+  try {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openRoomSection(page);
+    // A dry room ("Room ambience" 0 from the host); no speaker yet.
+    relay.hostParam(54, 0);
+    await settle(session);
+    const atTheStart = await relay.probe(hz);
+    const playsAsAtTheStart = async (what) => {
+      await settle(session);
+      assert.equal(await page.inputValue('#speakers'), 'None Flat', what);
+      (await relay.probe(hz)).forEach((g, k) => {
+        assert.ok(Math.abs(g - atTheStart[k]) < 0.01,
+          `${what}, ${hz[k]} Hz: ${g.toFixed(2)} dB, with no speaker at the start ${atTheStart[k].toFixed(2)} dB`);
+      });
+    };
+    // The speaker chosen plays: its level and bands take the sound at least `apartDb` from no speaker's.
+    const speakerPlays = async (brand, model, apartDb) => {
+      await chooseSpeaker(page, brand, model);
+      await settle(session);
+      assert.equal(await page.inputValue('#speakers'), `${brand} ${model}`);
+      const heard = await relay.probe(hz);
+      assert.ok(heard.some((g, k) => Math.abs(g - atTheStart[k]) > apartDb), `${brand} ${model}: ${heard}`);
+    };
+
+    // The quietest speaker (-10.78 dB), then None in the dialog.
+    await speakerPlays('Apple', 'iPhone14 pro', 5);
+    await chooseSpeaker(page, 'None', 'Flat');
+    await playsAsAtTheStart('None after the iPhone14 pro');
+
+    // That project saved; the NS10 chosen; the project restored.
+    const state = await relay.saveState();
+    await speakerPlays('Yamaha', 'NS10', 1);
+    relay.restoreState(state);
+    await playsAsAtTheStart('the project restored over the NS10');
+
+    // A preset with no speaker, loaded after the iPhone14 pro.
+    await speakerPlays('Apple', 'iPhone14 pro', 5);
+    await page.selectOption('#roomPresetSelect', 'Dry');
+    await playsAsAtTheStart('the preset "Dry" after the iPhone14 pro');
+    assert.deepEqual(session.alerts, []);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
   }
 });
