@@ -549,7 +549,8 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, c
     // it, and keeps who may open it (a link is written through); any other
     // is removed once the file is written.
     const std::vector<std::string> older = OlderFormFiles(settingsFolder, brandText, modelText, path);
-    if (!(older.empty() ? WriteFileAtomically(path, text) : WriteFileTakingPlaceOf(path, older.front(), text)))
+    if (!(older.empty() ? WriteFileAtomically(path, text)
+                        : WriteFileTakingPlaceOf(path, older.front(), text)))
       return HeadphoneFileWrite::kFailed;
     folders.Keep();
     for (const std::string& file : older)

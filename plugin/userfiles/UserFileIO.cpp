@@ -1004,8 +1004,8 @@ bool WriteFileTakingPlaceOf(const std::string& path, const std::string& earlier,
   };
   // Only a file (or a link) of the earlier name takes the place, and only a
   // free one.
-  const bool earlierFile = lstat(earlier.c_str(), &entry) == 0 &&
-                           !(stat(earlier.c_str(), &file) == 0 && S_ISDIR(file.st_mode));
+  const bool earlierFile =
+      lstat(earlier.c_str(), &entry) == 0 && !(stat(earlier.c_str(), &file) == 0 && S_ISDIR(file.st_mode));
   if (!earlierFile || lstat(path.c_str(), &entry) == 0 || errno != ENOENT)
     return WriteFileAtomically(path, bytes);
   // Refused as a save of the earlier name refuses it, before it moves.

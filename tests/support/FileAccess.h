@@ -223,7 +223,8 @@ inline bool MakeLinkedFolder(const std::string& path)
 
 inline bool LetOtherUserReadAndWrite(const std::string& path)
 {
-  return AddToAcl(path, "u:" + std::to_string(kAclUser) + ":rw") && SetAttribute(path, "user.vz2-note", "kept");
+  return AddToAcl(path, "u:" + std::to_string(kAclUser) + ":rw") &&
+         SetAttribute(path, "user.vz2-note", "kept");
 }
 
 // The file a case's path names: where its link leads (one step: the
@@ -302,7 +303,7 @@ inline void ExpectWhoMayOpenKept(const WhoMayOpen& c, const AccessSnapshot& befo
 // a file of mode 0600 with a second name in another folder (written in
 // place). A copy of a file of a group its user is not in, or with an
 // attribute its user may not set, is not made.
-// The folder defaults are taken back by TakeBackFolderDefaults.
+// What they give a folder is taken back by TakeBackWhatCasesGave.
 inline std::vector<WhoMayOpen> WhoMayOpenCases()
 {
   return {
@@ -340,9 +341,9 @@ inline std::vector<WhoMayOpen> WhoMayOpenCases()
   };
 }
 
-// Takes back the default ACL a case gave the folder of each of `paths`,
-// and removes the folders "linked" beside them with what they hold.
-inline bool TakeBackFolderDefaults(const std::vector<std::string>& paths)
+// Takes back what a case gave the folder of each of `paths`: its default
+// ACL, and the folder "linked" beside them with what it holds.
+inline bool TakeBackWhatCasesGave(const std::vector<std::string>& paths)
 {
   bool ok = true;
   for (const std::string& path : paths)

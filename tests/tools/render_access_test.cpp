@@ -15,7 +15,11 @@
 //   open it; one of a group its user is also in besides its own keeps that group, whose members may still
 //   write it; one of a group its user is not in keeps its group, whose members may still write it, and one
 //   with an attribute its user may not set (security.*) keeps it, both written in place; one with none of
-//   them is written aside as before, and takes no ACL from its folder's default ACL.
+//   them is written aside as before, and takes no ACL from its folder's default ACL; a symbolic link to a
+//   file in another folder is written through, and a file with a second name there in place;
+// - so does a room preset and a custom headphone of the names an earlier version gave them, saved under their
+//   current names, and the copy kept of a preferences.json with a typo opens for whoever could open that
+//   file; a copy that cannot be given its group or attribute is not made, and the preference is not saved.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileAccess.h"
@@ -321,6 +325,7 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
     const char* what;
     std::vector<File> files;
     std::vector<std::string> args;
+    bool typo; // its preferences.json holds a typo
   };
   const std::string profile = R"(9:{"model":"Mine","preamp":-2,"filters":[]})";
   const Run runs[] = {
@@ -329,23 +334,26 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
            {Path("out.wav"), "old", "RIFF", "", ""},
            {Path("run.state"), "old", "", "", ""},
            {Path("run.jsonl"), "old", "{", "", ""},
-           {settings + "/preferences.json", oldPrefs, R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})",
-            "", ""},
+           {settings + "/preferences.json", oldPrefs,
+            R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})", "", ""},
            {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": ", "", ""},
        },
        {"--state-out", Path("run.state"), "--page-log", Path("run.jsonl"), "--page-message", "10:Studio",
-        "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), Path("out.wav")}},
+        "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), Path("out.wav")},
+       false},
       {"an earlier version's files",
        {
-           {settings + "/preferences.json", "{\"dark\":0,", R"({"dark":0,"defaultHeadphone":"Sennheiser HD 600",)",
-            "", settings + "/preferences.json.unreadable"},
-           {settings + "/RoomPresets/50% wet.json", R"({"roomSize":1})", "{\n    \"ambience\": ",
-            settings + "/RoomPresets/50%25 wet.json", ""},
+           {settings + "/preferences.json", "{\"dark\":0,",
+            R"({"dark":0,"defaultHeadphone":"Sennheiser HD 600",)", "",
+            settings + "/preferences.json.unreadable"},
+           {settings + "/RoomPresets/50% wet.json", R"({"roomSize":1})",
+            "{\n    \"ambience\": ", settings + "/RoomPresets/50%25 wet.json", ""},
            {settings + "/Mine.headphone", R"({"model":"Mine","preamp":-1})", "{\n    \"filters\": [],",
             settings + "/Custom Mine.headphone", ""},
        },
        {"--page-message", "10:50% wet", "--page-message", profile, "--page-message", "15:Sennheiser HD 600",
-        Path("in.wav"), Path("out.wav")}},
+        Path("in.wav"), Path("out.wav")},
+       true},
   };
   for (const Run& run : runs)
     for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
@@ -377,16 +385,16 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       EXPECT_EQ(Render(run.args, c.writerAlsoIn), 0);
       umask(mask);
       // What is said: the typo, and a text that could not be kept.
-      const bool earlier = run.files.front().copy.size() > 0;
       std::string said;
-      if (earlier)
+      if (run.typo)
         said = "vz2-render: warning: cannot read the preferences file '" + settings +
                "/preferences.json': not JSON: syntax error at line 1, column 11; the plug-in starts with the "
                "default preferences\n";
-      if (earlier && c.copyRefused)
-        said += "vz2-render: warning: --page-message 15:Sennheiser HD 600 had no effect: the preferences could "
-                "not be saved in '" +
-                settings + "': Operation not permitted\n";
+      if (run.typo && c.copyRefused)
+        said +=
+            "vz2-render: warning: --page-message 15:Sennheiser HD 600 had no effect: the preferences could "
+            "not be saved in '" +
+            settings + "': Operation not permitted\n";
       EXPECT_EQ(mErr, said);
       // No other file left, in the settings folders either.
       std::set<std::string> expected = {"in.wav", "out.wav", "settings", "settings/RoomPresets"};
@@ -396,9 +404,12 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
         SCOPED_TRACE(file.path);
         const bool kept = !file.copy.empty() && !c.copyRefused;
         const std::string result = file.result.empty() ? file.path : file.result;
-        for (const std::string& left : {result, kept ? file.copy : std::string(),
-                                        c.link != vztest::LinkKind::kNone ? vztest::LinkedFileOf(file.path)
-                                                                          : std::string()})
+        // What it leaves, with the folders that hold it: the file (under its
+        // current name), its copy, and where its link leads or its second
+        // name is.
+        for (const std::string& left :
+             {result, kept ? file.copy : std::string(),
+              c.link != vztest::LinkKind::kNone ? vztest::LinkedFileOf(file.path) : std::string()})
           for (fs::path p = fs::path(left).lexically_relative(mDir); !left.empty() && !p.empty();
                p = p.parent_path())
             expected.insert(p.string());
@@ -424,7 +435,7 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
       std::vector<std::string> paths;
       for (const File& file : run.files)
         paths.push_back(file.path);
-      ASSERT_TRUE(vztest::TakeBackFolderDefaults(paths));
+      ASSERT_TRUE(vztest::TakeBackWhatCasesGave(paths));
       for (const std::string& path : paths)
         fs::remove(path);
       fs::remove_all(settings);

@@ -18,7 +18,13 @@
 //   whose members may still write it; a file of a group its user is not in, and one with an attribute its
 //   user may not set (security.*), are written in place, keeping the group (whose members may still write it)
 //   or the attribute; a file with none of them is written aside as before, also in a folder whose default ACL
-//   would give a new file there another user (the file written aside takes none);
+//   would give a new file there another user (the file written aside takes none); a symbolic link to a file
+//   in another folder is written through, and a file with a second name there in place;
+// - so does a room preset or a custom headphone saved under its current name in place of its earlier
+//   version's file (which takes that name first), and a copy kept of a file (preferences.json.unreadable,
+//   .unreadable.2, a profile moved to its own name) opens for whoever could open that file; a copy that
+//   cannot be given its group or attribute is not made, and its save fails; an earlier version's file a save
+//   of its name would refuse (a FIFO, a file its user may not write) is refused and stays where it is;
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
 //   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
@@ -265,7 +271,7 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
   struct Save
   {
     const char* what;
-    const char* file;   // given the case, below the folder, holding `old`
+    const char* file; // given the case, below the folder, holding `old`
     const char* old;
     const char* result; // the file the save leaves: the same, its current name, or a copy
     bool copy;
@@ -283,7 +289,8 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
        R"({"model":"Mine","preamp":-1})", "Custom Mine.headphone", false, nullptr,
        [](const std::string& folder)
        {
-         return WriteCustomHeadphoneFile(folder, {{"model", "Mine"}, {"preamp", -2}, {"filters", nlohmann::json::array()}}) ==
+         return WriteCustomHeadphoneFile(
+                    folder, {{"model", "Mine"}, {"preamp", -2}, {"filters", nlohmann::json::array()}}) ==
                 HeadphoneFileWrite::kWritten;
        }},
       {"the copy kept of a preferences.json that holds no preferences", "preferences.json", "{\"dark\":0,",
@@ -364,7 +371,6 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
       {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary file left: " << name;
       }
-      ASSERT_TRUE(vztest::TakeBackFolderDefaults({path}));
     }
   umask(mask);
 }
@@ -390,7 +396,8 @@ TEST(UserFileWriteRule, AnEarlierVersionsFileASaveWouldRefuseStaysWhereItIs)
     std::function<bool()> make;
     int error;
   } cases[] = {
-      {"a FIFO", [&earlier] { return mkfifo(earlier.c_str(), 0666) == 0 && chmod(earlier.c_str(), 0666) == 0; },
+      {"a FIFO",
+       [&earlier] { return mkfifo(earlier.c_str(), 0666) == 0 && chmod(earlier.c_str(), 0666) == 0; },
        ENODEV},
       {"a file its user may not write",
        [&earlier, root]
@@ -407,13 +414,14 @@ TEST(UserFileWriteRule, AnEarlierVersionsFileASaveWouldRefuseStaysWhereItIs)
     const vztest::PathIdentity before = vztest::IdentityOf(earlier);
     const auto attempt = [&earlier, &c]() -> int
     {
-      const RoomPresetSaveResult result = SaveRoomPresetFile(earlier.substr(0, earlier.rfind("/RoomPresets")),
-                                                             "50% wet", {});
+      const RoomPresetSaveResult result =
+          SaveRoomPresetFile(earlier.substr(0, earlier.rfind("/RoomPresets")), "50% wet", {});
       if (result.written || result.error != c.error)
         return 1;
       return c.error != ENODEV || LastSaveRefusal().path == earlier ? 0 : 2;
     };
-    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0) << "1: not refused as the file is, 2: another file named";
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0)
+        << "1: not refused as the file is, 2: another file named";
     EXPECT_EQ(vztest::IdentityOf(earlier), before) << "where it was, as it was";
     EXPECT_EQ(vztest::ListFolder(box / "RoomPresets"), std::vector<std::string>{"50% wet.json"});
     unlink(earlier.c_str());
