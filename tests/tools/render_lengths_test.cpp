@@ -403,6 +403,43 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     fs::remove(Path("junk.wav"));
   }
 
+  // Two files joined with `cat`: the clip, then another (2205 frames of
+  // 16-bit mono at 22 050 Hz) as a WAV, an AIFF, an RF64 (its sizes in its
+  // "ds64") or a FLAC, or as a WAV whose sizes are 0 (a tool's pipe output);
+  // the clip as an AIFF; the clip with a chunk after its samples.
+  WriteAudio("other.wav", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.aiff", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.flac", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  const std::string otherAiff = ReadFile(Path("other.aiff"));
+  const std::string otherFlac = ReadFile(Path("other.flac"));
+  for (const char* name : {"other.wav", "other.aiff", "other.flac"})
+    fs::remove(Path(name));
+  const size_t otherData = ChunkAt(otherWav, "data");
+  ASSERT_EQ(otherWav.size(), otherData + 8 + 2205 * 2);
+  std::string otherRf64 = "RF64" + std::string(4, '\xff') + "WAVEds64" + std::string("\x1c\0\0\0", 4);
+  for (const uint64_t v : {uint64_t(otherWav.size() + 36 - 8), uint64_t(2205 * 2), uint64_t(2205)})
+    for (int i = 0; i < 8; ++i)
+      otherRf64 += static_cast<char>(v >> (8 * i));
+  otherRf64 += std::string(4, '\0') + WithLittleEndian32(otherWav, otherData + 4, 0xFFFFFFFFu).substr(12);
+  const std::string otherZeroWav =
+      WithLittleEndian32(WithLittleEndian32(otherWav, 4, 0), otherData + 4, 0);
+  const std::string twoWavs = wav + otherWav;
+  const std::string twoAiffs = aiff + otherAiff;
+  const std::string wavThenAiff = wav + otherAiff;
+  const std::string aiffThenWav = aiff + otherWav;
+  const std::string wavThenRf64 = wav + otherRf64;
+  const std::string wavThenFlac = wav + otherFlac;
+  const std::string aiffThenFlac = aiff + otherFlac;
+  const std::string wavThenZeroWav = wav + otherZeroWav;
+  const std::string wavListThenAiff = wavThenList + otherAiff;
+  const auto secondSays = [](const char* kind, const char* length)
+  {
+    return std::string("warning: holds a second ") + kind + " stream from 0.12 s (frame 6000) on, " + length +
+           "; the render leaves it out\n";
+  };
+  const char* const otherLength = "2205 frames (0.10 s) by its own header";
+
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
   const std::string first3000 = ReferenceRender(3000);
@@ -456,6 +493,19 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
        "as many as 3000 frames (0.06 s); the render leaves them out\n"},
       {"a WAV whose data size is 0, its RIFF size the file's, its samples opening as a chunk", junkZeroWav,
        &junkRendered, ""},
+      {"two WAVs joined", twoWavs, &whole, secondSays("WAV", otherLength)},
+      {"two AIFFs joined", twoAiffs, &whole, secondSays("AIFF", otherLength)},
+      {"a WAV, then an AIFF", wavThenAiff, &whole, secondSays("AIFF", otherLength)},
+      {"an AIFF, then a WAV", aiffThenWav, &whole, secondSays("WAV", otherLength)},
+      {"a WAV, then an RF64", wavThenRf64, &whole, secondSays("WAV", otherLength)},
+      {"a WAV, then a FLAC", wavThenFlac, &whole, secondSays("FLAC", otherLength)},
+      {"an AIFF, then a FLAC", aiffThenFlac, &whole, secondSays("FLAC", otherLength)},
+      {"a WAV, then a WAV whose sizes are 0", wavThenZeroWav, &whole,
+       secondSays("WAV", "its length not given in its header")},
+      {"a WAV with a chunk after its samples, then an AIFF", wavListThenAiff, &whole,
+       secondSays("AIFF", otherLength)},
+      {"a WAV whose length in the band a chunk follows, then an AIFF", wavListThenAiff, &whole,
+       secondSays("AIFF", otherLength), clipTop},
   };
   for (const Case& c : cases)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
@@ -647,6 +697,13 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
   ASSERT_EQ(repeated.frames.size(), 14u);
   repeated.frames.insert(repeated.frames.begin() + 6, repeated.frames[5]);
   const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
+  // Those 2400 frames as a WAV and as an AIFF.
+  WriteAudio("other.wav", Clip(8000, 2, 2400, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.aiff", Clip(8000, 2, 2400, SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  const std::string otherAiff = ReadFile(Path("other.aiff"));
+  fs::remove(Path("other.wav"));
+  fs::remove(Path("other.aiff"));
 
   // The render of the first `frames` of the tone, from a WAV.
   const auto renderOf = [&](int64_t frames)
@@ -680,6 +737,16 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
        &whole,
        "warning: holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
        "the render leaves it out\n"},
+      {"a FLAC, then a WAV",
+       flac + otherWav,
+       &whole,
+       "warning: holds a second WAV stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
+      {"a FLAC, then an AIFF",
+       flac + otherAiff,
+       &whole,
+       "warning: holds a second AIFF stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
       {"a frame repeated",
        repeated.Joined(),
        nullptr,
@@ -695,7 +762,7 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
        32768},
   };
   for (const Case& c : cases)
-    for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe})
+    for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe, Way::kFifo})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
       mQuiet = false; // the summary's note

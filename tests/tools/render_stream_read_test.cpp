@@ -501,6 +501,14 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
   const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
   const vztest::FlacParts otherParts = vztest::SplitFlac(other);
   ASSERT_EQ(otherParts.frames.size(), 3u);
+  // As many frames at 44.1 kHz as a WAV; and as one whose sizes are all
+  // ones (a tool's pipe output), which give no length.
+  WriteAudio("other.wav", Clip(44100, 2, 2400, vzrender::SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  fs::remove(Path("other.wav"));
+  std::string otherWavOnes = otherWav;
+  for (const size_t at : {size_t(4), otherWav.find("data", 12) + 4})
+    otherWavOnes.replace(at, 4, std::string(4, '\xff'));
   const auto withFrames = [&parts](const std::vector<std::string>& frames)
   {
     vztest::FlacParts changed = parts;
@@ -563,6 +571,20 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
        {"holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; the "
         "render leaves it out"},
        8000},
+      {"a FLAC, then a WAV at another rate",
+       flac + otherWav,
+       8000,
+       "",
+       {"holds a second WAV stream from 1.00 s (frame 8000) on, 2400 frames (0.05 s) by its own header; the "
+        "render leaves it out"},
+       8000},
+      {"a FLAC without a count, then a WAV whose sizes give no length",
+       vztest::WithFlacLength(flac, 0) + otherWavOnes,
+       8000,
+       "",
+       {"holds a second WAV stream from 1.00 s (frame 8000) on, its length not given in its header; the render "
+        "leaves it out"},
+       -1},
       {"two FLAC files joined, the first without a count, the second behind an ID3 tag",
        vztest::WithFlacLength(flac, 0) + tag + vztest::WithFlacLength(other, 0),
        8000,
@@ -648,7 +670,7 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
       std::vector<std::string> leftOutLines;
       for (const std::string& line : c.leftOut)
         leftOutLines.push_back(name + line);
-      EXPECT_EQ(reader.FlacLeftOut(), leftOutLines);
+      EXPECT_EQ(reader.LeftOut(), leftOutLines);
       EXPECT_EQ(reader.HeaderFrames(), c.headerFrames);
       EXPECT_EQ(reader.BandFrames(), c.placeholderFrames);
     }
