@@ -217,10 +217,10 @@ std::vector<std::string> AudioReader::LeftOut() const
     lines.push_back(Quoted(mPath) + " is damaged at " + AtText(flac->DamagedPastCountAt(), mSampleRate) +
                     ", past" + count + ", which the render takes: the FLAC frame there " +
                     flac->DamagePastCountText());
-  const JoinedStream* second = flac                     ? &flac->SecondStream()
-                               : !mSource->samples      ? nullptr
-                               : mSource->stream >= 0   ? &mSource->samples->SecondStream()
-                                                        : &mSource->fileSecondStream;
+  const JoinedStream* second = flac                   ? &flac->SecondStream()
+                               : !mSource->samples    ? nullptr
+                               : mSource->stream >= 0 ? &mSource->samples->SecondStream()
+                                                      : &mSource->fileSecondStream;
   if (second && second->kind)
     lines.push_back(Quoted(mPath) + " holds a second " + second->kind + " stream from " +
                     AtText(second->fromFrame, mSampleRate) + " on, " +

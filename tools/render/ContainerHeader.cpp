@@ -50,7 +50,8 @@ std::string Text(const unsigned char* p, size_t count)
 bool IsRiff(const unsigned char* head)
 {
   const std::string form = Text(head, 4);
-  return (form == "RIFF" || form == "RIFX" || form == "RF64" || form == "BW64") && Text(head + 8, 4) == "WAVE";
+  return (form == "RIFF" || form == "RIFX" || form == "RF64" || form == "BW64") &&
+         Text(head + 8, 4) == "WAVE";
 }
 bool IsAiff(const unsigned char* head)
 {

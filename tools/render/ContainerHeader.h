@@ -146,7 +146,8 @@ bool ReadJoinedStream(InputBytes& in, JoinedStream& joined);
 // past it to its end): then a placeholder's length was the true one, and
 // the samples end where it says. Every byte read is in `held` (for the
 // caller to give back as samples when it is not).
-bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held, JoinedStream& joined);
+bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held,
+                    JoinedStream& joined);
 
 // The places where the samples of a header may end, each looked at when
 // the input reaches it (a stream's as it comes, a file's when it opens):
@@ -172,6 +173,7 @@ SamplesEnds EndsOf(const HeaderLength& header);
 // whose form counts more) a chunk the form's size counts starts there.
 // Every byte read is in `held`, for the caller to give back as samples
 // when they go on.
-bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held, JoinedStream& joined);
+bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held,
+                  JoinedStream& joined);
 
 } // namespace vzrender
