@@ -3,7 +3,9 @@
 // its samples: where they start, the length its size fields give or that
 // they hold a placeholder, and the chunks that give their format. The
 // header is read in order, each chunk that says nothing of the samples read
-// past whatever its size, so a stream's header is read as it comes.
+// past whatever its size, so a stream's header is read as it comes. And
+// what follows the samples where the header ends them: chunks, a chunk its
+// form's size counts, or a second stream joined on (a WAV, AIFF or FLAC).
 // [main thread]
 #include <cstdint>
 #include <string>
