@@ -412,7 +412,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // shows only at its end) after it.
     // One that goes on past that length with what is no chunk renders the
     // length, and says how much follows it: a stream once it has ended; so
-    // does a FLAC with frames after its header's count or a second stream.
+    // does a FLAC with frames after its header's count, and any input with
+    // a second stream joined on after its samples.
     // Such an input is not cut short, whatever frame count its header
     // gives besides (an AIFF's "COMM" past its "SSND" size).
     const auto sayHowItEnds = [&](int64_t holds)
@@ -436,7 +437,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "vz2-render: warning: " << Quoted(inPath) << " holds " << ByteSizeText(reader.BytesLeftOut())
             << after << " that are no chunk, as many as "
             << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << "; the render leaves them out\n";
-      for (const std::string& line : reader.FlacLeftOut())
+      for (const std::string& line : reader.LeftOut())
         err << "vz2-render: warning: " << line << "\n";
     };
     if (reader.Frames() >= 0)
