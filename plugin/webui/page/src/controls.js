@@ -510,8 +510,7 @@ function bindValueField(control, fieldId) {
       e.preventDefault();
       edited = false;
       field.value = control._displayText();
-      setTypedFieldMark(field, null);
-      field.blur();
+      field.blur(); // takes nothing, and the mark away
     } else if (e.key === 'Enter') {
       e.preventDefault();
       field.blur(); // takes the value

@@ -380,6 +380,12 @@ test('value field marks: kept until typed in, left or another value shown; Escap
     assert.deepEqual(await mark(), ['42', null]);
     await fillField(s, 'fader-correction-val', 'x', 'Escape');
     assert.deepEqual(await mark(), ['42', null]);
+    // Escape in a marked field takes the mark away.
+    await fillField(s, 'fader-correction-val', '', 'Enter');
+    assert.deepEqual(await mark(), ['42', 'Empty: the value stays 42']);
+    await s.page.focus('#fader-correction-val');
+    await s.page.keyboard.press('Escape');
+    assert.deepEqual(await mark(), ['42', null]);
     assert.deepEqual(await s.postedOf('SPVFUI'), []);
 
     // The arrow keys step the number the text stands for, units and all, or the shown value where it holds none.
