@@ -19,7 +19,8 @@
 // setCustomNameMissing, customFilterText, the dialog's rows, its preamp
 // field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
-// parseWholeDecimal and stepDecimalField (control classes);
+// readTypedNumber, typedMarkText, setTypedFieldMark, quotedText and
+// stepDecimalField (control classes);
 // document.headphones (main script, from the headphone list) and
 // window.pluginAnswerHandlers (main script, the plug-in's answers); the
 // markup of customHeadphoneModal with the tables eqPointsTableLeft and
@@ -70,48 +71,17 @@ function customClamped(className, value) {
   return range ? Math.min(range[1], Math.max(range[0], n)) : n;
 }
 
-// The units a field of each class may carry after its number ("2k",
-// "12 kHz", "250 Hz", "-3 dB", "+2.5dB"; any letter case), and what each
-// multiplies the number by.
-var kCustomFieldUnits = {
-  'eq-freq': { hz: 1, k: 1000, khz: 1000 },
-  'eq-gain': { db: 1 },
-  'eq-q': {},
-  'eq-preamp': { db: 1 }
-};
-
-// The text of a field of class `className` read as an engineer types it:
-// {n, why, readings}. `n` is the number it stands for, NaN when none, and
-// `why` then says why: "empty"; "none" ("Q 2", "2 kHz" in a gain, "4kk");
-// "ambiguous", for a frequency with a point or comma after one to three
-// digits and before exactly three ("1,000", "8.000"), which may group
-// thousands as well as mark decimals, with `readings`, the two numbers it
-// may mean. A number may carry a sign (+, - or the minus sign U+2212) and
-// its field's unit; before a k or kHz a point or comma marks decimals
-// ("2,5k"), as no one groups thousands of kilohertz.
-function customFieldRead(className, text) {
-  var t = String(text).trim().replace(/^\u2212/, '-');
-  if (t === '') return { n: NaN, why: 'empty' };
-  var parts = /^(.*?)\s*([a-z]*)$/i.exec(t);
-  var units = kCustomFieldUnits[className];
-  var unit = parts[2].toLowerCase();
-  var factor = unit === '' ? 1 : Object.prototype.hasOwnProperty.call(units, unit) ? units[unit] : NaN;
-  var number = parts[1];
-  if (className === 'eq-freq' && factor === 1 && /^[+\-]?[1-9]\d{0,2}[.,]\d{3}$/.test(number)) {
-    var decimal = parseWholeDecimal(number);
-    return { n: NaN, why: 'ambiguous', readings: [decimal, Math.round(decimal * 1000)] };
-  }
-  var n = factor ? parseWholeDecimal(number) * factor : NaN;
-  return isFinite(n) ? { n: n, why: null } : { n: NaN, why: 'none' };
-}
+// The unit label of the parameter behind each field class: the units a
+// number typed in it may carry (readTypedNumber).
+var kCustomFieldLabels = { 'eq-freq': 'Hz', 'eq-gain': 'dB', 'eq-q': '', 'eq-preamp': 'dB' };
 
 // What is sent for the text of a field of class `className`: {value, why,
 // readings}. `value` is the number as the band plays it; `why` is null when
 // that is the number typed, else the reason it is not: one of
-// customFieldRead's, "zero" (a frequency or Q of 0, sent as the default, as
+// readTypedNumber's, "zero" (a frequency or Q of 0, sent as the default, as
 // is a field with no number) or "held" (held to the range).
 function customFieldValue(className, text) {
-  var read = customFieldRead(className, text);
+  var read = readTypedNumber(text, kCustomFieldLabels[className]);
   var why = read.why;
   if (!why && read.n === 0 && (className === 'eq-freq' || className === 'eq-q')) why = 'zero';
   if (why) return { value: customClamped(className, kCustomFieldDefaults[className]), why: why, readings: read.readings };
@@ -261,10 +231,9 @@ function setCustomPreamp(value) {
   setCustomFieldMark(field, null);
 }
 
-// A text as a message quotes it: at most 60 characters, "…" for the rest.
+// A text as the import's notes quote it (quotedText).
 function customQuoted(text) {
-  var t = String(text);
-  return t.length > 60 ? t.slice(0, 60) + '\u2026' : t;
+  return quotedText(text);
 }
 
 function readCustomPreamp() {
@@ -283,7 +252,6 @@ function customFieldClass(field) {
 // The column a row's field is in, as the dialog's messages name it ("Row 4
 // Freq").
 var kCustomFieldNames = { 'eq-freq': 'Freq', 'eq-gain': 'Gain', 'eq-q': 'Q', 'eq-preamp': 'Preamp' };
-var kCustomFieldUnitText = { 'eq-freq': ' Hz', 'eq-gain': ' dB', 'eq-q': '', 'eq-preamp': ' dB' };
 
 // A field's mark in words: why its text is not sent as it stands and what
 // is sent. `mark` is {className, typed, value, why, readings} (see
@@ -291,37 +259,19 @@ var kCustomFieldUnitText = { 'eq-freq': ' Hz', 'eq-gain': ' dB', 'eq-q': '', 'eq
 // in the field's own tooltip: '"8.000" may mean 8 or 8000 Hz: 1000 is sent',
 // 'Row 2 Q is empty: 1.0 is sent'.
 function customMarkText(mark, place) {
-  var unit = kCustomFieldUnitText[mark.className];
-  var reason;
-  if (mark.why === 'ambiguous') {
-    reason = 'may mean ' + mark.readings[0] + ' or ' + mark.readings[1] + unit;
-  } else if (mark.why === 'held') {
-    var range = customFieldRange(mark.className);
-    var text = function (n) { return String(Number(n.toFixed(3))); };
-    reason = 'is held to the range ' + text(range[0]) + ' to ' + text(range[1]) + unit;
-  } else {
-    reason = mark.why === 'zero' ? 'is no value a band plays' : 'is no number';
-  }
-  var said = mark.typed === '' ? (place ? place + ' is empty' : 'Empty') :
-    (place ? place + ' ' : '') + '"' + customQuoted(mark.typed) + '" ' + reason;
-  return said + ': ' + customDecimalText(mark.value, mark.className) + ' is sent';
+  var said = { typed: mark.typed, why: mark.why, readings: mark.readings, range: customFieldRange(mark.className),
+    label: kCustomFieldLabels[mark.className] };
+  return typedMarkText(said, place, customDecimalText(mark.value, mark.className) + ' is sent');
 }
 
 // Marks a field whose text is not sent as it stands (it now shows what is
 // sent): red, with the reason as its tooltip, and as not yet said by Save
 // (data-vz-mark "new"); or takes the mark away (`mark` null).
 function setCustomFieldMark(field, mark) {
-  field.classList.toggle('is-invalid', !!mark);
   field.vzMark = mark || null;
-  if (mark) {
-    field.setAttribute('aria-invalid', 'true');
-    field.setAttribute('data-vz-mark', 'new');
-    field.title = customMarkText(mark, '');
-  } else if (field.hasAttribute('aria-invalid')) {
-    field.removeAttribute('aria-invalid');
-    field.removeAttribute('data-vz-mark');
-    field.removeAttribute('title');
-  }
+  setTypedFieldMark(field, mark ? customMarkText(mark, '') : null);
+  if (mark) field.setAttribute('data-vz-mark', 'new');
+  else field.removeAttribute('data-vz-mark');
 }
 
 // A number field shows what is sent for it: the number it holds as the band
