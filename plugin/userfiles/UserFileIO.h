@@ -20,6 +20,9 @@
 // after all. A symbolic link is written through; a file the writer may not
 // write is refused. A save of a settings file (WriteFileAtomically) takes
 // regular files only, and never a file the program keeps off limits.
+#include "SettingsFolderLock.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -51,13 +54,21 @@ void RemoveMadeFolders(const std::vector<MadeFolder>& made);
 // made; unless Keep() is called once the file is written, the destructor
 // removes the noted folders that are still empty, so a save that failed
 // leaves no empty folder of its own behind (and a folder that was there
-// before is never removed). [the saving thread]
+// before is never removed). Lock() takes the settings folder's lock
+// (SettingsFolderLock.h) for the rest of the save, once the folder is
+// there: the destructor releases it before it removes any folder, and a
+// lock file in a settings folder the save made goes with that folder.
+// [the saving thread]
 class SaveFolders
 {
 public:
   SaveFolders() = default;
   ~SaveFolders()
   {
+    if (!mKept && mLock.Held() &&
+        std::any_of(mMade.begin(), mMade.end(), [this](const MadeFolder& made) { return made.path == mLocked; }))
+      mLock.RemoveLockFileOnRelease();
+    mLock.Release();
     if (!mKept)
       RemoveMadeFolders(mMade);
   }
@@ -65,11 +76,19 @@ public:
   SaveFolders& operator=(const SaveFolders&) = delete;
 
   bool Ensure(const std::string& folder) { return EnsureUserFolder(folder, &mMade); }
+  // False with errno and LastSaveRefusal when the lock cannot be taken.
+  bool Lock(const std::string& settingsFolder)
+  {
+    mLocked = settingsFolder;
+    return mLock.Take(settingsFolder);
+  }
   void Keep() { mKept = true; }
 
 private:
   std::vector<MadeFolder> mMade;
   bool mKept = false;
+  std::string mLocked;
+  SettingsFolderLock mLock;
 };
 
 // Saves `bytes` as the file at `path`, a settings file of the user's, by
@@ -132,6 +151,8 @@ struct SaveRefusal
   Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
   FileOffLimits file;             // EPERM: the file it would have written (or removed)
   uint64_t bytes = 0;             // EFBIG: the file's length
+  bool lock = false;              // the settings folder's lock could not be taken (SettingsFolderLock):
+                                  // `path` is the folder or its lock file, `error` the system's cause
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();
