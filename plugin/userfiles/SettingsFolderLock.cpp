@@ -134,6 +134,15 @@ bool WaitForLock(int fd)
   return true;
 }
 
+// Whether a refusal of a folder's lock says that its file system locks no
+// folder (a network file system that locks files open for writing only,
+// one whose folders take no locks), where the lock file takes its place;
+// any other refusal (ENOLCK: no lock to be had) is the save's.
+bool LocksNoFolder(int error)
+{
+  return error == EBADF || error == EINVAL || error == EISDIR || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 // Whether `path` still names the file or folder open at `fd`: a lock file
 // (or a folder) removed while this waited for its lock locks nothing.
 bool StillNamed(int fd, const std::string& path)
@@ -153,7 +162,6 @@ bool StillNamed(int fd, const std::string& path)
 bool SettingsFolderLock::Take(const std::string& folder)
 {
   Release();
-  mRemoveLockFile = false;
   std::pair<uint64_t, uint64_t> key;
   if (folder.empty())
     return Refuse(folder, ENOENT);
@@ -174,6 +182,8 @@ bool SettingsFolderLock::Take(const std::string& folder)
   // process is: the system's lock belongs to each open of the file.
   if (!Lock(folder))
     return false;
+  // Known by the folder now locked (one made again meanwhile is another).
+  (void)IdentityOf(folder, key);
   std::lock_guard<std::mutex> guard(sHoldersMutex);
   sHolders[key] = Holder{std::this_thread::get_id(), 1};
   mKey = Key{key.first, key.second};
@@ -203,7 +213,6 @@ void SettingsFolderLock::Release()
       sHolders.erase(held);
   }
   Unlock();
-  mRemoveLockFile = false;
   errno = error;
 }
 
@@ -251,14 +260,19 @@ bool SettingsFolderLock::Lock(const std::string& folder)
   }
 }
 
+void SettingsFolderLock::RemoveLockFile()
+{
+  if (!mHeld || mNested || mLockFile.empty())
+    return;
+  const DWORD error = GetLastError();
+  iplug::win::WidePath wide(mLockFile.c_str());
+  if (wide.Ok())
+    DeleteFileW(wide.Get()); // gone once the last handle closes, this one first
+  SetLastError(error);
+}
+
 void SettingsFolderLock::Unlock()
 {
-  if (mRemoveLockFile)
-  {
-    iplug::win::WidePath wide(mLockFile.c_str());
-    if (wide.Ok())
-      DeleteFileW(wide.Get()); // gone once the last handle closes, this one first
-  }
   UnlockFile(static_cast<HANDLE>(mHandle), 0, 0, 1, 0);
   CloseHandle(static_cast<HANDLE>(mHandle));
   mHandle = nullptr;
@@ -273,14 +287,17 @@ bool SettingsFolderLock::Lock(const std::string& folder)
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
-      if (errno == ENOENT || errno == ENOTDIR)
+      if (errno != EACCES && errno != EPERM)
         return Refuse(folder, errno);
-      break; // one that may not be opened for reading (EACCES): its lock file
+      break; // one that may not be opened for reading: its lock file
     }
     if (!WaitForLock(fd))
     {
+      const int error = errno;
       close(fd);
-      break; // a file system that locks files only: its lock file
+      if (!LocksNoFolder(error))
+        return Refuse(folder, error);
+      break; // its lock file
     }
     if (StillNamed(fd, folder))
     {
@@ -321,14 +338,30 @@ bool SettingsFolderLock::Lock(const std::string& folder)
   }
 }
 
+void SettingsFolderLock::RemoveLockFile()
+{
+  if (!mHeld || mNested || mLockFile.empty())
+    return;
+  const int error = errno;
+  unlink(mLockFile.c_str());
+  errno = error;
+}
+
 void SettingsFolderLock::Unlock()
 {
-  // Removed while it is held: a save waiting for it finds it gone.
-  if (mRemoveLockFile && !mLockFile.empty())
-    unlink(mLockFile.c_str());
   close(mFd); // releases the lock
   mFd = -1;
   mLockFile.clear();
+}
+#endif
+
+#if !defined(_WIN32)
+bool CanLockSettingsFolder(const std::string& folder)
+{
+  const std::string lockFile = LockFileOf(folder);
+  return faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) == 0 ||
+         faccessat(AT_FDCWD, lockFile.c_str(), R_OK, AT_EACCESS) == 0 ||
+         faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 #endif
 

@@ -55,10 +55,12 @@ public:
   // Whether Take succeeded and Release has not been called.
   bool Held() const { return mHeld; }
 
-  // For a save that made the folder and failed: the lock file, when one
-  // was locked, is removed as the lock is released, so that the folder can
-  // be removed after it. A nested lock leaves it to the outer one.
-  void RemoveLockFileOnRelease() { mRemoveLockFile = true; }
+  // For a save that made the folder and failed: removes the lock file, when
+  // one is locked, while the lock is held, so that the folder can be
+  // removed (on Windows once the lock is released: the file goes with its
+  // last handle). A save waiting for the lock then finds the file gone and
+  // locks the one there next. A nested lock leaves it to the outer one.
+  void RemoveLockFile();
 
   // Releases the lock (a nested one: its nesting only).
   void Release();
@@ -74,7 +76,6 @@ private:
 
   bool mHeld = false;
   bool mNested = false;
-  bool mRemoveLockFile = false;
   Key mKey;
   std::string mLockFile; // the lock file locked, or empty when the folder itself is
 #if defined(_WIN32)
@@ -83,6 +84,14 @@ private:
   int mFd = -1;
 #endif
 };
+
+#if !defined(_WIN32)
+// Whether a save could take the lock of the existing folder `folder` as
+// the user's permissions stand: a folder it may read (its own lock), one
+// whose lock file it may open, or one where it may make that file. Takes no
+// lock and makes nothing. [any thread]
+bool CanLockSettingsFolder(const std::string& folder);
+#endif
 
 // The words for a refused save whose settings folder could not be locked,
 // after the words that name the save ("... could not be saved: "):

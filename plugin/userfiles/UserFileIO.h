@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,9 +57,10 @@ void RemoveMadeFolders(const std::vector<MadeFolder>& made);
 // leaves no empty folder of its own behind (and a folder that was there
 // before is never removed). Lock() takes the settings folder's lock
 // (SettingsFolderLock.h) for the rest of the save, once the folder is
-// there: the destructor releases it before it removes any folder, and a
-// lock file in a settings folder the save made goes with that folder.
-// [the saving thread]
+// there. A save that failed takes its folders back while it still holds
+// the lock, its lock file with a settings folder it made, so a save that
+// waited for the lock finds the folder gone rather than one about to go
+// (and makes it again). [the saving thread]
 class SaveFolders
 {
 public:
@@ -67,8 +69,12 @@ public:
   {
     if (!mKept && mLock.Held() &&
         std::any_of(mMade.begin(), mMade.end(), [this](const MadeFolder& made) { return made.path == mLocked; }))
-      mLock.RemoveLockFileOnRelease();
+      mLock.RemoveLockFile();
+    if (!mKept)
+      RemoveMadeFolders(mMade);
     mLock.Release();
+    // Again once released: on Windows a lock file goes with its last
+    // handle, and only then its folder.
     if (!mKept)
       RemoveMadeFolders(mMade);
   }
@@ -76,11 +82,17 @@ public:
   SaveFolders& operator=(const SaveFolders&) = delete;
 
   bool Ensure(const std::string& folder) { return EnsureUserFolder(folder, &mMade); }
-  // False with errno and LastSaveRefusal when the lock cannot be taken.
+  // Takes the lock of `settingsFolder`, which Ensure made or found: false
+  // with errno and LastSaveRefusal when it cannot be taken. A settings
+  // folder that a failed save made and took back while this one waited for
+  // its lock is made again.
   bool Lock(const std::string& settingsFolder)
   {
     mLocked = settingsFolder;
-    return mLock.Take(settingsFolder);
+    for (int tries = 0; !mLock.Take(settingsFolder); ++tries)
+      if (errno != ENOENT || tries == 100 || !Ensure(settingsFolder))
+        return false;
+    return true;
   }
   void Keep() { mKept = true; }
 
