@@ -9,13 +9,13 @@
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
 #include "PreferencesFile.h"
+#include "SaveProbes.h"
 #include "SettingsFolderLock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -27,35 +27,14 @@ extern "C" int __real_flock(int fd, int operation);
 
 namespace
 {
-std::mutex gMutex;
-std::condition_variable gChanged;
-int gRefusedWith = 0;                     // every lock refused with this errno (0: none)
-int gWaiting = 0;                         // flock() calls waiting for a lock now
-std::vector<std::mutex*> gDspMutexes;     // the instances' DSP mutexes, tried at each lock
-int gLocks = 0;                           // locks asked for
-int gLocksWithDspMutexesFree = 0;         // of them, asked with every DSP mutex free for others
+// The locks that wait; its mutex guards the rest of this test's state too.
+vztest::LockWaits gWaits;
+std::mutex& gMutex = gWaits.mutex;
+int gRefusedWith = 0;                        // every lock refused with this errno (0: none)
+std::vector<std::mutex*> gDspMutexes;        // the instances' DSP mutexes, tried at each lock
+int gLocks = 0;                              // locks asked for
+int gLocksWithDspMutexesFree = 0;            // of them, asked with every DSP mutex free for others
 std::function<void()> gAtPreferencesRename; // run at the next rename of a preferences.json
-
-bool FreeForOthers(std::mutex& mutex)
-{
-  bool free = false;
-  std::thread probe(
-      [&]
-      {
-        free = mutex.try_lock();
-        if (free)
-          mutex.unlock();
-      });
-  probe.join();
-  return free;
-}
-
-bool NamesPreferencesFile(const char* path)
-{
-  static const char kLeaf[] = "/preferences.json";
-  const size_t n = std::strlen(path);
-  return n >= sizeof kLeaf - 1 && std::strcmp(path + n - (sizeof kLeaf - 1), kLeaf) == 0;
-}
 } // namespace
 
 extern "C" int __wrap_flock(int fd, int operation)
@@ -69,7 +48,7 @@ extern "C" int __wrap_flock(int fd, int operation)
   }
   bool allFree = true;
   for (std::mutex* mutex : mutexes)
-    allFree = FreeForOthers(*mutex) && allFree;
+    allFree = vztest::FreeForOthers(*mutex) && allFree;
   {
     std::lock_guard<std::mutex> guard(gMutex);
     ++gLocks;
@@ -80,25 +59,7 @@ extern "C" int __wrap_flock(int fd, int operation)
     errno = refused;
     return -1;
   }
-  if ((operation & LOCK_NB) != 0)
-    return __real_flock(fd, operation);
-  if (__real_flock(fd, operation | LOCK_NB) == 0)
-    return 0;
-  if (errno != EWOULDBLOCK)
-    return -1;
-  {
-    std::lock_guard<std::mutex> guard(gMutex);
-    ++gWaiting;
-  }
-  gChanged.notify_all();
-  const int result = __real_flock(fd, operation);
-  const int error = errno;
-  {
-    std::lock_guard<std::mutex> guard(gMutex);
-    --gWaiting;
-  }
-  errno = error;
-  return result;
+  return vztest::CountedFlock(__real_flock, fd, operation, gWaits);
 }
 
 extern "C" int __wrap_rename(const char* from, const char* to)
@@ -106,7 +67,7 @@ extern "C" int __wrap_rename(const char* from, const char* to)
   std::function<void()> atRename;
   {
     std::lock_guard<std::mutex> guard(gMutex);
-    if (gAtPreferencesRename && NamesPreferencesFile(to))
+    if (gAtPreferencesRename && vztest::NamesFile(to, "preferences.json"))
       atRename = std::move(gAtPreferencesRename);
   }
   if (atRename)
@@ -166,10 +127,10 @@ TEST_F(PluginSaveLock, TwoInstancesChangingThePreferencesAtOnceKeepBothChanges)
               gDspMutexes.pop_back();
               secondDone = true;
             }
-            gChanged.notify_all();
+            gWaits.changed.notify_all();
           });
       std::unique_lock<std::mutex> wait(gMutex);
-      gChanged.wait(wait, [&] { return gWaiting > 0 || secondDone; });
+      gWaits.changed.wait(wait, [&] { return gWaits.waiting > 0 || secondDone; });
       EXPECT_FALSE(secondDone) << "the second instance's message waits for the first's save";
     };
   }

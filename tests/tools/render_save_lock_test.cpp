@@ -8,6 +8,7 @@
 // vz-label: threaded (two writers at once: this process's save and a renderer's)
 #include "PreferencesFile.h"
 #include "RenderRunFixture.h"
+#include "SaveProbes.h"
 #include "SettingsFolderLock.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,6 @@ namespace
 {
 // Run at this process's next rename of a preferences.json, then forgotten.
 std::function<void()> gAtPreferencesRename;
-
-bool NamesPreferencesFile(const char* path)
-{
-  static const char kLeaf[] = "/preferences.json";
-  const size_t n = std::strlen(path);
-  return n >= sizeof kLeaf - 1 && std::strcmp(path + n - (sizeof kLeaf - 1), kLeaf) == 0;
-}
 
 void ExpectBothChanges(const std::string& settings)
 {
@@ -47,7 +41,7 @@ void ExpectSavedQuietly(vztest::Renderer& run)
 
 extern "C" int __wrap_rename(const char* from, const char* to)
 {
-  if (gAtPreferencesRename && NamesPreferencesFile(to))
+  if (gAtPreferencesRename && vztest::NamesFile(to, "preferences.json"))
   {
     const std::function<void()> atRename = std::move(gAtPreferencesRename);
     gAtPreferencesRename = nullptr;

@@ -15,6 +15,7 @@
 #include "PreferencesFile.h"
 #include "RoomPresetFiles.h"
 #include "SandboxFolder.h"
+#include "SaveProbes.h"
 #include "SettingsFolderLock.h"
 #include "UserFileIO.h"
 
@@ -23,7 +24,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -47,20 +47,12 @@ struct LockRules
 // files open for writing only: its lock file is locked.
 constexpr LockRules kFilesOnly{EBADF, 0, true};
 
-std::mutex gMutex;
-std::condition_variable gChanged;
+// The locks that wait; its mutex guards the rest of this test's state too.
+vztest::LockWaits gWaits;
+std::mutex& gMutex = gWaits.mutex;
 LockRules gRules;
-int gWaiting = 0;               // flock() calls waiting for a lock now
-int gWaited = 0;                // flock() calls that waited
 std::string gHeldLeaf;          // the name whose first rename runs gAtRename
 std::function<int()> gAtRename; // 0: rename; else the errno the rename fails with
-
-bool EndsWith(const char* path, const std::string& leaf)
-{
-  const size_t n = std::strlen(path);
-  return !leaf.empty() && n >= leaf.size() + 1 && path[n - leaf.size() - 1] == '/' &&
-         leaf.compare(0, std::string::npos, path + n - leaf.size()) == 0;
-}
 } // namespace
 
 extern "C" int __wrap_flock(int fd, int operation)
@@ -79,31 +71,7 @@ extern "C" int __wrap_flock(int fd, int operation)
     errno = refused;
     return -1;
   }
-  if ((operation & LOCK_EX) == 0 || (operation & LOCK_NB) != 0)
-    return __real_flock(fd, operation);
-  if (__real_flock(fd, operation | LOCK_NB) == 0)
-    return 0;
-  if (errno != EWOULDBLOCK)
-    return -1;
-  if (!rules.wait)
-  {
-    errno = EDEADLK;
-    return -1;
-  }
-  {
-    std::lock_guard<std::mutex> guard(gMutex);
-    ++gWaiting;
-    ++gWaited;
-  }
-  gChanged.notify_all();
-  const int result = __real_flock(fd, operation);
-  const int error = errno;
-  {
-    std::lock_guard<std::mutex> guard(gMutex);
-    --gWaiting;
-  }
-  errno = error;
-  return result;
+  return vztest::CountedFlock(__real_flock, fd, operation, gWaits, rules.wait);
 }
 
 extern "C" int __wrap_rename(const char* from, const char* to)
@@ -111,7 +79,7 @@ extern "C" int __wrap_rename(const char* from, const char* to)
   std::function<int()> atRename;
   {
     std::lock_guard<std::mutex> guard(gMutex);
-    if (gAtRename && EndsWith(to, gHeldLeaf))
+    if (gAtRename && vztest::NamesFile(to, gHeldLeaf.c_str()))
       atRename = std::move(gAtRename);
   }
   if (atRename)
@@ -140,7 +108,7 @@ std::pair<bool, bool> Crossed(const std::string& settings, const std::string& le
   std::atomic<bool> secondSaved{false};
   {
     std::lock_guard<std::mutex> guard(gMutex);
-    gWaited = 0;
+    gWaits.waited = 0;
     gHeldLeaf = leaf;
     gAtRename = [&]() -> int
     {
@@ -152,10 +120,10 @@ std::pair<bool, bool> Crossed(const std::string& settings, const std::string& le
               std::lock_guard<std::mutex> done(gMutex);
               secondDone = true;
             }
-            gChanged.notify_all();
+            gWaits.changed.notify_all();
           });
       std::unique_lock<std::mutex> wait(gMutex);
-      gChanged.wait(wait, [&] { return gWaiting > 0 || secondDone; });
+      gWaits.changed.wait(wait, [&] { return gWaits.waiting > 0 || secondDone; });
       return renameError;
     };
   }
@@ -172,7 +140,7 @@ std::pair<bool, bool> Crossed(const std::string& settings, const std::string& le
 int WaitedSinceCrossed()
 {
   std::lock_guard<std::mutex> guard(gMutex);
-  return gWaited;
+  return gWaits.waited;
 }
 
 // This test's flock() answers by `rules` for a scope.
