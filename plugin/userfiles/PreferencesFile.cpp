@@ -251,8 +251,10 @@ bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences&
     SaveFolders folders;
     const bool locked = folders.Ensure(settingsFolder) && folders.Lock(settingsFolder);
     const int error = errno;
+    // Read also when the lock cannot be taken: the record changed then shows
+    // what the file holds, though it is not written.
     std::string text, why;
-    if (locked && ReadSettingsFile(PreferencesPath(settingsFolder), text))
+    if (ReadSettingsFile(PreferencesPath(settingsFolder), text))
     {
       const Preferences onDisk = ParsePreferences(text, &why);
       if (why.empty())

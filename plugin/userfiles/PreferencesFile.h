@@ -110,8 +110,8 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
 // read, changed and written under the settings folder's lock
 // (SettingsFolderLock.h): a change another instance or process makes at the
 // same moment waits for this one and then changes the file this one wrote,
-// so neither is lost; when the lock cannot be taken, nothing is read or
-// written (false, errno and LastSaveRefusal say why). `result` is the
+// so neither is lost; when the lock cannot be taken, nothing is written
+// (false, errno and LastSaveRefusal say why). `result` is the
 // record changed, whether it was written or not. Returns as
 // WritePreferencesFile does. Never throws. [UI thread]
 bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences& own,
