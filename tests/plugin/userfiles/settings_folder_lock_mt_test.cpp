@@ -3,7 +3,8 @@
 // second instance in the same host makes it), and the first goes on once the second waits for the
 // folder's lock, or has ended. Each keeps what the other stored:
 // - two preference changes, also over a preferences.json that holds none (its text kept once);
-// - two custom headphones of one full name split apart ("Acme Test" "Phones 1", "Acme" "Test Phones 1");
+// - two custom headphones of one full name split apart ("Acme Test" "Phones 1", "Acme" "Test Phones 1"),
+//   and one saved over its earlier form's file (named by the model alone) while another takes that name;
 // - two saves of one room preset: the later one stands;
 // each with the folder itself locked and with its lock file (a file system that locks no folder).
 // Also: a thread that holds the lock saves without waiting for itself; a save that made the folder and
@@ -193,7 +194,8 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
   struct Case
   {
     const char* what;
-    std::string damaged; // preferences.json's text before, when not empty
+    std::string before;  // a file of the settings folder before, when not empty,
+    std::string text;    // and its text
     std::string leaf;    // the file whose rename holds the first save
     Save first, second;
     std::function<void(const std::string& settings)> check;
@@ -208,16 +210,16 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
     EXPECT_STREQ(read.defaultHeadphone, "Sennheiser HD 600");
   };
   const Case cases[] = {
-      {"two preference changes", "", "preferences.json", setDark, setHeadphone, bothPreferences},
-      {"two preference changes over a file that holds none", "{\"dark\":", "preferences.json", setDark,
-       setHeadphone,
+      {"two preference changes", "", "", "preferences.json", setDark, setHeadphone, bothPreferences},
+      {"two preference changes over a file that holds none", "preferences.json", "{\"dark\":",
+       "preferences.json", setDark, setHeadphone,
        [&](const std::string& settings)
        {
          bothPreferences(settings);
          EXPECT_EQ(vztest::ReadText(settings + "/preferences.json.unreadable"), "{\"dark\":");
          EXPECT_FALSE(vztest::Exists(settings + "/preferences.json.unreadable.2")) << "its text kept once";
        }},
-      {"two custom headphones of one full name split apart", "", "Acme Test Phones 1.headphone",
+      {"two custom headphones of one full name split apart", "", "", "Acme Test Phones 1.headphone",
        SaveProfile("Acme Test", "Phones 1"), SaveProfile("Acme", "Test Phones 1"),
        [](const std::string& settings)
        {
@@ -226,7 +228,23 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
          EXPECT_GE(table.Find("Acme Test", "Phones 1"), 0);
          EXPECT_GE(table.Find("Acme", "Test Phones 1"), 0);
        }},
-      {"two saves of one room preset", "", "Studio.json", SavePreset(10.0), SavePreset(90.0),
+      // The first replaces its earlier version's file, named by the model alone, which is the name the
+      // second's file takes.
+      {"a custom headphone saved over its earlier form's file, whose name another takes",
+       "Acme Test Phones 1.headphone", R"({"model":"Acme Test Phones 1","preamp":-1})",
+       "Custom Acme Test Phones 1.headphone", SaveProfile("Custom", "Acme Test Phones 1"),
+       SaveProfile("Acme", "Test Phones 1"),
+       [](const std::string& settings)
+       {
+         HeadphoneTable table;
+         EXPECT_EQ(LoadCustomHeadphoneFiles(settings, table), 2);
+         EXPECT_GE(table.Find("Custom", "Acme Test Phones 1"), 0);
+         EXPECT_GE(table.Find("Acme", "Test Phones 1"), 0);
+         HeadphoneModel saved;
+         ASSERT_TRUE(table.Get(table.Find("Custom", "Acme Test Phones 1"), saved));
+         EXPECT_EQ(saved.preamp, -2.0f) << "the profile as saved now";
+       }},
+      {"two saves of one room preset", "", "", "Studio.json", SavePreset(10.0), SavePreset(90.0),
        [](const std::string& settings)
        {
          RoomPresetValues values;
@@ -242,10 +260,10 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
       const bool lockFile = way.folder != 0;
       vztest::SandboxFolder box;
       const std::string settings = box / "settings";
-      if (!c.damaged.empty())
+      if (!c.before.empty())
       {
         ASSERT_TRUE(vztest::MakeFolder(settings));
-        ASSERT_TRUE(vztest::WriteText(settings + "/preferences.json", c.damaged));
+        ASSERT_TRUE(vztest::WriteText(settings + "/" + c.before, c.text));
       }
       const auto [firstSaved, secondSaved] = Crossed(settings, c.leaf, c.first, c.second);
       EXPECT_TRUE(firstSaved);
