@@ -71,7 +71,8 @@ public:
   ~SaveFolders()
   {
     if (!mKept && mLock.Held() &&
-        std::any_of(mMade.begin(), mMade.end(), [this](const MadeFolder& made) { return made.path == mLocked; }))
+        std::any_of(mMade.begin(), mMade.end(),
+                    [this](const MadeFolder& made) { return made.path == mLocked; }))
       mLock.RemoveLockFile();
     if (!mKept)
       RemoveMadeFolders(mMade);

@@ -30,10 +30,10 @@ namespace
 // The locks that wait; its mutex guards the rest of this test's state too.
 vztest::LockWaits gWaits;
 std::mutex& gMutex = gWaits.mutex;
-int gRefusedWith = 0;                        // every lock refused with this errno (0: none)
-std::vector<std::mutex*> gDspMutexes;        // the instances' DSP mutexes, tried at each lock
-int gLocks = 0;                              // locks asked for
-int gLocksWithDspMutexesFree = 0;            // of them, asked with every DSP mutex free for others
+int gRefusedWith = 0;                       // every lock refused with this errno (0: none)
+std::vector<std::mutex*> gDspMutexes;       // the instances' DSP mutexes, tried at each lock
+int gLocks = 0;                             // locks asked for
+int gLocksWithDspMutexesFree = 0;           // of them, asked with every DSP mutex free for others
 std::function<void()> gAtPreferencesRename; // run at the next rename of a preferences.json
 } // namespace
 
@@ -156,15 +156,17 @@ TEST_F(PluginSaveLock, ASaveThatCannotTakeTheLockTellsThePageWhy)
     std::lock_guard<std::mutex> guard(gMutex);
     gRefusedWith = ENOLCK;
   }
-  const std::string why = "the settings folder could not be locked against other saves at the same moment (\"" +
-                          box.path() + "\": No locks available)";
+  const std::string why =
+      "the settings folder could not be locked against other saves at the same moment (\"" + box.path() +
+      "\": No locks available)";
   vztest::PostTagged(*plug, kUpdatePreferences, R"({"dark":"2"})");
-  EXPECT_EQ(VirizuZividiz2::PageAlertText(kUpdatePreferences, R"({"dark":"2"})", plug->LastPageMessageOutcome(),
-                                          box.path()),
+  EXPECT_EQ(VirizuZividiz2::PageAlertText(kUpdatePreferences, R"({"dark":"2"})",
+                                          plug->LastPageMessageOutcome(), box.path()),
             "The colour mode could not be saved in the preferences: " + why + ".");
   vztest::PostTagged(*plug, kSaveRoomPreset, "Studio");
-  EXPECT_EQ(VirizuZividiz2::PageAlertText(kSaveRoomPreset, "Studio", plug->LastPageMessageOutcome(), box.path()),
-            "The preset \"Studio\" could not be saved: " + why + ".");
+  EXPECT_EQ(
+      VirizuZividiz2::PageAlertText(kSaveRoomPreset, "Studio", plug->LastPageMessageOutcome(), box.path()),
+      "The preset \"Studio\" could not be saved: " + why + ".");
   EXPECT_EQ(vztest::ReadText(box / "preferences.json"), text);
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Studio.json"));
 }

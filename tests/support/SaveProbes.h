@@ -50,7 +50,8 @@ struct LockWaits
 // noting in `waits` each exclusive lock that has to wait for another: it is
 // tried first without waiting. When `mayWait` is false, one that would wait
 // fails with EDEADLK instead.
-inline int CountedFlock(int (*realFlock)(int, int), int fd, int operation, LockWaits& waits, bool mayWait = true)
+inline int CountedFlock(int (*realFlock)(int, int), int fd, int operation, LockWaits& waits,
+                        bool mayWait = true)
 {
   if ((operation & LOCK_EX) == 0 || (operation & LOCK_NB) != 0)
     return realFlock(fd, operation);

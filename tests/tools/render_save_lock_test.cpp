@@ -68,7 +68,8 @@ TEST_F(RenderSaveLock, TwoRunsWaitForTheLockAndKeepBothChanges)
   ASSERT_TRUE(held->Take(settings));
   vztest::Renderer first(RunArgs("15:Sennheiser HD 600", "first.wav"), {});
   vztest::Renderer second(RunArgs("999:{\"dark\":\"2\"}", "second.wav"), {});
-  EXPECT_TRUE(vztest::Until(first, [&] { return first.WaitsForLock(); })) << "the first run waits for the lock";
+  EXPECT_TRUE(vztest::Until(first, [&] { return first.WaitsForLock(); }))
+      << "the first run waits for the lock";
   EXPECT_TRUE(vztest::Until(second, [&] { return second.WaitsForLock(); })) << "so does the second";
   EXPECT_EQ(vztest::ReadFile(settings + "/preferences.json"), "") << "neither saved while the lock was held";
   held.reset();
@@ -85,13 +86,14 @@ TEST_F(RenderSaveLock, ARunStartedDuringAnotherSaveChangesTheFileThatSaveWrote)
   bool waited = false;
   gAtPreferencesRename = [&]
   {
-    run = std::make_unique<vztest::Renderer>(RunArgs("999:{\"dark\":\"2\"}", "run.wav"), vztest::StartOptions{});
+    run = std::make_unique<vztest::Renderer>(RunArgs("999:{\"dark\":\"2\"}", "run.wav"),
+                                             vztest::StartOptions{});
     waited = vztest::Until(*run, [&] { return run->WaitsForLock(); });
   };
   Preferences result;
   ASSERT_TRUE(UpdatePreferencesFile(
-      settings, Preferences{}, [](Preferences& p) { SetPreferencesText(p.defaultHeadphone, "Sennheiser HD 600"); },
-      result));
+      settings, Preferences{},
+      [](Preferences& p) { SetPreferencesText(p.defaultHeadphone, "Sennheiser HD 600"); }, result));
   ASSERT_TRUE(run);
   EXPECT_TRUE(waited) << "the run waits for the save this process holds";
   ExpectSavedQuietly(*run);
@@ -124,17 +126,18 @@ TEST_F(RenderSaveLock, ARunThatCannotLockTheFolderSavesNothingAndSaysWhy)
   const int status = run.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   const std::string quoted = "'" + settings + "'";
-  EXPECT_EQ(run.Err(), "vz2-render: warning: cannot list the settings folder " + quoted +
-                           ": Permission denied; its custom headphones are left out\n"
-                           "vz2-render: warning: nothing can be saved in the settings folder " +
-                           quoted +
-                           " (it may be neither read nor given a lock file, so no save can lock it against "
-                           "other saves at the same moment)\n"
-                           "vz2-render: warning: --page-message 999:{\"dark\":\"2\"} had no effect: the "
-                           "preferences could not be saved in " +
-                           quoted +
-                           ": the settings folder could not be locked against other saves at the same moment ('" +
-                           settings + "/" + kLockFileName + "': Permission denied)\n");
+  EXPECT_EQ(run.Err(),
+            "vz2-render: warning: cannot list the settings folder " + quoted +
+                ": Permission denied; its custom headphones are left out\n"
+                "vz2-render: warning: nothing can be saved in the settings folder " +
+                quoted +
+                " (it may be neither read nor given a lock file, so no save can lock it against "
+                "other saves at the same moment)\n"
+                "vz2-render: warning: --page-message 999:{\"dark\":\"2\"} had no effect: the "
+                "preferences could not be saved in " +
+                quoted +
+                ": the settings folder could not be locked against other saves at the same moment ('" +
+                settings + "/" + kLockFileName + "': Permission denied)\n");
   ASSERT_EQ(chmod(settings.c_str(), 0700), 0);
   EXPECT_EQ(vztest::ReadFile(preferences), text);
   EXPECT_FALSE(vztest::IdentityOf(settings + "/" + kLockFileName).exists);

@@ -34,8 +34,9 @@ bool HeldForOthers(const std::string& folder)
 {
 #if defined(_WIN32)
   iplug::win::WidePath wide((folder + "/" + kLockFileName).c_str());
-  const HANDLE file = CreateFileW(wide.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE file =
+      CreateFileW(wide.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return false;
   OVERLAPPED at{};
@@ -95,8 +96,10 @@ TEST(SettingsFolderHeld, ASaveLeavesNoFileAReaderTakes)
   vztest::SandboxFolder box;
   const std::string settings = box / "settings";
   Preferences result;
-  ASSERT_TRUE(UpdatePreferencesFile(settings, Preferences{}, [](Preferences& p) { p.dark = 2; }, result));
-  ASSERT_EQ(WriteCustomHeadphoneFile(settings, {{"model", "Mine"}, {"preamp", -1.0}}), HeadphoneFileWrite::kWritten);
+  ASSERT_TRUE(UpdatePreferencesFile(
+      settings, Preferences{}, [](Preferences& p) { p.dark = 2; }, result));
+  ASSERT_EQ(WriteCustomHeadphoneFile(settings, {{"model", "Mine"}, {"preamp", -1.0}}),
+            HeadphoneFileWrite::kWritten);
   const std::string lockFile = settings + "/" + kLockFileName;
 #if defined(_WIN32)
   ASSERT_TRUE(vztest::Exists(lockFile));
@@ -117,7 +120,8 @@ TEST(SettingsFolderHeld, ASaveLeavesNoFileAReaderTakes)
   EXPECT_FALSE(HeldForOthers(settings));
 
   // A save that made the folders and failed takes them back, the lock file too.
-  EXPECT_FALSE(UpdatePreferencesFile(box / "new/settings", Preferences{},
-                                     [](Preferences& p) { std::memcpy(p.defaultRoomPreset, "\xDC", 2); }, result));
+  EXPECT_FALSE(UpdatePreferencesFile(
+      box / "new/settings", Preferences{},
+      [](Preferences& p) { std::memcpy(p.defaultRoomPreset, "\xDC", 2); }, result));
   EXPECT_FALSE(vztest::Exists(box / "new"));
 }

@@ -176,8 +176,9 @@ Save SaveProfile(const std::string& brand, const std::string& model)
 
 Save SavePreset(double ambience)
 {
-  return [ambience](const std::string& settings)
-  { return SaveRoomPresetFile(settings, "Studio", {ambience, 50.0, 1.0, 0.0, 10.0, "None Flat"}).written; };
+  return [ambience](const std::string& settings) {
+    return SaveRoomPresetFile(settings, "Studio", {ambience, 50.0, 1.0, 0.0, 10.0, "None Flat"}).written;
+  };
 }
 
 // The two ways a folder is locked: itself, or its lock file.
@@ -194,9 +195,9 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
   struct Case
   {
     const char* what;
-    std::string before;  // a file of the settings folder before, when not empty,
-    std::string text;    // and its text
-    std::string leaf;    // the file whose rename holds the first save
+    std::string before; // a file of the settings folder before, when not empty,
+    std::string text;   // and its text
+    std::string leaf;   // the file whose rename holds the first save
     Save first, second;
     std::function<void(const std::string& settings)> check;
   };
@@ -211,8 +212,8 @@ TEST(SettingsFolderLock, TwoSavesAtOnceKeepEachOthersChanges)
   };
   const Case cases[] = {
       {"two preference changes", "", "", "preferences.json", setDark, setHeadphone, bothPreferences},
-      {"two preference changes over a file that holds none", "preferences.json", "{\"dark\":",
-       "preferences.json", setDark, setHeadphone,
+      {"two preference changes over a file that holds none", "preferences.json",
+       "{\"dark\":", "preferences.json", setDark, setHeadphone,
        [&](const std::string& settings)
        {
          bothPreferences(settings);
@@ -312,9 +313,9 @@ TEST(SettingsFolderLock, ASaveThatMadeTheFolderAndFailedLeavesItToTheOneThatWait
     RulesFor scope(way);
     vztest::SandboxFolder box;
     Preferences result;
-    EXPECT_FALSE(UpdatePreferencesFile(box / "data/settings", Preferences{},
-                                       [](Preferences& p) { std::memcpy(p.defaultRoomPreset, "\xDC", 2); },
-                                       result));
+    EXPECT_FALSE(UpdatePreferencesFile(
+        box / "data/settings", Preferences{},
+        [](Preferences& p) { std::memcpy(p.defaultRoomPreset, "\xDC", 2); }, result));
     EXPECT_EQ(errno, EILSEQ);
     EXPECT_FALSE(vztest::Exists(box / "data"));
   }
@@ -340,8 +341,8 @@ TEST(SettingsFolderLock, AThreadNeverWaitsForItsOwnLock)
       SettingsFolderLock inner;
       EXPECT_TRUE(inner.Take(box / "link")) << std::strerror(errno);
       Preferences result;
-      EXPECT_TRUE(
-          UpdatePreferencesFile(box / "link", Preferences{}, [](Preferences& p) { p.dark = 1; }, result))
+      EXPECT_TRUE(UpdatePreferencesFile(
+          box / "link", Preferences{}, [](Preferences& p) { p.dark = 1; }, result))
           << std::strerror(errno);
     }
     EXPECT_TRUE(outer.Held()) << "the nested locks leave the outer one held";
@@ -390,7 +391,8 @@ TEST(SettingsFolderLock, ASaveThatCannotTakeTheLockSaysWhy)
       ForgetSaveRefusal();
     };
     Preferences result;
-    EXPECT_FALSE(UpdatePreferencesFile(settings, Preferences{}, [](Preferences& p) { p.dark = 2; }, result));
+    EXPECT_FALSE(UpdatePreferencesFile(
+        settings, Preferences{}, [](Preferences& p) { p.dark = 2; }, result));
     EXPECT_EQ(errno, ENOLCK);
     refused("a preference");
     const RoomPresetSaveResult preset =
