@@ -146,7 +146,8 @@ public:
     std::string detail;
     // kNotSaved, kNotRemoved: the save's or the delete's own refusal of its
     // file (not a regular file, one the program keeps off limits, or one
-    // too long to be read, which `detail` then names by its length), when
+    // too long to be read, which `detail` then names by its length), or of
+    // the settings folder's lock it could not take (`detail` says so), when
     // that is why.
     SaveRefusal refusal;
     // kPresetNotRead, kUnreadablePreset: the preset's file and why it cannot
@@ -385,7 +386,8 @@ private:
   void SendPendingHeadphoneCurve();
   void ApplyBandParam(int band, int offset, double value); // DSP mutex held
   // Makes `change` to preferences.json as the file is now
-  // (UpdatePreferencesFile) with no lock held; mPrefs then takes the record
+  // (UpdatePreferencesFile, under the settings folder's lock) with no mutex
+  // of the plug-in's held but mUiStateMutex; mPrefs then takes the record
   // changed, also when it could not be written, so this instance shows the
   // preferences another instance stored meanwhile too: the page gets the
   // colour mode, the headphone list or the preset list again when its

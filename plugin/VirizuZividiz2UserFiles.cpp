@@ -12,6 +12,7 @@
 #include "RoomPresetFiles.h"
 #include "SpeakerTable.h"
 #include "UserFileIO.h"
+#include "UserFileNames.h"
 #include "UserFileProblem.h"
 
 #include "ConsoleLine.h"
@@ -274,7 +275,9 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error, PageMessa
     outcome.refusal = refusal;
   // A file too long to be read is refused by that rule, not by the file
   // size limit the system's words for EFBIG name.
-  if (outcome.refusal.error == EFBIG)
+  if (outcome.refusal.lock)
+    outcome.detail = SettingsLockRefusalReason("\"" + PrintableName(refusal.path) + "\"", refusal.error);
+  else if (outcome.refusal.error == EFBIG)
     outcome.detail = "its file " + TooLongToSaveOverReason(refusal.bytes);
   return outcome;
 }

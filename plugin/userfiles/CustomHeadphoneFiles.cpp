@@ -528,8 +528,11 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, c
       return HeadphoneFileWrite::kRejectedName;
     if (settingsFolder.empty())
       return HeadphoneFileWrite::kFailed;
+    // The file's name is chosen, the file written and the earlier forms'
+    // files removed under the settings folder's lock: a save of another
+    // profile at the same moment then sees this one's file.
     SaveFolders folders;
-    if (!folders.Ensure(settingsFolder))
+    if (!folders.Ensure(settingsFolder) || !folders.Lock(settingsFolder))
       return HeadphoneFileWrite::kFailed;
     std::string path;
     switch (ChooseProfileFile(settingsFolder, brandText, modelText, path))

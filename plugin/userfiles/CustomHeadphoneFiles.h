@@ -139,7 +139,12 @@ struct HeadphoneFileSaved
 // removes it again when nothing is written.
 // On kWritten, `saved`, when given, names the file written and the other
 // files that hold the same profile.
-// Does file I/O and takes no lock. Never throws. [UI thread]
+// The file's name is chosen, the file written and the earlier forms' files
+// removed under the settings folder's lock (SettingsFolderLock.h), so a
+// profile saved at the same moment by another instance is seen (one of the
+// same full name then takes "(2)"); a save that cannot take the lock writes
+// nothing (kFailed, errno and LastSaveRefusal say why). Does file I/O; call
+// it without holding the DSP mutex. Never throws. [UI thread]
 HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, const nlohmann::json& document,
                                             std::string* inTheWay = nullptr,
                                             HeadphoneFileSaved* saved = nullptr) noexcept;

@@ -182,6 +182,26 @@ bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
 }
 } // namespace
 
+namespace
+{
+// WritePreferencesFile's steps once the record's text is made, the folder
+// is there and its lock is held.
+bool WriteLockedPreferences(const std::string& settingsFolder, const std::string& text, std::string* kept)
+{
+  const std::string path = PreferencesPath(settingsFolder);
+  // A file no save writes (not a regular file, one the program keeps off
+  // limits) is refused before any copy of it is kept.
+  if (!MaySaveTo(path))
+    return false;
+  std::string copy;
+  if (!KeepUnreadablePreferences(path, copy))
+    return false;
+  if (kept)
+    *kept = copy;
+  return WriteFileAtomically(path, text);
+}
+} // namespace
+
 bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
                           std::string* kept) noexcept
 {
@@ -198,19 +218,9 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
       return false;
     }
     SaveFolders folders;
-    if (!folders.Ensure(settingsFolder))
+    if (!folders.Ensure(settingsFolder) || !folders.Lock(settingsFolder))
       return false;
-    const std::string path = PreferencesPath(settingsFolder);
-    // A file no save writes (not a regular file, one the program keeps off
-    // limits) is refused before any copy of it is kept.
-    if (!MaySaveTo(path))
-      return false;
-    std::string copy;
-    if (!KeepUnreadablePreferences(path, copy))
-      return false;
-    if (kept)
-      *kept = copy;
-    if (!WriteFileAtomically(path, text))
+    if (!WriteLockedPreferences(settingsFolder, text, kept))
       return false;
     folders.Keep();
     return true;
@@ -230,19 +240,45 @@ bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences&
   result = own;
   try
   {
+    if (settingsFolder.empty())
+    {
+      change(result);
+      return false;
+    }
+    // Read, changed and written under the folder's lock: a change another
+    // instance or process makes at the same moment waits for this one and
+    // then takes the file this one wrote, so neither is lost.
+    SaveFolders folders;
+    const bool locked = folders.Ensure(settingsFolder) && folders.Lock(settingsFolder);
+    const int error = errno;
+    // Read also when the lock cannot be taken: the record changed then shows
+    // what the file holds, though it is not written.
     std::string text, why;
-    if (!settingsFolder.empty() && ReadSettingsFile(PreferencesPath(settingsFolder), text))
+    if (ReadSettingsFile(PreferencesPath(settingsFolder), text))
     {
       const Preferences onDisk = ParsePreferences(text, &why);
       if (why.empty())
         result = onDisk;
     }
     change(result);
+    if (!locked)
+    {
+      errno = error;
+      return false;
+    }
+    if (!SerializePreferences(result, text))
+    {
+      errno = EILSEQ;
+      return false;
+    }
+    if (!WriteLockedPreferences(settingsFolder, text, kept))
+      return false;
+    folders.Keep();
+    return true;
   }
   catch (...)
   {
     errno = ENOMEM;
     return false;
   }
-  return WritePreferencesFile(settingsFolder, result, kept);
 }

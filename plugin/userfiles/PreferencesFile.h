@@ -93,6 +93,8 @@ constexpr int kMaxUnreadablePreferencesCopies = 99;
 // errno. An empty file has no text to keep. A preferences.json that is no
 // regular file (a FIFO, a device) or that the program keeps off limits
 // (MaySaveTo in UserFileIO.h) is refused before anything is kept or written.
+// The text is kept and the file written under the settings folder's lock
+// (SettingsFolderLock.h); a save that cannot take it writes nothing.
 // Never throws. [UI thread]
 bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& prefs,
                           std::string* kept = nullptr) noexcept;
@@ -104,7 +106,12 @@ bool WritePreferencesFile(const std::string& settingsFolder, const Preferences& 
 // as it is there. With no file (or no folder) yet, or a file that does not
 // hold preferences or cannot be read, the change is made to `own` (the
 // caller's copy) instead, and WritePreferencesFile's rules for such a file
-// apply (its text kept beside it first, or nothing written). `result` is the
+// apply (its text kept beside it first, or nothing written). The file is
+// read, changed and written under the settings folder's lock
+// (SettingsFolderLock.h): a change another instance or process makes at the
+// same moment waits for this one and then changes the file this one wrote,
+// so neither is lost; when the lock cannot be taken, nothing is written
+// (false, errno and LastSaveRefusal say why). `result` is the
 // record changed, whether it was written or not. Returns as
 // WritePreferencesFile does. Never throws. [UI thread]
 bool UpdatePreferencesFile(const std::string& settingsFolder, const Preferences& own,

@@ -203,6 +203,13 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       result.error = folderError;
       return result;
     }
+    // The file, and the one of its name's earlier form that it replaces,
+    // are looked at and written under the settings folder's lock.
+    if (!folders.Lock(settingsFolder))
+    {
+      result.error = errno;
+      return result;
+    }
     // The file of the same name saved before the encoding is replaced by
     // this one, below: when it is a file the program keeps off limits,
     // nothing is written (LastSaveRefusal says which file).
@@ -390,6 +397,14 @@ RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder, s
       return RoomPresetDeleteStatus::kRejectedName;
     if (settingsFolder.empty())
       return RoomPresetDeleteStatus::kMissing;
+    SettingsFolderLock lock;
+    if (!lock.Take(settingsFolder))
+    {
+      if (errno != ENOENT && errno != ENOTDIR)
+        return RoomPresetDeleteStatus::kNotRemoved;
+      ForgetSaveRefusal(); // no settings folder: no preset there
+      return RoomPresetDeleteStatus::kMissing;
+    }
     std::vector<std::string> files;
     if (encoded)
       files.push_back(PresetPath(settingsFolder, stem));

@@ -20,7 +20,9 @@
 // is the encoding of a name ("a%3Ab" of "a:b") is that name's file, and so
 // is a file the folder lists under another spelling (on a file system that
 // ignores case, "a%3ab.json" opens "a%3Ab.json").
-// These functions do file I/O and take no lock; call them without holding
+// These functions do file I/O, and the save and the delete take the settings
+// folder's lock (SettingsFolderLock.h) while they look at and change its
+// files (waiting while another save holds it); call them without holding
 // the DSP mutex.
 #include "UserFileProblem.h"
 
@@ -93,7 +95,9 @@ struct RoomPresetSaveResult
 // and when it is a file the program keeps off limits (MayRemoveUserFile),
 // nothing is written (errno EPERM).
 // When the file is not written, the folders the save made are removed
-// again.
+// again. The name's files are looked at and written under the settings
+// folder's lock; a save that cannot take it writes nothing (`error` says
+// why, LastSaveRefusal has `lock` set).
 // The plug-in then, only when `written`, stores `name` as the selected
 // preset, marks the preset list stale and refreshes it. Never throws.
 // [UI thread]
@@ -200,7 +204,9 @@ enum class RoomPresetDeleteStatus
 // encoding; when either is a file the program keeps off limits
 // (MayRemoveUserFile), neither is removed (kNotRemoved, errno EPERM). Only
 // files of that folder with the ".json" ending are ever named, whatever the
-// name. The plug-in then marks the list stale and refreshes it whatever the
-// result. [UI thread]
+// name. Under the settings folder's lock: one that cannot be taken removes
+// nothing (kNotRemoved, errno and LastSaveRefusal say why). The plug-in
+// then marks the list stale and refreshes it whatever the result.
+// [UI thread]
 RoomPresetDeleteStatus DeleteRoomPresetFile(const std::string& settingsFolder,
                                             std::string_view name) noexcept;

@@ -23,7 +23,11 @@
 // file saved under its current name in place of an earlier version's file
 // (WriteFileTakingPlaceOf), and a copy kept of a file (WriteCopyOfFile),
 // keep who may open that file by the same rule.
+#include "SettingsFolderLock.h"
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,13 +58,27 @@ void RemoveMadeFolders(const std::vector<MadeFolder>& made);
 // made; unless Keep() is called once the file is written, the destructor
 // removes the noted folders that are still empty, so a save that failed
 // leaves no empty folder of its own behind (and a folder that was there
-// before is never removed). [the saving thread]
+// before is never removed). Lock() takes the settings folder's lock
+// (SettingsFolderLock.h) for the rest of the save, once the folder is
+// there. A save that failed takes its folders back while it still holds
+// the lock, its lock file with a settings folder it made, so a save that
+// waited for the lock finds the folder gone rather than one about to go
+// (and makes it again). [the saving thread]
 class SaveFolders
 {
 public:
   SaveFolders() = default;
   ~SaveFolders()
   {
+    if (!mKept && mLock.Held() &&
+        std::any_of(mMade.begin(), mMade.end(),
+                    [this](const MadeFolder& made) { return made.path == mLocked; }))
+      mLock.RemoveLockFile();
+    if (!mKept)
+      RemoveMadeFolders(mMade);
+    mLock.Release();
+    // Again once released: on Windows a lock file goes with its last
+    // handle, and only then its folder.
     if (!mKept)
       RemoveMadeFolders(mMade);
   }
@@ -68,11 +86,25 @@ public:
   SaveFolders& operator=(const SaveFolders&) = delete;
 
   bool Ensure(const std::string& folder) { return EnsureUserFolder(folder, &mMade); }
+  // Takes the lock of `settingsFolder`, which Ensure made or found: false
+  // with errno and LastSaveRefusal when it cannot be taken. A settings
+  // folder that a failed save made and took back while this one waited for
+  // its lock is made again.
+  bool Lock(const std::string& settingsFolder)
+  {
+    mLocked = settingsFolder;
+    for (int tries = 0; !mLock.Take(settingsFolder); ++tries)
+      if (errno != ENOENT || tries == 100 || !Ensure(settingsFolder))
+        return false;
+    return true;
+  }
   void Keep() { mKept = true; }
 
 private:
   std::vector<MadeFolder> mMade;
   bool mKept = false;
+  std::string mLocked;
+  SettingsFolderLock mLock;
 };
 
 // Saves `bytes` as the file at `path`, a settings file of the user's, by
@@ -160,6 +192,8 @@ struct SaveRefusal
   Reach reach = Reach::kSameName; // EPERM: how `path` reaches the file
   FileOffLimits file;             // EPERM: the file it would have written (or removed)
   uint64_t bytes = 0;             // EFBIG: the file's length
+  bool lock = false;              // the settings folder's lock could not be taken (SettingsFolderLock):
+                                  // `path` is the folder or its lock file, `error` the system's cause
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();

@@ -6,6 +6,7 @@
 #include "MessageTags.h"
 #include "PluginPageHelpers.h"
 #include "PluginTestHelpers.h"
+#include "SaveProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,6 @@ namespace
 std::atomic<std::mutex*> gProbedMutex{nullptr};
 std::atomic<int> gPrefsRenames{0};
 std::atomic<int> gPrefsRenamesWithMutexFree{0};
-
-bool NamesPreferencesFile(const char* path)
-{
-  static const char kLeaf[] = "/preferences.json";
-  const size_t n = std::strlen(path);
-  return n >= sizeof kLeaf - 1 && std::strcmp(path + n - (sizeof kLeaf - 1), kLeaf) == 0;
-}
-
-// Whether a thread other than the caller can take `mutex` now. The caller
-// may hold it itself, so it is not tried on this thread.
-bool FreeForOthers(std::mutex& mutex)
-{
-  bool free = false;
-  std::thread probe(
-      [&]
-      {
-        free = mutex.try_lock();
-        if (free)
-          mutex.unlock();
-      });
-  probe.join();
-  return free;
-}
 } // namespace
 
 // This program's rename(): a definition in the program comes before the C
@@ -54,10 +32,10 @@ bool FreeForOthers(std::mutex& mutex)
 extern "C" int rename(const char* from, const char* to)
 {
   if (std::mutex* mutex = gProbedMutex.load())
-    if (NamesPreferencesFile(to))
+    if (vztest::NamesFile(to, "preferences.json"))
     {
       ++gPrefsRenames;
-      if (FreeForOthers(*mutex))
+      if (vztest::FreeForOthers(*mutex))
         ++gPrefsRenamesWithMutexFree;
     }
   return renameat(AT_FDCWD, from, AT_FDCWD, to);

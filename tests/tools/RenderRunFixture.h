@@ -275,6 +275,16 @@ public:
     return n == static_cast<ssize_t>(text.size()) && text == path + '\0';
   }
 
+  // Whether the renderer's main thread waits in flock() for a lock another
+  // holds (a settings folder's), as /proc tells the call it is in.
+  bool WaitsForLock() const
+  {
+    std::istringstream call(
+        ReadFile("/proc/" + std::to_string(mPid) + "/task/" + std::to_string(mPid) + "/syscall"));
+    long number = -1;
+    return call >> number && number == SYS_flock;
+  }
+
 private:
   void Collect()
   {

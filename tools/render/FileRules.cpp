@@ -7,6 +7,7 @@
 #include "PreferencesFile.h"
 #include "RenderOptions.h"
 #include "RoomPresetFiles.h"
+#include "SettingsFolderLock.h"
 #include "UserFileIO.h"
 #include "UserFileNames.h"
 
@@ -455,6 +456,10 @@ std::string SettingsFolderProblem(const std::string& folder)
     }
     return std::string();
   }
+  // Every save takes the folder's lock first (SettingsFolderLock.h).
+  if (!CanLockSettingsFolder(path.string()))
+    return nothing + "it may be neither read nor given a lock file, so no save can lock it against other "
+                     "saves at the same moment)";
 
   // The room presets have a folder of their own; one not there yet is made
   // with the first preset, where the settings folder takes a new file or

@@ -31,6 +31,8 @@ constexpr double kMaxHeadphoneGainDb = 20.0;
 // '...' is a link to the input '...'".
 std::string RefusalText(const SaveRefusal& refusal)
 {
+  if (refusal.lock)
+    return SettingsLockRefusalReason(Quoted(refusal.path), refusal.error);
   const std::string file = "its file " + Quoted(refusal.path);
   if (refusal.error == ENODEV)
     return file + " is not a regular file";

@@ -1,6 +1,23 @@
 #pragma once
 // A fresh temporary folder per test, removed with everything in it at the
 // end, plus small file helpers for the user-file tests.
+#include "SettingsFolderLock.h"
+
+#include <string>
+#include <vector>
+
+namespace vztest
+{
+// Whether `rel`, a path relative to a test's folder, is a settings folder's
+// lock file (SettingsFolderLock.h): made by the first save where it is
+// needed (on Windows always) and never removed.
+inline bool IsLockFile(const std::string& rel)
+{
+  const size_t slash = rel.rfind('/');
+  return rel.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, kLockFileName) == 0;
+}
+} // namespace vztest
+
 #if defined(_WIN32)
 // Windows: the same helpers on UTF-8 paths (Utf8Fs.h). File modes are what
 // the C run time reports (no owner/group/world bits), so the tests of modes
@@ -67,7 +84,8 @@ inline unsigned ModeOf(const std::string& path)
 
 // Every path below `root` (relative, "/" between parts), with its kind,
 // mode and contents for files: two snapshots compare equal when nothing
-// there changed.
+// there changed. A settings folder's lock file, which a save makes and
+// leaves, is no file of the user's: it is left out (IsLockFile).
 inline std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skip = "")
 {
   std::map<std::string, std::string> tree;
@@ -76,6 +94,8 @@ inline std::map<std::string, std::string> SnapshotTree(const std::string& root, 
   for (std::filesystem::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
   {
     std::string rel = it->path().lexically_relative(base).generic_u8string();
+    if (IsLockFile(rel))
+      continue;
     if (!skip.empty() && rel == skip)
     {
       if (it->is_directory(ec))
@@ -166,7 +186,9 @@ inline mode_t ModeOf(const std::string& path)
 }
 
 // Every path below `root` (relative), with its kind, size and contents for
-// files: two snapshots compare equal when nothing there changed.
+// files: two snapshots compare equal when nothing there changed. A settings
+// folder's lock file, which a save makes and leaves, is no file of the
+// user's: it is left out (IsLockFile).
 inline std::map<std::string, std::string> SnapshotTree(const std::string& root, const std::string& skip = "")
 {
   std::map<std::string, std::string> tree;
@@ -185,7 +207,7 @@ inline std::map<std::string, std::string> SnapshotTree(const std::string& root, 
         if (name == "." || name == "..")
           continue;
         const std::string childRel = rel.empty() ? name : rel + "/" + name;
-        if (!skip.empty() && childRel == skip)
+        if ((!skip.empty() && childRel == skip) || IsLockFile(childRel))
           continue;
         const std::string child = root + "/" + childRel;
         struct stat info

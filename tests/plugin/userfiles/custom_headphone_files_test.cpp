@@ -642,7 +642,7 @@ TEST(CustomHeadphoneFiles, OneFullNameSplitTenWaysTakesNineNames)
     EXPECT_EQ(read.brand, brand);
     EXPECT_EQ(read.model, model);
   }
-  EXPECT_EQ(vztest::ListFolder(box.path()).size(), 9u);
+  EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 9u);
 }
 
 // A file that is read but not played whole is named, and its profile still

@@ -333,12 +333,14 @@ TEST(PreferencesFile, ReadingNamesAFileThatHoldsNoPreferences)
 
 namespace
 {
-// The regular files of a folder by name, with their texts.
+// The regular files of a folder by name, with their texts (its lock file
+// left out).
 std::map<std::string, std::string> FilesIn(const std::string& folder)
 {
   std::map<std::string, std::string> files;
   for (const std::string& name : vztest::ListFolder(folder))
-    files[name] = vztest::ReadText(folder + "/" + name);
+    if (!vztest::IsLockFile(name))
+      files[name] = vztest::ReadText(folder + "/" + name);
   return files;
 }
 } // namespace
