@@ -3,8 +3,9 @@
 // file on Windows) is refused, and another thread's lock waits until it is released; a thread takes its
 // own lock again at once. A save leaves the lock file (Windows) empty and hidden, no reader names it, and
 // a save that made the folder and failed takes the folder back, the lock file with it. A save whose lock
-// another holds past the bound of its wait is refused once it has waited the bound, says so, and writes
-// nothing.
+// another holds for several of its tries, shorter than the bound of its wait, saves once it is released;
+// one whose lock another holds past the bound is refused once it has waited the bound, says so, and
+// writes nothing.
 #include "CustomHeadphoneFiles.h"
 #include "HeadphoneTable.h"
 #include "PreferencesFile.h"
@@ -130,6 +131,62 @@ TEST(SettingsFolderHeld, ASaveLeavesNoFileAReaderTakes)
       box / "new/settings", Preferences{},
       [](Preferences& p) { std::memcpy(p.defaultRoomPreset, "\xDC", 2); }, result));
   EXPECT_FALSE(vztest::Exists(box / "new"));
+}
+
+namespace
+{
+// The pauses of a wait for the lock so far: the wait asks whether to stop
+// (SetSettingsLockWaitStop) before and after each, only while another holds
+// the lock.
+std::mutex gPausesMutex;
+std::condition_variable gPausesChanged;
+int gStopAsked = 0;
+bool CountPauses()
+{
+  {
+    std::lock_guard<std::mutex> guard(gPausesMutex);
+    ++gStopAsked;
+  }
+  gPausesChanged.notify_all();
+  return false;
+}
+} // namespace
+
+TEST(SettingsFolderHeld, ASaveHeldShorterThanTheBoundWaitsAndSaves)
+{
+  vztest::SandboxFolder box;
+  const std::string settings = box / "settings";
+  ASSERT_TRUE(vztest::MakeFolder(settings));
+  auto held = std::make_unique<SettingsFolderLock>();
+  ASSERT_TRUE(held->Take(settings)) << std::strerror(errno);
+  gStopAsked = 0;
+  SetSettingsLockWaitStop(CountPauses);
+  bool saved = false;
+  bool ended = false;
+  std::thread other(
+      [&]
+      {
+        Preferences result;
+        const bool ok = UpdatePreferencesFile(
+            settings, Preferences{}, [](Preferences& p) { p.dark = 2; }, result);
+        std::lock_guard<std::mutex> guard(gPausesMutex);
+        saved = ok;
+        ended = true;
+        gPausesChanged.notify_all();
+      });
+  {
+    // Released once the save has paused three times, long before the bound (5 s) has passed (or has
+    // ended without waiting); after a minute at the latest, so that a wait that never ends fails.
+    std::unique_lock<std::mutex> wait(gPausesMutex);
+    gPausesChanged.wait_for(wait, std::chrono::minutes(1), [&] { return gStopAsked >= 6 || ended; });
+    EXPECT_GE(gStopAsked, 6) << "the save waited for the lock";
+    EXPECT_FALSE(ended) << "until it was released";
+  }
+  held.reset();
+  other.join();
+  SetSettingsLockWaitStop(nullptr);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ReadPreferencesFile(settings).dark, 2);
 }
 
 TEST(SettingsFolderHeld, ASaveHeldPastTheBoundIsRefused)
