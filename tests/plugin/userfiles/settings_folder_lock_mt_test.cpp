@@ -450,6 +450,22 @@ void MakeSettingsFolder(const std::string& settings, const LockRules& way)
   }
 }
 
+// Runs `body` once for each way a folder is locked, with this test's flock() answering that way, each
+// time in a sandbox `top` of its own that holds `settings`, made by MakeSettingsFolder.
+void InEachWay(const std::function<void(const LockRules& way, const std::string& top,
+                                        const std::string& settings)>& body)
+{
+  for (const LockRules& way : kBothWays)
+  {
+    SCOPED_TRACE(WayName(way));
+    RulesFor scope(way);
+    vztest::SandboxFolder box;
+    const std::string settings = box / "settings";
+    MakeSettingsFolder(settings, way);
+    body(way, box.path(), settings);
+  }
+}
+
 // What a save locks in `settings` the way `way` does: the folder, or its lock file.
 std::string LockedPath(const std::string& settings, const LockRules& way)
 {
@@ -480,20 +496,16 @@ Save DeletePreset()
 
 TEST(SettingsFolderLock, ASaveWaitsForALockHeldShorterThanTheBound)
 {
-  for (const LockRules& way : kBothWays)
-  {
-    SCOPED_TRACE(WayName(way));
-    RulesFor scope(way);
-    vztest::SandboxFolder box;
-    const std::string settings = box / "settings";
-    MakeSettingsFolder(settings, way);
-    // Released once the save has tried three times, long before the bound (5 s) has passed.
-    vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits, 3);
-    ASSERT_TRUE(other.Held());
-    EXPECT_TRUE(ChangePreferences([](Preferences& p) { p.dark = 2; })(settings)) << std::strerror(errno);
-    EXPECT_EQ(ReadPreferencesFile(settings).dark, 2);
-    EXPECT_GE(RefusedTries(), 3) << "tried again while the lock was held";
-  }
+  InEachWay(
+      [](const LockRules& way, const std::string&, const std::string& settings)
+      {
+        // Released once the save has tried three times, long before the bound (5 s) has passed.
+        vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits, 3);
+        ASSERT_TRUE(other.Held());
+        EXPECT_TRUE(ChangePreferences([](Preferences& p) { p.dark = 2; })(settings)) << std::strerror(errno);
+        EXPECT_EQ(ReadPreferencesFile(settings).dark, 2);
+        EXPECT_GE(RefusedTries(), 3) << "tried again while the lock was held";
+      });
 }
 
 TEST(SettingsFolderLock, ASaveHeldLongerThanTheBoundIsRefusedAndSaysSo)
@@ -511,26 +523,25 @@ TEST(SettingsFolderLock, ASaveHeldLongerThanTheBoundIsRefusedAndSaysSo)
       {"a room preset's delete", DeletePreset()},
       {"a custom headphone", SaveProfile("Custom", "Mine")},
   };
-  for (const LockRules& way : kBothWays)
-    for (const Case& c : cases)
-    {
-      SCOPED_TRACE(std::string(c.what) + ", " + WayName(way));
-      RulesFor rules(way);
-      vztest::SandboxFolder box;
-      const std::string settings = box / "settings";
-      MakeSettingsFolder(settings, way);
-      const auto before = vztest::SnapshotTree(box.path());
-      vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
-      ASSERT_TRUE(other.Held());
-      const auto start = std::chrono::steady_clock::now();
-      const bool saved = c.save(settings);
-      const int said = errno;
-      const auto waited = std::chrono::steady_clock::now() - start;
-      ExpectLockRefused(saved, said, ETIMEDOUT, LockedPath(settings, way));
-      EXPECT_GE(waited, bound) << "it waited the bound";
-      EXPECT_GE(RefusedTries(), 2) << "and tried again meanwhile";
-      EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
-    }
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    InEachWay(
+        [&](const LockRules& way, const std::string& top, const std::string& settings)
+        {
+          const auto before = vztest::SnapshotTree(top);
+          vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
+          ASSERT_TRUE(other.Held());
+          const auto start = std::chrono::steady_clock::now();
+          const bool saved = c.save(settings);
+          const int said = errno;
+          const auto waited = std::chrono::steady_clock::now() - start;
+          ExpectLockRefused(saved, said, ETIMEDOUT, LockedPath(settings, way));
+          EXPECT_GE(waited, bound) << "it waited the bound";
+          EXPECT_GE(RefusedTries(), 2) << "and tried again meanwhile";
+          EXPECT_EQ(vztest::SnapshotTree(top), before);
+        });
+  }
   EXPECT_EQ(SettingsLockRefusalReason("'sd'", ETIMEDOUT, milliseconds(5000)),
             "the settings folder is locked by another save, which has not finished in 5 s ('sd')");
   EXPECT_EQ(SettingsLockRefusalReason("'sd'", ETIMEDOUT, milliseconds(250)),
@@ -552,30 +563,26 @@ TEST(SettingsFolderLock, AWaitTheProcessStopsIsRefusedAtOnce)
 {
   WaitBound scope(std::chrono::minutes(10));
   SetSettingsLockWaitStop(StopWaits);
-  for (const LockRules& way : kBothWays)
-  {
-    SCOPED_TRACE(WayName(way));
-    RulesFor rules(way);
-    vztest::SandboxFolder box;
-    const std::string settings = box / "settings";
-    MakeSettingsFolder(settings, way);
-    const auto before = vztest::SnapshotTree(box.path());
-    vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
-    ASSERT_TRUE(other.Held());
-    gStopWaits = false;
-    std::thread stopper(
-        [&]
-        {
-          std::unique_lock<std::mutex> wait(gMutex);
-          gWaits.changed.wait(wait, [&] { return gWaits.refusedTries > 0; });
-          gStopWaits = true;
-        });
-    const bool saved = ChangePreferences([](Preferences& p) { p.dark = 2; })(settings);
-    const int said = errno;
-    stopper.join();
-    ExpectLockRefused(saved, said, EINTR, LockedPath(settings, way));
-    EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
-  }
+  InEachWay(
+      [](const LockRules& way, const std::string& top, const std::string& settings)
+      {
+        const auto before = vztest::SnapshotTree(top);
+        vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
+        ASSERT_TRUE(other.Held());
+        gStopWaits = false;
+        std::thread stopper(
+            []
+            {
+              std::unique_lock<std::mutex> wait(gMutex);
+              gWaits.changed.wait(wait, [] { return gWaits.refusedTries > 0; });
+              gStopWaits = true;
+            });
+        const bool saved = ChangePreferences([](Preferences& p) { p.dark = 2; })(settings);
+        const int said = errno;
+        stopper.join();
+        ExpectLockRefused(saved, said, EINTR, LockedPath(settings, way));
+        EXPECT_EQ(vztest::SnapshotTree(top), before);
+      });
   SetSettingsLockWaitStop(nullptr);
   gStopWaits = false;
 }
