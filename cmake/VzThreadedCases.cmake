@@ -137,6 +137,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     list(JOIN problems "\n" problems)
     message(FATAL_ERROR "${problems}")
   endif()
-  message(STATUS "${in_part} test programs run in part under ThreadSanitizer; each unmarked case of them "
-                 "starts no thread, sends no signal and sets no timer")
+  message(STATUS "${in_part} test programs labelled \"threaded-cases\": no unmarked case of them starts a "
+                 "thread, sends a signal or sets a timer")
 endif()
