@@ -24,23 +24,28 @@
 # pthread_create), sends a signal (kill, raise, pthread_kill, sigqueue) or
 # sets a timer (alarm, setitimer, timer_create); for a mark in a program not
 # labelled so, or in a *_mt_test.cpp (which runs whole); and lists the cases
-# the lane runs of each such program.
+# the lane runs of each such program. Given -DVZ_PROGRAMS_DIR=<the folder of
+# the built test programs>, it also asks each such program that is built
+# which of its cases the filter selects (--gtest_list_tests), and fails
+# unless that is every marked case: a filter that selects nothing passes
+# silently otherwise.
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.22)
 endif()
 
 # What starts a thread, sends a signal or sets a timer, in a case's body.
-set(VZ_THREAD_WORDS
-    "std::j?thread[^A-Za-z0-9_]|std::async|pthread_create|pthread_kill|sigqueue|timer_create|setitimer|[^A-Za-z0-9_](kill|raise|alarm)\\(")
+string(CONCAT VZ_THREAD_WORDS "std::j?thread[^A-Za-z0-9_]|std::async|pthread_create|"
+       "pthread_kill|sigqueue|timer_create|setitimer|[^A-Za-z0-9_](kill|raise|alarm)\\(")
 
-# vz_threaded_cases(<source> <filter variable> [UNMARKED <variable>])
+# vz_threaded_cases(<source> <filter variable> [NAMES <variable>]
+#                   [UNMARKED <variable>])
 # Sets the filter variable to the --gtest_filter value of the marked cases
-# of <source> (empty when none is marked); UNMARKED names a variable that
-# gets the unmarked cases whose bodies hold one of VZ_THREAD_WORDS, each as
-# "Suite.Name (word)".
+# of <source> (empty when none is marked); NAMES names a variable that gets
+# them as a list of "Suite.Name"; UNMARKED one that gets the unmarked cases
+# whose bodies hold one of VZ_THREAD_WORDS, each as "Suite.Name (word)".
 function(vz_threaded_cases src filter_var)
-  cmake_parse_arguments(ARG "" "UNMARKED" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAMES;UNMARKED" "" ${ARGN})
   file(READ "${src}" text)
   # Read as text, not as a CMake list: no separators, no brackets that
   # would hold one.
@@ -53,8 +58,8 @@ function(vz_threaded_cases src filter_var)
   list(LENGTH marks mark_count)
   list(LENGTH marked marked_count)
   if(NOT mark_count EQUAL marked_count)
-    message(FATAL_ERROR "${src}: a \"// vz-threaded-case:\" line stands just above the TEST, TEST_F or TEST_P "
-                        "line of the case it marks")
+    message(FATAL_ERROR "${src}: a \"// vz-threaded-case:\" line stands just above the TEST, TEST_F or "
+                        "TEST_P line of the case it marks")
   endif()
   set(names)
   set(filter)
@@ -69,6 +74,9 @@ function(vz_threaded_cases src filter_var)
   endforeach()
   list(JOIN filter ":" filter)
   set(${filter_var} "${filter}" PARENT_SCOPE)
+  if(ARG_NAMES)
+    set(${ARG_NAMES} "${names}" PARENT_SCOPE)
+  endif()
 
   if(ARG_UNMARKED)
     # One piece per case, from its TEST line; its body ends at the first
@@ -111,12 +119,41 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     file(STRINGS "${src}" mark REGEX "^// vz-threaded-case:" LIMIT_COUNT 1)
     if(label MATCHES "^// vz-label: threaded-cases" AND NOT src MATCHES "_mt_test\\.cpp$")
       math(EXPR in_part "${in_part} + 1")
-      vz_threaded_cases("${src}" filter UNMARKED unmarked)
+      vz_threaded_cases("${src}" filter NAMES names UNMARKED unmarked)
       if(filter)
-        string(REPLACE ":" " " filter "${filter}")
-        message(STATUS "ThreadSanitizer lane runs of ${rel}: ${filter}")
+        list(JOIN names " " shown)
+        message(STATUS "ThreadSanitizer lane runs of ${rel}: ${shown}")
       else()
         message(STATUS "ThreadSanitizer lane leaves out ${rel}")
+      endif()
+      # The program as vz_glob_tests names it, where it is built.
+      get_filename_component(reldir "${rel}" DIRECTORY)
+      get_filename_component(stem "${rel}" NAME_WE)
+      string(REPLACE "/" "_" program "test_${reldir}_${stem}")
+      string(REPLACE "test__" "test_" program "${program}")
+      if(filter AND VZ_PROGRAMS_DIR AND EXISTS "${VZ_PROGRAMS_DIR}/${program}")
+        execute_process(COMMAND "${VZ_PROGRAMS_DIR}/${program}" --gtest_list_tests "--gtest_filter=${filter}"
+                        OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
+        # "Suite." (or "Prefix/Suite.") lines, each followed by its "  Name"
+        # (or "  Name/0  # GetParam() = ...") lines.
+        string(REGEX REPLACE "[];[]" " " listing "${listing}")
+        string(REPLACE "\n" ";" listing "${listing}")
+        set(selected)
+        foreach(line IN LISTS listing)
+          if(line MATCHES "^([^ ].*)\\.$")
+            set(suite "${CMAKE_MATCH_1}")
+          elseif(line MATCHES "^  ([^ ]+)")
+            list(APPEND selected "${suite}.${CMAKE_MATCH_1}")
+          endif()
+        endforeach()
+        foreach(name IN LISTS names)
+          string(REPLACE "." "\\." pattern "${name}")
+          set(hit "${selected}")
+          list(FILTER hit INCLUDE REGEX "(^|/)${pattern}(/|$)")
+          if(NOT listed EQUAL 0 OR NOT hit)
+            list(APPEND problems "${rel}: ${program} --gtest_filter=${filter} does not select ${name}")
+          endif()
+        endforeach()
       endif()
       foreach(u IN LISTS unmarked)
         string(CONCAT problem "${rel}: ${u} runs something beside the test's thread, and without a "
