@@ -517,6 +517,30 @@ void StreamReaderSeeds(const std::string& folder)
     Put32(wrappedAiff, 4, static_cast<uint32_t>(wrappedAiff.size() - 8 - 1024), true);
     Seed(t, "aiff-wrapped", Control({2}) + wrappedAiff);
   }
+  // Two files joined: a WAV, then another WAV, an AIFF or a FLAC; an AIFF,
+  // then a WAV; a WAV with a chunk after its samples, then an AIFF; a WAV,
+  // then a FLAC behind an ID3 tag.
+  const Bytes flac = SoundFile(folder, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2);
+  Seed(t, "joined-wav-wav", realTop + wav + wav);
+  Seed(t, "joined-wav-aiff", realTop + wav + aiff);
+  Seed(t, "joined-wav-flac", realTop + wav + flac);
+  Seed(t, "joined-aiff-wav", realTop + aiff + wav);
+  Seed(t, "joined-wav-chunk-aiff", realTop + around + aiff);
+  Seed(t, "joined-wav-id3-flac", realTop + wav + Bytes("ID3\4\0\0\0\0\0\4", 10) + "abcd" + flac);
+  // A length in the band under half the top of 1024 behind a RIFF size of
+  // all ones: a stream that ends before it, and more samples after it that
+  // open as a chunk would.
+  Bytes bandOnes = band.substr(0, data + 8 + 508) + "junk" + LE32(4) + samples;
+  Put32(bandOnes, 4, 0xFFFFFFFFu, false);
+  Seed(t, "wav-band-form-ones", Control({2}) + bandOnes);
+  Seed(t, "wav-band-form-ones-cut", Control({2}) + bandOnes.substr(0, data + 8 + 200));
+  // Sizes that wrapped twice past the top of 1024: 2304 bytes of samples
+  // whose data size gives 2048 fewer, a "fact" chunk counting their 576
+  // frames.
+  const Bytes nineTimes = fiveTimes + samples + samples + samples + samples;
+  Bytes twice = wav.substr(0, data) + "fact" + LE32(4) + LE32(576) + "data" + LE32(256) + nineTimes;
+  Put32(twice, 4, static_cast<uint32_t>(twice.size() - 8 - 2048), false);
+  Seed(t, "wav-wrapped-twice-fact", Control({2}) + twice);
 }
 
 // --- Dictionaries ----------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // Fuzzes the renderer's reading of a WAV or AIFF (RIFF, RIFX, RF64, BW64,
 // AIFF, AIFC): its header read chunk by chunk, the chunks before and after
 // the samples, placeholders for their length (the bands moved onto small
-// sizes by SetSizeFieldTop), an RF64's "ds64", and the samples decoded
-// here. The same bytes are read as a file (a memory file) and as a stream
+// sizes by SetSizeFieldTop), an RF64's "ds64", the samples decoded here,
+// and a second stream joined on after them (a WAV, an AIFF, a FLAC). The same bytes are read as a file (a memory file) and as a stream
 // (a pipe) through AudioReader, as the renderer reads its input.
 //
 // Input: one control byte (FuzzInputs.h: the size field's top), then the
@@ -12,7 +12,9 @@
 // -1..1, and a stream that opens gives what its file gives: the same format
 // and the same samples, bit for bit (but for the samples of a size that
 // wrapped, which a stream leaves out and says so: then its samples are the
-// first of its file's).
+// first of its file's), and the same second stream joined on (its kind and
+// where it starts; the length its header gives may be known to a file
+// alone, whose header a stream cannot read back to).
 #include "AudioReader.h"
 #include "ContainerHeader.h"
 #include "FuzzInputs.h"
@@ -44,6 +46,9 @@ struct Read
   int64_t frames = -1;
   std::vector<double> samples;
   bool leftOutWrappedSize = false;
+  // What the reader says of a second stream joined on: its kind and where
+  // it starts ("AIFF stream from 0.01 s (frame 64)"); empty for none.
+  std::string secondStream;
 };
 
 // Everything AudioReader gives for the input at `path`.
@@ -71,6 +76,13 @@ Read ReadAll(const std::string& path)
   }
   Check(reader.Failure().empty());
   read.leftOutWrappedSize = reader.LeftOutSizeWrapped();
+  for (const std::string& line : reader.LeftOut())
+  {
+    const size_t from = line.find(" holds a second ");
+    const size_t on = line.find(" on, ", from);
+    Check(from != std::string::npos && on != std::string::npos);
+    read.secondStream = line.substr(from, on - from);
+  }
   Check(reader.FramesRead() * read.channels == static_cast<int64_t>(read.samples.size()));
   if (read.frames >= 0)
     Check(reader.FramesRead() <= read.frames);
@@ -134,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                         : fromFile.samples.size() == fromStream.samples.size());
     Check(fromStream.samples.empty() || std::memcmp(fromFile.samples.data(), fromStream.samples.data(),
                                                     fromStream.samples.size() * sizeof(double)) == 0);
+    Check(fromFile.secondStream == fromStream.secondStream);
   }
   return 0;
 }

@@ -394,7 +394,10 @@ void VirizuZividiz2::ApplySpeakerModel(const SpeakerModel& record, bool noSpeake
       band.setQ(0.7);
       band.setEnabled(false);
     }
-    return; // the speaker preamp stays as it was
+    // No speaker plays at 0 dB, as a new instance does: never at the level
+    // of the speaker chosen before it, which no saved state or preset keeps.
+    mSpeakerGain = 1.0;
+    return;
   }
   for (int i = 0; i < kSpeakerBandCount; ++i)
   {
@@ -822,6 +825,7 @@ void VirizuZividiz2::SelectSpeaker(int position)
   {
     mPendingSpeaker.brand = "None";
     mPendingSpeaker.model = "Flat";
+    mPendingSpeaker.preamp = 0.0f; // no speaker, no speaker level
   }
   else if (IsValidSpeakerIndex(position))
   {

@@ -250,6 +250,13 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
   // This plug-in's state. An older one may lack fields: what it holds is
   // restored, and a field that is missing or of the wrong type ends the
   // restore there, as the failure rules say.
+  // The state does not say which room preset the project played, if any:
+  // from here on the room is the state's, so no preset is named (the page's
+  // list selects none) until one is loaded or saved.
+  {
+    std::lock_guard<std::mutex> lock(mDspMutex); // the preset list reads it under this lock
+    mSelectedRoomPreset.clear();
+  }
   mSelectedHeadphone.clear();
   mHeadphoneImage.clear();
   {
@@ -310,6 +317,7 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
       {
         mPendingSpeaker.brand = "None";
         mPendingSpeaker.model = "Flat";
+        mPendingSpeaker.preamp = 0.0f;
         for (EqPoint& f : mPendingSpeaker.filters)
         {
           f.enabled = false;
@@ -334,6 +342,9 @@ int VirizuZividiz2::ReadStateUnguarded(const iplug::StateChunk& chunk, int start
           const size_t space = name.find(' ');
           mPendingSpeaker.brand = space == std::string::npos ? std::string() : name.substr(0, space);
           mPendingSpeaker.model = space == std::string::npos ? name : name.substr(space + 1);
+          // A speaker this list lacks has no preamp here: its bands play at
+          // 0 dB, as in a new instance, whatever speaker played before.
+          mPendingSpeaker.preamp = 0.0f;
         }
         const nlohmann::json& eq = doc.at("speakersEQ");
         for (size_t k = 0; k < mPendingSpeaker.filters.size(); ++k)

@@ -359,17 +359,5 @@ int FindSpeakerByFullName(const std::string& fullName)
 
 int FindSpeakerByName(const std::string& name)
 {
-  const int exact = FindSpeakerByFullName(name);
-  if (exact >= 0)
-    return exact;
-  int found = -1;
-  for (size_t i = 0; i < gSpeakerModels.size(); ++i)
-  {
-    if (!EqualsIgnoringAsciiCase(gSpeakerModels[i].FullName(), name))
-      continue;
-    if (found >= 0)
-      return -1; // the letter case is all that tells them apart
-    found = static_cast<int>(i);
-  }
-  return found;
+  return FindTypedName(gSpeakerModels.size(), name, [](size_t i) { return gSpeakerModels[i].FullName(); });
 }

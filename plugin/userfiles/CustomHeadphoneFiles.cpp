@@ -98,15 +98,17 @@ bool SameProfileName(const HeadphoneModel& a, const std::string& brand, const st
 
 // Earlier forms named a file by the model alone: first with "/" and "\\"
 // made "_" ("A/B" in A_B.headphone), then encoded (A%2FB.headphone). When
-// such a file holds this profile, the file just written replaces it:
+// such a file holds this profile, the file written now replaces it:
 // otherwise the older profile could come back at the next start, read after
 // the new one. Files of another brand with the same model stay, and so does
-// a file that holds no profile or cannot be read.
-void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& brand,
-                          const std::string& model, const std::string& written)
+// a file that holds no profile or cannot be read. The files of this
+// profile, but `written`, the one played first (encoded) first.
+std::vector<std::string> OlderFormFiles(const std::string& settingsFolder, const std::string& brand,
+                                        const std::string& model, const std::string& written)
 {
   std::string older[2];
-  const bool made[2] = {MakeSafeFileStem(model, older[0]), EncodeFileStem(model, older[1])};
+  const bool made[2] = {EncodeFileStem(model, older[0]), MakeSafeFileStem(model, older[1])};
+  std::vector<std::string> files;
   for (int i = 0; i < 2; ++i)
   {
     const std::string path = HeadphoneFilePath(settingsFolder, older[i]);
@@ -114,8 +116,9 @@ void RemoveOlderFormFiles(const std::string& settingsFolder, const std::string& 
       continue;
     HeadphoneModel old;
     if (ReadProfileFile(path, old) && SameProfileName(old, brand, model))
-      RemoveUserFile(path);
+      files.push_back(path);
   }
+  return files;
 }
 
 // The files of the folder but `written` (nor a link to it) that hold the
@@ -183,12 +186,12 @@ enum class FileChoice
 
 // A file of the earlier form can bear the name this profile's file takes
 // ("Acme Test Phones 1.headphone" holding the model "Acme Test Phones 1" of
-// the brand "Custom"). That profile (`other`, read from `text`) is first
-// copied to a file of its own name, so it is kept; when that name holds
+// the brand "Custom", at `path`). That profile (`other`, read from `text`)
+// is first copied to a file of its own name, so it is kept; when that name holds
 // anything else (the profile as the user keeps it now, another profile, a
 // damaged file), nothing is copied and the name stays in the way.
-FileChoice MoveOtherProfileAway(const std::string& settingsFolder, const HeadphoneModel& other,
-                                const std::string& text)
+FileChoice MoveOtherProfileAway(const std::string& settingsFolder, const std::string& path,
+                                const HeadphoneModel& other, const std::string& text)
 {
   std::string otherStem;
   if (!EncodeFileStem(other.FullName(), otherStem))
@@ -199,7 +202,8 @@ FileChoice MoveOtherProfileAway(const std::string& settingsFolder, const Headpho
     return there == text ? FileChoice::kChosen : FileChoice::kInTheWay; // a copy is there already
   if (errno != ENOENT)
     return FileChoice::kInTheWay;
-  return WriteFileAtomically(otherPath, text) ? FileChoice::kChosen : FileChoice::kFailed;
+  // The copy opens for whoever may open the file at `path`.
+  return WriteCopyOfFile(otherPath, path, text) ? FileChoice::kChosen : FileChoice::kFailed;
 }
 
 // The file of a profile: named by its full name, brand, one space, model,
@@ -249,7 +253,7 @@ FileChoice ChooseProfileFile(const std::string& settingsFolder, const std::strin
   case NameHolds::kNoProfile:
     return FileChoice::kInTheWay;
   case NameHolds::kOtherProfile:
-    return MoveOtherProfileAway(settingsFolder, freeProfile, freeText);
+    return MoveOtherProfileAway(settingsFolder, free, freeProfile, freeText);
   default:
     return FileChoice::kChosen;
   }
@@ -541,10 +545,16 @@ HeadphoneFileWrite WriteCustomHeadphoneFile(const std::string& settingsFolder, c
     case FileChoice::kFailed:
       return HeadphoneFileWrite::kFailed;
     }
-    if (!WriteFileAtomically(path, text))
+    // Where its name is free, the earlier form's file of this profile takes
+    // it, and keeps who may open it (a link is written through); any other
+    // is removed once the file is written.
+    const std::vector<std::string> older = OlderFormFiles(settingsFolder, brandText, modelText, path);
+    if (!(older.empty() ? WriteFileAtomically(path, text)
+                        : WriteFileTakingPlaceOf(path, older.front(), text)))
       return HeadphoneFileWrite::kFailed;
     folders.Keep();
-    RemoveOlderFormFiles(settingsFolder, brandText, modelText, path);
+    for (const std::string& file : older)
+      RemoveUserFile(file);
     if (saved)
       *saved = HeadphoneFileSaved{path, OtherFilesOfProfile(settingsFolder, brandText, modelText, path)};
     return HeadphoneFileWrite::kWritten;

@@ -172,7 +172,7 @@ bool KeepUnreadablePreferences(const std::string& path, std::string& kept)
     }
     if (errno != ENOENT)
       continue; // something else holds the name: leave it be
-    if (!WriteFileAtomically(copy, text))
+    if (!WriteCopyOfFile(copy, path, text)) // opened by whoever may open the file
       return false;
     kept = copy;
     return true;

@@ -214,13 +214,17 @@ RoomPresetSaveResult SaveRoomPresetFile(const std::string& settingsFolder, std::
       result.error = errno;
       return result;
     }
-    result.written = WriteFileAtomically(path, text);
+    // Where the encoded name is free, the file of before the encoding takes
+    // it, and keeps who may open it (a link is written through).
+    result.written = hasLegacy ? WriteFileTakingPlaceOf(path, PresetPath(settingsFolder, legacy), text)
+                               : WriteFileAtomically(path, text);
     if (result.written)
       folders.Keep();
     else
       result.error = errno;
-    // The same name saved before the encoding, under the name itself: the
-    // new file replaces it, so the list holds the name once.
+    // The same name saved before the encoding, under the name itself, where
+    // the encoded file was there already: the new file replaces it, so the
+    // list holds the name once.
     if (result.written && hasLegacy)
       RemoveUserFile(PresetPath(settingsFolder, legacy));
   }

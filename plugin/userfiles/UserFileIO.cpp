@@ -216,10 +216,11 @@ bool IsPermissionAttribute(const Attribute& attribute)
 #endif
 
 // Gives the new file open at `fd`, written aside to replace `plan`'s
-// target, what decides who may open the target: its group, its extended
-// attributes (its ACL among them; an ACL the new file inherited from its
-// folder's default ACL is taken away again when the target has none) and
-// its mode, in that order. 0, or the errno of the step that failed;
+// target (or to be a copy of `copyOf`), what decides who may open that
+// file: its group, its extended attributes (its ACL among them; an ACL the
+// new file inherited from its folder's default ACL is taken away again
+// when that file has none) and its mode, in that order. 0, or the errno of
+// the step that failed;
 // `inPlaceInstead` is set when that step was the group or an attribute,
 // which the new file cannot take: the target is then to be written in
 // place, where it keeps them all.
@@ -240,7 +241,7 @@ int GiveWhatItReplaces(int fd, const FileWritePlan& plan, bool& inPlaceInstead)
     return cannotTake(errno);
 #if defined(__linux__)
   std::vector<Attribute> attributes;
-  if (!ReadAttributes(plan.target, attributes))
+  if (!ReadAttributes(plan.copyOf.empty() ? plan.target : plan.copyOf, attributes))
     return cannotTake(errno);
   bool hasAcl = false;
   for (const Attribute& attribute : attributes)
@@ -757,8 +758,9 @@ FileWritePlan PlanFileWrite(const std::string& path)
 int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath, bool& inPlaceInstead)
 {
   inPlaceInstead = false;
-  const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, plan.replaces ? 0600 : 0666);
-  if (fd < 0 || !plan.replaces)
+  const bool takesAccess = plan.replaces || !plan.copyOf.empty();
+  const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, takesAccess ? 0600 : 0666);
+  if (fd < 0 || !takesAccess)
     return fd;
   // The replaced file's group, attributes and mode, whatever the umask.
   const int error = GiveWhatItReplaces(fd, plan, inPlaceInstead);
@@ -798,18 +800,26 @@ bool PutAsideFileInPlace(const FileWritePlan& plan, const std::string& tempPath)
   return true;
 }
 
-bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
+namespace
 {
-  if (rename(tempPath.c_str(), plan.target.c_str()) != 0)
-    return false;
-  // Make the rename itself durable; a failure here loses nothing already
-  // visible, so it is not reported.
-  const int dirFd = open(FolderOfFile(plan.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Makes a new entry of the folder of `path` (a rename) durable; a failure
+// here loses nothing already visible, so it is not reported.
+void SyncFolderOf(const std::string& path)
+{
+  const int dirFd = open(FolderOfFile(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0)
   {
     fsync(dirFd);
     close(dirFd);
   }
+}
+} // namespace
+
+bool RenameAsideFile(const FileWritePlan& plan, const std::string& tempPath)
+{
+  if (rename(tempPath.c_str(), plan.target.c_str()) != 0)
+    return false;
+  SyncFolderOf(plan.target);
   return true;
 }
 
@@ -879,9 +889,11 @@ bool EndInPlace(int fd, uint64_t length)
   return result == 0 && fsync(fd) == 0;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+namespace
 {
-  const FileWritePlan plan = PlanFileWrite(path);
+// WriteFileAtomically by a plan made for `path`.
+bool WriteByPlan(const std::string& path, const FileWritePlan& plan, std::string_view bytes)
+{
   if (!SaveMayWrite(path, plan))
     return false;
   switch (plan.way)
@@ -911,7 +923,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
            "-" + std::to_string(sTempCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
     bool inPlaceInstead = false;
     fd = CreateAsideFile(plan, temp, inPlaceInstead);
-    if (inPlaceInstead)
+    if (inPlaceInstead && plan.copyOf.empty())
       return WriteInPlace(InPlaceInstead(plan), bytes);
     if (fd < 0)
     {
@@ -932,6 +944,83 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
     return false;
   }
   return PutAsideFileInPlace(plan, temp);
+}
+
+// Renames the entry `from` to `to` where `to` is free: false with EEXIST
+// where it is taken, the entries as they were.
+bool RenameToFreeName(const std::string& from, const std::string& to)
+{
+#if defined(__linux__)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) // a file system that cannot rename so: asked first, below
+    return false;
+#elif defined(__APPLE__)
+  if (renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0)
+    return true;
+  if (errno != ENOTSUP)
+    return false;
+#endif
+  struct stat info
+  {
+  };
+  if (lstat(to.c_str(), &info) == 0)
+  {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+} // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes)
+{
+  return WriteByPlan(path, PlanFileWrite(path), bytes);
+}
+
+bool WriteCopyOfFile(const std::string& path, const std::string& original, std::string_view bytes)
+{
+  FileWritePlan plan = PlanFileWrite(path);
+  struct stat info
+  {
+  };
+  if (plan.way == FileWritePlan::Way::kAside && !plan.replaces && stat(original.c_str(), &info) == 0 &&
+      S_ISREG(info.st_mode))
+  {
+    plan.copyOf = EndOfLinks(original);
+    plan.mode = static_cast<unsigned>(info.st_mode & 07777);
+    plan.group = static_cast<unsigned>(info.st_gid);
+  }
+  return WriteByPlan(path, plan, bytes);
+}
+
+bool WriteFileTakingPlaceOf(const std::string& path, const std::string& earlier, std::string_view bytes)
+{
+  struct stat entry
+  {
+  };
+  struct stat file
+  {
+  };
+  // Only a file (or a link) of the earlier name takes the place, and only a
+  // free one.
+  const bool earlierFile =
+      lstat(earlier.c_str(), &entry) == 0 && !(stat(earlier.c_str(), &file) == 0 && S_ISDIR(file.st_mode));
+  if (!earlierFile || lstat(path.c_str(), &entry) == 0 || errno != ENOENT)
+    return WriteFileAtomically(path, bytes);
+  // Refused as a save of the earlier name refuses it, before it moves.
+  if (!MaySaveTo(earlier))
+    return false;
+  if (!RenameToFreeName(earlier, path))
+    return errno == EEXIST ? WriteFileAtomically(path, bytes) : false;
+  SyncFolderOf(path);
+  if (WriteFileAtomically(path, bytes))
+    return true;
+  const int error = errno;
+  if (RenameToFreeName(path, earlier))
+    SyncFolderOf(earlier);
+  errno = error;
+  return false;
 }
 
 namespace

@@ -19,7 +19,10 @@
 // cannot reserve), and its old bytes are put back should the write fail
 // after all. A symbolic link is written through; a file the writer may not
 // write is refused. A save of a settings file (WriteFileAtomically) takes
-// regular files only, and never a file the program keeps off limits.
+// regular files only, and never a file the program keeps off limits. A
+// file saved under its current name in place of an earlier version's file
+// (WriteFileTakingPlaceOf), and a copy kept of a file (WriteCopyOfFile),
+// keep who may open that file by the same rule.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -84,6 +87,31 @@ private:
 // written in place that the writer may write but not read, whose old bytes
 // cannot be kept (the reserved length alone guards it). [any thread]
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Saves `bytes` as the file at `path`, the current name of a file an
+// earlier version named `earlier` (in the same folder): where `path` is
+// free, the earlier file takes its place and is then saved as a file of
+// that name is, by the rule above, so it keeps who may open it (its group,
+// extended attributes and mode, or its owner and all, written in place), a
+// symbolic link is written through to its file and a file with a second
+// name is written in place. A save that would refuse the earlier file (not
+// a regular file, one off limits, one the writer may not write) refuses
+// this one, nothing changed; a write that fails puts the earlier file back
+// under its own name. Where `path` is taken, or `earlier` is no file (none
+// there, a folder), it is WriteFileAtomically of `path`: the caller
+// removes what is left of the earlier file. [any thread]
+bool WriteFileTakingPlaceOf(const std::string& path, const std::string& earlier, std::string_view bytes);
+
+// Saves `bytes`, a copy of the text of the file at `original` kept beside
+// it, as a new file at `path`, by the rule above: the new file is given
+// the group, extended attributes (its ACL) and mode of the file `original`
+// is (where its links lead) as a file written aside over it would be, so
+// the copy opens for whoever could open the file, and no one else. A new
+// file that cannot be given its group or an attribute (a group its writer
+// is not in, security.*) is not made: false with the errno of that
+// refusal. Where `original` is no file, the copy is a new file of the
+// user's default mode. [any thread]
+bool WriteCopyOfFile(const std::string& path, const std::string& original, std::string_view bytes);
 
 // Whether a save may write `path` at all: false, with errno and
 // LastSaveRefusal as WriteFileAtomically leaves them, when it would refuse
@@ -191,8 +219,10 @@ struct FileWritePlan
   bool folderProblem = false; // kRefused: the error concerns the target's folder
   bool replaces = false;      // kAside: an existing file is replaced
   bool regular = false;       // kInPlace: the target is a regular file
-  unsigned mode = 0;          // kAside over an existing file: its permission bits
-  unsigned group = 0;         // kAside over an existing file: its group
+  unsigned mode = 0;          // kAside over an existing file or of a copy: its permission bits
+  unsigned group = 0;         // kAside over an existing file or of a copy: its group
+  std::string copyOf;         // kAside of a copy (WriteCopyOfFile): the file copied, where its links
+                              // lead, whose group, attributes and mode the new file is given
 };
 #if !defined(_WIN32)
 // Decides how `path` is written; asks the file system, changes nothing.
@@ -222,11 +252,12 @@ bool IsAppendOnlyFile(const std::string& path);
 // open for writing, giving it, when it replaces a file, that file's group,
 // its extended attributes as they are now (read from the target itself:
 // its ACL, its user.* attributes) and its mode, the mode before the ACL,
-// which no chmod follows. Returns the descriptor, or -1 with errno. When
-// the new file cannot take the group or an attribute (EPERM, ENOTSUP),
-// `tempPath` is removed again and `inPlaceInstead` is set: the target is
-// to be written in place (InPlaceInstead), where it keeps them all.
-// [any thread]
+// which no chmod follows; a copy is given those of the file it copies
+// (`copyOf`). Returns the descriptor, or -1 with errno. When the new file
+// cannot take the group or an attribute (EPERM, ENOTSUP), `tempPath` is
+// removed again and `inPlaceInstead` is set: the target is to be written
+// in place (InPlaceInstead), where it keeps them all; a copy, which has no
+// file in place, is not made. [any thread]
 int CreateAsideFile(const FileWritePlan& plan, const std::string& tempPath, bool& inPlaceInstead);
 
 // The plan of writing a kAside plan's existing target in place instead,

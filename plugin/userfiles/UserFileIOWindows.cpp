@@ -85,6 +85,21 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes)
   return iplug::Utf8FileWriteReplacing(path.c_str(), bytes.data(), bytes.size());
 }
 
+// A file written aside and renamed over another keeps nothing of it here:
+// it has what its folder gives a new file, as the file it replaces had
+// unless it was given more by hand. So the file of a current name in place
+// of an earlier version's, and a copy, are saved as any file is, and the
+// caller removes the earlier file.
+bool WriteFileTakingPlaceOf(const std::string& path, const std::string&, std::string_view bytes)
+{
+  return WriteFileAtomically(path, bytes);
+}
+
+bool WriteCopyOfFile(const std::string& path, const std::string&, std::string_view bytes)
+{
+  return WriteFileAtomically(path, bytes);
+}
+
 // A Windows folder holds no FIFO or device node a save could meet (device
 // names never reach a path, see UserFileNames.h), and no program here keeps
 // files off limits: a save refuses nothing of its own.

@@ -3,8 +3,9 @@
 // / 8, an unknown filter type keeps the shape, a -25 dB preamp gives -20 dB. Selection reports to the host
 // and sends every parameter value, the curve (tag 3, 1998 values) and the picture (tag 4). The curve is all
 // zeros with every band off and follows "Headphone correction amount". The page's messages: tag 103 takes a
-// whole number of the list ("12", "-1"; "12abc" and "" select nothing); tag 105 "-1" keeps the old preamp and
-// sends nothing. A fresh instance without preferences has nothing selected and no pending headphone.
+// whole number of the list ("12", "-1"; "12abc" and "" select nothing); tag 105 "-1" plays no speaker at 0 dB
+// (not at the last speaker's preamp) and sends nothing. A fresh instance without preferences has nothing
+// selected and no pending headphone.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
 #include "HeadphoneTable.h"
 #include "IWebViewImpl.h"
@@ -174,7 +175,8 @@ TEST(PluginSelection, PageMessagesSelectModels)
   EXPECT_TRUE(plug->WebView().EvaluatedScripts().empty());
   EXPECT_EQ(plug->SelectedSpeaker(), "None Flat");
   vztest::RenderSignal(*plug, sig, sig, outL, outR, 64);
-  EXPECT_DOUBLE_EQ(plug->SpeakerGain(), ns10Gain); // "None Flat" keeps the last preamp
+  EXPECT_DOUBLE_EQ(plug->SpeakerGain(), 1.0); // no speaker plays at 0 dB, not at the NS10's level
+  EXPECT_FLOAT_EQ(plug->PendingSpeakerCopy().preamp, 0.0f);
   for (int b = 0; b < 12; ++b)
     EXPECT_FALSE(plug->SpeakerEq().band(b).isEnabled());
 

@@ -33,6 +33,9 @@
 // settings folder: what one saves (a preset, the default preset and headphone) reaches the other's page at
 // its next idle tick; what another process saves, once the page asks for the list; a damaged preferences.json
 // then keeps the preferences in force.
+// A restored state names no room preset: the default preset loaded at the start is no longer selected in the
+// lists the page gets (editor open during the restore, or opened after it), also for a state taken in part, and
+// loading that preset then selects it; a chunk refused as not this plug-in's keeps the selection.
 // A profile saved (tag 9) while older files hold it: its answer takes effect, its note names the file played
 // from now on and the others, and the next instance plays the saved profile and says which file it plays.
 // vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
@@ -47,6 +50,7 @@
 #include "UserFileIO.h"
 #include "UserFileNames.h"
 #include "SpeakerTable.h"
+#include "StateTexts.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,6 +58,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 
 using vztest::PostTagged;
 using vztest::SentWithTag;
@@ -598,6 +603,141 @@ TEST_F(PluginUserFiles, SaveListAndDelete)
   EXPECT_FALSE(vztest::Exists(Preset("Mix Room")));
   ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
   EXPECT_TRUE(WaitForList(*plug, {".json"}));
+}
+
+namespace
+{
+// What a room preset sets, as the plug-in holds it.
+struct RoomInForce
+{
+  double ambience;
+  double listenerPosition;
+  double roomSize;
+  double simType;
+  double speakerDist;
+  std::string speaker;
+
+  bool operator==(const RoomInForce& o) const
+  {
+    return ambience == o.ambience && listenerPosition == o.listenerPosition && roomSize == o.roomSize &&
+           simType == o.simType && speakerDist == o.speakerDist && speaker == o.speaker;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const RoomInForce& r)
+  {
+    return out << r.ambience << " % " << r.listenerPosition << " % size " << r.roomSize << " type " << r.simType
+               << " " << r.speakerDist << " % " << r.speaker;
+  }
+};
+
+RoomInForce RoomOf(VirizuZividiz2& plug)
+{
+  return RoomInForce{plug.GetParam(kRoomAmbience)->Value(),
+                     plug.GetParam(kListenerPosition)->Value(),
+                     plug.GetParam(kRoomSize)->Value(),
+                     plug.GetParam(kRoomSimulationType)->Value(),
+                     plug.GetParam(kSpeakerDistanceFromWall)->Value(),
+                     plug.SelectedSpeaker()};
+}
+
+std::string PresetText(const RoomInForce& r)
+{
+  return nlohmann::json({{"ambience", r.ambience},
+                         {"listenerPosition", r.listenerPosition},
+                         {"roomSize", static_cast<int>(r.roomSize)},
+                         {"simType", static_cast<int>(r.simType)},
+                         {"speakerDist", r.speakerDist},
+                         {"speakerModel", r.speaker}})
+      .dump(4);
+}
+} // namespace
+
+// The state leaves the room preset out, so a restored state names none: the
+// default preset the instance loaded as it started is no longer selected,
+// in the list the page gets during the restore (editor open) or at the next
+// opening (editor closed), and choosing that preset then loads it. A chunk
+// that is not this plug-in's state changes nothing, the selection neither.
+TEST_F(PluginUserFiles, ARestoredStateNamesNoRoomPreset)
+{
+  const RoomInForce drySmall{20.0, 40.0, 0.0, 0.0, 25.0, "Genelec 8030C"};
+  const RoomInForce bigHall{80.0, 70.0, 2.0, 1.0, 60.0, "Yamaha NS10"};
+  WritePreset("Dry Small", PresetText(drySmall));
+  WritePreset("Big Hall", PresetText(bigHall));
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json",
+                                R"({"dark":0,"defaultHeadphone":"","defaultRoomPreset":"Dry Small"})"));
+
+  // The project: Big Hall plays when the host saves it.
+  std::string project;
+  {
+    auto plug = Make();
+    PostTagged(*plug, kLoadRoomPreset, "Big Hall");
+    ASSERT_EQ(RoomOf(*plug), bigHall);
+    iplug::StateChunk chunk;
+    ASSERT_TRUE(plug->SaveState(chunk));
+    project.assign(reinterpret_cast<const char*>(chunk.Bytes()), static_cast<size_t>(chunk.GetSize()));
+  }
+  const struct
+  {
+    const char* what;
+    bool editorOpen;
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"the project, editor open", true, project, true},
+      {"the project, editor closed", false, project, true},
+      {"only parameters (taken in part)", true,
+       vztest::FramedState(R"({"params":[{"name":"Room ambience","value":80.0}]})"), true},
+      {"not this plug-in's state", true, vztest::FramedState("not json"), false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    auto plug = vztest::MakePlugin();
+    ASSERT_EQ(plug->SelectedRoomPreset(), "Dry Small");
+    ASSERT_EQ(RoomOf(*plug), drySmall);
+    if (c.editorOpen)
+    {
+      vztest::OpenPage(*plug);
+      ASSERT_TRUE(WaitForList(*plug, {"Big Hall", "Dry Small"}));
+      EXPECT_EQ(LastDocument(*plug, kRoomPresetsList)["selected"], "Dry Small");
+      plug->WebView().ClearRecords();
+    }
+    const int read = plug->LoadState(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    if (!c.taken)
+    {
+      EXPECT_EQ(read, -1);
+      EXPECT_EQ(plug->SelectedRoomPreset(), "Dry Small");
+      EXPECT_EQ(RoomOf(*plug), drySmall);
+      continue;
+    }
+    EXPECT_EQ(read, static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(plug->GetParam(kRoomAmbience)->Value(), 80.0);
+    if (c.bytes == project)
+    {
+      EXPECT_EQ(RoomOf(*plug), bigHall);
+    }
+    EXPECT_EQ(plug->SelectedRoomPreset(), "");
+    if (c.editorOpen)
+      ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+    else
+    {
+      vztest::OpenPage(*plug);
+      ASSERT_TRUE(WaitForList(*plug, {"Big Hall", "Dry Small"}));
+    }
+    for (const auto& list : SentWithTag(*plug, kRoomPresetsList))
+    {
+      const nlohmann::json doc = nlohmann::json::parse(list.Text());
+      EXPECT_EQ(doc["selected"], "") << list.Text();
+      EXPECT_EQ(doc["default"], "Dry Small") << list.Text();
+    }
+
+    // Choosing the preset the page showed before the restore loads it.
+    plug->WebView().ClearRecords();
+    PostTagged(*plug, kLoadRoomPreset, "Dry Small");
+    EXPECT_EQ(plug->SelectedRoomPreset(), "Dry Small");
+    EXPECT_EQ(RoomOf(*plug), drySmall);
+    ASSERT_TRUE(vztest::PumpUntilSent(*plug, kRoomPresetsList));
+    EXPECT_EQ(LastDocument(*plug, kRoomPresetsList)["selected"], "Dry Small");
+  }
 }
 
 TEST_F(PluginUserFiles, PreferenceMessages)

@@ -1,10 +1,12 @@
 #pragma once
-// Who may open a file, for the tests of what an overwrite keeps: the file's
+// Who may open a file, for the tests of what a save keeps of a file it
+// replaces (under its own name or its current one) or copies: the file's
 // ACL as getfacl prints it (the acl package's own reader of what the file
 // system holds) and setfacl to give one, its extended attributes read and
 // set by the system calls, whether a folder's file system takes ACLs and
-// user attributes at all, an open tried as another user, and the cases of
-// what a file has that those tests share (WhoMayOpenCases).
+// user attributes at all, an open tried as another user, the cases of
+// what a file has that those tests share (WhoMayOpenCases), and the checks
+// of a file a save left (ExpectWhoMayOpenKept).
 //
 // Header only, Linux.
 #include <cerrno>
@@ -19,7 +21,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "FileKinds.h"
+#include "Utf8Fs.h"
 
 namespace vztest
 {
@@ -161,9 +166,17 @@ inline int OpenAsUser(uid_t uid, gid_t group, const std::string& path, int flags
   return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
+// How a case's path names its file.
+enum class LinkKind
+{
+  kNone,
+  kSymbolic,   // the path is a symbolic link to the file, in the folder "linked" beside it
+  kSecondName, // the file has a second name (a hard link), in the folder "linked" beside it
+};
+
 // What decides who may open a file beside its owner and mode, as the tests
-// of overwrites give it to a file of the writer's own, with how a save is
-// to write the file and who else may still open it afterwards.
+// of saves give it to a file of the writer's own, with how a save is to
+// write the file and who else may still open it afterwards.
 struct WhoMayOpen
 {
   const char* what;
@@ -171,15 +184,112 @@ struct WhoMayOpen
   bool (*give)(const std::string& path); // false: it could not be given
   bool asSuperuser;                      // only the superuser can give it
   bool plannedInPlace;                   // the write rule plans it in place from the start
-  bool inPlace;                          // the file itself takes the new bytes (its inode stays)
+  bool inPlace;                          // the path's own entry takes the new bytes (its inode stays)
   uid_t otherUser;                       // beside its owner, who may read and write it (0: none)
   gid_t otherGroup;
   gid_t writerAlsoIn; // a group its writer is a member of besides its own (kNobodyGroup: none)
+  bool copyRefused;   // a new file of its writer's cannot be given it: no copy of the file is kept
+  LinkKind link;
 };
 
 inline std::string FolderOfPath(const std::string& path)
 {
   return path.substr(0, path.rfind('/'));
+}
+
+inline std::string LeafOfPath(const std::string& path)
+{
+  return path.substr(path.rfind('/') + 1);
+}
+
+// Where a link of a case leads, or the file's second name is: the file of
+// the same name in the folder "linked" beside `path`.
+inline std::string LinkedFileOf(const std::string& path)
+{
+  return FolderOfPath(path) + "/linked/" + LeafOfPath(path);
+}
+
+// Makes the folder "linked" beside `path`, of the owner and group of the
+// file there: another folder of the user's.
+inline bool MakeLinkedFolder(const std::string& path)
+{
+  const std::string folder = FolderOfPath(LinkedFileOf(path));
+  struct stat file
+  {
+  };
+  return stat(path.c_str(), &file) == 0 && (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) &&
+         chown(folder.c_str(), file.st_uid, file.st_gid) == 0;
+}
+
+inline bool LetOtherUserReadAndWrite(const std::string& path)
+{
+  return AddToAcl(path, "u:" + std::to_string(kAclUser) + ":rw") &&
+         SetAttribute(path, "user.vz2-note", "kept");
+}
+
+// The file a case's path names: where its link leads (one step: the
+// cases' links lead to files), or the path itself.
+inline std::string FileNamedBy(const std::string& path)
+{
+  const PathIdentity entry = IdentityOf(path);
+  if (!S_ISLNK(entry.mode))
+    return path;
+  return entry.linkText.front() == '/' ? entry.linkText : FolderOfPath(path) + "/" + entry.linkText;
+}
+
+// What decides who may open the file a path names, as a save finds it or
+// leaves it: the path itself (a link, a file and its inode) and the file it
+// names (where a link leads), with its ACL and extended attributes.
+struct AccessSnapshot
+{
+  std::string path;
+  PathIdentity entry;
+  PathIdentity file;
+  std::string acl;
+  std::map<std::string, std::string> attributes;
+};
+
+inline AccessSnapshot AccessOf(const std::string& path)
+{
+  const std::string file = FileNamedBy(path);
+  return {path, IdentityOf(path), IdentityOf(file), AclOf(file), AttributesOf(file)};
+}
+
+// Checks that the file a save left at `path` opens for whoever could open
+// the file of the case `c` as it was (`before`), and for no one else: the
+// file itself at its own name or its current one (`copy` false: the path
+// is what it was, a link to the same file, the file itself where it is
+// written in place, its second name still one of its names), or a copy of
+// it kept beside it (a file of its own). [test thread]
+inline void ExpectWhoMayOpenKept(const WhoMayOpen& c, const AccessSnapshot& before, const std::string& path,
+                                 bool copy)
+{
+  const AccessSnapshot after = AccessOf(path);
+  EXPECT_EQ(after.file.mode, before.file.mode);
+  EXPECT_EQ(after.file.owner, before.file.owner);
+  EXPECT_EQ(after.file.group, before.file.group);
+  EXPECT_EQ(after.acl, before.acl);
+  EXPECT_EQ(after.attributes, before.attributes);
+  if (copy)
+  {
+    EXPECT_TRUE(S_ISREG(after.entry.mode)) << "a copy is a file";
+    EXPECT_NE(after.entry.inode, before.file.inode) << "a copy is a file of its own";
+  }
+  else
+  {
+    EXPECT_EQ(after.entry.mode, before.entry.mode) << "a link stays a link";
+    EXPECT_EQ(after.entry.linkText, before.entry.linkText);
+    EXPECT_EQ(after.entry.inode == before.entry.inode, c.inPlace)
+        << (c.inPlace ? "written in place (a link through)" : "written aside");
+    if (c.link == LinkKind::kSecondName)
+    {
+      EXPECT_EQ(IdentityOf(LinkedFileOf(before.path)).inode, after.entry.inode) << "its second name stays";
+    }
+  }
+  if (geteuid() == 0 && c.otherUser != 0)
+  {
+    EXPECT_EQ(OpenAsUser(c.otherUser, c.otherGroup, path, O_RDWR), 0) << "it may still open it";
+  }
 }
 
 // The cases: an ACL that names another user and a user attribute (kept on
@@ -188,43 +298,62 @@ inline std::string FolderOfPath(const std::string& path)
 // in place); an attribute its user may not set (found as the file is
 // written aside, then written in place); none of them (aside, as ever),
 // also in a folder whose default ACL names another user (which the file
-// must not take).
-// The folder defaults are taken back by TakeBackFolderDefaults.
+// must not take); a symbolic link to a file of mode 0600 with an ACL and a
+// user attribute in another folder (written through, the link stays), and
+// a file of mode 0600 with a second name in another folder (written in
+// place). A copy of a file of a group its user is not in, or with an
+// attribute its user may not set, is not made.
+// What they give a folder is taken back by TakeBackWhatCasesGave.
 inline std::vector<WhoMayOpen> WhoMayOpenCases()
 {
-  const auto otherUserMayWrite = [](const std::string& path)
-  {
-    return AddToAcl(path, "u:" + std::to_string(kAclUser) + ":rw") &&
-           SetAttribute(path, "user.vz2-note", "kept");
-  };
   return {
-      {"an ACL that lets another user read and write, and a user attribute", 0640, otherUserMayWrite, false,
-       false, false, kAclUser, kAclUserGroup, kNobodyGroup},
+      {"an ACL that lets another user read and write, and a user attribute", 0640, LetOtherUserReadAndWrite,
+       false, false, false, kAclUser, kAclUserGroup, kNobodyGroup, false, LinkKind::kNone},
       {"a group its user is also in besides its own", 0664,
        [](const std::string& path)
        { return chown(path.c_str(), static_cast<uid_t>(-1), kAclUserGroup) == 0; },
-       true, false, false, kAclUser, kAclUserGroup, kAclUserGroup},
+       true, false, false, kAclUser, kAclUserGroup, kAclUserGroup, false, LinkKind::kNone},
       {"a group its user is not in", 0664,
        [](const std::string& path) { return chown(path.c_str(), static_cast<uid_t>(-1), 0) == 0; }, true,
-       true, true, kAclUser, 0, kNobodyGroup},
+       true, true, kAclUser, 0, kNobodyGroup, true, LinkKind::kNone},
       {"an attribute its user may not set", 0644,
        [](const std::string& path) { return SetAttribute(path, "security.vz2-note", "kept"); }, true, false,
-       true, 0, 0, kNobodyGroup},
-      {"none of them", 0644, [](const std::string&) { return true; }, false, false, false, 0, 0,
-       kNobodyGroup},
+       true, 0, 0, kNobodyGroup, true, LinkKind::kNone},
+      {"none of them", 0644, [](const std::string&) { return true; }, false, false, false, 0, 0, kNobodyGroup,
+       false, LinkKind::kNone},
       {"none of them, in a folder whose default ACL names another user", 0640,
        [](const std::string& path)
        { return AddToAcl(FolderOfPath(path), "u:" + std::to_string(kAclUser) + ":rw", true); },
-       false, false, false, 0, 0, kNobodyGroup},
+       false, false, false, 0, 0, kNobodyGroup, false, LinkKind::kNone},
+      {"a symbolic link to a file in another folder, with an ACL and a user attribute", 0600,
+       [](const std::string& path)
+       {
+         const std::string linked = LinkedFileOf(path);
+         return MakeLinkedFolder(path) && rename(path.c_str(), linked.c_str()) == 0 &&
+                symlink(("linked/" + LeafOfPath(path)).c_str(), path.c_str()) == 0 &&
+                LetOtherUserReadAndWrite(linked);
+       },
+       false, false, true, kAclUser, kAclUserGroup, kNobodyGroup, false, LinkKind::kSymbolic},
+      {"a second name in another folder", 0600,
+       [](const std::string& path)
+       { return MakeLinkedFolder(path) && link(path.c_str(), LinkedFileOf(path).c_str()) == 0; },
+       false, true, true, 0, 0, kNobodyGroup, false, LinkKind::kSecondName},
   };
 }
 
-// Takes back the default ACL a case gave the folder of each of `paths`.
-inline bool TakeBackFolderDefaults(const std::vector<std::string>& paths)
+// Takes back what a case gave the folder of each of `paths`: its default
+// ACL, and the folder "linked" beside them with what it holds.
+inline bool TakeBackWhatCasesGave(const std::vector<std::string>& paths)
 {
   bool ok = true;
   for (const std::string& path : paths)
+  {
     ok = RemoveDefaultAcl(FolderOfPath(path)) && ok;
+    const std::string linked = FolderOfPath(LinkedFileOf(path));
+    for (const std::string& name : ListFolder(linked))
+      unlink((linked + "/" + name).c_str());
+    rmdir(linked.c_str());
+  }
   return ok;
 }
 

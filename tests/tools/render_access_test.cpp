@@ -15,7 +15,11 @@
 //   open it; one of a group its user is also in besides its own keeps that group, whose members may still
 //   write it; one of a group its user is not in keeps its group, whose members may still write it, and one
 //   with an attribute its user may not set (security.*) keeps it, both written in place; one with none of
-//   them is written aside as before, and takes no ACL from its folder's default ACL.
+//   them is written aside as before, and takes no ACL from its folder's default ACL; a symbolic link to a
+//   file in another folder is written through, and a file with a second name there in place;
+// - so does a room preset and a custom headphone of the names an earlier version gave them, saved under their
+//   current names, and the copy kept of a preferences.json with a typo opens for whoever could open that
+//   file; a copy that cannot be given its group or attribute is not made, and the preference is not saved.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "FileAccess.h"
@@ -292,9 +296,15 @@ TEST_F(RenderAccess, TheSettingsFolderWarningSaysWhatTheSavesDo)
 }
 
 // Who may open each file the run writes stays as it was: the renderer's
-// own three and the two a page message saves. Each file is the user's own,
-// in the user's own settings folder (as the superuser: given to nobody,
-// who renders), and has what the case gives it.
+// own three and the two a page message saves under their own names; and
+// the three files of an earlier version that page messages replace or
+// copy: a room preset and a custom headphone of the names an earlier
+// version gave them, saved under their current names, and a
+// preferences.json with a typo, whose text is kept beside it. Each file is
+// the user's own, in the user's own settings folder (as the superuser:
+// given to nobody, who renders, under umask 022), and has what the case
+// gives it; a copy of a file that a new file cannot take (its group, an
+// attribute) is not kept, and the preference is not saved.
 TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
 {
   const std::string missing = vztest::AclsAndAttributesMissing(mDir);
@@ -307,86 +317,128 @@ TEST_F(RenderAccess, AnOverwriteKeepsWhoMayOpenTheFile)
     std::string path;
     std::string old;
     std::string startsWith; // what it holds afterwards begins with (a state begins with binary bytes)
+    std::string result;     // where the save leaves it, when not at `path`: its current name
+    std::string copy;       // the copy of its text kept beside it, if any
   };
-  const File files[] = {
-      {Path("out.wav"), "old", "RIFF"},
-      {Path("run.state"), "old", ""},
-      {Path("run.jsonl"), "old", "{"},
-      {settings + "/preferences.json", oldPrefs,
-       R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})"},
-      {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": "},
-  };
-  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
+  struct Run
   {
-    SCOPED_TRACE(c.what);
-    if (c.asSuperuser && !mRoot)
-      continue; // only the superuser gives it
-    for (const std::string& folder : {settings, settings + "/RoomPresets"})
+    const char* what;
+    std::vector<File> files;
+    std::vector<std::string> args;
+    bool typo; // its preferences.json holds a typo
+  };
+  const std::string profile = R"(9:{"model":"Mine","preamp":-2,"filters":[]})";
+  const Run runs[] = {
+      {"the files' own names",
+       {
+           {Path("out.wav"), "old", "RIFF", "", ""},
+           {Path("run.state"), "old", "", "", ""},
+           {Path("run.jsonl"), "old", "{", "", ""},
+           {settings + "/preferences.json", oldPrefs,
+            R"({"dark":2,"defaultHeadphone":"","defaultRoomPreset":""})", "", ""},
+           {settings + "/RoomPresets/Studio.json", R"({"roomSize":0})", "{\n    \"ambience\": ", "", ""},
+       },
+       {"--state-out", Path("run.state"), "--page-log", Path("run.jsonl"), "--page-message", "10:Studio",
+        "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), Path("out.wav")},
+       false},
+      {"an earlier version's files",
+       {
+           {settings + "/preferences.json", "{\"dark\":0,",
+            R"({"dark":0,"defaultHeadphone":"Sennheiser HD 600",)", "",
+            settings + "/preferences.json.unreadable"},
+           {settings + "/RoomPresets/50% wet.json", R"({"roomSize":1})",
+            "{\n    \"ambience\": ", settings + "/RoomPresets/50%25 wet.json", ""},
+           {settings + "/Mine.headphone", R"({"model":"Mine","preamp":-1})", "{\n    \"filters\": [],",
+            settings + "/Custom Mine.headphone", ""},
+       },
+       {"--page-message", "10:50% wet", "--page-message", profile, "--page-message", "15:Sennheiser HD 600",
+        Path("in.wav"), Path("out.wav")},
+       true},
+  };
+  for (const Run& run : runs)
+    for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
     {
-      ASSERT_TRUE(fs::create_directory(folder));
-      if (mRoot)
+      SCOPED_TRACE(std::string(run.what) + ", " + c.what);
+      if (c.asSuperuser && !mRoot)
+        continue; // only the superuser gives it
+      for (const std::string& folder : {settings, settings + "/RoomPresets"})
       {
-        ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+        ASSERT_TRUE(fs::create_directory(folder));
+        if (mRoot)
+        {
+          ASSERT_EQ(chown(folder.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup), 0);
+        }
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
       }
-      ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    }
-    struct Before
-    {
-      vztest::PathIdentity identity;
-      std::string acl;
-      std::map<std::string, std::string> attributes;
-    };
-    // Every file made before any is given what the case gives (a folder's
-    // default ACL would pass to a file made after it).
-    for (const File& file : files)
-      OwnFile(file.path, file.old, c.mode);
-    std::vector<Before> before;
-    for (const File& file : files)
-    {
-      ASSERT_TRUE(c.give(file.path)) << file.path;
-      before.push_back(
-          {vztest::IdentityOf(file.path), vztest::AclOf(file.path), vztest::AttributesOf(file.path)});
-      ASSERT_FALSE(before.back().acl.empty());
-    }
-    EXPECT_EQ(Render({"--state-out", files[1].path, "--page-log", files[2].path, "--page-message",
-                      "10:Studio", "--page-message", "999:{\"dark\":\"2\"}", Path("in.wav"), files[0].path},
-                     c.writerAlsoIn),
-              0);
-    EXPECT_EQ(mErr, "");
-    for (size_t i = 0; i < std::size(files); ++i)
-    {
-      const File& file = files[i];
-      SCOPED_TRACE(file.path);
-      const std::string now = ReadFile(file.path);
-      EXPECT_NE(now, file.old);
-      EXPECT_EQ(now.substr(0, file.startsWith.size()), file.startsWith);
-      const vztest::PathIdentity after = vztest::IdentityOf(file.path);
-      EXPECT_EQ(after.mode, before[i].identity.mode);
-      EXPECT_EQ(after.owner, before[i].identity.owner);
-      EXPECT_EQ(after.group, before[i].identity.group);
-      EXPECT_EQ(after.inode == before[i].identity.inode, c.inPlace)
-          << (c.inPlace ? "written in place" : "written aside");
-      EXPECT_EQ(vztest::AclOf(file.path), before[i].acl);
-      EXPECT_EQ(vztest::AttributesOf(file.path), before[i].attributes);
-      if (mRoot && c.otherUser != 0)
+      // Every file made before any is given what the case gives (a folder's
+      // default ACL would pass to a file made after it).
+      for (const File& file : run.files)
+        OwnFile(file.path, file.old, c.mode);
+      std::vector<vztest::AccessSnapshot> before;
+      for (const File& file : run.files)
       {
-        EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, file.path, O_RDWR), 0)
-            << "it may still open it";
+        ASSERT_TRUE(c.give(file.path)) << file.path;
+        before.push_back(vztest::AccessOf(file.path));
+        ASSERT_FALSE(before.back().acl.empty());
       }
+      const mode_t mask = umask(022);
+      EXPECT_EQ(Render(run.args, c.writerAlsoIn), 0);
+      umask(mask);
+      // What is said: the typo, and a text that could not be kept.
+      std::string said;
+      if (run.typo)
+        said = "vz2-render: warning: cannot read the preferences file '" + settings +
+               "/preferences.json': not JSON: syntax error at line 1, column 11; the plug-in starts with the "
+               "default preferences\n";
+      if (run.typo && c.copyRefused)
+        said +=
+            "vz2-render: warning: --page-message 15:Sennheiser HD 600 had no effect: the preferences could "
+            "not be saved in '" +
+            settings + "': Operation not permitted\n";
+      EXPECT_EQ(mErr, said);
+      // No other file left, in the settings folders either.
+      std::set<std::string> expected = {"in.wav", "out.wav", "settings", "settings/RoomPresets"};
+      for (size_t i = 0; i < run.files.size(); ++i)
+      {
+        const File& file = run.files[i];
+        SCOPED_TRACE(file.path);
+        const bool kept = !file.copy.empty() && !c.copyRefused;
+        const std::string result = file.result.empty() ? file.path : file.result;
+        // What it leaves, with the folders that hold it: the file (under its
+        // current name), its copy, and where its link leads or its second
+        // name is.
+        for (const std::string& left :
+             {result, kept ? file.copy : std::string(),
+              c.link != vztest::LinkKind::kNone ? vztest::LinkedFileOf(file.path) : std::string()})
+          for (fs::path p = fs::path(left).lexically_relative(mDir); !left.empty() && !p.empty();
+               p = p.parent_path())
+            expected.insert(p.string());
+        if (!file.copy.empty() && c.copyRefused)
+        {
+          EXPECT_EQ(ReadFile(file.path), file.old) << "not saved over a text that could not be kept";
+          continue;
+        }
+        const std::string now = ReadFile(result);
+        EXPECT_NE(now, file.old);
+        EXPECT_EQ(now.substr(0, file.startsWith.size()), file.startsWith);
+        vztest::ExpectWhoMayOpenKept(c, before[i], result, false);
+        if (kept)
+        {
+          EXPECT_EQ(ReadFile(file.copy), file.old);
+          vztest::ExpectWhoMayOpenKept(c, before[i], file.copy, true);
+        }
+      }
+      std::set<std::string> left;
+      for (const auto& e : fs::recursive_directory_iterator(mDir))
+        left.insert(e.path().lexically_relative(mDir).string());
+      EXPECT_EQ(left, expected);
+      std::vector<std::string> paths;
+      for (const File& file : run.files)
+        paths.push_back(file.path);
+      ASSERT_TRUE(vztest::TakeBackWhatCasesGave(paths));
+      for (const std::string& path : paths)
+        fs::remove(path);
+      fs::remove_all(settings);
+      fs::remove(Path("out.wav"));
     }
-    // No other file left, in the settings folders either.
-    std::set<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(mDir))
-      left.insert(e.path().lexically_relative(mDir).string());
-    EXPECT_EQ(left, (std::set<std::string>{"in.wav", "out.wav", "run.jsonl", "run.state", "settings",
-                                           "settings/RoomPresets", "settings/RoomPresets/Studio.json",
-                                           "settings/preferences.json"}));
-    std::vector<std::string> paths;
-    for (const File& file : files)
-      paths.push_back(file.path);
-    ASSERT_TRUE(vztest::TakeBackFolderDefaults(paths));
-    for (const std::string& path : paths)
-      fs::remove(path);
-    fs::remove_all(settings);
-  }
 }

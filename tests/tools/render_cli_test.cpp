@@ -2,7 +2,8 @@
 // WAV/FLAC/AIFF at 16/24/32-bit and float. The tail appends silence-driven output; a profile changes the
 // sound and stays finite; parameters take numbers or choice texts; blocks of up to 65536 frames. Bad input:
 // missing, not audio, a folder, an empty file (each named with its cause in the renderer's words), too many
-// channels, unknown headphone/speaker/parameter/option (with the closest names), values out of range, output
+// channels, unknown headphone/speaker/parameter/option (with the closest names), a room preset named in a
+// letter case that fits several (with their names), values out of range, output
 // equal to input, unwritable output: each is one line, a non-zero exit, and no file (not even a partial one)
 // under the output name. An option that takes one value, given twice, is a usage error naming both. Every
 // option that takes a value refuses an empty one and a "-" that would name a file (or is no value it takes),
@@ -215,6 +216,11 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
 
   std::filesystem::create_directory(Path("folder.wav"));
   std::ofstream(Path("empty.wav")).close();
+  // Two room presets whose names letter case alone tells apart.
+  const std::string presets = Path("settings/RoomPresets");
+  std::filesystem::create_directories(presets);
+  for (const char* name : {"Studio", "STUDIO"})
+    std::ofstream(presets + "/" + name + ".json") << R"({"roomSize": 2})";
   struct Case
   {
     std::vector<std::string> args;
@@ -227,6 +233,11 @@ TEST_F(RenderCli, BadInputIsOneLineAndNoFile)
       {{Path("empty.wav"), out}, 1, "'" + Path("empty.wav") + "' is empty"},
       {{Path("quad.wav"), out}, 1, "4 channels"},
       {{"--headphone", "Senheiser HD600", in, out}, 2, "closest: 'Sennheiser HD 600'"},
+      {{"--room-preset", "studio", in, out},
+       2,
+       "no room preset 'studio' in '" + presets +
+           "'; in another letter case: 'STUDIO', 'Studio' (letter case alone tells them apart: give one "
+           "exactly)"},
       {{"--speaker", "Yamaha NS-10", in, out}, 2, "'Yamaha NS10'"},
       {{"--param", "Headphone gian=3", in, out}, 2, "'Headphone gain'"},
       {{"--param", "Headphone gain=30", in, out}, 2, "out of range -20 to 20"},

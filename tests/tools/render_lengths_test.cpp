@@ -9,12 +9,15 @@
 //   (one that ends in its format, a WAV's block align that disagrees with its bits and channels) is the
 //   same error from all four; so is an AIFF whose samples lie wholly outside its "SSND" chunk or the input
 //   (its offset past either's end); an AIFF whose "SSND" size gives fewer frames than its "COMM" count,
-//   what follows being no chunk, says so in one warning, not as cut short;
+//   what follows being no chunk, says so in one warning, not as cut short; two files joined with `cat` (a
+//   WAV, AIFF, RF64 or FLAC after a WAV or AIFF, or after a chunk that follows its samples) render the
+//   first alone, and a warning says where the second starts and the length its own header gives;
 // - a length in a placeholder band that the form's size confirms (counting a 17 MiB chunk after the samples,
 //   an RF64's in its "ds64") is believed, from a file and a pipe; a form's size that ends before the samples
 //   do (the file's own, of a WAV or AIFF cut short, or of sox's WAV) confirms nothing, and the file renders
-//   to its end without a word, as the pipe does; nor does a form's size of all ones, nor one that counts
-//   past the length where no chunk starts there (the file's size, of sox's WAV or AIFF longer than its
+//   to its end without a word, as the pipe does; nor does a form's size of all ones (a stream that ends
+//   before the length is not cut short of it, samples at its end that open as a chunk play on), nor one that
+//   counts past the length where no chunk starts there (the file's size, of sox's WAV or AIFF longer than its
 //   placeholder); a stream that ends before a length its form counts past is cut short of it; frames played
 //   past a length nothing confirms are noted in the summary, from a file, a pipe, a FIFO and standard
 //   input alike; an AIFF whose "SSND" size gives half of what its "COMM" count and FORM size agree on
@@ -22,15 +25,17 @@
 // - a size that wrapped past the top of its field (moved onto 24 KiB) is read whole where a frame count
 //   ("fact", "COMM") or a file's length shows it, and the summary says so; a stream without a count renders
 //   the size's length and then says how much it left out; what follows a length and is no chunk is left
-//   out with a warning; inputs of more than 4 GiB (sparse files) whose sizes wrapped take their whole
-//   length from a file and standard input, and a pipe of one cut short is cut short of the count;
+//   out with a warning; inputs of more than 4 GiB and 8 GiB (sparse files) whose sizes wrapped once and
+//   twice take their whole length from a file and standard input, and a pipe of one cut short is cut short
+//   of the count;
 // - a plain WAV output is libsndfile's plain WAV, byte for byte (of float samples with an 18-byte "fmt "
 //   chunk); one whose sizes pass 32 bits is RF64, which libsndfile and sox read back whole, from a file's
 //   render and a stream's alike;
 // - a FLAC plays its frames in order up to its header's count, the same from a file, standard input from a
-//   file and a pipe: frames after the count and a second FLAC stream after its frames (two files joined)
-//   are left out with a warning saying how much; a frame repeated is an error naming both places; a count in
-//   a placeholder band whose MD5 signature is unset is no length (a note for frames played past it);
+//   file, a pipe and a FIFO: frames after the count and a second FLAC, WAV or AIFF stream after its frames
+//   (two files joined) are left out with a warning saying how much; a frame repeated is an error naming both
+//   places; a count in a placeholder band whose MD5 signature is unset is no length (a note for frames played
+//   past it);
 // - a FLAC output past the size limit is the same FLAC as under it: the RF64 step is for WAV alone;
 // - an AIFF output past its sizes is refused before the render when the input's length is known (a FLAC's
 //   by its header), and fails leaving the file as it was when it is not; the size its line gives never
@@ -285,7 +290,9 @@ protected:
 // The same bytes from a file, a pipe and a FIFO give the same output: a
 // placeholder length, as tools write into a pipe, renders everything without
 // a word; a header that gives more than the stream holds renders what came
-// and says so, as for a file; a damaged header is the same error.
+// and says so, as for a file (but for a length in the band that a RIFF or
+// FORM size of all ones confirms nothing of); a damaged header is the same
+// error; a second file joined on is left out, and said.
 TEST_F(RenderLengths, AStreamIsReadToItsEnd)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
@@ -365,6 +372,12 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
   // that length.
   const std::string cutWavFormPast =
       WithLittleEndian32(WithLittleEndian32(cutWav, wavData + 4, 16200), 4, uint32_t(wav.size() - 8));
+  // The same length in the band (an AIFF's "COMM" count too), its RIFF or
+  // FORM size all ones, as ffmpeg writes into a pipe: that confirms
+  // nothing, and the stream that ends before it is not cut short.
+  const std::string cutWavFormOnes = WithLittleEndian32(cutWavFormPast, 4, 0xFFFFFFFFu);
+  const std::string cutAiffFormOnes = WithBigEndian32(
+      WithBigEndian32(WithBigEndian32(cutAiff, ssnd + 4, 16200 + 8), comm + 10, 2700), 4, 0xFFFFFFFFu);
   // AIFFs whose samples lie wholly outside the input: the "SSND" offset
   // (40 000 bytes) passes the chunk's end (its size the clip's 36 008);
   // passes the input's end behind an "SSND" size of 0 (which gives no
@@ -402,6 +415,41 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
     junkRendered = ReadFile(Path("junk.wav"));
     fs::remove(Path("junk.wav"));
   }
+
+  // Two files joined with `cat`: the clip, then another (2205 frames of
+  // 16-bit mono at 22 050 Hz) as a WAV, an AIFF, an RF64 (its sizes in its
+  // "ds64") or a FLAC, or as a WAV whose sizes are 0 (a tool's pipe output);
+  // the clip as an AIFF; the clip with a chunk after its samples.
+  WriteAudio("other.wav", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.aiff", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.flac", Clip(22050, 1, 2205, SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  const std::string otherAiff = ReadFile(Path("other.aiff"));
+  const std::string otherFlac = ReadFile(Path("other.flac"));
+  for (const char* name : {"other.wav", "other.aiff", "other.flac"})
+    fs::remove(Path(name));
+  const size_t otherData = ChunkAt(otherWav, "data");
+  ASSERT_EQ(otherWav.size(), otherData + 8 + 2205 * 2);
+  std::string otherRf64 = "RF64" + std::string(4, '\xff') + "WAVEds64" + std::string("\x1c\0\0\0", 4);
+  for (const uint64_t v : {uint64_t(otherWav.size() + 36 - 8), uint64_t(2205 * 2), uint64_t(2205)})
+    for (int i = 0; i < 8; ++i)
+      otherRf64 += static_cast<char>(v >> (8 * i));
+  otherRf64 += std::string(4, '\0') + WithLittleEndian32(otherWav, otherData + 4, 0xFFFFFFFFu).substr(12);
+  const std::string otherZeroWav = WithLittleEndian32(WithLittleEndian32(otherWav, 4, 0), otherData + 4, 0);
+  const std::string twoWavs = wav + otherWav;
+  const std::string twoAiffs = aiff + otherAiff;
+  const std::string wavThenAiff = wav + otherAiff;
+  const std::string aiffThenWav = aiff + otherWav;
+  const std::string wavThenRf64 = wav + otherRf64;
+  const std::string wavThenFlac = wav + otherFlac;
+  const std::string wavThenZeroWav = wav + otherZeroWav;
+  const std::string wavListThenAiff = wavThenList + otherAiff;
+  const auto secondSays = [](const char* kind, const char* length)
+  {
+    return std::string("warning: holds a second ") + kind + " stream from 0.12 s (frame 6000) on, " + length +
+           "; the render leaves it out\n";
+  };
+  const char* const otherLength = "2205 frames (0.10 s) by its own header";
 
   const std::string whole = ReferenceRender(6000);
   const std::string first1000 = ReferenceRender(1000);
@@ -441,6 +489,10 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
        "warning: is cut short: it holds 1000 frames (0.02 s) of the 2700 frames (0.06 s) its header "
        "gives; the render takes what it holds\n",
        smallTop},
+      {"a WAV cut short of a length in the band, its RIFF size all ones", cutWavFormOnes, &first1000, "",
+       smallTop},
+      {"an AIFF cut short of a length in the band, its FORM size all ones", cutAiffFormOnes, &first1000, "",
+       smallTop},
       {"an AIFF whose \"SSND\" offset passes the chunk's end", offsetPastChunk, nullptr,
        outsideSays(samplesAt + 40000, "that chunk", aiff.size())},
       {"an AIFF whose \"SSND\" offset takes all of the chunk", offsetAtChunkEnd, &none,
@@ -456,6 +508,18 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
        "as many as 3000 frames (0.06 s); the render leaves them out\n"},
       {"a WAV whose data size is 0, its RIFF size the file's, its samples opening as a chunk", junkZeroWav,
        &junkRendered, ""},
+      {"two WAVs joined", twoWavs, &whole, secondSays("WAV", otherLength)},
+      {"two AIFFs joined", twoAiffs, &whole, secondSays("AIFF", otherLength)},
+      {"a WAV, then an AIFF", wavThenAiff, &whole, secondSays("AIFF", otherLength)},
+      {"an AIFF, then a WAV", aiffThenWav, &whole, secondSays("WAV", otherLength)},
+      {"a WAV, then an RF64", wavThenRf64, &whole, secondSays("WAV", otherLength)},
+      {"a WAV, then a FLAC", wavThenFlac, &whole, secondSays("FLAC", otherLength)},
+      {"a WAV, then a WAV whose sizes are 0", wavThenZeroWav, &whole,
+       secondSays("WAV", "its length not given in its header")},
+      {"a WAV with a chunk after its samples, then an AIFF", wavListThenAiff, &whole,
+       secondSays("AIFF", otherLength)},
+      {"a WAV whose length in the band a chunk follows, then an AIFF", wavListThenAiff, &whole,
+       secondSays("AIFF", otherLength), clipTop},
   };
   for (const Case& c : cases)
     for (const Way way : {Way::kFile, Way::kPipe, Way::kFifo, Way::kRedirect})
@@ -487,7 +551,8 @@ TEST_F(RenderLengths, AStreamIsReadToItsEnd)
 // placeholder (0x7ffff000 less its header) whose RIFF size is the file's,
 // render from the file as from a pipe, to its end and without a word. A
 // length in a band that nothing confirms is read past to the end, and the
-// summary says how much was played past it.
+// summary says how much was played past it: also where the samples at its
+// end open as a chunk would, behind a RIFF or FORM size of all ones.
 TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 {
   const std::string wav = ReadFile(Path("clip.wav"));
@@ -584,6 +649,29 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
       WithBigEndian32(WithBigEndian32(aiff, ssnd + 4, 16200 + 8), 4, 0xFFFFFFFFu);
   const std::string shortAiffFormFile = WithBigEndian32(
       WithBigEndian32(shortAiffFormOnes, ChunkAt(aiff, "COMM") + 10, 2700), 4, uint32_t(aiff.size() - 8));
+  // A length in the band, its RIFF or FORM size all ones, where the
+  // samples at the length's end open as a chunk would ("junk", 4 bytes):
+  // nothing confirms it, and they play on; the render that of the same
+  // samples under the clip's own sizes.
+  const auto junkAt = [](std::string bytes, size_t at)
+  { return bytes.replace(at, 8, std::string("junk\x04\0\0\0", 8)); };
+  const std::string junkWav = junkAt(wav, wavData + 8 + 16200);
+  const std::string junkAiff = junkAt(aiff, ssnd + 16 + 16200);
+  const std::string junkWavFormOnes =
+      WithLittleEndian32(WithLittleEndian32(junkWav, wavData + 4, 16200), 4, 0xFFFFFFFFu);
+  const std::string junkAiffFormOnes = WithBigEndian32(
+      WithBigEndian32(WithBigEndian32(junkAiff, ssnd + 4, 16200 + 8), ChunkAt(aiff, "COMM") + 10, 2700), 4,
+      0xFFFFFFFFu);
+  const auto renderOf = [this](const std::string& bytes)
+  {
+    std::string name;
+    EXPECT_EQ(RenderBytes(bytes, Way::kFile, Path("junk.wav"), name), 0) << mErr.str();
+    const std::string rendered = ReadFile(Path("junk.wav"));
+    fs::remove(Path("junk.wav"));
+    return rendered;
+  };
+  const std::string junkWavRendered = renderOf(junkWav);
+  const std::string junkAiffRendered = renderOf(junkAiff);
   // An AIFF whose "SSND" size gives half (3000 frames) of what its "COMM"
   // count and its FORM size agree on (6000): all 6000 play, and the
   // summary says 3000 of them lie past the "SSND" size.
@@ -597,10 +685,15 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
     const std::string& bytes;
     std::string note; // after "  note: "
     uint64_t sizeFieldTop = 32768;
+    const std::string* rendered = nullptr; // null: the clip's whole render
   } bandCases[] = {
       {"a length in the band, the form ending with the samples", shortWav, pastBand},
       {"a length in the band, a RIFF size of all ones", shortWavFormOnes, pastBand},
       {"a length in the band, an AIFF's FORM size of all ones", shortAiffFormOnes, pastBand},
+      {"a length in the band, a RIFF size of all ones, the samples at its end opening as a chunk",
+       junkWavFormOnes, pastBand, 32768, &junkWavRendered},
+      {"a length in the band, an AIFF's FORM size of all ones, the samples at its end opening as a chunk",
+       junkAiffFormOnes, pastBand, 32768, &junkAiffRendered},
       {"a length in the band, a RIFF size the file's less 8", shortWavFormFile, pastBand},
       {"a length in the band, a RIFF size the file's length", shortWavFormLength, pastBand},
       {"a length in the band, an AIFF's FORM size the file's less 8", shortAiffFormFile, pastBand},
@@ -620,7 +713,7 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
       mQuiet = true;
       vzrender::SetSizeFieldTop(vzrender::kSizeFieldTop);
       EXPECT_EQ(mErr.str(), "");
-      EXPECT_TRUE(ReadFile(Path("out.wav")) == whole);
+      EXPECT_TRUE(ReadFile(Path("out.wav")) == (c.rendered ? *c.rendered : whole));
       EXPECT_NE(mOut.str().find("\n  note: " + c.note), std::string::npos) << mOut.str();
       fs::remove(Path("out.wav"));
     }
@@ -630,8 +723,9 @@ TEST_F(RenderLengths, AHeaderWhoseSizesAddUpIsBelieved)
 // says what else it holds, the same from a file, from standard input
 // redirected from it and through a pipe (the reader's account of each kind
 // of FLAC: render_stream_read_test): frames after that count (a count set
-// lower, as metaflac sets it) and a second FLAC stream after the frames (two
-// files joined) are left out with a warning saying how much; a frame
+// lower, as metaflac sets it) and a second FLAC, WAV or AIFF stream after
+// the frames (two files joined) are left out with a warning saying how much;
+// also from a FIFO; a frame
 // repeated is an error naming both places, and nothing is written; a count
 // in a placeholder band with no MD5 signature (as flac writing into a pipe
 // copies sox's placeholder: the band moved onto the clip by SetSizeFieldTop)
@@ -647,6 +741,13 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
   ASSERT_EQ(repeated.frames.size(), 14u);
   repeated.frames.insert(repeated.frames.begin() + 6, repeated.frames[5]);
   const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
+  // Those 2400 frames as a WAV and as an AIFF.
+  WriteAudio("other.wav", Clip(8000, 2, 2400, SampleFormat::kPcm16, 0.5));
+  WriteAudio("other.aiff", Clip(8000, 2, 2400, SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  const std::string otherAiff = ReadFile(Path("other.aiff"));
+  fs::remove(Path("other.wav"));
+  fs::remove(Path("other.aiff"));
 
   // The render of the first `frames` of the tone, from a WAV.
   const auto renderOf = [&](int64_t frames)
@@ -680,6 +781,16 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
        &whole,
        "warning: holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
        "the render leaves it out\n"},
+      {"a FLAC, then a WAV",
+       flac + otherWav,
+       &whole,
+       "warning: holds a second WAV stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
+      {"a FLAC, then an AIFF",
+       flac + otherAiff,
+       &whole,
+       "warning: holds a second AIFF stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; "
+       "the render leaves it out\n"},
       {"a frame repeated",
        repeated.Joined(),
        nullptr,
@@ -695,7 +806,7 @@ TEST_F(RenderLengths, EveryFrameOfAFlacPlaysOrIsSaid)
        32768},
   };
   for (const Case& c : cases)
-    for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe})
+    for (const Way way : {Way::kFile, Way::kRedirect, Way::kPipe, Way::kFifo})
     {
       SCOPED_TRACE(std::string(c.what) + " from " + WayName(way));
       mQuiet = false; // the summary's note
@@ -847,8 +958,10 @@ TEST_F(RenderLengths, ASizeThatWrappedNeverCutsTheSamplesSilently)
 // sox writes it) and one without, and an AIFF whose "COMM" counts them,
 // its FORM size all ones (as sox writes it) or wrapped, or its SSND size
 // the placeholder sox writes into a pipe; and an RF64 of as many frames,
-// whose 64-bit sizes wrapped nothing. From the file, by
-// its name and as standard input, the render takes all 11 400 s (the
+// whose 64-bit sizes wrapped nothing. Past 8 GiB (22 369.67 s, 8.6 GB),
+// sizes that wrapped twice and give 2400 frames: a WAV with a "fact" chunk
+// and one without, an AIFF whose FORM size is all ones. From the file, by
+// its name and as standard input, the render takes all of them (the
 // reader says which size wrapped, for the summary's note): an AIFF
 // output of them (the size limit lowered to 64 MiB, which the 215 s would
 // pass too) is refused before the render, with their size. Through a pipe
@@ -870,39 +983,44 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
     return out;
   };
   const uint64_t frames = 547200000;
-  const uint64_t sampleBytes = frames * 8;
+  // Twice the 4 GiB of a size field, and 2400 frames (8 bytes each) more.
+  const uint64_t twiceFrames = (uint64_t(2) << 32) / 8 + 2400;
   const auto wrapped = [](uint64_t size) { return static_cast<uint32_t>(size); };
   const std::string fmt = "fmt " + le(40, 4) + le(0xFFFE, 2) + le(2, 2) + le(48000, 4) + le(384000, 4) +
                           le(8, 2) + le(32, 2) + le(22, 2) + le(32, 2) + le(3, 4) +
                           std::string("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16);
-  const auto wavHeader = [&](bool withFact)
+  const auto wavHeader = [&](bool withFact, uint64_t count)
   {
-    const std::string body = "WAVE" + fmt + (withFact ? "fact" + le(4, 4) + le(frames, 4) : std::string()) +
-                             "data" + le(wrapped(sampleBytes), 4);
-    return "RIFF" + le(wrapped(body.size() + sampleBytes), 4) + body;
+    const std::string body = "WAVE" + fmt + (withFact ? "fact" + le(4, 4) + le(count, 4) : std::string()) +
+                             "data" + le(wrapped(count * 8), 4);
+    return "RIFF" + le(wrapped(body.size() + count * 8), 4) + body;
   };
-  const auto aiffHeader = [&](bool formAllOnes, uint32_t ssndSize)
+  const auto aiffHeader = [&](bool formAllOnes, uint32_t ssndSize, uint64_t count)
   {
     const std::string body = "AIFF" +
-                             ("COMM" + be(18, 4) + be(2, 2) + be(frames, 4) + be(32, 2) +
+                             ("COMM" + be(18, 4) + be(2, 2) + be(count, 4) + be(32, 2) +
                               std::string("\x40\x0e\xbb\x80\0\0\0\0\0\0", 10)) +
                              "SSND" + be(ssndSize, 4) + std::string(8, '\0');
-    return "FORM" + be(formAllOnes ? 0xFFFFFFFFu : wrapped(body.size() + sampleBytes), 4) + body;
+    return "FORM" + be(formAllOnes ? 0xFFFFFFFFu : wrapped(body.size() + count * 8), 4) + body;
   };
-  const std::string soxWav = wavHeader(true);
-  const std::string wavWithoutFact = wavHeader(false);
-  const std::string soxAiff = aiffHeader(true, wrapped(sampleBytes + 8));
-  const std::string aiff = aiffHeader(false, wrapped(sampleBytes + 8));
+  const std::string soxWav = wavHeader(true, frames);
+  const std::string wavWithoutFact = wavHeader(false, frames);
+  const std::string soxAiff = aiffHeader(true, wrapped(frames * 8 + 8), frames);
+  const std::string aiff = aiffHeader(false, wrapped(frames * 8 + 8), frames);
   // The SSND size sox writes into a pipe, a placeholder.
-  const std::string aiffPlaceholder = aiffHeader(true, 0x7f000008u);
+  const std::string aiffPlaceholder = aiffHeader(true, 0x7f000008u, frames);
   // An RF64, whose sizes are 64-bit ones in its "ds64": nothing wrapped.
   const std::string rf64Body =
-      "WAVE" + ("ds64" + le(28, 4) + le(0, 8) + le(sampleBytes, 8) + le(frames, 8) + le(0, 4)) + fmt +
-      "data" + le(0xFFFFFFFFu, 4);
+      "WAVE" + ("ds64" + le(28, 4) + le(0, 8) + le(frames * 8, 8) + le(frames, 8) + le(0, 4)) + fmt + "data" +
+      le(0xFFFFFFFFu, 4);
   std::string rf64 = "RF64" + le(0xFFFFFFFFu, 4) + rf64Body;
-  rf64.replace(20, 8, le(rf64Body.size() + sampleBytes, 8));
+  rf64.replace(20, 8, le(rf64Body.size() + frames * 8, 8));
   ASSERT_EQ(soxWav.size(), 80u);
   ASSERT_EQ(soxAiff.size(), 54u);
+  const std::string soxWavTwice = wavHeader(true, twiceFrames);
+  const std::string wavWithoutFactTwice = wavHeader(false, twiceFrames);
+  const std::string soxAiffTwice = aiffHeader(true, wrapped(twiceFrames * 8 + 8), twiceFrames);
+  ASSERT_EQ(wrapped(twiceFrames * 8), 2400u * 8);
 
   vzrender::AudioData silence = Clip(48000, 2, 4800, SampleFormat::kPcm32, 0.0);
   WriteAudio("silence.wav", silence);
@@ -911,36 +1029,45 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
   const std::string rendered4800 = ReadFile(Path("silence-out.wav"));
 
   const std::string out = Path("out.aiff");
-  const std::string refused =
-      "vz2-render: error: '" + out +
-      "' cannot hold the render: it would take 4.1 GiB, and an AIFF file holds at most 64 MiB "
-      "(use a .wav or .flac output)\n";
   struct Case
   {
     const char* what;
     const std::string& header;
+    uint64_t frames;
     bool countGiven; // a pipe of it is cut short of the count
     // The frames the size field gives where it wrapped, which the summary's
     // note plays past; -1 where no size wrapped.
     int64_t wrappedSizeFrames;
+    const char* takes;  // the AIFF output's size, as its refusal gives it
+    const char* length; // the frames, as the warning of a pipe cut short gives them
   } cases[] = {
-      {"a WAV with a \"fact\" chunk", soxWav, true, 10329088},
-      {"a WAV", wavWithoutFact, false, 10329088},
-      {"an AIFF whose FORM size is all ones", soxAiff, true, 10329088},
-      {"an AIFF", aiff, true, 10329088},
-      {"an AIFF whose SSND size is a placeholder", aiffPlaceholder, true, -1},
-      {"an RF64", rf64, true, -1},
+      {"a WAV with a \"fact\" chunk", soxWav, frames, true, 10329088, "4.1 GiB",
+       "547200000 frames (11400.00 s)"},
+      {"a WAV", wavWithoutFact, frames, false, 10329088, "4.1 GiB", "547200000 frames (11400.00 s)"},
+      {"an AIFF whose FORM size is all ones", soxAiff, frames, true, 10329088, "4.1 GiB",
+       "547200000 frames (11400.00 s)"},
+      {"an AIFF", aiff, frames, true, 10329088, "4.1 GiB", "547200000 frames (11400.00 s)"},
+      {"an AIFF whose SSND size is a placeholder", aiffPlaceholder, frames, true, -1, "4.1 GiB",
+       "547200000 frames (11400.00 s)"},
+      {"an RF64", rf64, frames, true, -1, "4.1 GiB", "547200000 frames (11400.00 s)"},
+      {"a WAV with a \"fact\" chunk, its sizes wrapped twice", soxWavTwice, twiceFrames, true, 2400, "8 GiB",
+       "1073744224 frames (22369.67 s)"},
+      {"a WAV, its sizes wrapped twice", wavWithoutFactTwice, twiceFrames, false, 2400, "8 GiB",
+       "1073744224 frames (22369.67 s)"},
+      {"an AIFF whose FORM size is all ones, its sizes wrapped twice", soxAiffTwice, twiceFrames, true, 2400,
+       "8 GiB", "1073744224 frames (22369.67 s)"},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     WriteFile(Path("big"), c.header);
-    fs::resize_file(Path("big"), c.header.size() + sampleBytes);
+    fs::resize_file(Path("big"), c.header.size() + c.frames * 8);
     {
       vzrender::AudioReader reader;
       std::string error;
       ASSERT_TRUE(reader.Open(Path("big"), error)) << error;
-      EXPECT_EQ(reader.Frames(), int64_t(frames));
+      EXPECT_EQ(reader.Frames(), int64_t(c.frames));
+      EXPECT_EQ(reader.HeaderFrames(), c.countGiven ? int64_t(c.frames) : c.wrappedSizeFrames);
       EXPECT_EQ(reader.WrappedSizeFrames(), c.wrappedSizeFrames);
     }
     for (const Way way : {Way::kFile, Way::kRedirect})
@@ -949,7 +1076,9 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
       vzrender::SetLargestChunkSize(uint64_t(64) << 20);
       EXPECT_EQ(RenderFile(Path("big"), way, out, name), 1);
       vzrender::SetLargestChunkSize(vzrender::kLargestChunkSize);
-      EXPECT_EQ(mErr.str(), refused);
+      EXPECT_EQ(mErr.str(), "vz2-render: error: '" + out + "' cannot hold the render: it would take " +
+                                c.takes +
+                                ", and an AIFF file holds at most 64 MiB (use a .wav or .flac output)\n");
       EXPECT_FALSE(fs::exists(out));
     }
     fs::remove(Path("big"));
@@ -958,8 +1087,8 @@ TEST_F(RenderLengths, AnInputPast4GiBWhoseSizesWrappedIsReadWhole)
     SCOPED_TRACE("a pipe cut short");
     EXPECT_EQ(RenderBytes(c.header + std::string(4800 * 8, '\0'), Way::kPipe, Path("out.wav"), name), 0);
     EXPECT_EQ(mErr.str(),
-              "vz2-render: warning: '-' is cut short: it holds 4800 frames (0.10 s) of the 547200000 "
-              "frames (11400.00 s) its header gives; the render takes what it holds\n");
+              std::string("vz2-render: warning: '-' is cut short: it holds 4800 frames (0.10 s) of the ") +
+                  c.length + " its header gives; the render takes what it holds\n");
     EXPECT_TRUE(ReadFile(Path("out.wav")) == rendered4800) << "differs from the render of 4800 silent frames";
     fs::remove(Path("out.wav"));
   }

@@ -8,8 +8,9 @@
 //   why, before any audio is written: the output and the settings folder stay byte for byte;
 // - --headphone of a custom profile whose file cannot be read says so (exit 1), not "unknown headphone";
 // - a room preset's speaker is matched as --speaker matches (any letter case); one that is not here, through
-//   --room-preset, a page message 11 or the default preset, leaves the speaker as it was and is named in one
-//   warning saying which speaker that is;
+//   --room-preset (the preset's name in any letter case too, the warning naming it by its own), a page
+//   message 11 or the default preset, leaves the speaker as it was and is named in one warning saying which
+//   speaker that is;
 // - --state-in of a state without "params" that names a headphone not here (no such profile, or a custom
 //   profile whose file cannot be read) is the same error (exit 1), one line naming the headphone and why,
 //   before anything is written: the output and the settings folder stay byte for byte (also for a name of a
@@ -178,6 +179,11 @@ TEST_F(RenderSettingsFiles, ARoomPresetsSpeakerIsMatchedAsSpeakerIsOrNamed)
       {"--room-preset, a typo",
        "Yamaha NS1O",
        {"--room-preset", "P"},
+       "vz2-render: warning: the room preset 'P' " + notHere + "the speaker was left as it was: none\n",
+       nullptr},
+      {"--room-preset, the preset's name in another letter case, a typo",
+       "Yamaha NS1O",
+       {"--room-preset", "p"},
        "vz2-render: warning: the room preset 'P' " + notHere + "the speaker was left as it was: none\n",
        nullptr},
       {"--room-preset, a typo, then --speaker",

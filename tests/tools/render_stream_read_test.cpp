@@ -14,13 +14,15 @@
 // - a FLAC of 8, 16 and 24 bits, mono and stereo, from a file and from a FIFO; one of 32 bits as libsndfile
 //   reads a WAV of the same integers; one behind ID3v2 tags (with a footer, two in a row) as without them;
 // - a FLAC gives its frames in order up to its header's count, from a file and a FIFO, and tells the frames
-//   after the count, damage among them, and a second stream after them (two files joined); a frame out of
-//   order (repeated, left out, spliced in, counted in blocks of another size, a sample number repeated among
-//   blocks that vary) is damage; a count in a placeholder band with its MD5 signature unset is no length;
+//   after the count, damage among them, and a second stream after them (two files joined: a FLAC, a WAV with
+//   its length or without); a frame out of order (repeated, left out, spliced in, counted in blocks of
+//   another size, a sample number repeated among blocks that vary) is damage; a count in a placeholder band
+//   with its MD5 signature unset is no length;
 // - a file and a FIFO of the same bytes give the same samples: the format chunk after the samples, and a
 //   chunk of odd size with its pad byte before them (in an RF64 too), from a file and from a FIFO;
-// - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO or a
-//   FLAC, or in the header: the run fails with the system's reason, its output left as it was.
+// - a read of the input that fails (EIO, made by the read seam below) part-way through a file, a FIFO (also
+//   in a second file joined on, which is read to the stream's end) or a FLAC, or in the header: the run fails
+//   with the system's reason, its output left as it was.
 // vz-platform: posix
 #include "AudioFile.h"
 #include "ContainerHeader.h"
@@ -501,6 +503,14 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
   const std::string other = vztest::EncodedFlac(vztest::ToneInts(2400, 0.07), 2, 16, 8000, 1152);
   const vztest::FlacParts otherParts = vztest::SplitFlac(other);
   ASSERT_EQ(otherParts.frames.size(), 3u);
+  // As many frames at 44.1 kHz as a WAV; and as one whose sizes are all
+  // ones (a tool's pipe output), which give no length.
+  WriteAudio("other.wav", Clip(44100, 2, 2400, vzrender::SampleFormat::kPcm16, 0.5));
+  const std::string otherWav = ReadFile(Path("other.wav"));
+  fs::remove(Path("other.wav"));
+  std::string otherWavOnes = otherWav;
+  for (const size_t at : {size_t(4), otherWav.find("data", 12) + 4})
+    otherWavOnes.replace(at, 4, std::string(4, '\xff'));
   const auto withFrames = [&parts](const std::vector<std::string>& frames)
   {
     vztest::FlacParts changed = parts;
@@ -563,6 +573,20 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
        {"holds a second FLAC stream from 1.00 s (frame 8000) on, 2400 frames (0.30 s) by its own header; the "
         "render leaves it out"},
        8000},
+      {"a FLAC, then a WAV at another rate",
+       flac + otherWav,
+       8000,
+       "",
+       {"holds a second WAV stream from 1.00 s (frame 8000) on, 2400 frames (0.05 s) by its own header; the "
+        "render leaves it out"},
+       8000},
+      {"a FLAC without a count, then a WAV whose sizes give no length",
+       vztest::WithFlacLength(flac, 0) + otherWavOnes,
+       8000,
+       "",
+       {"holds a second WAV stream from 1.00 s (frame 8000) on, its length not given in its header; the render "
+        "leaves it out"},
+       -1},
       {"two FLAC files joined, the first without a count, the second behind an ID3 tag",
        vztest::WithFlacLength(flac, 0) + tag + vztest::WithFlacLength(other, 0),
        8000,
@@ -648,7 +672,7 @@ TEST_F(RenderStreamRead, AFlacGivesItsFramesInOrderAndTellsWhatElseItHolds)
       std::vector<std::string> leftOutLines;
       for (const std::string& line : c.leftOut)
         leftOutLines.push_back(name + line);
-      EXPECT_EQ(reader.FlacLeftOut(), leftOutLines);
+      EXPECT_EQ(reader.LeftOut(), leftOutLines);
       EXPECT_EQ(reader.HeaderFrames(), c.headerFrames);
       EXPECT_EQ(reader.BandFrames(), c.placeholderFrames);
     }
@@ -788,8 +812,10 @@ TEST_F(RenderStreamRead, AFileReadAfterAStreamGivesItsOwnBytes)
 
 // A read of the input that fails part-way (EIO) fails the run with the
 // system's reason and leaves the output as it was: a WAV file, a WAV
-// through a FIFO, a FLAC file (which libsndfile reads through the same
-// reads); one that fails in the header says so before the render.
+// through a FIFO (also in a second WAV joined on, which the render leaves
+// out but reads to the stream's end), a FLAC file (which libsndfile reads
+// through the same reads); one that fails in the header says so before the
+// render.
 TEST_F(RenderStreamRead, AReadThatFailsIsAnError)
 {
   std::mt19937 random(61);
@@ -804,6 +830,7 @@ TEST_F(RenderStreamRead, AReadThatFailsIsAnError)
   const std::string flac = ReadFile(Path("noise.flac"));
   ASSERT_GT(flac.size(), size_t(100000));
   fs::create_directories(Path("settings"));
+  const std::string twoWavs = wav + wav;
   struct Case
   {
     const char* what;
@@ -814,6 +841,7 @@ TEST_F(RenderStreamRead, AReadThatFailsIsAnError)
   } cases[] = {
       {"a WAV file", wav, false, 500, false},
       {"a WAV through a FIFO", wav, true, 500, false},
+      {"a WAV through a FIFO, in a second WAV joined on", twoWavs, true, int64_t(wav.size() + 500), false},
       {"a FLAC file", flac, false, int64_t(flac.size() * 3 / 4), false},
       {"a WAV file, in its header", wav, false, 20, true},
   };

@@ -9,15 +9,16 @@
 // - --list-headphones gives one headphone a line, a custom name escaped as the summary escapes it;
 // - the summary names the sample format as "24-bit"; --help gives every option's range;
 // - the summary says what the headphone correction plays: a part of the amount ("at 50 %"), and no
-//   correction, with the gain where it is not 0 dB, at an amount of 0 % or with every band off;
+//   correction, with the gain where it is not 0 dB, at an amount of 0 % or with every band off; without a
+//   profile, the bands and the gain a --param or a restored state switched on;
 // - sizes read in bytes up to 1 KiB, then in the largest unit of at least one, to a tenth ("1 byte",
 //   "24 KiB", "4.1 GiB"), 1023.96 KiB as 1 MiB;
 // - --help, README.md and tools/render/README.md name the same sample formats read (8-bit and 64-bit float
 //   inputs render, as 16-bit and 32-bit float) and say that INPUT - is standard input;
 // - the options table lives in tools/render/README.md alone, a row for every option --help lists;
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
-//   name, loaded as the plug-in starts (said so), or one loaded later; none once a state's parameters
-//   replaced them.
+//   name, loaded as the plug-in starts (said so), or one loaded later (by its own name, where --room-preset
+//   gave it in another letter case); none once a state's parameters replaced them.
 // vz-label: threaded-cases (none marked: each drives one thread through the renderer's words)
 #include "AudioFile.h"
 #include "ConsoleLine.h"
@@ -517,6 +518,27 @@ TEST_F(RenderText, SummarySaysWhatWasPlayed)
         "Headphone correction amount=99"},
        "played: Sennheiser HD 600 correction at 99 %; room off\n",
        false},
+      // Without a profile, what --param switched on plays all the same.
+      {{"--room", "off"}, "played: no headphone profile; room off\n", false},
+      {{"--room", "off", "--param", "Eq On/Off 0=on", "--param", "Eq Gain 0=6", "--param",
+        "Headphone gain=3"},
+       "played: no headphone profile but Eq band 0 correction and \"Headphone gain\" 3.0 dB; room off\n",
+       false},
+      {{"--headphone", "None Flat", "--room", "off", "--param", "Eq On/Off 4=1", "--param", "Eq On/Off 0=on",
+        "--param", "Eq On/Off 7=on", "--param", "Headphone correction amount=50", "--state-out",
+        Path("bands.state")},
+       "played: no headphone profile but Eq bands 0, 4 and 7 correction at 50 %; room off\n",
+       false},
+      // ... and as a restored state switched it on.
+      {{"--state-in", Path("bands.state")},
+       "played: no headphone profile but Eq bands 0, 4 and 7 correction at 50 %; room off\n",
+       false},
+      {{"--room", "off", "--param", "Headphone gain=-3"},
+       "played: no headphone profile: no correction but \"Headphone gain\" -3.0 dB; room off\n",
+       false},
+      {{"--room", "off", "--param", "Eq On/Off 2=on", "--param", "Headphone correction amount=0"},
+       "played: no headphone profile, Eq band 2 at a correction amount of 0 %: no correction; room off\n",
+       false},
   };
   for (const Case& c : cases)
   {
@@ -540,6 +562,11 @@ TEST_F(RenderText, SummaryNamesTheRoomPresetThePreferencesLoaded)
   fs::create_directories(Path("settings/RoomPresets"));
   WriteFile(Path("settings/RoomPresets/Studio.json"), R"({"roomSize": 2, "ambience": 30.0})");
   WriteFile(Path("settings/RoomPresets/Big.json"), R"({"roomSize": 1})");
+  WriteFile(Path("settings/RoomPresets/STUDIO.json"), R"({"roomSize": 0})");
+  // One preset in two files: its name's file, and the one an earlier version
+  // named it by, left beside it.
+  WriteFile(Path("settings/RoomPresets/50%25 wet.json"), R"({"roomSize": 1})");
+  WriteFile(Path("settings/RoomPresets/50% wet.json"), R"({"roomSize": 1})");
   ASSERT_EQ(
       Run({"--quiet", "--tail", "0", "--state-out", Path("session.state"), Path("in.wav"), Path("out.wav")}),
       0)
@@ -554,7 +581,15 @@ TEST_F(RenderText, SummaryNamesTheRoomPresetThePreferencesLoaded)
       {{}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--room-size", "small"}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--room-preset", "Big"}, "  room preset: Big\n"},
+      // The preset the name chose, by its own name; of two that letter case
+      // alone tells apart, the one of that very name.
+      {{"--room-preset", "BIG"}, "  room preset: Big\n"},
+      {{"--room-preset", "STUDIO"}, "  room preset: STUDIO\n"},
+      {{"--room-preset", "Studio"}, "  room preset: Studio\n"},
+      {{"--room-preset", "50% WET"}, "  room preset: 50% wet\n"},
       {{"--page-message", "11:Big"}, "  room preset: Big\n"},
+      // A page message's name is the page's: found by its file, exactly.
+      {{"--page-message", "11:BIG"}, "  room preset: Studio (the default in the preferences)\n"},
       {{"--state-in", Path("session.state")}, ""},
   };
   for (const auto& c : cases)

@@ -212,15 +212,16 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
     const SamplesEnds ends = EndsOf(header);
     int64_t end = std::min(header.samplesEnd, length);
     std::string held;
+    JoinedStream& joined = source.fileSecondStream;
     if (header.samplesEnd < length &&
-        !(source.bytes.SeekTo(header.samplesEnd) && SamplesEndAt(source.bytes, ends, 0, held)))
+        !(source.bytes.SeekTo(header.samplesEnd) && SamplesEndAt(source.bytes, ends, 0, held, joined)))
     {
       if (header.placeholder)
         end = length;
       else
       {
         for (int64_t k = 1; ends.At(k) >= 0 && ends.At(k) <= length && source.fileWraps == 0; ++k)
-          if (source.bytes.SeekTo(ends.At(k)) && SamplesEndAt(source.bytes, ends, k, held))
+          if (source.bytes.SeekTo(ends.At(k)) && SamplesEndAt(source.bytes, ends, k, held, joined))
           {
             end = ends.At(k);
             source.fileWraps = k;
@@ -235,6 +236,7 @@ bool OpenFile(InputSource& source, SF_INFO* info, const std::string& quoted, std
     {
       if (source.samples)
         source.frames = std::max<int64_t>(0, end - header.samplesAt) / source.samples->Layout().FrameBytes();
+      joined.fromFrame = source.frames;
       return true;
     }
     if (!damage.empty())

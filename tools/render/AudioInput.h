@@ -60,6 +60,9 @@ struct InputSource
   // a block device, whose length is not its file's).
   int64_t fileWraps = 0;
   int64_t fileLeftOut = 0;
+  // A file's: a second stream after its samples (two files joined; its
+  // kind null: none), its fromFrame where they end.
+  JoinedStream fileSecondStream;
 
   InputSource() = default;
   InputSource(const InputSource&) = delete;

@@ -203,26 +203,29 @@ std::string AudioReader::Failure() const
   return std::string();
 }
 
-std::vector<std::string> AudioReader::FlacLeftOut() const
+std::vector<std::string> AudioReader::LeftOut() const
 {
   std::vector<std::string> lines;
-  const FlacStream* flac = mSource ? mSource->flac.get() : nullptr;
-  if (!flac)
+  if (!mSource)
     return lines;
+  const FlacStream* flac = mSource->flac.get();
   const std::string count = " the " + FramesText(mHeaderFrames, mSampleRate) + " its header gives";
-  if (flac->FramesPastCount() > 0)
+  if (flac && flac->FramesPastCount() > 0)
     lines.push_back(Quoted(mPath) + " holds " + FramesText(flac->FramesPastCount(), mSampleRate) + " after" +
                     count + "; the render leaves them out");
-  if (flac->DamagedPastCountAt() >= 0)
+  if (flac && flac->DamagedPastCountAt() >= 0)
     lines.push_back(Quoted(mPath) + " is damaged at " + AtText(flac->DamagedPastCountAt(), mSampleRate) +
                     ", past" + count + ", which the render takes: the FLAC frame there " +
                     flac->DamagePastCountText());
-  if (flac->SecondStreamAt() >= 0)
-    lines.push_back(Quoted(mPath) + " holds a second FLAC stream from " +
-                    AtText(flac->SecondStreamAt(), mSampleRate) + " on, " +
-                    (flac->SecondStreamFrames() >= 0
-                         ? FramesText(flac->SecondStreamFrames(), flac->SecondStreamRateHz()) + " by its own header"
-                         : std::string("its length not given in its header")) +
+  const JoinedStream* second = flac                   ? &flac->SecondStream()
+                               : !mSource->samples    ? nullptr
+                               : mSource->stream >= 0 ? &mSource->samples->SecondStream()
+                                                      : &mSource->fileSecondStream;
+  if (second && second->kind)
+    lines.push_back(Quoted(mPath) + " holds a second " + second->kind + " stream from " +
+                    AtText(second->fromFrame, mSampleRate) + " on, " +
+                    (second->frames >= 0 ? FramesText(second->frames, second->rateHz) + " by its own header"
+                                         : std::string("its length not given in its header")) +
                     "; the render leaves it out");
   return lines;
 }

@@ -108,13 +108,16 @@ public:
   // sync)"); empty while neither has happened (a FLAC whose end is missing
   // ends as one whose header gives more: FramesRead() at its end).
   std::string Failure() const;
-  // Once a FLAC has been read to its end: what it holds past the samples
-  // read, which the render left out, one warning each, in the renderer's
-  // words: the frames of its stream after the count its header gives
-  // ("'in.flac' holds 120000 frames (2.50 s) after the 120000 frames (2.50
-  // s) its header gives; the render leaves them out"), damage after that
-  // count, and a second FLAC stream after its frames (two files joined).
-  std::vector<std::string> FlacLeftOut() const;
+  // Once the input has been read to its end (a WAV or AIFF file: once it
+  // opens): what it holds past the samples read, which the render left
+  // out, one warning each, in the renderer's words: a FLAC's frames after
+  // the count its header gives ("'in.flac' holds 120000 frames (2.50 s)
+  // after the 120000 frames (2.50 s) its header gives; the render leaves
+  // them out") and damage after that count; and a second stream after the
+  // samples of any input (two files joined: "'in.wav' holds a second AIFF
+  // stream from 1.00 s (frame 48000) on, 24000 frames (0.50 s) by its own
+  // header; the render leaves it out").
+  std::vector<std::string> LeftOut() const;
 
 private:
   std::unique_ptr<InputSource> mSource; // libsndfile's reading, or the samples decoded here

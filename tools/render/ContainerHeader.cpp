@@ -1,10 +1,13 @@
 #include "ContainerHeader.h"
 
 #include "ByteOrder.h"
+#include "FlacStream.h"
 #include "InputBytes.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace vzrender
 {
@@ -40,6 +43,30 @@ bool IsChunkName(const unsigned char* p)
 std::string Text(const unsigned char* p, size_t count)
 {
   return std::string(reinterpret_cast<const char*>(p), count);
+}
+
+// Whether the 12 bytes `head` open a WAV (of any of its forms), or an AIFF.
+bool IsRiff(const unsigned char* head)
+{
+  const std::string form = Text(head, 4);
+  return (form == "RIFF" || form == "RIFX" || form == "RF64" || form == "BW64") &&
+         Text(head + 8, 4) == "WAVE";
+}
+bool IsAiff(const unsigned char* head)
+{
+  const std::string kind = Text(head + 8, 4);
+  return Text(head, 4) == "FORM" && (kind == "AIFF" || kind == "AIFC");
+}
+
+// The rate an AIFF's "COMM" chunk gives as an 80-bit float at `p`; 0 for
+// none that is a whole rate a frame count can be timed by.
+int ExtendedRate(const unsigned char* p)
+{
+  const int exponent = (int(p[0] & 0x7f) << 8 | p[1]) - 16383;
+  if ((p[0] & 0x80) != 0 || exponent < 0 || exponent > 30)
+    return 0;
+  const uint64_t mantissa = uint64_t(BigEndian32(p + 2)) << 32 | BigEndian32(p + 6);
+  return static_cast<int>(mantissa >> (63 - exponent));
 }
 
 // A header damaged so: an AIFF's "SSND" offset that puts the samples at
@@ -79,8 +106,8 @@ HeaderLength ReadHeader(InputBytes& in)
     return h;
   const std::string form = Text(head, 4);
   const std::string kind = Text(head + 8, 4);
-  const bool riff = (form == "RIFF" || form == "RIFX" || form == "RF64" || form == "BW64") && kind == "WAVE";
-  const bool aiff = form == "FORM" && (kind == "AIFF" || kind == "AIFC");
+  const bool riff = IsRiff(head);
+  const bool aiff = IsAiff(head);
   if (!riff && !aiff)
     return h;
   // RF64 and BW64 give their sizes in a "ds64" chunk when the 32-bit ones
@@ -202,6 +229,7 @@ HeaderLength ReadHeader(InputBytes& in)
       if (id == "fmt " && size >= 14)
       {
         blockAlign = Field16(b + 12, big);
+        h.rateHz = static_cast<int>(std::min<uint32_t>(Field32(b + 4, big), INT32_MAX));
         formatSeen = true;
       }
       if (id == "ds64" && size >= 16)
@@ -221,6 +249,7 @@ HeaderLength ReadHeader(InputBytes& in)
         // tool writes for a length it cannot know: all ones is.
         const uint64_t bytes = frames * frameBytes;
         commFramesPlaceholder = frames == 0xFFFFFFFFu || (bytes < SizeFieldTop() && IsPlaceholderSize(bytes));
+        h.rateHz = size >= 18 ? ExtendedRate(b + 8) : 0;
         formatSeen = true;
       }
       h.kept += Text(chunk, sizeof chunk) + body;
@@ -299,12 +328,99 @@ HeaderLength ReadHeader(InputBytes& in)
   return h;
 }
 
-bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held)
+bool MayOpenStream(const unsigned char* first)
+{
+  const std::string id = Text(first, 4);
+  return id == "RIFF" || id == "RIFX" || id == "RF64" || id == "BW64" || id == "FORM" || id == "fLaC" ||
+         id.compare(0, 3, "ID3") == 0;
+}
+
+bool ReadJoinedStream(InputBytes& in, JoinedStream& joined)
+{
+  const int64_t start = in.Position();
+  std::string held; // a stream's bytes read, given back where no stream starts
+  const auto read = [&in, &held](unsigned char* to, int64_t count)
+  {
+    const int64_t n = in.Read(to, count);
+    if (in.IsStream())
+      held += Text(to, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    return n == count;
+  };
+  const auto none = [&in, &held, start]
+  {
+    if (in.IsStream())
+      in.PutBack(held);
+    else
+      in.SeekTo(start);
+    return false;
+  };
+  unsigned char head[12];
+  if (!read(head, 4) || !MayOpenStream(head))
+    return none();
+  // ID3v2 tags before a FLAC: each its 10 bytes, the 7-bit bytes of its
+  // size, and 10 more for a footer.
+  bool tagged = false;
+  while (std::memcmp(head, "ID3", 3) == 0)
+  {
+    if (!read(head + 4, 6))
+      return none();
+    const int64_t tag = (int64_t(head[6] & 0x7f) << 21 | int64_t(head[7] & 0x7f) << 14 |
+                         int64_t(head[8] & 0x7f) << 7 | int64_t(head[9] & 0x7f)) +
+                        ((head[5] & 0x10) ? 10 : 0);
+    if (in.IsStream())
+    {
+      if (static_cast<int64_t>(held.size()) + tag > kLargestTrailingChunks)
+        return none();
+      std::string body(static_cast<size_t>(tag), '\0');
+      if (tag > 0 && !read(reinterpret_cast<unsigned char*>(&body[0]), tag))
+        return none();
+    }
+    else if (in.Skip(tag) != tag)
+      return none();
+    if (!read(head, 4))
+      return none();
+    tagged = true;
+  }
+  if (std::memcmp(head, "fLaC", 4) == 0)
+  {
+    joined = JoinedStream{"FLAC"};
+    // Its STREAMINFO, the first block: a 4-byte block header and 34 bytes.
+    unsigned char info[38];
+    if (read(info, sizeof info) && (info[0] & 0x7F) == 0 && info[3] == 34)
+      FlacStream::ReadStreamInfo(info + 4, joined.frames, joined.rateHz);
+    return true;
+  }
+  if (tagged || !read(head + 4, 8) || !(IsRiff(head) || IsAiff(head)))
+    return none();
+  // Its header, read from its start.
+  if (in.IsStream())
+    in.PutBack(held);
+  else
+    in.SeekTo(start);
+  const HeaderLength header = ReadHeader(in);
+  joined = JoinedStream{IsAiff(head) ? "AIFF" : "WAV"};
+  if (header.rateHz > 0)
+  {
+    joined.frames = header.frames;
+    joined.rateHz = header.rateHz;
+  }
+  return true;
+}
+
+bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held, JoinedStream& joined)
 {
   held.assign(static_cast<size_t>(padBytes), '\0');
   held.resize(static_cast<size_t>(std::max<int64_t>(in.Read(&held[0], padBytes), 0)));
   for (;;)
   {
+    // A second stream ends the input's own, and what it holds is left out:
+    // a stream is read past it to its end.
+    if (ReadJoinedStream(in, joined))
+    {
+      if (in.IsStream())
+        in.Skip(INT64_MAX);
+      return true;
+    }
     unsigned char chunk[8];
     const int64_t n = in.Read(chunk, sizeof chunk);
     held += Text(chunk, static_cast<size_t>(std::max<int64_t>(n, 0)));
@@ -342,9 +458,9 @@ SamplesEnds EndsOf(const HeaderLength& header)
   return ends;
 }
 
-bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held)
+bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held, JoinedStream& joined)
 {
-  if (ChunksToTheEnd(in, ends.bigEndian, ends.padBytes, held))
+  if (ChunksToTheEnd(in, ends.bigEndian, ends.padBytes, held, joined))
     return true;
   if (ends.formEnd < 0)
     return false;

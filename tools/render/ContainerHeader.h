@@ -3,7 +3,9 @@
 // its samples: where they start, the length its size fields give or that
 // they hold a placeholder, and the chunks that give their format. The
 // header is read in order, each chunk that says nothing of the samples read
-// past whatever its size, so a stream's header is read as it comes.
+// past whatever its size, so a stream's header is read as it comes. And
+// what follows the samples where the header ends them: chunks, a chunk its
+// form's size counts, or a second stream joined on (a WAV, AIFF or FLAC).
 // [main thread]
 #include <cstdint>
 #include <string>
@@ -79,6 +81,9 @@ struct HeaderLength
   int64_t formEnd = -1;
   // Whether the size fields are big-endian (AIFF, RIFX).
   bool bigEndian = false;
+  // The sample rate its format chunk gives ("fmt ", "COMM"); 0 where none
+  // does.
+  int rateHz = 0;
   // A WAV's block align: the bytes of a frame its "fmt " chunk gives; -1
   // for an AIFF, which gives none.
   int64_t blockAlign = -1;
@@ -113,12 +118,38 @@ HeaderLength ReadHeader(InputBytes& in);
 // its pictures) are rarely more.
 constexpr int64_t kLargestTrailingChunks = int64_t(16) << 20;
 
+// A second stream after the first one's end (two files joined with `cat`):
+// a WAV (RIFF, RIFX, RF64, BW64), an AIFF (FORM) or a FLAC (behind ID3v2
+// tags or not), as its own header gives it.
+struct JoinedStream
+{
+  const char* kind = nullptr; // "WAV", "AIFF" or "FLAC"; null: none
+  // The frames its header gives, and its rate; -1 and 0 where it gives
+  // none (a placeholder, a header cut short).
+  int64_t frames = -1;
+  int rateHz = 0;
+  // Where it follows the first stream, in that stream's frames (set by the
+  // first stream's reader); -1 until then.
+  int64_t fromFrame = -1;
+};
+
+// Whether `first`, four bytes, may open a stream ReadJoinedStream reads.
+bool MayOpenStream(const unsigned char* first);
+
+// Whether a WAV, AIFF or FLAC stream starts at `in`'s position: then its
+// header is read into `joined`, and `in` stands somewhere in it; else `in`
+// stands where it was (a stream's bytes given back). ID3v2 tags before a
+// FLAC are read past: in a stream, up to kLargestTrailingChunks of them.
+bool ReadJoinedStream(InputBytes& in, JoinedStream& joined);
+
 // Whether what follows in `in`, after `padBytes` bytes, is chunks that end
-// the input, up to kLargestTrailingChunks in all: then a placeholder's
-// length was the true one, and the samples end where it says. Every byte
-// read is in `held` (for the caller to give back as samples when it is
-// not).
-bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held);
+// the input, up to kLargestTrailingChunks in all, or a second stream after
+// them or at once (ReadJoinedStream, into `joined`; a stream is then read
+// past it to its end): then a placeholder's length was the true one, and
+// the samples end where it says. Every byte read is in `held` (for the
+// caller to give back as samples when it is not).
+bool ChunksToTheEnd(InputBytes& in, bool bigEndian, int64_t padBytes, std::string& held,
+                    JoinedStream& joined);
 
 // The places where the samples of a header may end, each looked at when
 // the input reaches it (a stream's as it comes, a file's when it opens):
@@ -139,11 +170,12 @@ struct SamplesEnds
 SamplesEnds EndsOf(const HeaderLength& header);
 
 // Whether the samples end at place `k` of `ends`, `in` standing there: the
-// input ends there, or chunks follow to its end (ChunksToTheEnd), or (a
-// size, or a placeholder in a band whose form counts more) a chunk the
-// form's size counts starts there.
+// input ends there, or chunks follow to its end, or a second stream follows
+// (ChunksToTheEnd, into `joined`), or (a size, or a placeholder in a band
+// whose form counts more) a chunk the form's size counts starts there.
 // Every byte read is in `held`, for the caller to give back as samples
 // when they go on.
-bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held);
+bool SamplesEndAt(InputBytes& in, const SamplesEnds& ends, int64_t k, std::string& held,
+                  JoinedStream& joined);
 
 } // namespace vzrender

@@ -291,28 +291,36 @@ std::string FlacStream::BytesAt(int64_t at, int64_t count)
   return bytes;
 }
 
+void FlacStream::ReadStreamInfo(const unsigned char* info, int64_t& frames, int& rateHz)
+{
+  // The rate, channels and bits in bytes 10 to 13, the 36-bit count in
+  // bytes 13 to 17, the MD5 signature in 18 to 33.
+  const unsigned char* b = info;
+  rateHz = static_cast<int>(b[10]) << 12 | static_cast<int>(b[11]) << 4 | b[12] >> 4;
+  const int channels = ((b[12] >> 1) & 7) + 1;
+  const int bits = ((b[12] & 1) << 4 | b[13] >> 4) + 1;
+  const uint64_t total = uint64_t(b[13] & 0x0F) << 32 | uint64_t(b[14]) << 24 | uint64_t(b[15]) << 16 |
+                         uint64_t(b[16]) << 8 | b[17];
+  const bool md5Set = std::any_of(b + 18, b + 34, [](unsigned char c) { return c != 0; });
+  int64_t placeholder = -1;
+  frames = rateHz > 0 ? CountGiven(total, channels, bits, md5Set, placeholder) : -1;
+}
+
 bool FlacStream::SecondStreamStartsAt(int64_t at)
 {
-  const int64_t start = FlacStartAt(mIn, mStart + at);
-  if (start < 0)
+  // Only bytes that may open one are read as its header, the decoder's
+  // reading put back where it was.
+  const std::string first = BytesAt(at, 4);
+  if (first.size() < 4 || !MayOpenStream(reinterpret_cast<const unsigned char*>(first.data())))
     return false;
-  // Its STREAMINFO, the first block after "fLaC": a 4-byte block header and
-  // 34 bytes (rate, channels and bits in bytes 10 to 13, the 36-bit count
-  // in bytes 13 to 17, the MD5 signature in 18 to 33).
-  const std::string info = BytesAt(start - mStart + 4, 38);
-  const auto* b = reinterpret_cast<const unsigned char*>(info.data()) + 4;
-  if (info.size() == 38 && (info[0] & 0x7F) == 0 && info[3] == 34)
-  {
-    mSecondStreamRateHz = static_cast<int>(b[10]) << 12 | static_cast<int>(b[11]) << 4 | b[12] >> 4;
-    const int channels = ((b[12] >> 1) & 7) + 1;
-    const int bits = ((b[12] & 1) << 4 | b[13] >> 4) + 1;
-    const uint64_t total = uint64_t(b[13] & 0x0F) << 32 | uint64_t(b[14]) << 24 | uint64_t(b[15]) << 16 |
-                           uint64_t(b[16]) << 8 | b[17];
-    const bool md5Set = std::any_of(b + 18, b + 34, [](unsigned char c) { return c != 0; });
-    int64_t placeholder = -1;
-    mSecondStreamFrames = mSecondStreamRateHz > 0 ? CountGiven(total, channels, bits, md5Set, placeholder) : -1;
-  }
-  mSecondStreamAt = mStreamFrames;
+  const int64_t was = mIn.Position();
+  JoinedStream joined;
+  const bool found = mIn.SeekTo(mStart + at) && ReadJoinedStream(mIn, joined);
+  mIn.SeekTo(was);
+  if (!found)
+    return false;
+  joined.fromFrame = mStreamFrames;
+  mSecondStream = joined;
   return true;
 }
 

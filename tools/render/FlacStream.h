@@ -20,9 +20,11 @@
 //
 // What follows the header's count is read to the file's end and told, not
 // played: the frames of the stream after it (FramesPastCount), damage among
-// them (DamagedPastCountAt), and a second FLAC stream where the frames end
-// (a file joined to another: SecondStreamAt), which also ends the samples
-// of a stream whose header gives no count. [main thread]
+// them (DamagedPastCountAt), and a second stream where the frames end (a
+// file joined to another, a FLAC, WAV or AIFF: SecondStream), which also
+// ends the samples of a stream whose header gives no count. [main thread]
+#include "ContainerHeader.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,12 +85,15 @@ public:
   // Where the file is damaged after those (-1: it is not), and how.
   int64_t DamagedPastCountAt() const { return mDamagePastCount.at; }
   std::string DamagePastCountText() const { return FaultText(mDamagePastCount); }
-  // Once the samples have ended: the frame of this stream at which a second
-  // FLAC stream's header stands (-1: none), the frames its own header gives
-  // (-1: none, or a placeholder) and its rate.
-  int64_t SecondStreamAt() const { return mSecondStreamAt; }
-  int64_t SecondStreamFrames() const { return mSecondStreamFrames; }
-  int SecondStreamRateHz() const { return mSecondStreamRateHz; }
+  // Once the samples have ended: a second stream whose header stands where
+  // this stream's frames end (its kind null: none), the frame there its
+  // fromFrame.
+  const JoinedStream& SecondStream() const { return mSecondStream; }
+
+  // What the 34 bytes of a STREAMINFO block at `info` give: the stream's
+  // rate, and the frames of its count where that is a length (-1: none, as
+  // HeaderFrames) and the rate one.
+  static void ReadStreamInfo(const unsigned char* info, int64_t& frames, int& rateHz);
 
   // libFLAC's calls into this stream (FlacStream.cpp).
   struct Calls;
@@ -128,8 +133,8 @@ private:
   // of them; the decoder's reading is left where it was (InputBytes::
   // PeekAt).
   std::string BytesAt(int64_t at, int64_t count);
-  // Whether a second FLAC stream's header stands at `at`; its count and
-  // rate into mSecondStream*.
+  // Whether a second stream's header stands at `at` (ReadJoinedStream);
+  // it into mSecondStream.
   bool SecondStreamStartsAt(int64_t at);
 
   InputBytes& mIn;
@@ -164,9 +169,7 @@ private:
   Fault mDamage;
   int64_t mFramesPastCount = 0;
   Fault mDamagePastCount;
-  int64_t mSecondStreamAt = -1;
-  int64_t mSecondStreamFrames = -1;
-  int mSecondStreamRateHz = 0;
+  JoinedStream mSecondStream;
 };
 
 } // namespace vzrender

@@ -15,6 +15,7 @@
 #include "StandardOutput.h"
 #include "VirizuZividiz2.h"
 
+#include "AsciiCase.h"
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"
 #include "DataFolder.h"
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <functional>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -140,6 +142,34 @@ public:
   OffLimitsScope(const OffLimitsScope&) = delete;
   OffLimitsScope& operator=(const OffLimitsScope&) = delete;
 };
+
+// The room preset of `presets` (a RoomPresets folder) a user's `typed`
+// name names, as --speaker names a model: the preset of that very name,
+// else the one whose name is it in another letter case. A usage error when
+// none is, with the closest names, or when several are and letter case
+// alone tells them apart, with those names.
+std::string RoomPresetTyped(const std::string& typed, const std::string& presets)
+{
+  const std::atomic<bool> stop{false};
+  // Each name once, also one whose file is there in its earlier form too.
+  const std::vector<std::string> names = ListRoomPresetNames(presets, stop);
+  const int found =
+      FindTypedName(names.size(), typed, [&names](size_t i) -> const std::string& { return names[i]; });
+  if (found >= 0)
+    return names[static_cast<size_t>(found)];
+  std::vector<std::string> cased;
+  std::copy_if(names.begin(), names.end(), std::back_inserter(cased),
+               [&typed](const std::string& name) { return EqualsIgnoringAsciiCase(name, typed); });
+  const std::string none = "no room preset " + Quoted(typed) + " in " + Quoted(presets);
+  if (cased.size() > 1)
+  {
+    std::sort(cased.begin(), cased.end()); // in one order, whatever the folder's
+    throw UsageError{none + "; in another letter case: " + JoinSuggestions(cased) +
+                     " (letter case alone tells them apart: give one exactly)"};
+  }
+  throw UsageError{
+      none + (names.empty() ? std::string() : "; closest: " + JoinSuggestions(ClosestNames(typed, names)))};
+}
 
 } // namespace
 
@@ -303,14 +333,9 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (!settings.roomPreset.empty())
     {
-      const std::string presets = RoomPresetsFolder(folder);
-      const std::atomic<bool> stop{false};
-      const std::vector<std::string> names = ListRoomPresetNames(presets, stop);
-      if (std::find(names.begin(), names.end(), settings.roomPreset) == names.end())
-        throw UsageError{"no room preset " + Quoted(settings.roomPreset) + " in " + Quoted(presets) +
-                         (names.empty()
-                              ? std::string()
-                              : "; closest: " + JoinSuggestions(ClosestNames(settings.roomPreset, names)))};
+      // From here on the preset goes by its own name: its file is the one
+      // loaded, and the warnings and the summary name it so.
+      settings.roomPreset = RoomPresetTyped(settings.roomPreset, RoomPresetsFolder(folder));
       SettingsFileReport::CheckRoomPreset(folder, settings.roomPreset);
     }
 
@@ -387,7 +412,8 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
     // shows only at its end) after it.
     // One that goes on past that length with what is no chunk renders the
     // length, and says how much follows it: a stream once it has ended; so
-    // does a FLAC with frames after its header's count or a second stream.
+    // does a FLAC with frames after its header's count, and any input with
+    // a second stream joined on after its samples.
     // Such an input is not cut short, whatever frame count its header
     // gives besides (an AIFF's "COMM" past its "SSND" size).
     const auto sayHowItEnds = [&](int64_t holds)
@@ -411,7 +437,7 @@ int RunRenderer(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "vz2-render: warning: " << Quoted(inPath) << " holds " << ByteSizeText(reader.BytesLeftOut())
             << after << " that are no chunk, as many as "
             << FramesText(reader.FramesLeftOut(), reader.SampleRate()) << "; the render leaves them out\n";
-      for (const std::string& line : reader.FlacLeftOut())
+      for (const std::string& line : reader.LeftOut())
         err << "vz2-render: warning: " << line << "\n";
     };
     if (reader.Frames() >= 0)

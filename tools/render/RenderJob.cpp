@@ -685,8 +685,8 @@ bool RenderStream(const StreamInfo& info, FrameSource& source, const RenderSetti
   report.headphoneGainDb = plug->GetParam(kHeadphoneGain)->Value();
   report.correctionAmountPercent = plug->ParamValueCopy(kHeadphoneCorrectionAmount);
   for (int band = 0; band < kEqBandCount; ++band)
-    report.correctionBandOn =
-        report.correctionBandOn || plug->ParamValueCopy(EqParamIndex(band, kEqOnOff)) != 0.0;
+    if (plug->ParamValueCopy(EqParamIndex(band, kEqOnOff)) != 0.0)
+      report.correctionBandsOn.push_back(band);
   report.room = plug->ParamValueCopy(kEnableRoomSimulation) > 0.5;
   report.advancedRoom = plug->ParamValueCopy(kRoomSimulationType) > 0.5;
   report.roomSize = static_cast<int>(std::lround(plug->ParamValueCopy(kRoomSize)));

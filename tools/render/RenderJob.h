@@ -93,7 +93,7 @@ struct RenderReport
   bool headphoneCorrection = false;
   double headphoneGainDb = 0.0; // "Headphone gain" after the render
   double correctionAmountPercent = 100.0; // "Headphone correction amount" after the render
-  bool correctionBandOn = false;          // some "Eq On/Off" of the ten bands is on
+  std::vector<int> correctionBandsOn;     // the bands (0 to 9) whose "Eq On/Off" is on
   bool room = false;
   bool advancedRoom = false;
   int roomSize = 0; // 0 small, 1 medium, 2 large

@@ -44,6 +44,15 @@ std::string RefusalText(const SaveRefusal& refusal)
          (refusal.file.standardInput ? std::string(" (standard input)") : " " + Quoted(refusal.file.path));
 }
 
+// "a", "a and b", "a, b and c".
+std::string AndList(const std::vector<std::string>& items)
+{
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 < items.size() ? ", " : " and ") + items[i];
+  return text;
+}
+
 // Of a profile saved while other files hold the same profile: its file,
 // which is played from now on, and the others, which are left out. Empty
 // when no other file holds it.
@@ -52,10 +61,10 @@ std::string SameProfileNote(const VirizuZividiz2::PageMessageOutcome& outcome)
   const std::vector<std::string>& others = outcome.sameProfileFiles;
   if (others.empty())
     return std::string();
-  std::string named;
-  for (size_t i = 0; i < others.size(); ++i)
-    named += (i == 0 ? "" : i + 1 < others.size() ? ", " : " and ") + Quoted(others[i]);
-  return "in " + Quoted(outcome.savedFile) + ", which is played from now on; " + named +
+  std::vector<std::string> named;
+  for (const std::string& other : others)
+    named.push_back(Quoted(other));
+  return "in " + Quoted(outcome.savedFile) + ", which is played from now on; " + AndList(named) +
          (others.size() == 1 ? " also holds this profile and is left out"
                              : " also hold this profile and are left out");
 }
@@ -81,30 +90,51 @@ std::string PlayedShapesText()
 std::string PlayedText(const RenderReport& r)
 {
   static const char* const kSizes[] = {"small", "medium", "large"};
+  const bool noProfile = r.headphone.empty() || r.headphone == VirizuZividiz2::kNoModelName;
+  const bool bandsOn = !r.correctionBandsOn.empty();
+  // The gain plays with or without a profile; a profile's own is said
+  // where nothing else of it plays, and one set without a profile always.
+  std::string gain;
+  if (std::fabs(r.headphoneGainDb) >= 0.05)
+  {
+    std::ostringstream said;
+    said << std::fixed << std::setprecision(1) << "\"Headphone gain\" " << r.headphoneGainDb << " dB";
+    gain = said.str();
+  }
+  // Without a profile, the bands a parameter switched on play all the same.
+  std::vector<std::string> numbers;
+  for (const int band : r.correctionBandsOn)
+    numbers.push_back(std::to_string(band));
+  const std::string bands = (numbers.size() == 1 ? "Eq band " : "Eq bands ") + AndList(numbers);
   std::string text;
   if (!r.headphoneCorrection)
     text = "headphone correction off";
-  else if (r.headphone.empty() || r.headphone == VirizuZividiz2::kNoModelName)
+  else if (noProfile && !bandsOn && gain.empty())
     text = "no headphone profile";
-  else if (!r.correctionBandOn || !(r.correctionAmountPercent > 0.0))
+  else if (!bandsOn || !(r.correctionAmountPercent > 0.0))
   {
-    // Every band plays flat: of the profile, only its gain can be heard.
+    // Every band plays flat: only the gain can be heard.
     std::ostringstream said;
-    said << Echo(r.headphone)
-         << (r.correctionBandOn ? " at a correction amount of 0 %" : " with every band off")
+    said << (noProfile ? std::string("no headphone profile") + (bandsOn ? ", " + bands : "")
+                       : Echo(r.headphone))
+         << (bandsOn     ? " at a correction amount of 0 %"
+             : noProfile ? ""
+                         : " with every band off")
          << ": no correction";
-    if (std::fabs(r.headphoneGainDb) >= 0.05)
-      said << std::fixed << std::setprecision(1) << " but \"Headphone gain\" " << r.headphoneGainDb << " dB";
-    text = said.str();
-  }
-  else if (r.correctionAmountPercent < 100.0)
-  {
-    std::ostringstream said;
-    said << Echo(r.headphone) << " correction at " << r.correctionAmountPercent << " %";
+    if (!gain.empty())
+      said << " but " << gain;
     text = said.str();
   }
   else
-    text = Echo(r.headphone) + " correction";
+  {
+    std::ostringstream said;
+    said << (noProfile ? "no headphone profile but " + bands : Echo(r.headphone)) << " correction";
+    if (r.correctionAmountPercent < 100.0)
+      said << " at " << r.correctionAmountPercent << " %";
+    if (noProfile && !gain.empty())
+      said << " and " << gain;
+    text = said.str();
+  }
   text += "; ";
   if (!r.room)
     return text + "room off";

@@ -20,7 +20,10 @@ std::string PlayedShapesText();
 // "Headphone correction amount"; none, and the "Headphone gain" where it is
 // not 0 dB, where no band plays ("Sennheiser HD 600 at a correction amount
 // of 0 %: no correction but "Headphone gain" -6.4 dB", "Custom Dup with
-// every band off: no correction").
+// every band off: no correction"). Without a profile, the bands switched on
+// and the gain, which play all the same ("no headphone profile but Eq band 0
+// correction and "Headphone gain" 3.0 dB", "no headphone profile: no
+// correction but "Headphone gain" 3.0 dB").
 std::string PlayedText(const RenderReport& report);
 
 // A note on an output (`written`: the levels the file holds) much quieter

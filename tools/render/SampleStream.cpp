@@ -143,8 +143,21 @@ void DecodeFrames(const unsigned char* bytes, size_t frames, const SampleLayout&
 }
 
 SampleStream::SampleStream(InputBytes& in, const SampleLayout& layout, int64_t end, const SamplesEnds& ends)
-    : mIn(in), mLayout(layout), mEnd(end), mEnds(ends), mLookAtEnd(ends.At(0) >= 0)
+    : mIn(in), mLayout(layout), mStart(in.Position()), mEnd(end), mEnds(ends), mLookAtEnd(ends.At(0) >= 0)
 {
+}
+
+bool SampleStream::EndAt(int64_t k, std::string& held)
+{
+  JoinedStream joined;
+  if (!SamplesEndAt(mIn, mEnds, k, held, joined))
+    return false;
+  if (joined.kind)
+  {
+    mSecondStream = joined;
+    mSecondStream.fromFrame = (mEnds.At(k) - mStart) / std::max(mLayout.FrameBytes(), 1);
+  }
+  return true;
 }
 
 void SampleStream::CountWhatFollows()
@@ -158,7 +171,7 @@ void SampleStream::CountWhatFollows()
     if (passed < want)
       break;
     std::string held;
-    if (SamplesEndAt(mIn, mEnds, k, held))
+    if (EndAt(k, held))
     {
       mLeftOut = at - from;
       mLeftOutWraps = k;
@@ -188,7 +201,7 @@ int SampleStream::Read(double* interleaved, int frames)
       // At the end the header gives: what follows tells.
       mLookAtEnd = false;
       std::string held;
-      if (SamplesEndAt(mIn, mEnds, 0, held))
+      if (EndAt(0, held))
       {
         mEnded = true;
         break;

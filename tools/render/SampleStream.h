@@ -71,19 +71,27 @@ public:
   // wrapped so many times), or 0 when the input ended elsewhere.
   int64_t LeftOutBytes() const { return mLeftOut; }
   int64_t LeftOutWraps() const { return mLeftOutWraps; }
+  // Once the samples have ended: a second stream after them (its kind null:
+  // none), its fromFrame where they end.
+  const JoinedStream& SecondStream() const { return mSecondStream; }
 
 private:
   // Reads the rest of the input after the samples' end, counting it and
   // looking at each place after it (SamplesEnds).
   void CountWhatFollows();
+  // Whether the samples end at place `k` (SamplesEndAt), a second stream
+  // there kept.
+  bool EndAt(int64_t k, std::string& held);
 
   InputBytes& mIn;
   SampleLayout mLayout;
+  int64_t mStart; // where the samples start in the input
   int64_t mEnd;
   SamplesEnds mEnds;
   bool mLookAtEnd; // the samples' end (place 0) is still to be looked at
   int64_t mLeftOut = 0;
   int64_t mLeftOutWraps = 0;
+  JoinedStream mSecondStream;
   bool mEnded = false;
   std::vector<unsigned char> mBytes; // the bytes of one read
 };

@@ -2,7 +2,9 @@
 // - a file written in place (one with a second name, one of another owner, one in a folder its user may not
 //   change, written as the user nobody) on a full disk (a small disk of the test's own, filled) or past the
 //   file size limit (its signal ignored): the custom headphone, preferences.json and a room preset each keep
-//   their old bytes, the save fails with ENOSPC or EFBIG, and the file stays the same file;
+//   their old bytes, the save fails with ENOSPC or EFBIG, and the file stays the same file; so do a room
+//   preset and a custom headphone of the names an earlier version gave them, saved under their current names,
+//   each back under its own name;
 // - the folders a save made for its file (the settings folder with its missing parents, RoomPresets) are
 //   removed again when the save fails, innermost first; a folder that was there before stays;
 // - a settings folder whose missing parent cannot be made (a read-only disk) fails with the parent's reason
@@ -137,6 +139,20 @@ TEST(UnfinishedSave, AFileWrittenInPlaceKeepsItsOldBytes)
       {"a room preset with a second name past the file size limit", false, 100, Holder::kSecondName,
        "RoomPresets/Studio.json", R"({"roomSize": 1})",
        [](const std::string& settings) { return SavePreset(settings, kRoom); }, EFBIG},
+      // Saved under its current name, which it takes first: back under its
+      // own name.
+      {"a room preset of an earlier version's name with a second name past the file size limit", false, 100,
+       Holder::kSecondName, "RoomPresets/50% wet.json", R"({"roomSize": 1})",
+       [](const std::string& settings)
+       {
+         const RoomPresetSaveResult result = SaveRoomPresetFile(settings, "50% wet", kRoom);
+         errno = result.error;
+         return result.written;
+       },
+       EFBIG},
+      {"a custom headphone of an earlier version's name with a second name past the file size limit", false,
+       100, Holder::kSecondName, "Big.headphone", R"({"model":"Big","preamp":-1})",
+       [](const std::string& settings) { return SaveProfile(settings, BigProfile(-2.0, 0)); }, EFBIG},
   };
   for (const Case& c : cases)
   {

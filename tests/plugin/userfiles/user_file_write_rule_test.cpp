@@ -18,7 +18,13 @@
 //   whose members may still write it; a file of a group its user is not in, and one with an attribute its
 //   user may not set (security.*), are written in place, keeping the group (whose members may still write it)
 //   or the attribute; a file with none of them is written aside as before, also in a folder whose default ACL
-//   would give a new file there another user (the file written aside takes none);
+//   would give a new file there another user (the file written aside takes none); a symbolic link to a file
+//   in another folder is written through, and a file with a second name there in place;
+// - so does a room preset or a custom headphone saved under its current name in place of its earlier
+//   version's file (which takes that name first), and a copy kept of a file (preferences.json.unreadable,
+//   .unreadable.2, a profile moved to its own name) opens for whoever could open that file; a copy that
+//   cannot be given its group or attribute is not made, and its save fails; an earlier version's file a save
+//   of its name would refuse (a FIFO, a file its user may not write) is refused and stays where it is;
 // - a save never writes a file the program keeps off limits, reached by its name, a symbolic link (to the
 //   file, or to where it will be), a second name or a linked folder: refused with EPERM, the refusal saying
 //   how the save's path reaches which file, the file as it was (or still absent); other files are saved as
@@ -27,6 +33,9 @@
 #include "SandboxFolder.h"
 #include "FileAccess.h"
 #include "FileKinds.h"
+#include "CustomHeadphoneFiles.h"
+#include "PreferencesFile.h"
+#include "RoomPresetFiles.h"
 #include "UserFileIO.h"
 
 #include <functional>
@@ -237,10 +246,16 @@ TEST(UserFileWriteRule, AFileItsUserMayNotWriteIsRefused)
   }
 }
 
-// Who may open a file stays as it was when a save replaces it: its owner,
-// group, mode, ACL and extended attributes, whichever way it is written.
-// The writer owns the file and its folder (as the superuser: both given to
-// nobody, who writes).
+// Who may open a file stays as it was when a save replaces it under its own
+// name, saves it under its current name in place of an earlier version's
+// (a room preset's, a custom headphone's), or keeps a copy of it beside it
+// (of a preferences.json that holds no preferences, also as the second
+// copy; of a profile of an earlier version's name moved to its own name):
+// its owner, group, mode, ACL and extended attributes, whichever way it is
+// written; a link is written through, a file with a second name in place.
+// A copy that cannot be given them is not made, and its save fails. The
+// writer owns the files and their folders (as the superuser: all given to
+// nobody, who writes), under umask 022.
 TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
 {
   vztest::SandboxFolder box;
@@ -252,43 +267,164 @@ TEST(UserFileWriteRule, AnOverwriteKeepsWhoMayOpenTheFile)
   const gid_t writersGroup = root ? vztest::kNobodyGroup : getegid();
   ASSERT_EQ(chown(box.path().c_str(), writer, writersGroup), 0);
   ASSERT_EQ(chmod(box.path().c_str(), 0755), 0);
-  for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
+  const mode_t mask = umask(022);
+  struct Save
+  {
+    const char* what;
+    const char* file; // given the case, below the folder, holding `old`
+    const char* old;
+    const char* result; // the file the save leaves: the same, its current name, or a copy
+    bool copy;
+    const char* before; // another file there before, of another text (an earlier copy)
+    std::function<bool(const std::string& folder)> save;
+  };
+  const auto savePreferences = [](const std::string& folder) { return WritePreferencesFile(folder, {}); };
+  const Save saves[] = {
+      {"an overwrite of its own name", "kept.json", "old", "kept.json", false, nullptr,
+       [](const std::string& folder) { return WriteFileAtomically(folder + "/kept.json", "new"); }},
+      {"a room preset saved in place of its earlier version's file", "RoomPresets/50% wet.json",
+       R"({"roomSize":1})", "RoomPresets/50%25 wet.json", false, nullptr,
+       [](const std::string& folder) { return SaveRoomPresetFile(folder, "50% wet", {}).written; }},
+      {"a custom headphone saved in place of its earlier version's file", "Mine.headphone",
+       R"({"model":"Mine","preamp":-1})", "Custom Mine.headphone", false, nullptr,
+       [](const std::string& folder)
+       {
+         return WriteCustomHeadphoneFile(
+                    folder, {{"model", "Mine"}, {"preamp", -2}, {"filters", nlohmann::json::array()}}) ==
+                HeadphoneFileWrite::kWritten;
+       }},
+      {"the copy kept of a preferences.json that holds no preferences", "preferences.json", "{\"dark\":0,",
+       "preferences.json.unreadable", true, nullptr, savePreferences},
+      {"the second copy kept of a preferences.json that holds no preferences", "preferences.json",
+       "{\"dark\":1,", "preferences.json.unreadable.2", true, "preferences.json.unreadable", savePreferences},
+      {"a profile of an earlier version's name copied to its own name", "Acme Phones.headphone",
+       R"({"model":"Acme Phones","preamp":-1})", "Custom Acme Phones.headphone", true, nullptr,
+       [](const std::string& folder)
+       {
+         return WriteCustomHeadphoneFile(folder, {{"brand", "Acme"}, {"model", "Phones"}, {"preamp", -2}}) ==
+                HeadphoneFileWrite::kWritten;
+       }},
+  };
+  int made = 0;
+  for (const Save& s : saves)
+    for (const vztest::WhoMayOpen& c : vztest::WhoMayOpenCases())
+    {
+      SCOPED_TRACE(std::string(s.what) + ", " + c.what);
+      if (c.asSuperuser && !root)
+        continue; // only the superuser gives it
+      // A folder of the writer's own for each (a folder's default ACL
+      // stays with it).
+      const std::string folder = box / std::to_string(++made);
+      for (const std::string& f : {folder, folder + "/RoomPresets"})
+      {
+        ASSERT_TRUE(vztest::MakeFolder(f));
+        ASSERT_EQ(chown(f.c_str(), writer, writersGroup), 0);
+        ASSERT_EQ(chmod(f.c_str(), 0755), 0);
+      }
+      const std::string path = folder + "/" + s.file;
+      const std::string result = folder + "/" + s.result;
+      for (const char* name : {s.file, s.before})
+        if (name)
+        {
+          const std::string file = folder + "/" + name;
+          ASSERT_TRUE(vztest::WriteText(file, name == s.file ? s.old : "another text"));
+          ASSERT_EQ(chown(file.c_str(), writer, writersGroup), 0);
+        }
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      ASSERT_TRUE(c.give(path));
+      const vztest::AccessSnapshot before = vztest::AccessOf(path);
+      ASSERT_FALSE(before.acl.empty());
+
+      const bool refused = s.copy && c.copyRefused;
+      const bool overwrite = path == result;
+      const auto attempt = [&]() -> int
+      {
+        const bool planned =
+            !overwrite || PlanFileWrite(path).way == (c.plannedInPlace ? Way::kInPlace : Way::kAside);
+        return s.save(folder) == refused ? 2 : planned ? 0 : 1;
+      };
+      EXPECT_EQ(vztest::AsUnprivilegedUser(attempt, {c.writerAlsoIn}), 0)
+          << "1: planned otherwise, 2: " << (refused ? "saved" : "not saved");
+      if (refused)
+      {
+        EXPECT_FALSE(vztest::Exists(result)) << "no copy";
+        EXPECT_EQ(vztest::ReadText(path), s.old) << "nor the file that could not be kept";
+      }
+      else
+      {
+        vztest::ExpectWhoMayOpenKept(c, before, result, s.copy);
+        const std::string now = vztest::ReadText(result);
+        if (s.copy)
+        {
+          EXPECT_EQ(now, s.old);
+        }
+        else
+        {
+          EXPECT_TRUE(now != s.old && !now.empty()) << now;
+        }
+        if (!s.copy && !overwrite)
+        {
+          EXPECT_FALSE(vztest::Exists(path)) << "the earlier version's file took the place of the new one";
+        }
+      }
+      for (const auto& [name, what] : vztest::SnapshotTree(folder))
+      {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary file left: " << name;
+      }
+    }
+  umask(mask);
+}
+
+// A file of an earlier version's name that a save of that name would refuse
+// is refused by the save under its current name too, before it moves:
+// nothing is written, the refusal names it, and it stays under its own name
+// (a FIFO, never written nor waited on; a file its user may not write,
+// saved as the user nobody when the tests run as the superuser).
+TEST(UserFileWriteRule, AnEarlierVersionsFileASaveWouldRefuseStaysWhereItIs)
+{
+  vztest::SandboxFolder box;
+  const bool root = geteuid() == 0;
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+  for (const std::string& folder : {box.path(), box / "RoomPresets"})
+  {
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  }
+  const std::string earlier = box / "RoomPresets/50% wet.json";
+  const struct
+  {
+    const char* what;
+    std::function<bool()> make;
+    int error;
+  } cases[] = {
+      {"a FIFO",
+       [&earlier] { return mkfifo(earlier.c_str(), 0666) == 0 && chmod(earlier.c_str(), 0666) == 0; },
+       ENODEV},
+      {"a file its user may not write",
+       [&earlier, root]
+       {
+         return vztest::WriteText(earlier, R"({"roomSize":1})") && chmod(earlier.c_str(), 0444) == 0 &&
+                (!root || chown(earlier.c_str(), vztest::kNobodyUser, vztest::kNobodyGroup) == 0);
+       },
+       EACCES},
+  };
+  for (const auto& c : cases)
   {
     SCOPED_TRACE(c.what);
-    if (c.asSuperuser && !root)
-      continue; // only the superuser gives it
-    const std::string path = box / "kept.json";
-    ASSERT_TRUE(vztest::WriteText(path, "old"));
-    ASSERT_EQ(chown(path.c_str(), writer, writersGroup), 0);
-    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    ASSERT_TRUE(c.give(path));
-    const vztest::PathIdentity before = vztest::IdentityOf(path);
-    const std::string acl = vztest::AclOf(path);
-    const auto attributes = vztest::AttributesOf(path);
-    ASSERT_FALSE(acl.empty());
-
-    const auto attempt = [&path, &c]() -> int
+    ASSERT_TRUE(c.make());
+    const vztest::PathIdentity before = vztest::IdentityOf(earlier);
+    const auto attempt = [&earlier, &c]() -> int
     {
-      const bool planned = PlanFileWrite(path).way == (c.plannedInPlace ? Way::kInPlace : Way::kAside);
-      return !WriteFileAtomically(path, "new") ? 2 : planned ? 0 : 1;
+      const RoomPresetSaveResult result =
+          SaveRoomPresetFile(earlier.substr(0, earlier.rfind("/RoomPresets")), "50% wet", {});
+      if (result.written || result.error != c.error)
+        return 1;
+      return c.error != ENODEV || LastSaveRefusal().path == earlier ? 0 : 2;
     };
-    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt, {c.writerAlsoIn}), 0)
-        << "1: planned otherwise, 2: not written";
-    EXPECT_EQ(vztest::ReadText(path), "new");
-    const vztest::PathIdentity after = vztest::IdentityOf(path);
-    EXPECT_EQ(after.mode, before.mode);
-    EXPECT_EQ(after.owner, before.owner);
-    EXPECT_EQ(after.group, before.group);
-    EXPECT_EQ(after.inode == before.inode, c.inPlace) << (c.inPlace ? "written in place" : "written aside");
-    EXPECT_EQ(vztest::AclOf(path), acl);
-    EXPECT_EQ(vztest::AttributesOf(path), attributes);
-    if (root && c.otherUser != 0)
-    {
-      EXPECT_EQ(vztest::OpenAsUser(c.otherUser, c.otherGroup, path, O_RDWR), 0) << "it may still open it";
-    }
-    EXPECT_EQ(vztest::SnapshotTree(box.path()).size(), 1u) << "no temporary file left";
-    unlink(path.c_str());
-    ASSERT_TRUE(vztest::TakeBackFolderDefaults({path}));
+    EXPECT_EQ(vztest::AsUnprivilegedUser(attempt), 0)
+        << "1: not refused as the file is, 2: another file named";
+    EXPECT_EQ(vztest::IdentityOf(earlier), before) << "where it was, as it was";
+    EXPECT_EQ(vztest::ListFolder(box / "RoomPresets"), std::vector<std::string>{"50% wet.json"});
+    unlink(earlier.c_str());
   }
 }
 

@@ -2,13 +2,15 @@
 //
 // Owns: iControl (value, range, conversions, posting, peers), iDraggable
 // (mouse, touch, wheel, Shift), iVerticalFader, iRotatingKnob, iSwitch,
-// iSelect. A control keeps the parameter's normalized value (0..1), posts
-// each change with SPVFUI and keeps other controls of the same parameter in
-// step without posting for them.
+// iSelect, and the reading of typed numbers that the value fields and the
+// custom headphone dialog share (readTypedNumber, typedMarkText,
+// setTypedFieldMark). A control keeps the parameter's normalized value
+// (0..1), posts each change with SPVFUI and keeps other controls of the same
+// parameter in step without posting for them.
 // Expects: the bridge script (SPVFUI, GetControlByParamId, controls), which
 // creates the controls when the parameter list arrives and feeds them the
 // plug-in's values; the markup's elements (a fader holds a ".cursor", a knob
-// a ".rotator"; value fields are number inputs).
+// a ".rotator"; value fields are text inputs).
 
 // --- Element.matches / Element.closest for older web views -----------------------------
 if (!Element.prototype.closest) {
@@ -340,12 +342,6 @@ class iDraggable extends iControl {
   }
 }
 
-// A typed number: a decimal comma is a decimal point ("44,5" is 44.5); NaN
-// when the text starts with no number.
-function parseDecimal(text) {
-  return parseFloat(String(text).trim().replace(',', '.'));
-}
-
 // A number read whole, as a field or an imported file holds it: digits with
 // at most one decimal point or comma ("105,5" is 105.5) and a sign; NaN for
 // anything else ("2 kHz", "Q 2", "1.000,5", ""). With `thousands` set, a
@@ -361,6 +357,87 @@ function parseWholeDecimal(text, thousands) {
   return isFinite(n) ? n : NaN;
 }
 
+// The units a typed number may carry after it, by the unit label of its
+// parameter (the parameter list's "label"), and what each multiplies the
+// number by: "2k", "12 kHz", "250 Hz" in a frequency, "-3 dB" in a gain,
+// "50 %" in a percent, in any letter case. A parameter of any other label
+// takes a bare number.
+var kTypedUnits = {
+  'Hz': { hz: 1, k: 1000, khz: 1000 },
+  'dB': { db: 1 },
+  '%': { '%': 1 }
+};
+
+// The text of a field read as an engineer types it, for a parameter whose
+// unit label is `label`: {n, why, readings}. `n` is the number it stands
+// for, NaN when none, and `why` then says why: "empty"; "none" ("Q 2",
+// "2 kHz" in a gain, "4kk"); "ambiguous", for a frequency with a point or
+// comma after one to three digits and before exactly three ("1,000",
+// "8.000"), which may group thousands as well as mark decimals, with
+// `readings`, the two numbers it may mean. A number may carry a sign (+, -
+// or the minus sign U+2212 that pages copied from the web carry) and a unit
+// of its parameter; before a k or kHz a point or comma marks decimals
+// ("2,5k"), as no one groups thousands of kilohertz.
+function readTypedNumber(text, label) {
+  var t = String(text).trim().replace(/^\u2212/, '-');
+  if (t === '') return { n: NaN, why: 'empty' };
+  var parts = /^(.*?)\s*([a-z%]*)$/i.exec(t);
+  var units = Object.prototype.hasOwnProperty.call(kTypedUnits, label) ? kTypedUnits[label] : {};
+  var unit = parts[2].toLowerCase();
+  var factor = unit === '' ? 1 : Object.prototype.hasOwnProperty.call(units, unit) ? units[unit] : NaN;
+  var number = parts[1];
+  if (label === 'Hz' && factor === 1 && /^[+\-]?[1-9]\d{0,2}[.,]\d{3}$/.test(number)) {
+    var decimal = parseWholeDecimal(number);
+    return { n: NaN, why: 'ambiguous', readings: [decimal, Math.round(decimal * 1000)] };
+  }
+  var n = factor ? parseWholeDecimal(number) * factor : NaN;
+  return isFinite(n) ? { n: n, why: null } : { n: NaN, why: 'none' };
+}
+
+// A text as a message quotes it: at most 60 characters, "…" for the rest.
+function quotedText(text) {
+  var t = String(text);
+  return t.length > 60 ? t.slice(0, 60) + '\u2026' : t;
+}
+
+// A typed text that was not taken as it stood, in words, as a field's
+// tooltip or a line of a message says it. `mark` is {typed, why, readings,
+// range, label}: `why` is one of readTypedNumber's, "held" (held to `range`,
+// [min, max]) or "zero" (a value no band plays), `label` the parameter's
+// unit label; `place` names the field ("Row 4 Freq") or is empty, as in the
+// field's own tooltip; `outcome` is what comes of it ("1000 is sent", "the
+// value stays 50"): '"8.000" may mean 8 or 8000 Hz: 1000 is sent', '"30k"
+// is held to the range 20 to 20000 Hz: 20000 is sent', 'Row 2 Q is empty:
+// 1.0 is sent', '"Q 2" is no number: the value stays 50'.
+function typedMarkText(mark, place, outcome) {
+  var unit = mark.label ? ' ' + mark.label : '';
+  var reason;
+  if (mark.why === 'ambiguous') {
+    reason = 'may mean ' + mark.readings[0] + ' or ' + mark.readings[1] + unit;
+  } else if (mark.why === 'held') {
+    var text = function (n) { return String(Number(n.toFixed(3))); };
+    reason = 'is held to the range ' + text(mark.range[0]) + ' to ' + text(mark.range[1]) + unit;
+  } else {
+    reason = mark.why === 'zero' ? 'is no value a band plays' : 'is no number';
+  }
+  var said = mark.typed === '' ? (place ? place + ' is empty' : 'Empty') :
+    (place ? place + ' ' : '') + '"' + quotedText(mark.typed) + '" ' + reason;
+  return said + ': ' + outcome;
+}
+
+// Marks a field whose text was not taken as it stood: red, with `text` (see
+// typedMarkText) as its tooltip; or takes the mark away (`text` null).
+function setTypedFieldMark(field, text) {
+  field.classList.toggle('is-invalid', !!text);
+  if (text) {
+    field.setAttribute('aria-invalid', 'true');
+    field.title = text;
+  } else if (field.hasAttribute('aria-invalid')) {
+    field.removeAttribute('aria-invalid');
+    field.removeAttribute('title');
+  }
+}
+
 // ArrowUp and ArrowDown in a number field (a text field, so a decimal comma
 // can be typed) step its number by `step`, as a number input would; the
 // text is changed as if typed. `limits` ({min, max, read}, each optional)
@@ -371,7 +448,7 @@ function stepDecimalField(field, e, step, limits) {
   if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return false;
   e.preventDefault();
   var range = limits || {};
-  var n = range.read ? range.read(field.value) : parseDecimal(field.value);
+  var n = range.read ? range.read(field.value) : parseWholeDecimal(field.value);
   if (!isFinite(n)) n = 0;
   var next = n + (e.key === 'ArrowUp' ? step : -step);
   if (isFinite(range.min)) next = Math.max(range.min, next);
@@ -384,39 +461,70 @@ function stepDecimalField(field, e, step, limits) {
 
 // A number field under a fader or knob: shows the value, takes a typed one
 // on Enter or when the field is left; Escape puts the shown value back and
-// takes nothing. A typed value is taken to the nearest multiple of the step
-// the field shows, so the field shows what was posted. A field left without
-// typing changes nothing (its text is the value rounded to the step, not the
-// value).
+// takes nothing. A typed value is read as readTypedNumber reads it, with the
+// units of the control's parameter, and taken to the nearest multiple of the
+// step the field shows, so the field shows what was posted. Text that holds
+// no number (or a frequency that may mean two) posts nothing, and a value
+// beyond the range posts the range's end: the field is marked with what came
+// of it until it is typed in, left, or shows another value. A field left
+// without typing changes nothing (its text is the value rounded to the step,
+// not the value).
 function bindValueField(control, fieldId) {
   var field = document.getElementById(fieldId);
   if (!field) return null;
   var edited = false;
   field.addEventListener('click', function () { field.select(); });
-  field.addEventListener('input', function () { edited = true; });
+  field.addEventListener('input', function () {
+    edited = true;
+    setTypedFieldMark(field, null);
+  });
   function take() {
-    var typed = parseDecimal(field.value);
-    if (edited && isFinite(typed)) {
-      var shown = clamp(control._roundedToStep(typed), control._minVal, control._maxVal);
+    var typed = field.value.trim();
+    var read = edited ? readTypedNumber(typed, control._label) : { n: NaN, why: null };
+    var why = read.why;
+    var range = [control._minVal, control._maxVal];
+    if (isFinite(read.n)) {
+      var rounded = control._roundedToStep(read.n);
+      var shown = clamp(rounded, range[0], range[1]);
       control.setValue(control.toNormalized(shown));
+      if (shown !== rounded) why = 'held';
     }
     edited = false;
     field.value = control._displayText();
+    var mark = { typed: typed, why: why, readings: read.readings, range: range, label: control._label };
+    setTypedFieldMark(field, why ? typedMarkText(mark, '',
+      why === 'held' ? field.value + ' is sent' : 'the value stays ' + field.value) : null);
   }
   field.addEventListener('blur', take);
   field.addEventListener('keydown', function (e) {
-    if (stepDecimalField(field, e, 1 / control._step, { min: control._minVal, max: control._maxVal })) return;
+    var limits = {
+      min: control._minVal,
+      max: control._maxVal,
+      read: function (text) {
+        var n = readTypedNumber(text, control._label).n;
+        return isFinite(n) ? n : control.fromNormalized(control._value);
+      }
+    };
+    if (stepDecimalField(field, e, 1 / control._step, limits)) return;
     if (e.key === 'Escape') {
       e.preventDefault();
       edited = false;
       field.value = control._displayText();
-      field.blur();
+      field.blur(); // takes nothing, and the mark away
     } else if (e.key === 'Enter') {
       e.preventDefault();
       field.blur(); // takes the value
     }
   });
   return field;
+}
+
+// Shows `text` in a value field that does not have the focus; its mark
+// goes when what it shows changes (its words would no longer hold).
+function showInValueField(field, text) {
+  if (!field || document.activeElement === field || field.value === text) return;
+  field.value = text;
+  setTypedFieldMark(field, null);
 }
 
 // --- iVerticalFader ---------------------------------------------------------------------------
@@ -436,7 +544,7 @@ class iVerticalFader extends iDraggable {
       var travel = Math.max(0, this.element.clientHeight - this._cursor.offsetHeight);
       this._cursor.style.bottom = (this._value * travel) + 'px';
     }
-    if (this._field && document.activeElement !== this._field) this._field.value = this._displayText();
+    showInValueField(this._field, this._displayText());
   }
 }
 
@@ -455,7 +563,7 @@ class iRotatingKnob extends iDraggable {
       var angle = clamp(-135 + 270 * this._value, -135, 135);
       this._rotator.style.transform = 'rotate(' + angle + 'deg)';
     }
-    if (this._field && document.activeElement !== this._field) this._field.value = this._displayText();
+    showInValueField(this._field, this._displayText());
   }
 }
 

@@ -7,19 +7,25 @@
 // Every value is held to its band parameter's range (and the preamp to the
 // headphone gain's), as the plug-in's parameter list gives them, as it is
 // shown and as it is sent; a frequency is a whole hertz, as the bands play
-// it. A field shows what is sent once it is left, Enter is pressed in it or
-// Save is clicked: text that is no number gives way to the default it is
-// sent as, and the field is marked until it is typed in again.
+// it. A number is read as engineers type it: with its field's unit ("2k",
+// "12 kHz", "-3 dB"), a plus sign or the minus sign U+2212. A field shows
+// what is sent once it is left, Enter is pressed in it or Save is clicked:
+// text that is no number gives way to the default it is sent as, a value
+// beyond the range to the range's end, and the field is marked until it is
+// typed in again. Save sends nothing while a field carries a mark Save has
+// not yet said: it says in the dialog what each marked field is sent as,
+// and a second Save sends that.
 // Owns: populateCustomHeadphoneModal, setCustomPreamp, setCustomImportNote,
 // setCustomNameMissing, customFilterText, the dialog's rows, its preamp
 // field, its title, its messages and its buttons.
 // Expects: SAMFUI and the parameter list `parameters` (bridge script);
-// parseWholeDecimal and stepDecimalField (control classes);
+// readTypedNumber, typedMarkText, setTypedFieldMark, quotedText and
+// stepDecimalField (control classes);
 // document.headphones (main script, from the headphone list) and
 // window.pluginAnswerHandlers (main script, the plug-in's answers); the
 // markup of customHeadphoneModal with the tables eqPointsTableLeft and
-// eqPointsTableRight and the field customPreamp; dialogOf (room section
-// script).
+// eqPointsTableRight, the field customPreamp and the note customUnsentNote;
+// dialogOf (room section script).
 
 var kCustomFilterRows = 10;
 var kCustomRowsPerTable = 5;
@@ -65,20 +71,30 @@ function customClamped(className, value) {
   return range ? Math.min(range[1], Math.max(range[0], n)) : n;
 }
 
-// The text of a field of class `className` read whole as a number; NaN
-// when it holds none ("Q 2", "2 kHz"; in a frequency "1,000", which may
-// group thousands).
-function customFieldRead(className, text) {
-  return parseWholeDecimal(text, className === 'eq-freq');
+// The unit label of the parameter behind each field class: the units a
+// number typed in it may carry (readTypedNumber).
+var kCustomFieldLabels = { 'eq-freq': 'Hz', 'eq-gain': 'dB', 'eq-q': '', 'eq-preamp': 'dB' };
+
+// What is sent for the text of a field of class `className`: {value, why,
+// readings}. `value` is the number as the band plays it; `why` is null when
+// that is the number typed, else the reason it is not: one of
+// readTypedNumber's, "zero" (a frequency or Q of 0, sent as the default, as
+// is a field with no number) or "held" (held to the range).
+function customFieldValue(className, text) {
+  var read = readTypedNumber(text, kCustomFieldLabels[className]);
+  var why = read.why;
+  if (!why && read.n === 0 && (className === 'eq-freq' || className === 'eq-q')) why = 'zero';
+  if (why) return { value: customClamped(className, kCustomFieldDefaults[className]), why: why, readings: read.readings };
+  var n = read.n;
+  var value = customClamped(className, n);
+  var unheld = className === 'eq-freq' ? Math.round(n) : Number(n.toFixed(3));
+  return { value: value, why: value === unheld ? null : 'held' };
 }
 
 // The number the text of a field of class `className` stands for, as it is
-// sent: its default when empty or no number (or a frequency or Q of 0),
-// then as the band plays it.
+// sent.
 function customFieldNumber(className, text) {
-  var n = customFieldRead(className, text);
-  if (isNaN(n) || (n === 0 && (className === 'eq-freq' || className === 'eq-q'))) n = kCustomFieldDefaults[className];
-  return customClamped(className, n);
+  return customFieldValue(className, text).value;
 }
 
 // The body rows of one of the two tables are written into.
@@ -125,6 +141,7 @@ function customFilterRow(number, freq, gain, q, type) {
 }
 
 function clearCustomRows() {
+  setCustomUnsentNote(false);
   ['eqPointsTableLeft', 'eqPointsTableRight'].forEach(function (id) {
     var body = customRowsBody(id);
     while (body && body.firstChild) body.removeChild(body.firstChild);
@@ -211,13 +228,12 @@ function setCustomPreamp(value) {
   var field = document.getElementById('customPreamp');
   if (!field) return;
   field.value = customNumberText(value, 0, 'eq-preamp');
-  setCustomFieldNoNumber(field, null);
+  setCustomFieldMark(field, null);
 }
 
-// A text as a message quotes it: at most 60 characters, "…" for the rest.
+// A text as the import's notes quote it (quotedText).
 function customQuoted(text) {
-  var t = String(text);
-  return t.length > 60 ? t.slice(0, 60) + '\u2026' : t;
+  return quotedText(text);
 }
 
 function readCustomPreamp() {
@@ -233,28 +249,72 @@ function customFieldClass(field) {
   })[0] || null;
 }
 
-// Marks a field whose text `typed` was no number (it now shows the default
-// it is sent as), or takes the mark away (`typed` null).
-function setCustomFieldNoNumber(field, typed) {
-  var marked = typed !== null;
-  field.classList.toggle('is-invalid', marked);
-  if (marked) {
-    field.setAttribute('aria-invalid', 'true');
-    field.title = '"' + customQuoted(typed) + '" is no number: ' + field.value + ' is sent';
-  } else if (field.hasAttribute('aria-invalid')) {
-    field.removeAttribute('aria-invalid');
-    field.removeAttribute('title');
-  }
+// The column a row's field is in, as the dialog's messages name it ("Row 4
+// Freq").
+var kCustomFieldNames = { 'eq-freq': 'Freq', 'eq-gain': 'Gain', 'eq-q': 'Q', 'eq-preamp': 'Preamp' };
+
+// A field's mark in words: why its text is not sent as it stands and what
+// is sent. `mark` is {className, typed, value, why, readings} (see
+// customFieldValue); `place` names the field ("Row 4 Freq") or is empty, as
+// in the field's own tooltip: '"8.000" may mean 8 or 8000 Hz: 1000 is sent',
+// 'Row 2 Q is empty: 1.0 is sent'.
+function customMarkText(mark, place) {
+  var said = { typed: mark.typed, why: mark.why, readings: mark.readings, range: customFieldRange(mark.className),
+    label: kCustomFieldLabels[mark.className] };
+  return typedMarkText(said, place, customDecimalText(mark.value, mark.className) + ' is sent');
+}
+
+// Marks a field whose text is not sent as it stands (it now shows what is
+// sent): red, with the reason as its tooltip, and as not yet said by Save
+// (data-vz-mark "new"); or takes the mark away (`mark` null).
+function setCustomFieldMark(field, mark) {
+  field.vzMark = mark || null;
+  setTypedFieldMark(field, mark ? customMarkText(mark, '') : null);
+  if (mark) field.setAttribute('data-vz-mark', 'new');
+  else field.removeAttribute('data-vz-mark');
 }
 
 // A number field shows what is sent for it: the number it holds as the band
-// plays it, or the default when it holds none (marked when it held text).
+// plays it, or the default when it holds none; marked when that is not what
+// it held.
 function showCustomFieldSent(field) {
   var className = customFieldClass(field);
   if (!className) return;
   var typed = field.value;
-  field.value = customNumberText(customFieldNumber(className, typed), 0, className);
-  if (typed.trim() !== '' && isNaN(customFieldRead(className, typed))) setCustomFieldNoNumber(field, typed.trim());
+  var sent = customFieldValue(className, typed);
+  field.value = customDecimalText(sent.value, className);
+  if (sent.why) {
+    setCustomFieldMark(field, { className: className, typed: typed.trim(), value: sent.value, why: sent.why,
+      readings: sent.readings });
+  }
+}
+
+// The dialog's marked fields, preamp first, then the rows in order.
+function customMarkedFields() {
+  var modal = document.getElementById('customHeadphoneModal');
+  var fields = modal ? modal.querySelectorAll('input') : [];
+  return Array.prototype.filter.call(fields, function (field) { return !!field.vzMark; });
+}
+
+// The name of a marked field in the dialog's messages: "Preamp", "Row 4
+// Freq".
+function customFieldPlace(field) {
+  var name = kCustomFieldNames[field.vzMark.className];
+  var row = field.vzMark.className === 'eq-preamp' ? null : field.closest('tr');
+  return row && row.cells[0] ? 'Row ' + row.cells[0].textContent + ' ' + name : name;
+}
+
+// Says above the rows what Save sends for each marked field, or hides the
+// note (`shown` false, or no field marked).
+function setCustomUnsentNote(shown) {
+  var note = document.getElementById('customUnsentNote');
+  if (!note) return;
+  var lines = shown ? customMarkedFields().map(function (field) {
+    return customMarkText(field.vzMark, customFieldPlace(field)) + '.';
+  }) : [];
+  note.textContent = lines.length ?
+    ['Not sent as typed:'].concat(lines, ['Save again to send these values, or change the fields.']).join('\n') : '';
+  note.hidden = !lines.length;
 }
 
 // The rows as the plug-in takes them, left table first: empty, unreadable
@@ -301,13 +361,16 @@ window.addEventListener('DOMContentLoaded', function () {
   modal.addEventListener('change', function (event) {
     if (event.target && event.target.tagName === 'INPUT') showCustomFieldSent(event.target);
   });
-  // Typing a name takes the mark of a missing one away, typing a number the
-  // mark of one that was none.
+  // Typing a name takes the mark of a missing one away, typing in a number
+  // field its mark (and its line in the note of what Save sends).
   nameField.addEventListener('input', function () {
     if (nameField.value.trim()) setCustomNameMissing(false);
   });
   modal.addEventListener('input', function (event) {
-    if (event.target && customFieldClass(event.target)) setCustomFieldNoNumber(event.target, null);
+    if (!event.target || !customFieldClass(event.target) || !event.target.vzMark) return;
+    setCustomFieldMark(event.target, null);
+    var note = document.getElementById('customUnsentNote');
+    setCustomUnsentNote(note && !note.hidden);
   });
   modal.addEventListener('keydown', function (event) {
     var field = event.target;
@@ -327,6 +390,7 @@ window.addEventListener('DOMContentLoaded', function () {
   // the dialog (its own click handling runs before the button's).
   modal.addEventListener('show.bs.modal', function (event) {
     if (event.target !== modal) return;
+    setCustomUnsentNote(false);
     if (addButton && event.relatedTarget === addButton) {
       nameField.value = '';
       setCustomPreamp(0);
@@ -392,7 +456,19 @@ window.addEventListener('DOMContentLoaded', function () {
         nameField.focus();
         return;
       }
+      // Each field shows what is sent for it. A field whose text is not sent
+      // as it stands (no number, a frequency or Q of 0, held to its range)
+      // is marked, and the first Save after it was marked sends nothing but
+      // says in the dialog what each such field is sent as; Save again sends
+      // that.
       modal.querySelectorAll('input').forEach(showCustomFieldSent);
+      var marked = customMarkedFields();
+      if (marked.some(function (field) { return field.getAttribute('data-vz-mark') === 'new'; })) {
+        marked.forEach(function (field) { field.setAttribute('data-vz-mark', 'said'); });
+        setCustomUnsentNote(true);
+        return;
+      }
+      setCustomUnsentNote(false);
       var profile = { model: name, image: '', preamp: readCustomPreamp(), filters: readCustomRows() };
       var text = JSON.stringify(profile);
       SAMFUI(9, -1, text);

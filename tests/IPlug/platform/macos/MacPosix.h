@@ -22,3 +22,8 @@ extern "C"
 #define st_flags st_mode
 #define UF_APPEND 0x00000004
 #define SF_APPEND 0x00040000
+
+// renamex_np(2), macOS 10.12 and later, with its flag that refuses to
+// replace a file at the new name.
+extern "C" int renamex_np(const char* from, const char* to, unsigned int flags);
+#define RENAME_EXCL 0x00000004

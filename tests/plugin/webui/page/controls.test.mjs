@@ -11,6 +11,10 @@
 // - Enter in a value field, and leaving it, set the typed value; a decimal comma is a decimal point; Escape
 //   puts the shown value back and posts nothing; the value posted is the one the field shows; arrow keys step,
 //   within the range;
+// - typed forms (a table, per unit of the field's parameter: Hz, dB, %, none): "2k", "12 kHz", "-3 dB", "−4" (the
+//   minus sign U+2212), "30 %" read as meant; text that is no number, a frequency of "8.000" or "1,000" and a value
+//   beyond the range are marked red with what came of them as the tooltip (nothing posted, or the range's end);
+//   the mark stays until the field is typed in, left, or shows another value, and Escape takes it away;
 // - a knob's dot never covers its label, at any value;
 // - a double click sets the default;
 // - a section switch toggles its parameter and greys its section without
@@ -18,7 +22,7 @@
 // - the selection lists post plain values as normalized ones.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, spvfdScript } from './harness.mjs';
+import { addBandFaders, launchBrowser, openPage, spvfdScript } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -233,6 +237,168 @@ test('value fields: a decimal comma, Escape, and the value shown is the value po
     await s.page.keyboard.press('ArrowDown');
     assert.equal(await s.page.inputValue('#fader-ambience-val'), '0');
     await s.page.keyboard.press('Escape');
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// Replaces the text of a value field with `text` as typing does, and ends with `key`. (A click selects the text
+// only when the field had no selection left from before.)
+async function fillField(s, id, text, key) {
+  await s.page.fill(`#${id}`, text);
+  await s.page.press(`#${id}`, key);
+}
+
+// The plug-in sets the control `id` to the plain value `plain`.
+function feedPlain(s, id, plain) {
+  return s.page.evaluate(([i, v]) => {
+    const c = GetControlById(i);
+    SPVFD(c.getParamIdx(), c.toNormalized(v));
+  }, [id, plain]);
+}
+
+// What a value field shows and its mark's tooltip (null when it is not marked); the plain values its control posted.
+async function fieldAfter(s, id) {
+  const [value, title, marked, said] = await s.page.evaluate((i) => {
+    const f = document.getElementById(`${i}-val`);
+    return [f.value, f.title, f.classList.contains('is-invalid'), f.getAttribute('aria-invalid') === 'true'];
+  }, id);
+  assert.equal(said, marked, `${id}: aria-invalid as the red mark`);
+  assert.equal(!!title, marked, `${id}: a tooltip with the mark, none without`);
+  const shown = [value, marked ? title : null];
+  const posted = (await s.postedOf('SPVFUI')).map((m) => [m.paramIdx, m.value]);
+  const plain = await s.page.evaluate(([i, list]) => {
+    const c = GetControlById(i);
+    return list.map(([index, value]) => (index === c.getParamIdx() ? c.fromNormalized(value) : `parameter ${index}`));
+  }, [id, posted]);
+  return { shown, plain };
+}
+
+// The value fields' kinds, by their parameter's unit, each with the value the plug-in sets before a case.
+const kFieldKinds = {
+  'band-freq': ['Eq Freq 0', 1000], 'band-gain': ['Eq Gain 0', 0], 'band-q': ['Eq Q 0', 1],
+  'band-preamp': ['Headphone gain', 0], 'fader-correction': [null, 50],
+};
+// Typed forms and what comes of them: [control, typed, plain value posted (null: nothing), the field shows, its
+// tooltip when it is marked].
+const kValueFieldForms = [
+  ['band-freq', '2k', 2000, '2000'], ['band-freq', '2K', 2000, '2000'], ['band-freq', '12 kHz', 12000, '12000'],
+  ['band-freq', '2,5k', 2500, '2500'], ['band-freq', '1.5 KHZ', 1500, '1500'], ['band-freq', '250 Hz', 250, '250'],
+  ['band-freq', '+4k', 4000, '4000'], ['band-freq', '105,5', 106, '106'], ['band-freq', '1,25k', 1250, '1250'],
+  ['band-freq', '30k', 20000, '20000', '"30k" is held to the range 20 to 20000 Hz: 20000 is sent'],
+  ['band-freq', '0', 20, '20', '"0" is held to the range 20 to 20000 Hz: 20 is sent'],
+  ['band-freq', '\u22122k', 20, '20', '"\u22122k" is held to the range 20 to 20000 Hz: 20 is sent'],
+  ['band-freq', '8.000', null, '1000', '"8.000" may mean 8 or 8000 Hz: the value stays 1000'],
+  ['band-freq', '1,000', null, '1000', '"1,000" may mean 1 or 1000 Hz: the value stays 1000'],
+  ['band-freq', '4kk', null, '1000', '"4kk" is no number: the value stays 1000'],
+  ['band-freq', '3 dB', null, '1000', '"3 dB" is no number: the value stays 1000'],
+  ['band-freq', '50 %', null, '1000', '"50 %" is no number: the value stays 1000'],
+  ['band-freq', '', null, '1000', 'Empty: the value stays 1000'],
+  ['band-gain', '-3 dB', -3, '-3'], ['band-gain', '+2.5dB', 2.5, '2.5'], ['band-gain', '\u22124', -4, '-4'],
+  ['band-gain', '\u22124 dB', -4, '-4'], ['band-gain', '2,5 DB', 2.5, '2.5'], ['band-gain', '1.000', 1, '1'],
+  ['band-gain', '1.04', 1, '1'],
+  ['band-gain', '25 dB', 20, '20', '"25 dB" is held to the range -20 to 20 dB: 20 is sent'],
+  ['band-gain', '\u20133', null, '0', '"\u20133" is no number: the value stays 0'],
+  ['band-gain', '2k', null, '0', '"2k" is no number: the value stays 0'],
+  ['band-gain', '3 Hz', null, '0', '"3 Hz" is no number: the value stays 0'],
+  ['band-preamp', '\u22126.3 dB', -6.3, '-6.3'],
+  ['band-preamp', '-30', -20, '-20', '"-30" is held to the range -20 to 20 dB: -20 is sent'],
+  ['band-q', '0,707', 0.7, '0.7'], ['band-q', '+2', 2, '2'],
+  ['band-q', '9', 8, '8', '"9" is held to the range 0.1 to 8: 8 is sent'],
+  ['band-q', '0', 0.1, '0.1', '"0" is held to the range 0.1 to 8: 0.1 is sent'],
+  ['band-q', 'Q 2', null, '1', '"Q 2" is no number: the value stays 1'],
+  ['band-q', '2 dB', null, '1', '"2 dB" is no number: the value stays 1'],
+  ['fader-correction', '30 %', 30, '30'], ['fader-correction', '30%', 30, '30'], ['fader-correction', '8.000', 8, '8'],
+  ['fader-correction', '44,5', 45, '45'],
+  ['fader-correction', '\u22124', 0, '0', '"\u22124" is held to the range 0 to 100 %: 0 is sent'],
+  ['fader-correction', '250', 100, '100', '"250" is held to the range 0 to 100 %: 100 is sent'],
+  ['fader-correction', '2k', null, '50', '"2k" is no number: the value stays 50'],
+  ['fader-correction', '30 dB', null, '50', '"30 dB" is no number: the value stays 50'],
+  ['fader-correction', '   ', null, '50', 'Empty: the value stays 50'],
+];
+
+test('value fields: typed forms read by their parameter\'s unit; no number, ambiguous or held is marked', async () => {
+  const s = await openFed();
+  try {
+    const bands = Object.entries(kFieldKinds).filter(([, [name]]) => name);
+    await addBandFaders(s.page, bands.map(([id, [name]]) => [id, name]));
+    for (const [id, typed, posted, shows, said] of kValueFieldForms) {
+      await feedPlain(s, id, kFieldKinds[id][1]);
+      await s.clearPosted();
+      await fillField(s, `${id}-val`, typed, 'Enter');
+      const { shown, plain } = await fieldAfter(s, id);
+      const what = `${id} "${typed}"`;
+      assert.deepEqual(shown, [shows, said ?? null], what);
+      if (posted === null) assert.deepEqual(plain, [], what);
+      else {
+        assert.equal(plain.length, 1, what);
+        near(plain[0], posted, what, 1e-6);
+      }
+    }
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('value field marks: kept until typed in, left or another value shown; Escape takes them away', async () => {
+  const s = await openFed();
+  try {
+    const mark = async (id = 'fader-correction') => (await fieldAfter(s, id)).shown;
+    await s.feed([spvfdScript(57, 0.5)]);
+    await s.clearPosted();
+    // No number: nothing posted, the mark stays once the field is left by Enter...
+    await typeInField(s, 'fader-correction-val', 'Q 2', 'Enter');
+    assert.deepEqual(await mark(), ['50', '"Q 2" is no number: the value stays 50']);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), '');
+    await s.screenshot('value-field-marked');
+    // ... and goes when the field is entered and left again, still posting nothing.
+    await s.page.click('#fader-correction-val');
+    assert.deepEqual(await mark(), ['50', '"Q 2" is no number: the value stays 50']);
+    await s.page.click('#chart-container');
+    assert.deepEqual(await mark(), ['50', null]);
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+
+    // Held: the range's end is posted; the plug-in's echo of it keeps the mark, another value takes it away.
+    await fillField(s, 'fader-correction-val', '\u22124', 'Enter');
+    assert.deepEqual((await s.postedOf('SPVFUI')).map((m) => [m.paramIdx, m.value]), [[57, 0]]);
+    await s.feed([spvfdScript(57, 0)]);
+    assert.deepEqual(await mark(), ['0', '"\u22124" is held to the range 0 to 100 %: 0 is sent']);
+    await s.feed([spvfdScript(57, 0.42)]);
+    assert.deepEqual(await mark(), ['42', null]);
+
+    // Typing takes the mark away at once; Escape puts the shown value back, posts nothing, leaves no mark.
+    await s.clearPosted();
+    await fillField(s, 'fader-correction-val', '2k', 'Enter');
+    assert.deepEqual(await mark(), ['42', '"2k" is no number: the value stays 42']);
+    await s.page.click('#fader-correction-val');
+    await s.page.keyboard.type('3');
+    assert.equal((await mark())[1], null);
+    await s.page.keyboard.type('k');
+    await s.page.keyboard.press('Escape');
+    assert.deepEqual(await mark(), ['42', null]);
+    await fillField(s, 'fader-correction-val', 'x', 'Escape');
+    assert.deepEqual(await mark(), ['42', null]);
+    // Escape in a marked field takes the mark away.
+    await fillField(s, 'fader-correction-val', '', 'Enter');
+    assert.deepEqual(await mark(), ['42', 'Empty: the value stays 42']);
+    await s.page.focus('#fader-correction-val');
+    await s.page.keyboard.press('Escape');
+    assert.deepEqual(await mark(), ['42', null]);
+    assert.deepEqual(await s.postedOf('SPVFUI'), []);
+
+    // The arrow keys step the number the text stands for, units and all, or the shown value where it holds none.
+    await s.page.fill('#fader-correction-val', '30 %');
+    await s.page.keyboard.press('ArrowUp');
+    assert.equal(await s.page.inputValue('#fader-correction-val'), '31');
+    await s.page.keyboard.press('Escape');
+    await s.page.click('#fader-correction-val');
+    await s.page.keyboard.type('Q');
+    await s.page.keyboard.press('ArrowDown');
+    await s.page.keyboard.press('Enter');
+    assert.deepEqual((await s.postedOf('SPVFUI')).map((m) => [m.paramIdx, m.value]), [[57, 0.41]]);
+    assert.deepEqual(await mark(), ['41', null]);
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

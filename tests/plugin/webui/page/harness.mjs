@@ -99,6 +99,25 @@ export function chooserShows(page, kind = 'headphone') {
     .map((id) => document.getElementById(id).selectedOptions[0].text), kind);
 }
 
+// Adds faders with value fields, built on the page's classes, for parameters the page shows no field of (a
+// band's frequency, gain or Q), described as the plug-in's parameter list describes them: the fader `<id>` and its
+// field `<id>-val` for each [id, parameter name], in a box at the top right of the page.
+export function addBandFaders(page, pairs) {
+  return page.evaluate((list) => {
+    const box = document.createElement('div');
+    box.style.cssText = 'position: fixed; right: 0; top: 0; z-index: 2000; display: flex; background: #fff';
+    document.body.appendChild(box);
+    for (const [id, name] of list) {
+      const cell = document.createElement('div');
+      cell.innerHTML = `<div class="fader" id="${id}" style="height: 40px"><div class="cursor"></div></div>` +
+        '<div class="input-group input-group-sm value-group"><input type="text" inputmode="decimal" ' +
+        `class="form-control value-field" id="${id}-val"></div>`;
+      box.appendChild(cell);
+      AddControl(new iVerticalFader(id, parameters.find((p) => p.name === name), `${id}-val`));
+    }
+  }, pairs);
+}
+
 class PageSession {
   constructor(context, page) {
     this.context = context;

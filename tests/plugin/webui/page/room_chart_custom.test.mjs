@@ -20,15 +20,22 @@
 // - dialog: "Add Custom" gives ten flat rows; "Edit" copies a built-in model as "<brand> <model> Copy" and a
 //   custom one under its own name, and tells the user when there is nothing to edit; Save with no name marks
 //   the field and says why in the dialog (typing takes the mark away), sends the rows with 1000 Hz and Q 1 for
-//   empty or zero fields, closes the dialog and empties the name; frequencies show in whole hertz ("1000",
-//   "105") whether the rows were added, copied or imported;
+//   empty or zero fields once a second Save confirms them, closes the dialog and empties the name; frequencies
+//   show in whole hertz ("1000", "105") whether the rows were added, copied or imported;
 // - the dialog's title says what it does (add, edit, edit a copy); an import takes the preamp and drops AutoEq's
 //   " ParametricEQ" from the name; every value is held to its parameter's range (20-20000 Hz, -20..20 dB,
 //   Q 0.1-8, preamp -20..20 dB, as the plug-in's parameter list gives them) in the field and in what is sent; a
 //   decimal comma is a decimal point;
 // - the fields show what is sent once left, on Enter and on Save: a frequency in whole hertz (19999.6 as 20000),
-//   text that is no number ("Q 2", "2 kHz") as the default it is sent as, marked until typed in again; the
-//   arrow keys step inside the range (ArrowDown at Q 0.1 stays 0.1) and from the value sent.
+//   text that is no number ("Q 2", "4kk") as the default it is sent as, marked until typed in again; the
+//   arrow keys step inside the range (ArrowDown at Q 0.1 stays 0.1) and from the value sent;
+// - typed forms (a table): a k, kHz, Hz or dB unit, a plus sign and the minus sign U+2212 read as meant ("2k" is
+//   2000 Hz, "+2.5dB" 2.5 dB); "8.000" and "1,000" in a frequency (a thousands or a decimal mark), text that is no
+//   number, an empty field, a frequency or Q of 0 and a value beyond the range are marked with what is sent;
+// - Save with a field marked since the last Save sends nothing and says above the rows what each marked field is
+//   sent as, the field with the focus at Save included; a second Save sends it; changing a field takes its mark
+//   and its line away; rows typed as engineers do ("2k" / "-3 dB", "12 kHz" / "+2.5dB", "250" / "−4", "4k" focused)
+//   are sent at once as typed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -282,6 +289,11 @@ function importNote(page) {
   return page.$eval('#customImportNote', (e) => (e.hidden ? null : e.textContent));
 }
 
+// The note of what Save sends for the marked fields, as its lines, or null while it is hidden.
+function unsentNote(page) {
+  return page.$eval('#customUnsentNote', (e) => (e.hidden ? null : e.textContent.split('\n')));
+}
+
 // Whether the profile name is marked as missing, and the message shown for it (null while hidden).
 function nameMissing(page) {
   return page.evaluate(() => {
@@ -420,7 +432,7 @@ test('dialog: add, edit, save', async () => {
     assert.deepEqual(await page.$$eval('.eq-freq', (l) => [...new Set(l.map((e) => e.step))]), ['1']);
 
     // Save: the name is needed, said in the dialog beside the field, which is marked; spaces are no name;
-    // typing takes the mark away. Empty and zero fields take the defaults.
+    // typing takes the mark away. Empty and zero fields take the defaults once a second Save confirms them.
     assert.deepEqual(await nameMissing(page), [false, null]);
     await page.fill('#customProfileName', '   ');
     await page.click('#saveCustomHeadphoneBtn');
@@ -441,6 +453,13 @@ test('dialog: add, edit, save', async () => {
     await f('.eq-gain', 7).fill('-4.5');
     await f('.eq-type', 7).selectOption('2');
     await page.click('#saveCustomHeadphoneBtn');
+    assert.deepEqual(await unsentNote(page), ['Not sent as typed:', 'Row 1 Freq "0" is no value a band plays: 1000 is sent.',
+      'Row 1 Q "0" is no value a band plays: 1.0 is sent.', 'Row 2 Gain is empty: 0.0 is sent.',
+      'Row 3 Freq is empty: 1000 is sent.', 'Row 3 Q is empty: 1.0 is sent.',
+      'Save again to send these values, or change the fields.']);
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.equal(await unsentNote(page), null);
     // Open until the plug-in answers that the profile is saved.
     await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 9 }))]);
     await dialogHidden(page, 'customHeadphoneModal');
@@ -511,17 +530,29 @@ test('dialog: preamp and name from AutoEq, values held to their ranges, decimal 
     assert.deepEqual((await rows(page)).slice(0, 3), [['1', '20', '20.0', '0.1', '0'],
       ['2', '20000', '-20.0', '8.0', '1'], ['3', '8000', '-2.5', '0.7', '2']]);
 
-    // Typed values: held to the range once the field is left; a decimal comma is a point.
+    // Typed values: held to the range once the field is left, and marked so; a decimal comma is a point.
     const f = (sel, i) => page.locator(sel).nth(i);
-    for (const [sel, i, typed, shown] of [['.eq-freq', 3, '99999', '20000'], ['.eq-freq', 4, '5', '20'],
-      ['.eq-freq', 5, '105,5', '106'],
-      ['.eq-gain', 3, '25', '20.0'], ['.eq-gain', 4, '-4,5', '-4.5'], ['.eq-q', 3, '0,01', '0.1'],
-      ['.eq-q', 4, '9', '8.0'], ['#customPreamp', 0, '-30', '-20.0']]) {
+    for (const [sel, i, typed, shown, held] of [['.eq-freq', 3, '99999', '20000', true], ['.eq-freq', 4, '5', '20', true],
+      ['.eq-freq', 5, '105,5', '106', false],
+      ['.eq-gain', 3, '25', '20.0', true], ['.eq-gain', 4, '-4,5', '-4.5', false], ['.eq-q', 3, '0,01', '0.1', true],
+      ['.eq-q', 4, '9', '8.0', true], ['#customPreamp', 0, '-30', '-20.0', true]]) {
       await f(sel, i).fill(typed);
       await f(sel, i).blur();
       assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} ${typed}`);
+      assert.equal(await f(sel, i).evaluate((e) => e.classList.contains('is-invalid')), held, `${sel} ${i} ${typed}`);
     }
     await f('.eq-q', 5).fill('2,5');
+    // The first Save says what is held; the second sends it.
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.deepEqual(await unsentNote(page), ['Not sent as typed:',
+      'Preamp "-30" is held to the range -20 to 20 dB: -20.0 is sent.',
+      'Row 4 Freq "99999" is held to the range 20 to 20000 Hz: 20000 is sent.',
+      'Row 4 Gain "25" is held to the range -20 to 20 dB: 20.0 is sent.',
+      'Row 4 Q "0,01" is held to the range 0.1 to 8: 0.1 is sent.',
+      'Row 5 Freq "5" is held to the range 20 to 20000 Hz: 20 is sent.',
+      'Row 5 Q "9" is held to the range 0.1 to 8: 8.0 is sent.',
+      'Save again to send these values, or change the fields.']);
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
     await page.click('#saveCustomHeadphoneBtn');
     await s.feed([samfdScript(6, JSON.stringify({ alert: '', answers: 9 }))]);
     await dialogHidden(page, 'customHeadphoneModal');
@@ -562,12 +593,12 @@ test('dialog fields show what is sent: whole hertz, no number as the default and
     for (const [sel, i, typed, commit, shown, mark] of [
       ['.eq-freq', 0, '19999.6', 'Tab', '20000', false],
       ['.eq-freq', 1, '105,5', 'Enter', '106', false],
-      ['.eq-freq', 2, '2 kHz', 'Tab', '1000', true],
+      ['.eq-freq', 2, '2 kHz', 'Tab', '2000', false],
       ['.eq-freq', 3, '1,000', 'Enter', '1000', true],
       ['.eq-q', 0, 'Q 2', 'Enter', '1.0', true],
-      ['.eq-q', 1, '', 'Tab', '1.0', false],
+      ['.eq-q', 1, '', 'Tab', '1.0', true],
       ['.eq-gain', 0, '1.23456', 'Enter', '1.235', false],
-      ['.eq-gain', 1, '+3 dB', 'Tab', '0.0', true],
+      ['.eq-gain', 1, '+3 dB', 'Tab', '3.0', false],
       ['#customPreamp', 0, '-2..5', 'Enter', '0.0', true],
     ]) {
       await f(sel, i).fill(typed);
@@ -576,9 +607,10 @@ test('dialog fields show what is sent: whole hertz, no number as the default and
       assert.deepEqual((await marked(sel, i)).slice(0, 2), mark ? [true, 'true'] : [false, null], `${sel} ${i} "${typed}"`);
     }
     assert.equal((await marked('.eq-q', 0))[2], '"Q 2" is no number: 1.0 is sent');
+    assert.equal((await marked('.eq-q', 1))[2], 'Empty: 1.0 is sent');
     // Typing takes the mark away.
-    await f('.eq-gain', 1).fill('4');
-    assert.deepEqual(await marked('.eq-gain', 1), [false, null, '']);
+    await f('.eq-q', 1).fill('4');
+    assert.deepEqual(await marked('.eq-q', 1), [false, null, '']);
 
     // The arrow keys step inside the range, from the value sent.
     for (const [sel, i, from, key, shown] of [['.eq-q', 2, '0.1', 'ArrowDown', '0.1'], ['.eq-q', 3, '0.15', 'ArrowDown', '0.1'],
@@ -591,7 +623,7 @@ test('dialog fields show what is sent: whole hertz, no number as the default and
       assert.equal(await f(sel, i).inputValue(), shown, `${sel} ${i} "${from}" ${key}`);
     }
 
-    // Text put in the fields without typing: Save shows what it sends.
+    // Text put in the fields without typing: Save shows what it sends, and says what is not as typed.
     await page.evaluate(() => {
       document.querySelectorAll('.eq-freq')[7].value = '440.4';
       document.querySelectorAll('.eq-q')[7].value = 'wide';
@@ -601,11 +633,168 @@ test('dialog fields show what is sent: whole hertz, no number as the default and
     assert.equal(await f('.eq-freq', 7).inputValue(), '440');
     assert.equal(await f('.eq-q', 7).inputValue(), '1.0');
     assert.ok((await marked('.eq-q', 7))[0]);
+    assert.deepEqual(await unsentNote(page), ['Not sent as typed:', 'Row 1 Q "Q 2" is no number: 1.0 is sent.',
+      'Row 4 Freq "1,000" may mean 1 or 1000 Hz: 1000 is sent.', 'Row 8 Q "wide" is no number: 1.0 is sent.',
+      'Save again to send these values, or change the fields.']);
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+    await page.click('#saveCustomHeadphoneBtn');
     const doc = JSON.parse((await s.postedOf('SAMFUI', 9))[0].text);
     const shownRows = (await rows(page)).map((r) => [Number(r[4]), Number(r[1]), Number(r[2]), Number(r[3])]);
     assert.deepEqual(doc.filters.map((x) => [x.type, x.freq, x.gain, x.q]), shownRows);
-    assert.deepEqual(doc.filters.slice(0, 2).map((x) => [x.freq, x.gain, x.q]), [[20000, 1.235, 1], [106, 4, 1]]);
+    assert.deepEqual(doc.filters.slice(0, 4).map((x) => [x.freq, x.gain, x.q]),
+      [[20000, 1.235, 1], [106, 3, 4], [2000, 20, 0.1], [1000, -20, 0.1]]);
     assert.equal(doc.preamp, 20);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// Typed forms and what is sent for them: [field, typed, shown and sent, the field's tooltip when it is marked].
+const kTypedForms = [
+  ['.eq-freq', '2k', '2000'], ['.eq-freq', '2K', '2000'], ['.eq-freq', '2 kHz', '2000'], ['.eq-freq', '12 kHz', '12000'],
+  ['.eq-freq', '12kHz', '12000'], ['.eq-freq', '2,5k', '2500'], ['.eq-freq', '1.5 KHZ', '1500'],
+  ['.eq-freq', '1,000k', '1000'], ['.eq-freq', '250 Hz', '250'], ['.eq-freq', '250hz', '250'],
+  ['.eq-freq', '+4k', '4000'], ['.eq-freq', '12\u00a0kHz', '12000'], ['.eq-freq', '105,5 Hz', '106'],
+  ['.eq-freq', '8.000', '1000', '"8.000" may mean 8 or 8000 Hz: 1000 is sent'],
+  ['.eq-freq', '1,000', '1000', '"1,000" may mean 1 or 1000 Hz: 1000 is sent'],
+  ['.eq-freq', '20,500 Hz', '1000', '"20,500 Hz" may mean 20.5 or 20500 Hz: 1000 is sent'],
+  ['.eq-freq', '25k', '20000', '"25k" is held to the range 20 to 20000 Hz: 20000 is sent'],
+  ['.eq-freq', '\u22122k', '20', '"\u22122k" is held to the range 20 to 20000 Hz: 20 is sent'],
+  ['.eq-freq', '0', '1000', '"0" is no value a band plays: 1000 is sent'],
+  ['.eq-freq', '4kk', '1000', '"4kk" is no number: 1000 is sent'],
+  ['.eq-freq', '2 k Hz', '1000', '"2 k Hz" is no number: 1000 is sent'],
+  ['.eq-freq', '300 dB', '1000', '"300 dB" is no number: 1000 is sent'],
+  ['.eq-freq', '1.000,5', '1000', '"1.000,5" is no number: 1000 is sent'],
+  ['.eq-freq', '', '1000', 'Empty: 1000 is sent'],
+  ['.eq-gain', '-3 dB', '-3.0'], ['.eq-gain', '+2.5dB', '2.5'], ['.eq-gain', '\u22124', '-4.0'],
+  ['.eq-gain', '\u22124 dB', '-4.0'], ['.eq-gain', '+3 DB', '3.0'], ['.eq-gain', '2,5 dB', '2.5'],
+  ['.eq-gain', '1.000', '1.0'],
+  ['.eq-gain', '25 dB', '20.0', '"25 dB" is held to the range -20 to 20 dB: 20.0 is sent'],
+  ['.eq-gain', '\u20133', '0.0', '"\u20133" is no number: 0.0 is sent'],
+  ['.eq-gain', '- 3', '0.0', '"- 3" is no number: 0.0 is sent'],
+  ['.eq-gain', '3 Hz', '0.0', '"3 Hz" is no number: 0.0 is sent'],
+  ['.eq-gain', ' \u22124 dB ', '-4.0'], ['.eq-q', '0,707', '0.707'], ['.eq-q', '+2', '2.0'],
+  ['.eq-q', '   ', '1.0', 'Empty: 1.0 is sent'],
+  ['.eq-q', 'Q 2', '1.0', '"Q 2" is no number: 1.0 is sent'],
+  ['.eq-q', '2 dB', '1.0', '"2 dB" is no number: 1.0 is sent'],
+  ['.eq-q', '0', '1.0', '"0" is no value a band plays: 1.0 is sent'],
+  ['.eq-q', '0.05', '0.1', '"0.05" is held to the range 0.1 to 8: 0.1 is sent'],
+  ['#customPreamp', '\u22126.3 dB', '-6.3'], ['#customPreamp', '+3dB', '3.0'],
+  ['#customPreamp', '-30 dB', '-20.0', '"-30 dB" is held to the range -20 to 20 dB: -20.0 is sent'],
+];
+
+test('dialog: typed forms read as meant (k, kHz, Hz, dB, signs); the rest, ambiguous or held, marked', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    await openAdd(page);
+    await page.fill('#customProfileName', 'Forms');
+    const key = { '.eq-freq': 'freq', '.eq-gain': 'gain', '.eq-q': 'q' };
+    // Rounds of cases, each case in a field of its own; Save shows and marks, a second Save sends when one is marked.
+    const cases = [...kTypedForms];
+    while (cases.length) {
+      const round = [];
+      for (const c of [...cases]) {
+        const i = round.filter((r) => r[0] === c[0]).length;
+        if (i >= (c[0] === '#customPreamp' ? 1 : 10)) continue;
+        round.push([c[0], c[1], c[2], c[3], i]);
+        cases.splice(cases.indexOf(c), 1);
+        await page.locator(c[0]).nth(i).fill(c[1]);
+      }
+      await page.click('#saveCustomHeadphoneBtn');
+      const shown = await page.evaluate((list) => list.map(([sel, , , , i]) => {
+        const e = document.querySelectorAll(sel)[i];
+        return [e.value, e.classList.contains('is-invalid') ? e.title : null];
+      }), round);
+      round.forEach(([sel, typed, value, said], k) => assert.deepEqual(shown[k], [value, said ?? null], `${sel} "${typed}"`));
+      if (round.some((r) => r[3])) {
+        assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+        await page.click('#saveCustomHeadphoneBtn');
+      }
+      const posted = await s.postedOf('SAMFUI', 9);
+      assert.equal(posted.length, 1);
+      const doc = JSON.parse(posted[0].text);
+      for (const [sel, typed, value, , i] of round) {
+        assert.equal(sel === '#customPreamp' ? doc.preamp : doc.filters[i][key[sel]], Number(value), `${sel} "${typed}" sent`);
+      }
+      await s.clearPosted();
+    }
+    assert.deepEqual(s.alerts, []);
+    assert.deepEqual(s.pageErrors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('dialog: Save says every marked field, the focused one too, before it sends; a second Save sends', async () => {
+  const s = await openedPage();
+  try {
+    const { page } = s;
+    await openAdd(page);
+    const f = (sel, i) => page.locator(sel).nth(i);
+    await page.fill('#customProfileName', 'Typed');
+    // Read as typed, row 4 still with the focus at Save: sent at once.
+    for (const [i, freq, gain] of [[0, '2k', '-3 dB'], [1, '12 kHz', '+2.5dB'], [2, '250', '\u22124']]) {
+      await f('.eq-freq', i).fill(freq);
+      await f('.eq-gain', i).fill(gain);
+    }
+    await f('.eq-freq', 3).fill('4k');
+    await page.click('#saveCustomHeadphoneBtn');
+    let [sent] = await s.postedOf('SAMFUI', 9);
+    assert.deepEqual(JSON.parse(sent.text).filters.slice(0, 5).map((x) => [x.freq, x.gain]),
+      [[2000, -3], [12000, 2.5], [250, -4], [4000, 0], [1000, 0]]);
+    assert.equal(await unsentNote(page), null);
+    await s.clearPosted();
+
+    // A field left before Save and the one with the focus at Save: both marked and said, nothing sent.
+    await f('.eq-freq', 4).fill('8.000');
+    await f('.eq-freq', 4).press('Tab');
+    await f('.eq-gain', 5).fill('3 dbb');
+    await f('.eq-q', 6).fill('12');
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelectorAll('.eq-q')[6]), true);
+    await page.click('#saveCustomHeadphoneBtn');
+    const said = ['Not sent as typed:', 'Row 5 Freq "8.000" may mean 8 or 8000 Hz: 1000 is sent.',
+      'Row 6 Gain "3 dbb" is no number: 0.0 is sent.', 'Row 7 Q "12" is held to the range 0.1 to 8: 8.0 is sent.',
+      'Save again to send these values, or change the fields.'];
+    assert.deepEqual(await unsentNote(page), said);
+    assert.deepEqual(await page.$$eval('.is-invalid', (l) => l.map((e) => e.value)), ['1000', '0.0', '8.0']);
+    assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+
+    // Changing a field takes its mark and its line away; a new mark is said before anything is sent.
+    await f('.eq-gain', 5).fill('3');
+    assert.deepEqual(await unsentNote(page), [said[0], said[1], said[3], said[4]]);
+    await f('.eq-freq', 6).fill('50k');
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.deepEqual(await unsentNote(page), [said[0], said[1], 'Row 7 Freq "50k" is held to the range 20 to ' +
+      '20000 Hz: 20000 is sent.', said[3], said[4]]);
+    assert.deepEqual(await s.postedOf('SAMFUI', 9), []);
+
+    // Escape closes the dialog; opened again (its rows kept), the note is gone and the marks said stay said.
+    await page.keyboard.press('Escape');
+    await dialogHidden(page, 'customHeadphoneModal');
+    await page.evaluate(() => dialogOf(document.getElementById('customHeadphoneModal')).show());
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await unsentNote(page), null);
+
+    // Confirmed: the second Save sends what the marks said.
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.equal(await unsentNote(page), null);
+    [sent] = await s.postedOf('SAMFUI', 9);
+    assert.deepEqual(JSON.parse(sent.text).filters.slice(4, 7).map((x) => [x.freq, x.gain, x.q]),
+      [[1000, 0, 1], [1000, 3, 1], [20000, 0, 8]]);
+
+    // Every field changed back to a number: the note goes and the next Save sends at once.
+    await s.clearPosted();
+    await f('.eq-freq', 4).fill('1');
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.ok(await unsentNote(page));
+    for (const [sel, i, typed] of [['.eq-freq', 4, '200'], ['.eq-freq', 6, '2k'], ['.eq-q', 6, '2']]) await f(sel, i).fill(typed);
+    assert.equal(await unsentNote(page), null);
+    await page.click('#saveCustomHeadphoneBtn');
+    assert.equal((await s.postedOf('SAMFUI', 9)).length, 1);
+    assert.deepEqual(s.alerts, []);
     assert.deepEqual(s.pageErrors, []);
   } finally {
     await s.close();

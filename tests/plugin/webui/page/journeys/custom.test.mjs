@@ -8,7 +8,12 @@
 // - a custom headphone file with values beyond the band parameters' ranges is read with them held to the ranges;
 // - the dialog shows what the bands play: an import names the lines it left out and the values it changed, and
 //   "Fc 1,000 Hz" plays at 1000 Hz; a typed 19999.6 Hz shows, is stored and plays as 20000, "Q 2" (no number) shows
-//   and plays as Q 1, ArrowDown at Q 0.1 stays 0.1; "Edit" shows the same values again;
+//   and plays as Q 1 once a second Save confirms what the first said, ArrowDown at Q 0.1 stays 0.1; "Edit" shows
+//   the same values again;
+// - values typed as engineers type them ("2k" / "-3 dB", "12 kHz" / "+2.5dB", "250" / "−4" with the minus sign
+//   U+2212, "4k" with the focus still in it at Save) are saved and played as meant; "8.000" (a thousands or a
+//   decimal point), "3 dbb" (no number) and "30k" (beyond 20 kHz) are marked and said in the dialog by the first
+//   Save, which sends nothing; the second sends the defaults and the held value, saved and played;
 // - hostile names typed in the page (a preset named with path separators, a profile whose model is "../x",
 //   names with quotes and angle brackets) change nothing outside the settings folder, and show as plain text;
 // - in dark mode: a model list in natural order (DT 240 before DT 1770); "Edit" on a built-in model proposes a
@@ -256,7 +261,15 @@ test('the dialog shows what the bands play: an import names what it changed, typ
       await f('.eq-q', 4).fill('0.1');
       await f('.eq-q', 4).press('ArrowDown');
       assert.equal(await f('.eq-q', 4).inputValue(), '0.1');
+      // The first Save says what "Q 2" is sent as and sends nothing; the second (addCustomProfile's) sends.
+      const from = relay.posts.length;
+      await page.click('#saveCustomHeadphoneBtn');
+      await page.waitForSelector('#customUnsentNote:not([hidden])');
+      assert.equal(await page.textContent('#customUnsentNote'), 'Not sent as typed:\nRow 4 Q "Q 2" is no number: ' +
+        '1.0 is sent.\nSave again to send these values, or change the fields.');
       await session.screenshot('custom-shows-what-plays');
+      await settle(session);
+      assert.equal(relay.posts.slice(from).filter(isTagged(9)).length, 0);
     });
     const doc = JSON.parse(postText(posted));
     assert.deepEqual(doc.filters.slice(0, 5).map((x) => [x.type, x.freq, x.q]),
@@ -280,6 +293,92 @@ test('the dialog shows what the bands play: an import names what it changed, typ
     assert.deepEqual(shown.slice(0, 5).map((r) => [r[1], r[3]]), plays.map(([hz, q]) => [Math.round(hz), Number(q.toFixed(3))]));
     await page.click('#customHeadphoneModal .btn-close');
     await dialogHidden(page, 'customHeadphoneModal');
+    assert.deepEqual(alerts, []);
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// Types `rows` ([row index, freq, gain]) into the dialog's fields, the last field typed keeping the focus.
+async function typeRows(page, rows) {
+  for (const [i, freq, gain] of rows) {
+    if (gain !== undefined) await page.locator('.eq-gain').nth(i).fill(gain);
+    await page.locator('.eq-freq').nth(i).fill(freq);
+  }
+}
+
+test('typed as engineers type: "2k", "12 kHz", "-3 dB", "+2.5dB", "−4" saved and played as meant; no number, ' +
+  'ambiguous or held said before a second Save sends it', async () => {
+  const folder = makeTempFolder();
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay, alerts } = session;
+  const file = path.join(folder, 'Custom Typed Rows.headphone');
+  const stored = () => readJson(file).filters.map((x) => [x.type, x.freq, x.gain, x.q]);
+  // What plays against the textbook (RBJ cookbook) cascade of the stored bands: within 0.5 dB (the product's bells
+  // are not the textbook's: 0.4 dB apart an octave from a 6 dB bell beside a -3 dB one).
+  const playsAsStored = async (hz) => {
+    const heard = await relay.probe(hz);
+    hz.forEach((f, k) => {
+      const off = heard[k] - autoEqResponseDb(stored(), readJson(file).preamp, f);
+      assert.ok(Math.abs(off) < 0.5, `${f} Hz: ${heard[k].toFixed(2)} dB, ${off.toFixed(3)} dB from the stored bands`);
+    });
+    return heard;
+  };
+  try {
+    await page.click('#room-simulation-on-off');
+    // Rows 1 to 3 with units, signs and a minus sign copied from a web page; row 4 keeps the focus at Save.
+    let from = relay.posts.length;
+    await page.click('#addCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    await page.fill('#customProfileName', 'Typed Rows');
+    await typeRows(page, [[0, '2k', '-3 dB'], [1, '12 kHz', '+2.5dB'], [2, '250', '\u22124'], [3, '4k']]);
+    assert.ok(await page.locator('.eq-freq').nth(3).evaluate((e) => e === document.activeElement));
+    await page.click('#saveCustomHeadphoneBtn');
+    const posted = JSON.parse(postText(await relay.waitForPost(isTagged(9), { from })));
+    await dialogHidden(page, 'customHeadphoneModal');
+    await page.waitForFunction(() => document.getElementById('headphones').value === 'Custom Typed Rows');
+    await settle(session);
+    const typed = [[1, 2000, -3, 1], [1, 12000, 2.5, 1], [1, 250, -4, 1], [1, 4000, 0, 1], [1, 1000, 0, 1]];
+    assert.deepEqual(posted.filters.slice(0, 5).map((x) => [x.type, x.freq, x.gain, x.q]), typed);
+    assert.deepEqual(stored().slice(0, 5), typed);
+    assert.deepEqual([0, 1, 2, 3].map((b) => Math.round(bandPlays(relay, b)[0])), [2000, 12000, 250, 4000]);
+    const heard = await playsAsStored([250, 2000, 12000]);
+    assert.ok(heard[0] < -3.5 && heard[1] < -2.5 && heard[2] > 2, `heard ${heard.map((x) => x.toFixed(2))}`);
+
+    // "Edit": "8.000" left with Tab, "3 dbb", and "30k" with the focus at Save: marked and said, nothing sent.
+    await page.click('#editCustomHeadphoneBtn');
+    await dialogShown(page, 'customHeadphoneModal');
+    assert.equal(await page.inputValue('#customProfileName'), 'Typed Rows');
+    await typeRows(page, [[4, '8.000', '+6 dB']]);
+    await page.locator('.eq-freq').nth(4).press('Tab');
+    await typeRows(page, [[5, '500', '3 dbb'], [6, '30k', '-5']]);
+    from = relay.posts.length;
+    await page.click('#saveCustomHeadphoneBtn');
+    await page.waitForSelector('#customUnsentNote:not([hidden])');
+    assert.equal(await page.textContent('#customUnsentNote'), ['Not sent as typed:',
+      'Row 5 Freq "8.000" may mean 8 or 8000 Hz: 1000 is sent.', 'Row 6 Gain "3 dbb" is no number: 0.0 is sent.',
+      'Row 7 Freq "30k" is held to the range 20 to 20000 Hz: 20000 is sent.',
+      'Save again to send these values, or change the fields.'].join('\n'));
+    assert.deepEqual(await page.$$eval('#customHeadphoneModal .is-invalid', (l) => l.map((e) => e.title)), [
+      '"8.000" may mean 8 or 8000 Hz: 1000 is sent', '"3 dbb" is no number: 0.0 is sent',
+      '"30k" is held to the range 20 to 20000 Hz: 20000 is sent']);
+    await session.screenshot('custom-typed-said');
+    await settle(session);
+    assert.equal(relay.posts.slice(from).filter(isTagged(9)).length, 0);
+    assert.equal(await page.getAttribute('#customHeadphoneModal', 'data-vz-dialog'), 'shown');
+    assert.deepEqual(stored().slice(0, 5), typed, 'the file is as it was');
+
+    // Confirmed: the second Save sends and saves what was said, and it plays.
+    await page.click('#saveCustomHeadphoneBtn');
+    await relay.waitForPost(isTagged(9), { from });
+    await dialogHidden(page, 'customHeadphoneModal');
+    await settle(session);
+    assert.deepEqual(stored().slice(4, 7), [[1, 1000, 6, 1], [1, 500, 0, 1], [1, 20000, -5, 1]]);
+    assert.deepEqual([4, 5, 6].map((b) => Math.round(bandPlays(relay, b)[0])), [1000, 500, 20000]);
+    const confirmed = await playsAsStored([250, 500, 1000, 2000, 4000]);
+    assert.ok(confirmed[2] > 4, `1000 Hz: ${confirmed[2].toFixed(2)} dB`);
+    assert.deepEqual(headphoneFiles(folder), ['Custom Typed Rows.headphone']);
     assert.deepEqual(alerts, []);
     assert.deepEqual(relay.errors, []);
   } finally {

@@ -18,7 +18,10 @@
 // - the colour mode chosen in the about box applies at once, is stored, and comes back after a restart;
 // - two instances on one settings folder: a preference changed in one keeps what the other stored, both show
 //   what is stored, and the next instance opens on all of it; a default headphone starred in one is starred in
-//   the other once its chooser opens, and a preset saved in one is in the other's list once that list opens.
+//   the other once its chooser opens, and a preset saved in one is in the other's list once that list opens;
+// - value fields read what is typed as meant: "2k" in a field of a band's frequency and "−4" (the minus sign
+//   U+2212) in one of its gain are held by the plug-in and played; "−4" in the correction field is held to 0 %,
+//   said in the field, and plays no correction; "2k" there is said and changes nothing.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,6 +30,7 @@ import {
   chartValues, chooseHeadphone, chooserShows, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession,
   postText, readJson, settle, useBrowser,
 } from './session.mjs';
+import { addBandFaders } from '../harness.mjs';
 
 const shared = useBrowser();
 
@@ -516,3 +520,59 @@ test('two instances on one folder: each change of a preference keeps what the ot
     await c.close();
   }
 });
+
+// The values the plug-in holds for the parameters `names`, from the state the host saves.
+async function paramsHeld(relay, names) {
+  const bytes = Buffer.from(await relay.saveState(), 'base64');
+  const doc = JSON.parse(bytes.subarray(4, 4 + bytes.readInt32LE(0)).toString('utf8'));
+  return names.map((name) => doc.params.find((p) => p.name === name).value);
+}
+
+test('value fields: "2k" and "−4" in a band\'s fields play as meant; "−4" as the correction is held to 0 % and said',
+  async () => {
+    const session = await openSession(shared.browser, {});
+    const { relay, page } = session;
+    const hz = [500, 2000, 8000];
+    const field = async (id) => page.evaluate((i) => {
+      const f = document.getElementById(i);
+      return [f.value, f.classList.contains('is-invalid') ? f.title : null];
+    }, id);
+    try {
+      // Band 0 alone plays (the room off): a bell, 1000 Hz, 0 dB, Q 1, as the plug-in starts.
+      await page.click('#room-simulation-on-off');
+      relay.hostParam(0, 1);
+      await settle(session);
+      const flat = await relay.probe(hz);
+      // The page shows no field of a band's own: faders and fields of its classes for band 0's frequency and gain.
+      await addBandFaders(page, [['band-freq', 'Eq Freq 0'], ['band-gain', 'Eq Gain 0']]);
+      for (const [id, typed] of [['band-freq-val', '2k'], ['band-gain-val', '\u22124']]) {
+        await page.fill(`#${id}`, typed);
+        await page.press(`#${id}`, 'Enter');
+      }
+      await settle(session);
+      assert.deepEqual(await paramsHeld(relay, ['Eq Freq 0', 'Eq Gain 0']), [2000, -4]);
+      const bell = await relay.probe(hz);
+      assert.ok(Math.abs(bell[1] - flat[1] + 4) < 0.1, `-4 dB at 2 kHz: ${bell} against ${flat}`);
+      assert.ok(Math.abs(bell[0] - flat[0]) < 1 && Math.abs(bell[2] - flat[2]) < 1, `the bell is at 2 kHz: ${bell}`);
+
+      // "−4" in the correction field: held to 0 %, posted, said in the field; no correction plays.
+      await page.fill('#fader-correction-val', '\u22124');
+      await page.press('#fader-correction-val', 'Enter');
+      await settle(session);
+      assert.deepEqual(await paramsHeld(relay, ['Headphone correction amount']), [0]);
+      assert.deepEqual(await field('fader-correction-val'),
+        ['0', '"\u22124" is held to the range 0 to 100 %: 0 is sent']);
+      const uncorrected = await relay.probe(hz);
+      uncorrected.forEach((g, k) => assert.ok(Math.abs(g - flat[k]) < 0.05, `${hz[k]} Hz: ${g} against ${flat[k]}`));
+      // "2k" there is no number: said, nothing posted.
+      const from = relay.posts.length;
+      await page.fill('#fader-correction-val', '2k');
+      await page.press('#fader-correction-val', 'Enter');
+      await settle(session);
+      assert.deepEqual(relay.posts.slice(from).filter((m) => m.msg === 'SPVFUI'), []);
+      assert.deepEqual(await field('fader-correction-val'), ['0', '"2k" is no number: the value stays 0']);
+      assert.deepEqual(relay.errors, []);
+    } finally {
+      await session.close();
+    }
+  });

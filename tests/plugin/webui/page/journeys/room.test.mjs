@@ -13,13 +13,20 @@
 //   is said in an alert, and the list and the plan show the preset in force;
 // - a preset's speaker named in another letter case is that speaker; one that is not here (a typo) keeps the
 //   speaker shown and playing, its other settings load, and an alert names both;
-// - a preset name typed with ".json" is saved as typed, beside the preset without it.
+// - a preset name typed with ".json" is saved as typed, beside the preset without it;
+// - a project the host restores on a new instance (editor open, or closed and opened after) names no preset: the
+//   instance started on its default preset, starred, and the project plays another room; the list then reads
+//   "Select Preset" with the star not filled while the fields show the project's room, and the default preset
+//   chosen from the list with the keyboard loads and plays as the instance started;
+// - "None Flat" plays what no speaker played at the start, whichever speaker played before it: chosen in the
+//   speaker dialog, loaded from a room preset, in a state the host restores.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import {
-  dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle, useBrowser,
+  chooseSpeaker, dialogHidden, dialogShown, isTagged, makeTempFolder, openSession, postText, readJson, settle,
+  useBrowser,
 } from './session.mjs';
 
 const shared = useBrowser();
@@ -324,6 +331,207 @@ test('room plan: follows the host, a restored state and a loaded preset; no spea
     assert.equal(alerts.length, 4);
     assert.equal(await page.inputValue('#speakers'), 'Yamaha NS10');
     assert.equal(await selectedPreset(page), 'Typo');
+    assert.deepEqual(relay.errors, []);
+  } finally {
+    await session.close();
+  }
+});
+
+// Two presets as the plug-in writes them: "Dry Small", the folder's default, and "Big Hall", the ray-traced room
+// a project plays.
+const kDrySmall = {
+  ambience: 20, listenerPosition: 40, roomSize: 0, simType: 0, speakerDist: 25, speakerModel: 'Genelec 8030C',
+};
+const kBigHall = {
+  ambience: 80, listenerPosition: 70, roomSize: 2, simType: 1, speakerDist: 60, speakerModel: 'Yamaha NS10',
+};
+
+// The room fields as the page shows them, in the keys of a preset file.
+async function roomFields(page) {
+  return {
+    ambience: Number(await page.inputValue('#fader-ambience-val')),
+    listenerPosition: Number(await page.inputValue('#knob-lst-pos-val')),
+    roomSize: Number(await page.inputValue('#room-size-select')),
+    simType: Number(await page.inputValue('#room-simulation-type-select')),
+    speakerDist: Number(await page.inputValue('#knob-spk-pos-val')),
+    speakerModel: await page.inputValue('#speakers'),
+  };
+}
+
+// The room the plug-in plays, from the state the host saves, in the keys of a preset file.
+async function roomPlayed(relay) {
+  const doc = JSON.parse(Buffer.from(await relay.saveState(), 'base64').subarray(4).toString('utf8'));
+  const value = (name) => doc.params.find((p) => p.name === name).value;
+  return {
+    ambience: value('Room ambience'),
+    listenerPosition: value('Listener position'),
+    roomSize: value('Room Size'),
+    simType: value('Room simulation type'),
+    speakerDist: value('Speaker distance from wall'),
+    speakerModel: doc.speakers ?? 'None Flat',
+  };
+}
+
+// The preset list as the user sees it: the entry it shows, and the star beside it.
+function presetShown(page) {
+  return page.evaluate(() => {
+    const select = document.getElementById('roomPresetSelect');
+    const star = document.getElementById('setDefaultRoomPresetBtn');
+    const icon = star.querySelector('i');
+    return {
+      shows: select.selectedIndex >= 0 ? select.options[select.selectedIndex].textContent : '',
+      starFilled: icon.classList.contains('bi-star-fill') && !icon.classList.contains('bi-star'),
+      title: star.title,
+    };
+  });
+}
+
+// Chooses a preset as a user does with the keyboard: the list takes the focus and the name's first letters are
+// typed. The list reports a change only when the entry it shows changes (Playwright's selectOption reports one
+// always).
+async function choosePresetByKeyboard(page, name) {
+  await page.focus('#roomPresetSelect');
+  await page.keyboard.type(name.slice(0, 3));
+}
+
+test('a reopened project names no preset it does not play, and a preset chosen then loads', async () => {
+  const folder = makeTempFolder();
+  const presets = path.join(folder, 'RoomPresets');
+  fs.mkdirSync(presets);
+  fs.writeFileSync(path.join(presets, 'Dry Small.json'), JSON.stringify(kDrySmall, null, 4));
+  fs.writeFileSync(path.join(presets, 'Big Hall.json'), JSON.stringify(kBigHall, null, 4));
+  const listed = (page) => page.waitForFunction(() => document.querySelectorAll('#roomPresetSelect option').length === 3);
+  const hz = [200, 1000, 4000];
+
+  // The project: "Dry Small" starred as the default, then "Big Hall" chosen and saved by the host.
+  let project;
+  {
+    const session = await openSession(shared.browser, { settingsFolder: folder });
+    const { page, relay } = session;
+    try {
+      await openRoomSection(page);
+      await listed(page);
+      await page.selectOption('#roomPresetSelect', 'Dry Small');
+      await settle(session);
+      await page.click('#setDefaultRoomPresetBtn');
+      await page.waitForFunction(() => document.getElementById('setDefaultRoomPresetBtn').title === 'Unset as Default');
+      await page.selectOption('#roomPresetSelect', 'Big Hall');
+      await settle(session);
+      assert.deepEqual(await roomFields(page), kBigHall);
+      assert.deepEqual(await roomPlayed(relay), kBigHall);
+      project = await relay.saveState();
+      assert.deepEqual(relay.errors, []);
+    } finally {
+      await session.close();
+    }
+  }
+
+  // Reopened: a new instance on the folder, which starts on its default preset; the host restores the project
+  // with the editor open, and with it closed (the editor opened after).
+  for (const editorOpen of [true, false]) {
+    const what = editorOpen ? 'editor open during the restore' : 'editor closed during the restore';
+    const session = await openSession(shared.browser, { settingsFolder: folder });
+    const { page, relay, alerts } = session;
+    try {
+      await openRoomSection(page);
+      await listed(page);
+      await settle(session);
+      assert.deepEqual(await presetShown(page), { shows: 'Dry Small', starFilled: true, title: 'Unset as Default' },
+        what);
+      assert.deepEqual(await roomFields(page), kDrySmall, what);
+      const heardDrySmall = await relay.probe(hz);
+
+      const from = relay.data.length;
+      if (editorOpen) {
+        relay.restoreState(project);
+      } else {
+        relay.send('!close');
+        relay.restoreState(project);
+        const posted = relay.posts.length;
+        relay.send('!open');
+        await relay.waitForPost(isTagged(16), { from: posted });
+        await openRoomSection(page);
+        await listed(page);
+      }
+      await settle(session);
+      // Big Hall plays and the fields show it; the list names no preset and the star is not filled.
+      assert.deepEqual(await roomPlayed(relay), kBigHall, what);
+      assert.deepEqual(await roomFields(page), kBigHall, what);
+      assert.deepEqual(await presetShown(page), { shows: 'Select Preset', starFilled: false, title: 'Set as Default' },
+        what);
+      const lists = relay.data.slice(from).filter((d) => d.tag === 13).map((d) => JSON.parse(d.text));
+      assert.ok(lists.length > 0, what);
+      for (const list of lists) assert.equal(list.selected, '', what);
+
+      // "Dry Small", the entry shown before the restore, chosen from the list: it loads and plays as it did.
+      const posted = relay.posts.length;
+      await choosePresetByKeyboard(page, 'Dry Small');
+      assert.equal(postText(await relay.waitForPost(isTagged(11), { from: posted })), 'Dry Small', what);
+      await settle(session);
+      assert.deepEqual(await roomPlayed(relay), kDrySmall, what);
+      assert.deepEqual(await roomFields(page), kDrySmall, what);
+      assert.deepEqual(await presetShown(page), { shows: 'Dry Small', starFilled: true, title: 'Unset as Default' },
+        what);
+      const heard = await relay.probe(hz);
+      heard.forEach((gain, k) => assert.ok(Math.abs(gain - heardDrySmall[k]) < 0.05,
+        `${what}: ${hz[k]} Hz plays ${gain} dB, ${heardDrySmall[k]} dB as the instance started`));
+      assert.deepEqual(alerts, [], what);
+      assert.deepEqual(relay.errors, [], what);
+    } finally {
+      await session.close();
+    }
+  }
+});
+
+test('no speaker plays one level: chosen after a speaker, from a preset, restored', async () => {
+  const folder = makeTempFolder();
+  fs.mkdirSync(path.join(folder, 'RoomPresets'));
+  fs.writeFileSync(path.join(folder, 'RoomPresets', 'Dry.json'), JSON.stringify({
+    ambience: 0, listenerPosition: 40, roomSize: 0, simType: 0, speakerDist: 10, speakerModel: 'None Flat',
+  }, null, 4));
+  const session = await openSession(shared.browser, { settingsFolder: folder });
+  const { page, relay } = session;
+  const hz = [200, 1000, 4000];
+  try {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await openRoomSection(page);
+    // A dry room ("Room ambience" 0 from the host); no speaker yet.
+    relay.hostParam(54, 0);
+    await settle(session);
+    const atTheStart = await relay.probe(hz);
+    const playsAsAtTheStart = async (what) => {
+      await settle(session);
+      assert.equal(await page.inputValue('#speakers'), 'None Flat', what);
+      (await relay.probe(hz)).forEach((g, k) => {
+        assert.ok(Math.abs(g - atTheStart[k]) < 0.01,
+          `${what}, ${hz[k]} Hz: ${g.toFixed(2)} dB, with no speaker at the start ${atTheStart[k].toFixed(2)} dB`);
+      });
+    };
+    // The speaker chosen plays: its level and bands take the sound at least `apartDb` from no speaker's.
+    const speakerPlays = async (brand, model, apartDb) => {
+      await chooseSpeaker(page, brand, model);
+      await settle(session);
+      assert.equal(await page.inputValue('#speakers'), `${brand} ${model}`);
+      const heard = await relay.probe(hz);
+      assert.ok(heard.some((g, k) => Math.abs(g - atTheStart[k]) > apartDb), `${brand} ${model}: ${heard}`);
+    };
+
+    // The quietest speaker (-10.78 dB), then None in the dialog.
+    await speakerPlays('Apple', 'iPhone14 pro', 5);
+    await chooseSpeaker(page, 'None', 'Flat');
+    await playsAsAtTheStart('None after the iPhone14 pro');
+
+    // That project saved; the NS10 chosen; the project restored.
+    const state = await relay.saveState();
+    await speakerPlays('Yamaha', 'NS10', 1);
+    relay.restoreState(state);
+    await playsAsAtTheStart('the project restored over the NS10');
+
+    // A preset with no speaker, loaded after the iPhone14 pro.
+    await speakerPlays('Apple', 'iPhone14 pro', 5);
+    await page.selectOption('#roomPresetSelect', 'Dry');
+    await playsAsAtTheStart('the preset "Dry" after the iPhone14 pro');
+    assert.deepEqual(session.alerts, []);
     assert.deepEqual(relay.errors, []);
   } finally {
     await session.close();

@@ -91,13 +91,22 @@ export async function settle(session) {
 
 // Chooses a headphone the way a user does: the field opens the dialog,
 // brand and model are picked from the lists, Ok closes it.
-export async function chooseHeadphone(page, brand, model) {
-  await page.click('#headphones');
-  await dialogShown(page, 'headphonesModal');
-  await page.selectOption('#headphoneBrand', { label: brand });
-  await page.selectOption('#headphoneModel', { label: model });
-  await page.click('#headphoneModalOk');
-  await dialogHidden(page, 'headphonesModal');
+export function chooseHeadphone(page, brand, model) {
+  return chooseModel(page, 'headphone', brand, model);
+}
+
+// The same with the speaker field (in the room section, which is open).
+export function chooseSpeaker(page, brand, model) {
+  return chooseModel(page, 'speaker', brand, model);
+}
+
+async function chooseModel(page, kind, brand, model) {
+  await page.click(`#${kind}s`);
+  await dialogShown(page, `${kind}sModal`);
+  await page.selectOption(`#${kind}Brand`, { label: brand });
+  await page.selectOption(`#${kind}Model`, { label: model });
+  await page.click(`#${kind}ModalOk`);
+  await dialogHidden(page, `${kind}sModal`);
 }
 
 // The chart's y values as the page holds them.
