@@ -1,6 +1,8 @@
 # Small helpers that keep the per-folder CMake files out of the way: sources
 # are globbed, so adding a file to a subsystem folder is all it takes.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VzThreadedCases.cmake)
+
 # vz_unity_build(<target>...)
 # Compiles a library's sources in batches of eight, one translation unit per
 # batch: every lane compiles the same headers (the standard library, JSON)
@@ -42,8 +44,9 @@ set(VZ_ALL_LIBS vz_plugin vz_plugin_files vz_iplug vz_engine vz_dsp vz_dspold vz
 #               [DEFINES <definition>...] [FILES <name>_test.cpp...])
 # Each <name>_test.cpp becomes one GoogleTest executable registered with
 # CTest. Files named *_mt_test.cpp exercise threads: they get the label
-# "threaded", which the ThreadSanitizer build runs. LIBS replaces the usual
-# link set (the test support and every project library).
+# "threaded", which the ThreadSanitizer build runs (some files only in part,
+# below). LIBS replaces the usual link set (the test support and every
+# project library).
 #
 # FILES limits the folder's tests to the files named; EXCLUDE leaves the
 # files named out (a folder whose tests need two link sets calls this twice).
@@ -86,18 +89,35 @@ function(vz_glob_tests reldir)
       add_dependencies(${target} ${ARG_DEPENDS})
     endif()
     set(labels unit)
+    set(tsan_filter "")
     # Files that start threads without being about threads (a worker that a
     # constructor starts, say) carry the line "// vz-label: threaded" so the
-    # ThreadSanitizer build runs them too.
+    # ThreadSanitizer build runs them too. A file labelled
+    # "// vz-label: threaded-cases" runs there only its cases marked
+    # "// vz-threaded-case: <what runs beside the test's thread>" on the line
+    # above their TEST line, and not at all when none is: VzThreadedCases.cmake
+    # says which cases take the mark, and test_tsan_lane_cases checks it.
     file(STRINGS ${src} threaded_marker REGEX "^// vz-label: threaded" LIMIT_COUNT 1)
     if(stem MATCHES "_mt_test$")
       set(labels threaded)
       add_dependencies(vz_threaded_tests ${target})
+    elseif(threaded_marker MATCHES "^// vz-label: threaded-cases")
+      # The marks choose the filter: a change to them configures anew.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+      vz_threaded_cases(${src} tsan_filter)
+      if(tsan_filter)
+        set(labels unit threaded)
+        add_dependencies(vz_threaded_tests ${target})
+      endif()
     elseif(threaded_marker)
       set(labels unit threaded)
       add_dependencies(vz_threaded_tests ${target})
     endif()
-    add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(run_args)
+    if(tsan_filter AND VZ_SANITIZE MATCHES "thread")
+      set(run_args "--gtest_filter=${tsan_filter}")
+    endif()
+    add_test(NAME ${target} COMMAND ${target} ${run_args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 600)
   endforeach()
 endfunction()

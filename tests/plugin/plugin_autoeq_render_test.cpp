@@ -3,7 +3,7 @@
 // (scipy golden) plus the profile's preamp within 0.55 dB, the bound every row is held to in the table's own
 // test, for a few rows across the range: the worst as typed (Beats Pro, 4 dB before the refit), a typical
 // one and the worst after the refit (Bose QuietComfort 25).
-// vz-label: threaded (the plug-in starts the room simulator's worker thread)
+// vz-label: threaded-cases (none marked: one thread through the correction, the room off)
 #include "tables/AutoEqGolden.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"

@@ -10,7 +10,7 @@
 // speaker chosen while the DSP mutex is busy waits for a later block instead of blocking the audio thread.
 // Offline, a block with the ray-traced room waits for the trace of the room's settings: right after a change
 // of "Room Size" the block plays the newest trace.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (marked: a trace beside the blocks or awaited, the DSP mutex, a thread's mode)
 #include "AllocCounter.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"
@@ -304,6 +304,7 @@ TEST(PluginRender, EveryRoomConfigurationStaysFinite)
       }
 }
 
+// vz-threaded-case: an offline block waits for the trace worker
 TEST(PluginRender, OfflineBlockWaitsForTheRoomTrace)
 {
   auto plug = MakePlugin(48000.0, 256);
@@ -366,6 +367,7 @@ TEST(PluginRender, BlockWithoutBlockLengthRendersInPiecesWithoutAllocating)
   EXPECT_EQ(outR, right);
 }
 
+// vz-threaded-case: the DSP mutex held as the UI side holds it
 TEST(PluginRender, BusyDspMutexDefersTheSpeaker)
 {
   auto plug = MakePlugin(48000.0, 128);
@@ -399,6 +401,7 @@ unsigned ReadMxcsr()
 }
 } // namespace
 
+// vz-threaded-case: the room's trace runs beside the blocks
 TEST(PluginRender, HostThreadKeepsItsFloatingPointMode)
 {
   const unsigned before = ReadMxcsr();

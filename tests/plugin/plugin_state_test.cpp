@@ -17,7 +17,7 @@
 // splits into brand and model. A speaker filter number outside the float range makes the chunk incomplete,
 // never an infinite filter value.
 // Whether a restore read the whole state is told afterwards.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through the state reader and writer)
 #include "ConsoleLine.h"
 #include "HeadphoneTable.h"
 #include "PluginTestHelpers.h"

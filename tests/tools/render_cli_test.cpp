@@ -13,7 +13,7 @@
 // Renders of the ray-traced room with a speaker and a profile,
 // on a machine kept busy (so the room traces race the renderer's own thread), give the same samples every
 // time.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (marked: a trace of the ray-traced room raced by busy threads)
 #include "AudioFile.h"
 #include "DataFolder.h"
 #include "RenderCli.h"
@@ -494,6 +494,7 @@ TEST_F(RenderCli, OpenChoicesAreThoseNothingGivenSets)
   }
 }
 
+// vz-threaded-case: busy threads race the ray-traced room's traces
 TEST_F(RenderCli, RayTracedRoomRendersTheSameEveryTime)
 {
   // Each change to the room asks for a new trace; a trace still running when

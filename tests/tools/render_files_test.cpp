@@ -28,7 +28,7 @@
 //   input.
 // - after "--" every argument is a file, also one named like an option ("-in.wav", "--quiet.wav"), which
 //   without it is an unknown option.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through a reader or a file rule)
 #include "AudioFile.h"
 #include "CustomHeadphoneFiles.h"
 #include "RenderCliFixture.h"

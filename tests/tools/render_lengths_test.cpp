@@ -41,7 +41,7 @@
 //   by its header), and fails leaving the file as it was when it is not; the size its line gives never
 //   reads as the limit it passes.
 // The size limit is lowered for these tests (SetLargestChunkSize), so a few kilobytes pass it.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through a reader or a file rule)
 // vz-platform: posix
 #include "AudioFile.h"
 #include "ContainerHeader.h"

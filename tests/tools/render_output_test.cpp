@@ -19,7 +19,7 @@
 //   a new file, in place, through a FIFO and as RF64 (its "ds64" frame count the "fact" one), read back whole
 //   by libsndfile and the renderer, and by sox without a warning; in a header without room for them (no
 //   "PAD " chunk, one too short) the samples move on, and a PCM header is left as it is.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through the writer's rules)
 #include "AudioFile.h"
 #include "CliText.h"
 #include "FileKinds.h"

@@ -5,7 +5,7 @@
 // is not silent after the NaN, and blocks of 1, 64 and 4096 frames give the
 // same samples, bit for bit.
 // Signals are short (60 ms plus 40 ms of tail) to keep the run cheap.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: one thread through the audio path at every rate)
 #include "DataFolder.h"
 #include "ParamIndex.h"
 #include "RenderJob.h"

@@ -19,7 +19,7 @@
 // - the summary names the room preset the room's settings were last loaded from: the default the preferences
 //   name, loaded as the plug-in starts (said so), or one loaded later (by its own name, where --room-preset
 //   gave it in another letter case); none once a state's parameters replaced them.
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through the renderer's words)
 #include "AudioFile.h"
 #include "ConsoleLine.h"
 #include "CustomHeadphoneFiles.h"

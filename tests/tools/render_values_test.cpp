@@ -9,7 +9,7 @@
 //   streaming writer leaves it), say nothing;
 // - one input with one set of settings gives the same bytes on every run, a float file too (no PEAK chunk
 //   with the time of writing).
-// vz-label: threaded (the plug-in or the room simulator runs its worker thread here)
+// vz-label: threaded-cases (none marked: each drives one thread through the renderer's value rules)
 #include "AudioFile.h"
 #include "RenderCliFixture.h"
 
