@@ -276,7 +276,8 @@ VirizuZividiz2::PageMessageOutcome VirizuZividiz2::NotSaved(int error, PageMessa
   // A file too long to be read is refused by that rule, not by the file
   // size limit the system's words for EFBIG name.
   if (outcome.refusal.lock)
-    outcome.detail = SettingsLockRefusalReason("\"" + PrintableName(refusal.path) + "\"", refusal.error);
+    outcome.detail =
+        SettingsLockRefusalReason("\"" + PrintableName(refusal.path) + "\"", refusal.error, refusal.lockWait);
   else if (outcome.refusal.error == EFBIG)
     outcome.detail = "its file " + TooLongToSaveOverReason(refusal.bytes);
   return outcome;

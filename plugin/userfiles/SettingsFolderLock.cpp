@@ -1,10 +1,13 @@
 // The settings folder's lock (SettingsFolderLock.h): the holders of this
-// process, by folder, so that a thread never waits for itself, and the
-// system's locks: flock on POSIX systems, LockFileEx on Windows.
+// process, by folder, so that a thread never waits for itself, the rule of
+// a bounded wait, and the system's locks: flock on POSIX systems,
+// LockFileEx on Windows.
 #include "SettingsFolderLock.h"
 
 #include "UserFileIO.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -20,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -36,18 +40,109 @@ struct Holder
 std::mutex sHoldersMutex;
 std::map<std::pair<uint64_t, uint64_t>, Holder> sHolders;
 
+std::atomic<long long> sWaitMs{kSettingsLockWait.count()};
+std::atomic<bool (*)()> sStop{nullptr};
+
 // Notes that the lock of `path` (the folder, or its lock file) could not be
-// taken, for LastSaveRefusal, and leaves `error` in errno.
-bool Refuse(const std::string& path, int error)
+// taken, for LastSaveRefusal, and leaves `error` in errno; `waited`: the
+// bound a wait refused with ETIMEDOUT kept.
+bool Refuse(const std::string& path, int error, std::chrono::milliseconds waited = {})
 {
   SaveRefusal refusal;
   refusal.error = error;
   refusal.path = path;
   refusal.lock = true;
+  if (error == ETIMEDOUT)
+    refusal.lockWait = waited;
   NoteSaveRefusal(std::move(refusal));
   errno = error;
   return false;
 }
+
+// Pauses the calling thread for `pause`.
+void Pause(std::chrono::milliseconds pause)
+{
+#if defined(_WIN32)
+  Sleep(static_cast<DWORD>(pause.count()));
+#else
+  // nanosleep itself, not a loop that sleeps on after a signal: a signal
+  // handled meanwhile ends the pause, so a stop it asks for acts at once.
+  timespec length{};
+  length.tv_sec = static_cast<time_t>(pause.count() / 1000);
+  length.tv_nsec = static_cast<long>(pause.count() % 1000) * 1000000L;
+  nanosleep(&length, nullptr);
+#endif
+}
+
+// What one try of a lock, made without waiting, found.
+enum class Tried
+{
+  kTaken,
+  kHeld,   // another holds it
+  kFailed, // errno says why
+};
+
+// The wait for one Take's lock, by one rule on every system: from its
+// start, a lock another holds is tried again after a pause of 1 ms,
+// doubling to 16 ms (a save holds the lock for a few milliseconds, so one
+// that waits for a save takes the lock soon after it is released; at most
+// some 300 tries over the whole bound), until the bound has passed.
+class LockWait
+{
+public:
+  LockWait() : mBound(SettingsLockWait()), mDeadline(Clock::now() + mBound) {}
+
+  std::chrono::milliseconds Bound() const { return mBound; }
+
+  // Tries `tryOnce` (a Tried of one try without waiting) until it takes the
+  // lock or fails, pausing while another holds it: false with errno from
+  // the try, ETIMEDOUT once the bound has passed, or EINTR once the stop
+  // (SetSettingsLockWaitStop) asks to end the wait.
+  template <typename TryOnce> bool Until(const TryOnce& tryOnce)
+  {
+    for (;;)
+    {
+      switch (tryOnce())
+      {
+      case Tried::kTaken:
+        return true;
+      case Tried::kFailed:
+        return false;
+      case Tried::kHeld:
+        break;
+      }
+      if (Stopped())
+        return false;
+      const Clock::time_point now = Clock::now();
+      if (now >= mDeadline)
+      {
+        errno = ETIMEDOUT;
+        return false;
+      }
+      Pause(std::min(mPause, std::chrono::ceil<std::chrono::milliseconds>(mDeadline - now)));
+      mPause = std::min(mPause * 2, kLongestPause);
+      if (Stopped())
+        return false;
+    }
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kLongestPause{16};
+
+  static bool Stopped()
+  {
+    bool (*const stop)() = sStop.load();
+    if (!stop || !stop())
+      return false;
+    errno = EINTR;
+    return true;
+  }
+
+  std::chrono::milliseconds mBound;
+  Clock::time_point mDeadline;
+  std::chrono::milliseconds mPause{1};
+};
 
 std::string LockFileOf(const std::string& folder)
 {
@@ -124,14 +219,18 @@ bool IdentityOf(const std::string& path, std::pair<uint64_t, uint64_t>& key)
   return true;
 }
 
-// Waits for the exclusive lock of the open file or folder `fd`; false with
-// errno when the file system refuses it.
-bool WaitForLock(int fd)
+// Takes the exclusive lock of the open file or folder `fd`, waiting by
+// `wait`'s rule while another holds it; false with errno when the file
+// system refuses it or the wait ends.
+bool WaitForLock(int fd, LockWait& wait)
 {
-  while (flock(fd, LOCK_EX) != 0)
-    if (errno != EINTR)
-      return false;
-  return true;
+  return wait.Until(
+      [fd]
+      {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+          return Tried::kTaken;
+        return errno == EWOULDBLOCK || errno == EINTR ? Tried::kHeld : Tried::kFailed;
+      });
 }
 
 // Whether a refusal of a folder's lock says that its file system locks no
@@ -223,6 +322,7 @@ bool SettingsFolderLock::Lock(const std::string& folder)
   iplug::win::WidePath wide(path.c_str());
   if (!wide.Ok())
     return Refuse(path, ENOENT);
+  LockWait wait;
   for (;;)
   {
     HANDLE file = CreateFileW(wide.Get(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
@@ -238,12 +338,23 @@ bool SettingsFolderLock::Lock(const std::string& folder)
     }
     if (file == INVALID_HANDLE_VALUE)
       return Refuse(path, ErrnoOf(error));
-    OVERLAPPED at{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+    const bool locked = wait.Until(
+        [file]
+        {
+          OVERLAPPED at{};
+          if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return Tried::kTaken;
+          const DWORD refused = GetLastError();
+          if (refused == ERROR_LOCK_VIOLATION)
+            return Tried::kHeld;
+          errno = ErrnoOf(refused);
+          return Tried::kFailed;
+        });
+    if (!locked)
     {
-      error = GetLastError();
+      const int cause = errno;
       CloseHandle(file);
-      return Refuse(path, ErrnoOf(error));
+      return Refuse(path, cause, wait.Bound());
     }
     // A lock file removed while this waited (its delete pending until the
     // last handle goes) locks nothing: the one there next is locked.
@@ -281,6 +392,7 @@ void SettingsFolderLock::Unlock()
 #else
 bool SettingsFolderLock::Lock(const std::string& folder)
 {
+  LockWait wait; // one bound for the whole of it, the lock file's turn too
   // The folder itself, where the file system locks one.
   for (;;)
   {
@@ -291,12 +403,12 @@ bool SettingsFolderLock::Lock(const std::string& folder)
         return Refuse(folder, errno);
       break; // one that may not be opened for reading: its lock file
     }
-    if (!WaitForLock(fd))
+    if (!WaitForLock(fd, wait))
     {
       const int error = errno;
       close(fd);
       if (!LocksNoFolder(error))
-        return Refuse(folder, error);
+        return Refuse(folder, error, wait.Bound());
       break; // its lock file
     }
     if (StillNamed(fd, folder))
@@ -322,11 +434,11 @@ bool SettingsFolderLock::Lock(const std::string& folder)
     }
     if (fd < 0)
       return Refuse(path, error);
-    if (!WaitForLock(fd))
+    if (!WaitForLock(fd, wait))
     {
       error = errno;
       close(fd);
-      return Refuse(path, error);
+      return Refuse(path, error, wait.Bound());
     }
     if (StillNamed(fd, path))
     {
@@ -365,8 +477,31 @@ bool CanLockSettingsFolder(const std::string& folder)
 }
 #endif
 
-std::string SettingsLockRefusalReason(const std::string& quotedPath, int error)
+std::chrono::milliseconds SettingsLockWait()
 {
+  return std::chrono::milliseconds(sWaitMs.load());
+}
+
+void SetSettingsLockWait(std::chrono::milliseconds bound)
+{
+  sWaitMs.store(bound.count());
+}
+
+void SetSettingsLockWaitStop(bool (*stop)())
+{
+  sStop.store(stop);
+}
+
+std::string SettingsLockRefusalReason(const std::string& quotedPath, int error,
+                                      std::chrono::milliseconds waited)
+{
+  if (error == ETIMEDOUT)
+  {
+    const long long ms = waited.count();
+    const std::string length = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return "the settings folder is locked by another save, which has not finished in " + length + " (" +
+           quotedPath + ")";
+  }
   return "the settings folder could not be locked against other saves at the same moment (" + quotedPath +
          ": " + std::strerror(error) + ")";
 }

@@ -25,8 +25,19 @@
 //
 // A thread that holds a folder's lock and takes it again (the same folder,
 // by any path) takes it at once, nested: it never waits for itself. Other
-// threads and processes wait until it is released: a save never takes the
-// lock with the DSP mutex held, and the audio thread never takes it.
+// threads and processes wait until it is released, for SettingsLockWait()
+// at most: a save never takes the lock with the DSP mutex held, and the
+// audio thread never takes it.
+//
+// How a save waits, on every system: the lock is tried without waiting
+// (flock with LOCK_NB; LockFileEx with LOCKFILE_FAIL_IMMEDIATELY), and
+// while another holds it, tried again after a short pause (1 ms, doubling
+// to 16 ms), until it is taken or the bound has passed: the save is then
+// refused and writes nothing. A save holds the lock for a few milliseconds;
+// one that holds it for seconds has stopped (a renderer suspended with
+// Ctrl-Z, a host hung or stopped in a debugger in the middle of a save),
+// and a save waits on the host's UI thread, which must not freeze with it.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -44,11 +55,14 @@ public:
   SettingsFolderLock& operator=(const SettingsFolderLock&) = delete;
 
   // Takes the lock of the existing folder `folder`, waiting while another
-  // thread or process holds it. False, with errno and LastSaveRefusal
-  // (UserFileIO.h: `lock` set, `path` the folder or its lock file) saying
-  // why, when it cannot be taken: a folder that is not there, one that can
-  // be neither opened for reading nor given a lock file (a folder the user
-  // may only search, without a lock file yet), a file system without locks.
+  // thread or process holds it, for SettingsLockWait() at most. False, with
+  // errno and LastSaveRefusal (UserFileIO.h: `lock` set, `path` the folder
+  // or its lock file) saying why, when it cannot be taken: a folder that is
+  // not there, one that can be neither opened for reading nor given a lock
+  // file (a folder the user may only search, without a lock file yet), a
+  // file system without locks; ETIMEDOUT (`lockWait` the bound) when
+  // another held it for all of the bound; EINTR when the wait was stopped
+  // (SetSettingsLockWaitStop).
   // [UI thread, never with the DSP mutex held]
   bool Take(const std::string& folder);
 
@@ -93,8 +107,29 @@ private:
 bool CanLockSettingsFolder(const std::string& folder);
 #endif
 
+// How long a save waits for a settings folder's lock that another save
+// holds before it is refused.
+constexpr std::chrono::milliseconds kSettingsLockWait{5000};
+// The bound of every wait for a settings folder's lock in this process:
+// kSettingsLockWait unless set otherwise (the tests' own renderer and
+// tests shorten or lengthen it). [any thread]
+std::chrono::milliseconds SettingsLockWait();
+void SetSettingsLockWait(std::chrono::milliseconds bound);
+
+// Ends a wait for a settings folder's lock early once `stop` returns true:
+// `stop` is asked on the waiting thread before each pause and after it (a
+// signal handled meanwhile ends a pause on POSIX systems); nullptr: never.
+// The command-line renderer, which holds an ending signal back while a
+// page message's save runs, ends the save's wait for the lock with it.
+// [any thread]
+void SetSettingsLockWaitStop(bool (*stop)());
+
 // The words for a refused save whose settings folder could not be locked,
-// after the words that name the save ("... could not be saved: "):
-// "the settings folder could not be locked against other saves at the same
-// moment (<quotedPath>: <the system's words for error>)". [any thread]
-std::string SettingsLockRefusalReason(const std::string& quotedPath, int error);
+// after the words that name the save ("... could not be saved: "): "the
+// settings folder is locked by another save, which has not finished in
+// <waited> (<quotedPath>)" for ETIMEDOUT (`waited` as "5 s", or "250 ms"
+// when not whole seconds); else "the settings folder could not be locked
+// against other saves at the same moment (<quotedPath>: <the system's
+// words for error>)". [any thread]
+std::string SettingsLockRefusalReason(const std::string& quotedPath, int error,
+                                      std::chrono::milliseconds waited);

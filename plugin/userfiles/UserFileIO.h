@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -193,7 +194,9 @@ struct SaveRefusal
   FileOffLimits file;             // EPERM: the file it would have written (or removed)
   uint64_t bytes = 0;             // EFBIG: the file's length
   bool lock = false;              // the settings folder's lock could not be taken (SettingsFolderLock):
-                                  // `path` is the folder or its lock file, `error` the system's cause
+                                  // `path` is the folder or its lock file, `error` the system's cause,
+                                  // or ETIMEDOUT: another save held it for all of `lockWait`
+  std::chrono::milliseconds lockWait{0};
 };
 // [any thread]
 SaveRefusal LastSaveRefusal();

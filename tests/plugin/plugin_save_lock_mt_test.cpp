@@ -2,7 +2,8 @@
 // preferences at the same moment (one held at the rename that puts preferences.json in place while the
 // other's message comes on another thread, as a host with an editor per thread delivers it) keep each
 // other's changes: the second waits for the folder's lock. Each instance takes that lock with its DSP
-// mutex free. A save that cannot take the lock changes nothing, and the page is told why.
+// mutex free. A save that cannot take the lock changes nothing, and the page is told why; so is a save
+// whose lock another process holds for longer than the bound of its wait (every kind of save).
 // vz-platform: posix (the linker routes rename() and flock() through this test)
 // vz-label: threaded (two instances' messages on two threads; the plug-in runs its worker threads here)
 #include "MessageTags.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -87,6 +89,7 @@ protected:
     gDspMutexes.clear();
     gRefusedWith = 0;
     gAtPreferencesRename = nullptr;
+    SetSettingsLockWait(kSettingsLockWait);
     iplug::SetPluginDataFolderOverride(vztest::DefaultSettingsFolder());
   }
   std::unique_ptr<VirizuZividiz2> Make()
@@ -143,7 +146,7 @@ TEST_F(PluginSaveLock, TwoInstancesChangingThePreferencesAtOnceKeepBothChanges)
   EXPECT_EQ(stored.dark, 2);
   EXPECT_STREQ(stored.defaultHeadphone, "Sennheiser HD 600");
   std::lock_guard<std::mutex> guard(gMutex);
-  EXPECT_EQ(gLocks, 2) << "one lock for each instance's save";
+  EXPECT_EQ(gLocks - gWaits.refusedTries, 2) << "one lock taken for each instance's save";
   EXPECT_EQ(gLocksWithDspMutexesFree, gLocks) << "every lock taken with the DSP mutexes free";
 }
 
@@ -169,4 +172,47 @@ TEST_F(PluginSaveLock, ASaveThatCannotTakeTheLockTellsThePageWhy)
       "The preset \"Studio\" could not be saved: " + why + ".");
   EXPECT_EQ(vztest::ReadText(box / "preferences.json"), text);
   EXPECT_FALSE(vztest::Exists(box / "RoomPresets/Studio.json"));
+}
+
+TEST_F(PluginSaveLock, ASaveWhoseLockAnotherHoldsPastTheBoundTellsThePageSo)
+{
+  const std::string preferences = R"({"dark":1,"defaultHeadphone":"","defaultRoomPreset":""})";
+  ASSERT_TRUE(vztest::WriteText(box / "preferences.json", preferences));
+  ASSERT_TRUE(vztest::MakeFolder(box / "RoomPresets"));
+  ASSERT_TRUE(vztest::WriteText(box / "RoomPresets/Studio.json", R"({"ambience": 5})"));
+  auto plug = Make();
+  const auto before = vztest::SnapshotTree(box.path());
+  SetSettingsLockWait(std::chrono::milliseconds(20));
+  auto other = std::make_unique<vztest::HeldByAnother>(box.path(), __real_flock, gWaits);
+  ASSERT_TRUE(other->Held());
+  const std::string why =
+      "the settings folder is locked by another save, which has not finished in 20 ms (\"" + box.path() +
+      "\")";
+  struct Case
+  {
+    int tag;
+    std::string text;
+    std::string alert;
+  };
+  const Case cases[] = {
+      {kUpdatePreferences, R"({"dark":"2"})", "The colour mode could not be saved in the preferences: "},
+      {kSetDefaultHeadphone, "Sennheiser HD 600",
+       "The default headphone could not be saved in the preferences: "},
+      {kSaveRoomPreset, "Studio", "The preset \"Studio\" could not be saved: "},
+      {kSaveCustomHeadphone, R"({"model":"Mine","preamp":-2,"filters":[]})",
+       "The profile could not be saved: "},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    vztest::PostTagged(*plug, c.tag, c.text);
+    EXPECT_EQ(VirizuZividiz2::PageAlertText(c.tag, c.text, plug->LastPageMessageOutcome(), box.path()),
+              c.alert + why + ".");
+  }
+  // A delete has no alert of its own; its outcome says why.
+  vztest::PostTagged(*plug, kDeleteRoomPreset, "Studio");
+  EXPECT_EQ(plug->LastPageMessageOutcome().result, VirizuZividiz2::PageMessageResult::kNotRemoved);
+  EXPECT_EQ(plug->LastPageMessageOutcome().detail, why);
+  other.reset();
+  EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
 }

@@ -97,6 +97,11 @@ struct StartOptions
   // arguments: the renderer prints its summary.
   bool summary = false;
   bool stdinSocket = false;
+  // The program run; empty: VZ_RENDER_EXE.
+  std::string program = std::string();
+  // "NAME=value" entries set in the renderer's environment, beside (or in
+  // place of) the test's own.
+  std::vector<std::string> environment = {};
 };
 
 class Renderer
@@ -114,18 +119,28 @@ public:
       close(ends[1]);
       return;
     }
-    args.insert(args.begin(), VZ_RENDER_EXE);
+    args.insert(args.begin(), options.program.empty() ? std::string(VZ_RENDER_EXE) : options.program);
     std::vector<char*> argv;
     for (std::string& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
     // The environment, made before the fork (the child may only exec).
     std::vector<std::string> env;
+    const auto replaced = [&options](const char* entry)
+    {
+      if (!options.tmpdir.empty() && std::strncmp(entry, "TMPDIR=", 7) == 0)
+        return true;
+      for (const std::string& set : options.environment)
+        if (std::strncmp(entry, set.c_str(), set.find('=') + 1) == 0)
+          return true;
+      return false;
+    };
     for (char** e = environ; *e; ++e)
-      if (options.tmpdir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0)
+      if (!replaced(*e))
         env.emplace_back(*e);
     if (!options.tmpdir.empty())
       env.push_back("TMPDIR=" + (options.tmpdir == kEmptyVariable ? std::string() : options.tmpdir));
+    env.insert(env.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& e : env)
       envp.push_back(e.data());
@@ -275,14 +290,25 @@ public:
     return n == static_cast<ssize_t>(text.size()) && text == path + '\0';
   }
 
-  // Whether the renderer's main thread waits in flock() for a lock another
-  // holds (a settings folder's), as /proc tells the call it is in.
-  bool WaitsForLock() const
+  // Whether the renderer's main thread waits for the lock of the settings
+  // folder `folder`, which another holds: it pauses between its tries of
+  // the lock (in nanosleep, as /proc tells the call it is in) with the
+  // folder, or its lock file, open.
+  bool WaitsForLock(const std::string& folder) const
   {
-    std::istringstream call(
-        ReadFile("/proc/" + std::to_string(mPid) + "/task/" + std::to_string(mPid) + "/syscall"));
+    const std::string process = "/proc/" + std::to_string(mPid);
+    std::istringstream call(ReadFile(process + "/task/" + std::to_string(mPid) + "/syscall"));
     long number = -1;
-    return call >> number && number == SYS_flock;
+    if (!(call >> number) || (number != SYS_clock_nanosleep && number != SYS_nanosleep))
+      return false;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(process + "/fd", ec))
+    {
+      const std::filesystem::path open = std::filesystem::read_symlink(fd.path(), ec);
+      if (!ec && (open == folder || open == folder + "/.vz2-lock"))
+        return true;
+    }
+    return false;
   }
 
 private:

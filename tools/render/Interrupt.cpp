@@ -1,6 +1,7 @@
 #include "Interrupt.h"
 
 #include "CliText.h"
+#include "SettingsFolderLock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -188,6 +189,12 @@ extern "C" void RemoveStagedAndRaise(int signalNumber)
   raise(signalNumber);
 }
 
+// Whether an ending signal waits for HeldSignals to end. [any thread]
+bool SignalHeldBack()
+{
+  return gPending.load() != 0;
+}
+
 void EndingSignalSet(sigset_t& set)
 {
   sigemptyset(&set);
@@ -216,6 +223,7 @@ void RemovePartialOutputOnSignals()
     EndingSignalSet(action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
   }
+  SetSettingsLockWaitStop(SignalHeldBack);
 }
 
 int ArmStagedFile(const std::string& path)

@@ -21,8 +21,11 @@ namespace vzrender
 
 // For programs: from now on SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and
 // SIGXFSZ (the file size limit reached) act as above. A signal ignored when
-// this is called stays ignored (nohup). Call once, from the main thread,
-// before any file is staged.
+// this is called stays ignored (nohup). A save that waits for its settings
+// folder's lock (SettingsFolderLock.h) while such a signal is held back
+// (HeldSignals: a page message's save) stops waiting and saves nothing, so
+// the signal acts at once rather than once another program's save is done.
+// Call once, from the main thread, before any file is staged.
 void RemovePartialOutputOnSignals();
 
 // Registers `path`, a file about to be created, as one the handler

@@ -32,7 +32,7 @@ constexpr double kMaxHeadphoneGainDb = 20.0;
 std::string RefusalText(const SaveRefusal& refusal)
 {
   if (refusal.lock)
-    return SettingsLockRefusalReason(Quoted(refusal.path), refusal.error);
+    return SettingsLockRefusalReason(Quoted(refusal.path), refusal.error, refusal.lockWait);
   const std::string file = "its file " + Quoted(refusal.path);
   if (refusal.error == ENODEV)
     return file + " is not a regular file";

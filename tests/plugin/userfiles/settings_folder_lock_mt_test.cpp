@@ -9,7 +9,10 @@
 // each with the folder itself locked and with its lock file (a file system that locks no folder).
 // Also: a thread that holds the lock saves without waiting for itself; a save that made the folder and
 // failed takes it back, lock file and all, and the save that waited makes it again; a save that cannot
-// take the lock changes nothing and says why.
+// take the lock changes nothing and says why. A save tries the lock again in short pauses while another
+// holds it: held for several tries, shorter than the bound, it saves once the lock is released; held past
+// the bound (every kind of save, the folder locked and its lock file), it is refused having waited the
+// bound, writes nothing and says so; a wait the process stops is refused at once.
 // vz-platform: posix (the linker routes rename() and flock() through this test)
 #include "CustomHeadphoneFiles.h"
 #include "HeadphoneTable.h"
@@ -25,12 +28,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 extern "C" int __real_rename(const char* from, const char* to);
 extern "C" int __real_flock(int fd, int operation);
@@ -408,7 +415,174 @@ TEST(SettingsFolderLock, ASaveThatCannotTakeTheLockSaysWhy)
     refused("a room preset's delete");
     EXPECT_EQ(vztest::SnapshotTree(box.path()), before);
   }
-  EXPECT_EQ(SettingsLockRefusalReason("'x'", ENOLCK),
+  EXPECT_EQ(SettingsLockRefusalReason("'x'", ENOLCK, std::chrono::milliseconds(0)),
             "the settings folder could not be locked against other saves at the same moment ('x': No locks "
             "available)");
+}
+
+namespace
+{
+using std::chrono::milliseconds;
+
+// The bound of a save's wait for the lock, for a scope.
+struct WaitBound
+{
+  explicit WaitBound(milliseconds bound) { SetSettingsLockWait(bound); }
+  ~WaitBound() { SetSettingsLockWait(kSettingsLockWait); }
+};
+
+int RefusedTries()
+{
+  std::lock_guard<std::mutex> guard(gMutex);
+  return gWaits.refusedTries;
+}
+
+// A settings folder with a preference and a room preset, and its lock file where `way` locks that.
+void MakeSettingsFolder(const std::string& settings, const LockRules& way)
+{
+  ASSERT_TRUE(vztest::MakeFolder(settings));
+  ASSERT_TRUE(vztest::WriteText(settings + "/preferences.json", R"({"dark":1})"));
+  ASSERT_TRUE(vztest::MakeFolder(settings + "/RoomPresets"));
+  ASSERT_TRUE(vztest::WriteText(settings + "/RoomPresets/Studio.json", R"({"ambience": 5})"));
+  if (way.folder != 0)
+  {
+    ASSERT_TRUE(vztest::WriteText(settings + "/" + kLockFileName, ""));
+  }
+}
+
+// Runs `body` once for each way a folder is locked, with this test's flock() answering that way, each
+// time in a sandbox `top` of its own that holds `settings`, made by MakeSettingsFolder.
+void InEachWay(const std::function<void(const LockRules& way, const std::string& top,
+                                        const std::string& settings)>& body)
+{
+  for (const LockRules& way : kBothWays)
+  {
+    SCOPED_TRACE(WayName(way));
+    RulesFor scope(way);
+    vztest::SandboxFolder box;
+    const std::string settings = box / "settings";
+    MakeSettingsFolder(settings, way);
+    body(way, box.path(), settings);
+  }
+}
+
+// What a save locks in `settings` the way `way` does: the folder, or its lock file.
+std::string LockedPath(const std::string& settings, const LockRules& way)
+{
+  return way.folder != 0 ? settings + "/" + kLockFileName : settings;
+}
+
+// Expects a save that ended `saved`, with errno `said`, to have been refused for the lock with `error`,
+// naming `path`.
+void ExpectLockRefused(bool saved, int said, int error, const std::string& path)
+{
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(said, error) << std::strerror(said);
+  const SaveRefusal refusal = LastSaveRefusal();
+  EXPECT_TRUE(refusal.lock);
+  EXPECT_EQ(refusal.error, error);
+  EXPECT_EQ(refusal.path, path);
+  EXPECT_EQ(refusal.lockWait, error == ETIMEDOUT ? SettingsLockWait() : std::chrono::milliseconds(0));
+  ForgetSaveRefusal();
+}
+
+// A room preset's delete, as a save: true when it removed the file.
+Save DeletePreset()
+{
+  return [](const std::string& settings)
+  { return DeleteRoomPresetFile(settings, "Studio") == RoomPresetDeleteStatus::kRemoved; };
+}
+} // namespace
+
+TEST(SettingsFolderLock, ASaveWaitsForALockHeldShorterThanTheBound)
+{
+  InEachWay(
+      [](const LockRules& way, const std::string&, const std::string& settings)
+      {
+        // Released once the save has tried three times, long before the bound (5 s) has passed.
+        vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits, 3);
+        ASSERT_TRUE(other.Held());
+        EXPECT_TRUE(ChangePreferences([](Preferences& p) { p.dark = 2; })(settings)) << std::strerror(errno);
+        EXPECT_EQ(ReadPreferencesFile(settings).dark, 2);
+        EXPECT_GE(RefusedTries(), 3) << "tried again while the lock was held";
+      });
+}
+
+TEST(SettingsFolderLock, ASaveHeldLongerThanTheBoundIsRefusedAndSaysSo)
+{
+  const milliseconds bound(20);
+  WaitBound scope(bound);
+  struct Case
+  {
+    const char* what;
+    Save save;
+  };
+  const Case cases[] = {
+      {"a preference", ChangePreferences([](Preferences& p) { p.dark = 2; })},
+      {"a room preset", SavePreset(90.0)},
+      {"a room preset's delete", DeletePreset()},
+      {"a custom headphone", SaveProfile("Custom", "Mine")},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    InEachWay(
+        [&](const LockRules& way, const std::string& top, const std::string& settings)
+        {
+          const auto before = vztest::SnapshotTree(top);
+          vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
+          ASSERT_TRUE(other.Held());
+          const auto start = std::chrono::steady_clock::now();
+          const bool saved = c.save(settings);
+          const int said = errno;
+          const auto waited = std::chrono::steady_clock::now() - start;
+          ExpectLockRefused(saved, said, ETIMEDOUT, LockedPath(settings, way));
+          EXPECT_GE(waited, bound) << "it waited the bound";
+          EXPECT_GE(RefusedTries(), 2) << "and tried again meanwhile";
+          EXPECT_EQ(vztest::SnapshotTree(top), before);
+        });
+  }
+  EXPECT_EQ(SettingsLockRefusalReason("'sd'", ETIMEDOUT, milliseconds(5000)),
+            "the settings folder is locked by another save, which has not finished in 5 s ('sd')");
+  EXPECT_EQ(SettingsLockRefusalReason("'sd'", ETIMEDOUT, milliseconds(250)),
+            "the settings folder is locked by another save, which has not finished in 250 ms ('sd')");
+}
+
+namespace
+{
+std::atomic<bool> gStopWaits{false};
+bool StopWaits()
+{
+  return gStopWaits.load();
+}
+} // namespace
+
+// The process may end a wait early (the renderer does, for a signal): the save is refused at once with
+// EINTR, writing nothing, however long the bound.
+TEST(SettingsFolderLock, AWaitTheProcessStopsIsRefusedAtOnce)
+{
+  WaitBound scope(std::chrono::minutes(10));
+  SetSettingsLockWaitStop(StopWaits);
+  InEachWay(
+      [](const LockRules& way, const std::string& top, const std::string& settings)
+      {
+        const auto before = vztest::SnapshotTree(top);
+        vztest::HeldByAnother other(LockedPath(settings, way), __real_flock, gWaits);
+        ASSERT_TRUE(other.Held());
+        gStopWaits = false;
+        std::thread stopper(
+            []
+            {
+              std::unique_lock<std::mutex> wait(gMutex);
+              gWaits.changed.wait(wait, [] { return gWaits.refusedTries > 0; });
+              gStopWaits = true;
+            });
+        const bool saved = ChangePreferences([](Preferences& p) { p.dark = 2; })(settings);
+        const int said = errno;
+        stopper.join();
+        ExpectLockRefused(saved, said, EINTR, LockedPath(settings, way));
+        EXPECT_EQ(vztest::SnapshotTree(top), before);
+      });
+  SetSettingsLockWaitStop(nullptr);
+  gStopWaits = false;
 }
