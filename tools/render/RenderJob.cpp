@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "AsciiCase.h"
 #include "Base64.h"
 #include "HeadlessPlatform.h"
 #include "HeadphoneTable.h"
@@ -68,27 +69,6 @@ std::vector<std::string> Words(const std::string& text)
   return words;
 }
 
-int FindByName(const std::string& name, const std::vector<std::string>& names)
-{
-  if (name == VirizuZividiz2::kNoModelName)
-    return -1;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name)
-      return static_cast<int>(i);
-  int found = -2;
-  const std::string lower = Lower(name);
-  for (size_t i = 0; i < names.size(); ++i)
-  {
-    if (Lower(names[i]) == lower)
-    {
-      if (found != -2)
-        return -2; // ambiguous without case
-      found = static_cast<int>(i);
-    }
-  }
-  return found;
-}
-
 } // namespace
 
 SignalStats MeasureSignal(const std::vector<double>& samples)
@@ -122,7 +102,13 @@ std::vector<std::string> SpeakerNames()
 
 int FindHeadphone(const std::string& name)
 {
-  return FindByName(name, HeadphoneNames());
+  if (name == VirizuZividiz2::kNoModelName)
+    return -1;
+  // As a speaker or a room preset is found: exact first, else in any letter
+  // case where that names one model.
+  const std::vector<std::string> names = HeadphoneNames();
+  const int found = FindTypedName(names.size(), name, [&names](size_t i) -> const std::string& { return names[i]; });
+  return found >= 0 ? found : -2;
 }
 
 int FindSpeaker(const std::string& name)
